@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "audio/engine.h"
 #include "audio/mixer.h"
@@ -26,6 +27,8 @@ constexpr Note kCueNotes[6][2] = {
 };
 constexpr std::size_t kCueNoteCounts[6] = {2, 2, 1, 1, 2, 2};
 constexpr float kTwoPi = 6.2831855f;
+
+constexpr Note kRingNotes[] = {{784.0f, 0.2f}, {988.0f, 0.2f}, {0.0f, 0.12f}, {784.0f, 0.2f}, {988.0f, 0.2f}};
 
 std::uint64_t note_samples(float duration) {
   const float n = duration * 48000.0f;
@@ -57,6 +60,29 @@ std::vector<float> tone_table_cue_samples(CallSound sound) {
   return samples;
 }
 
+std::vector<float> notification_cue_samples(NotificationCue cue) {
+  std::span<const Note> notes;
+  switch (cue) {
+    case NotificationCue::Ring: notes = kRingNotes; break;
+  }
+  std::vector<float> samples;
+  float phase = 0.0f;  // carried on from note to note
+  for (const Note& note : notes) {
+    const std::uint64_t n = note_samples(note.duration);
+    if (note.frequency == 0.0f) {
+      samples.insert(samples.end(), n, 0.0f);
+      continue;
+    }
+    const float step = note.frequency * kTwoPi / 48000.0f;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const float x = static_cast<float>(i) / static_cast<float>(n);
+      phase += step;
+      samples.push_back(std::sin(phase) * std::min(1.0f, std::min(x / 0.1f, (1.0f - x) * 4.0f)) * 0.12f);
+    }
+  }
+  return samples;
+}
+
 std::vector<float> push_to_talk_tone_samples(bool pressed) {
   std::vector<float> samples(3840);
   float phase = 0.0f;
@@ -78,6 +104,11 @@ void play_tone_table_cue(AudioEngine& engine, CallSound sound) {
 void synth_push_to_talk_tone(AudioEngine& engine, bool pressed) {
   if (!has_output(engine)) return;
   queue_sound_cue(engine.mixer, push_to_talk_tone_samples(pressed));
+}
+
+void play_notification_cue(AudioEngine& engine, NotificationCue cue) {
+  if (!has_output(engine)) return;
+  queue_cue_samples(engine.mixer, notification_cue_samples(cue));
 }
 
 }  // namespace tovren::audio

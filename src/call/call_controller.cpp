@@ -41,7 +41,8 @@ CallSnapshot CallController::snapshot_call_state() const {
   if (state_.phase == CallPhase::Connected && audio.voice_input_mode == VoiceInputMode::PushToTalk)
     s.push_to_talk_transmitting = audio.push_to_talk_held;
   s.call_id = state_.current_call_id;
-  s.ringing_incoming_call = state_.incoming_call && state_.incoming_call->ring;
+  s.ringing_incoming_call = state_.incoming_call.has_value();  // its layer shows for a ring or an announcement alike
+  s.incoming_call = state_.incoming_call;
   return s;
 }
 
@@ -137,6 +138,8 @@ QCoro::Task<Result<ActiveCall>> CallAdapter::start_call(CallRoom, std::uint64_t,
 }
 
 QCoro::Task<void> CallAdapter::leave_call_media(ActiveCall) { co_return; }
+
+QCoro::Task<void> CallAdapter::decline_call(IncomingCall) { co_return; }
 
 QCoro::Task<bool> CallAdapter::maintain_call(ActiveCall, bool) { co_return true; }
 
@@ -266,6 +269,58 @@ void CallController::close_call_transmission() {
   // Without the connected flag the gate closes.
   copy.push_to_talk_held = false;
   (*adapter)->apply_local_audio_state(copy);
+}
+
+bool CallController::set_incoming_call(const IncomingCallNotice& notice, const RoomSummary& room, const std::string& room_name) {
+  {
+    std::lock_guard lock(state_mutex_);
+    // Voice channels and the call the user is in do not ring.
+    if (room.kind == RoomKind::Voice) return false;
+    if (state_.call_room && state_.call_room->first == notice.room_id) return false;
+  }
+  std::string caller = notice.sender;
+  for (const MemberSummary& member : room.members)
+    if (member.user_id == notice.sender) {
+      if (!member.name.empty()) caller = member.name;
+      break;
+    }
+  const bool ring = notice.notification_type == "ring";
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(state_mutex_);
+  state_.next_ring_at = ring ? std::optional(now) : std::nullopt;
+  state_.incoming_call = IncomingCall{notice.room_id, room_name, std::move(caller), notice.event_id, now,
+                                      notice.expires_at_ms, ring, notice.video, room.kind == RoomKind::Direct};
+  return true;
+}
+
+bool CallController::expire_incoming_call(std::uint64_t now_ms, std::uint64_t participants,
+                                          std::chrono::steady_clock::duration grace) {
+  std::lock_guard lock(state_mutex_);
+  if (!state_.incoming_call) return false;
+  const bool over = now_ms >= state_.incoming_call->expires_at_ms;
+  const bool abandoned = participants == 0 && std::chrono::steady_clock::now() - state_.incoming_call->received_at >= grace;
+  if (!over && !abandoned) return false;
+  state_.incoming_call.reset();
+  state_.next_ring_at.reset();
+  return true;
+}
+
+std::optional<IncomingCall> CallController::take_incoming_call() {
+  std::lock_guard lock(state_mutex_);
+  state_.next_ring_at.reset();
+  return std::exchange(state_.incoming_call, std::nullopt);
+}
+
+void CallController::ring_if_due(std::chrono::steady_clock::time_point now) {
+  using namespace std::chrono_literals;
+  // Lock order: the call state, then the adapter (whose cue takes the call media's lock).
+  std::lock_guard lock(state_mutex_);
+  if (!state_.next_ring_at || *state_.next_ring_at > now) return;
+  if (state_.local_audio.sound_switches.incoming_calls) {
+    std::lock_guard adapter_lock(adapter_mutex_);
+    if (adapter_) adapter_->play_ring_cue();
+  }
+  state_.next_ring_at = now + 2200ms;
 }
 
 void CallController::set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase) {

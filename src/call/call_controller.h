@@ -42,12 +42,29 @@ struct LocalAudioState {
   bool operator==(const LocalAudioState&) const = default;
 };
 
+// A call notification received from another member of a room, as the session's handlers read it.
+struct IncomingCallNotice {
+  std::string room_id;
+  std::string sender;             // user id
+  std::string notification_type;  // "ring" or "notification"
+  std::optional<std::string> event_id;
+  std::uint64_t expires_at_ms = 0;  // milliseconds since the Unix epoch
+  bool video = false;
+};
+
+// The call that rings (or is announced) in another room: who calls, where, and until when.
 struct IncomingCall {
   std::string room_id;
   std::string room_name;
-  std::string sender;
+  std::string caller_name;  // the caller's display name in the room, else the user id
+  std::optional<std::string> notification_event_id;
+  std::chrono::steady_clock::time_point received_at;
+  std::uint64_t expires_at_ms = 0;
   bool ring = false;
-  std::uint64_t sequence = 0;
+  bool video = false;
+  bool direct = false;
+
+  bool operator==(const IncomingCall&) const = default;
 };
 
 struct CallError {
@@ -113,6 +130,11 @@ class CallAdapter {
   // speaking a moment ago; nothing without running call media.
   virtual bool is_speaking() const { return false; }
   virtual std::vector<std::string> speaking_participants() const { return {}; }
+  // The ring cue once, on the call's engine or the one kept for sounds.
+  virtual void play_ring_cue() {}
+  // Tells the caller's side that the call was declined (a direct chat's call with its
+  // notification's id only); never fails.
+  virtual QCoro::Task<void> decline_call(IncomingCall call);
 };
 
 inline constexpr const char* not_connected_text = "Call session is not connected to Matrix";
@@ -135,7 +157,7 @@ struct CallState {
   std::optional<CallError> call_error;
   std::chrono::steady_clock::time_point created_at;
   std::optional<std::chrono::steady_clock::time_point> connected_at;
-  std::optional<std::chrono::steady_clock::time_point> ring_started_at;
+  std::optional<std::chrono::steady_clock::time_point> next_ring_at;  // when the ring cue sounds next
   LocalAudioState local_audio;
   std::shared_ptr<std::atomic<bool>> cancel_join = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> cancel_media = std::make_shared<std::atomic<bool>>(false);
@@ -173,6 +195,7 @@ struct CallSnapshot {
   VoiceInputMode voice_input_mode = VoiceInputMode::PushToTalk;
   std::uint64_t call_id = 0;
   bool ringing_incoming_call = false;
+  std::optional<IncomingCall> incoming_call;
 
   bool operator==(const CallSnapshot&) const = default;
 };
@@ -218,6 +241,18 @@ class CallController {
   void close_call_transmission();
   // Held across the adapter work of joins, leaves and session installs.
   matrix::AsyncMutex& call_operation_lock() { return operation_lock_; }
+
+  // Records a notice from another member as the incoming call (replacing any earlier one); false
+  // for a voice channel's call and for the room of the current call, which do not ring.
+  bool set_incoming_call(const IncomingCallNotice& notice, const RoomSummary& room, const std::string& room_name);
+  // Ends the incoming call once it is over at `now_ms`, or once `grace` has passed since it came
+  // while nobody (`participants`) is in the room's call; true when it was ended.
+  bool expire_incoming_call(std::uint64_t now_ms, std::uint64_t participants, std::chrono::steady_clock::duration grace);
+  // Takes the incoming call out (answered or declined): the ringing stops.
+  std::optional<IncomingCall> take_incoming_call();
+  // Plays the ring cue when it is due at `now` (and the incoming-call sound is on), then moves the
+  // next one 2.2 seconds on.
+  void ring_if_due(std::chrono::steady_clock::time_point now);
 
   // Test and demo hooks for the phase and room of the current call.
   void set_call_room_for_test(std::optional<std::pair<std::string, std::string>> room, CallPhase phase);

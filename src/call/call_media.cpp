@@ -76,6 +76,12 @@ void MediaCallAdapter::play_push_to_talk_tone(bool pressed) {
   if (engine) audio::synth_push_to_talk_tone(*engine, pressed);
 }
 
+void MediaCallAdapter::play_ring_cue() {
+  std::lock_guard lock(media_->mutex);
+  audio::AudioEngine* engine = media_->call_engine ? media_->call_engine.get() : media_->feedback_engine.get();
+  if (engine) audio::play_notification_cue(*engine, audio::NotificationCue::Ring);
+}
+
 std::uint8_t MediaCallAdapter::input_level_percent() const {
   std::lock_guard lock(media_->mutex);
   if (!media_->call_engine) return 0;

@@ -69,7 +69,7 @@ QCoro::Task<void> join_voice_channel(std::shared_ptr<CallController> controller,
     s.camera_on = false;
     s.screen_sharing = false;
     s.incoming_call.reset();
-    s.ring_started_at.reset();
+    s.next_ring_at.reset();
     s.call_message.reset();
     s.call_error.reset();
     return s.current_call_id;
@@ -148,7 +148,7 @@ QCoro::Task<void> connect_call_session(std::shared_ptr<CallController> controlle
     s.camera_on = false;
     s.screen_sharing = false;
     s.incoming_call.reset();
-    s.ring_started_at.reset();
+    s.next_ring_at.reset();
     s.call_members.clear();
     return s.current_call_id;
   });
@@ -182,9 +182,36 @@ QCoro::Task<void> connect_call_session(std::shared_ptr<CallController> controlle
 }
 
 QCoro::Task<void> disconnect_call_session(std::shared_ptr<CallController> controller) {
-  co_await leave_call(controller);
+  // A ring of the account that goes ends with it.
+  controller->take_incoming_call();
+  auto leaving = leave_call(controller);
+  co_await leaving;
   auto guard = co_await controller->call_operation_lock().lock();
   controller->install_adapter(nullptr);
+}
+
+std::vector<IncomingCallNotice> take_incoming_call_notices(const matrix::SessionPtr& session) {
+  std::vector<IncomingCallNotice> notices;
+  if (!session) return notices;
+  for (matrix::RingNotice& ring : matrix::take_ring_notices(*session))
+    notices.push_back({std::move(ring.room_id), std::move(ring.sender), std::move(ring.kind),
+                       std::move(ring.notification_event_id), ring.expires_at_ms, ring.video});
+  return notices;
+}
+
+std::optional<std::string> accept_incoming_call(CallController& controller) {
+  std::optional<IncomingCall> call = controller.take_incoming_call();
+  if (!call) return std::nullopt;
+  return std::move(call->room_id);
+}
+
+QCoro::Task<void> decline_incoming_call(std::shared_ptr<CallController> controller) {
+  std::optional<IncomingCall> call = controller->take_incoming_call();
+  if (!call) co_return;
+  auto adapter = controller->adapter();
+  if (!adapter) co_return;
+  auto declining = (*adapter)->decline_call(std::move(*call));
+  co_await declining;
 }
 
 std::string call_status_text(const CallSnapshot& call, const std::string& room_name) {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 #include "call/call_controller.h"
@@ -23,6 +26,15 @@ QCoro::Task<void> leave_call(std::shared_ptr<CallController> controller);
 QCoro::Task<void> connect_call_session(std::shared_ptr<CallController> controller, matrix::SessionPtr session);
 // Installs no adapter and leaves the call of the old one (signing out).
 QCoro::Task<void> disconnect_call_session(std::shared_ptr<CallController> controller);
+
+// The call notifications `session` received since it was last asked, oldest first.
+std::vector<IncomingCallNotice> take_incoming_call_notices(const matrix::SessionPtr& session);
+// Answering: takes the incoming call out (the ringing stops); its room, which the window then
+// opens and joins; none when nothing was ringing any more.
+std::optional<std::string> accept_incoming_call(CallController& controller);
+// Declining: takes the incoming call out and tells the caller's side through the adapter; without
+// an adapter, or when nothing was ringing, nothing is sent.
+QCoro::Task<void> decline_incoming_call(std::shared_ptr<CallController> controller);
 
 // The status line for the call as it stands: its error, else a text by phase.
 std::string call_status_text(const CallSnapshot& call, const std::string& room_name);

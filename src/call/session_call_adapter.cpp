@@ -171,6 +171,11 @@ QCoro::Task<bool> SessionCallAdapter::maintain_call(ActiveCall call, bool renew)
   co_return !std::holds_alternative<matrix::call_refresh::ConnectionLost>(outcome);
 }
 
+QCoro::Task<void> SessionCallAdapter::decline_call(IncomingCall call) {
+  auto declining = matrix::decline(session_, call.room_id, call.direct, call.notification_event_id);
+  co_await declining;
+}
+
 std::shared_ptr<CallAdapter> make_session_call_adapter(matrix::SessionPtr session, const MediaPreferences& preferences,
                                                        const std::shared_ptr<CallController>& controller) {
   auto connected = [weak = std::weak_ptr<CallController>(controller)] {

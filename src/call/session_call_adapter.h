@@ -26,6 +26,7 @@ class SessionCallAdapter : public MediaCallAdapter {
                                              std::shared_ptr<std::atomic<bool>> cancel) override;
   QCoro::Task<void> leave_call_media(ActiveCall call) override;
   QCoro::Task<bool> maintain_call(ActiveCall call, bool renew) override;
+  QCoro::Task<void> decline_call(IncomingCall call) override;
 
  private:
   matrix::SessionPtr session_;

@@ -59,3 +59,21 @@ TEST(SoundCues, AnEngineWithoutAnOutputPlaysNothing) {
   EXPECT_TRUE(engine.mixer.mixer->state.cue_queue.empty());
   EXPECT_TRUE(engine.mixer.mixer->state.tone_slot.empty());
 }
+
+TEST(SoundCues, TheRingIsTwoRisingPairsWithAPauseBetween) {
+  const auto s = notification_cue_samples(NotificationCue::Ring);
+  constexpr std::size_t note = 9600, pause = 5760;
+  ASSERT_EQ(s.size(), 4 * note + pause);
+  EXPECT_EQ(s[0], 0.0f);
+  EXPECT_LE(peak(s), 0.12f);
+  EXPECT_GT(peak(s), 0.11f);
+  const double pitches[] = {784, 988};
+  for (std::size_t pair : {std::size_t{0}, 2 * note + pause})
+    for (std::size_t k = 0; k < 2; ++k)
+      EXPECT_NEAR(test::frequency(std::span(s).subspan(pair + k * note, note), 48000), pitches[k], pitches[k] * 0.02);
+  const auto silence = std::span(s).subspan(2 * note, pause);
+  EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float v) { return v == 0.0f; }));
+  AudioEngine engine;
+  play_notification_cue(engine, NotificationCue::Ring);
+  EXPECT_TRUE(engine.mixer.mixer->state.cue_queue.empty()) << "an engine without an output plays nothing";
+}

@@ -12,6 +12,7 @@
 #include "audio/engine.h"
 #include "audio/monitor.h"
 #include "pulse_server.h"
+#include "sink_recorder.h"
 #include "tone.h"
 #include "tone_source.h"
 
@@ -20,6 +21,7 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
+using tovren::testing::Recorder;
 using tovren::testing::ToneSource;
 
 test::PulseServer* server = nullptr;
@@ -37,48 +39,6 @@ bool wait_for(F condition, std::chrono::seconds limit = std::chrono::seconds(20)
 tovren::DeviceChoice pulse(const std::string& name, const std::string& display = "") {
   return {"pulseaudio:" + name, display.empty() ? name : display};
 }
-
-// Records a source (a sink's monitor) at 48,000 Hz mono.
-class Recorder {
- public:
-  explicit Recorder(const std::string& source) {
-    host_ = std::move(*create_audio_host(HostKind::PulseAudio));
-    auto device = host_->find_device(source);
-    EXPECT_TRUE(device);
-    auto built = host_->build_input_stream(
-        *device, StreamRequest{1, 48000, SampleType::F32, 480},
-        [this](const void* data, std::size_t n, const CallbackInfo&) {
-          std::lock_guard lock(mutex_);
-          auto* in = static_cast<const float*>(data);
-          samples_.insert(samples_.end(), in, in + n);
-        },
-        nullptr);
-    EXPECT_TRUE(built);
-    stream_ = std::move(*built);
-    EXPECT_TRUE(stream_->start());
-  }
-  // The stream's callback writes into the members below: it stops before they go.
-  ~Recorder() { stream_.reset(); }
-  std::vector<float> samples() {
-    std::lock_guard lock(mutex_);
-    return samples_;
-  }
-  // The samples from the first to the last one louder than `threshold`.
-  std::vector<float> heard(float threshold = 0.05f, std::size_t from = 0) {
-    auto s = samples();
-    s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())));
-    auto loud = [threshold](float v) { return std::abs(v) > threshold; };
-    auto first = std::find_if(s.begin(), s.end(), loud);
-    auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
-    return first < last ? std::vector<float>(first, last) : std::vector<float>();
-  }
-
- private:
-  std::unique_ptr<AudioHost> host_;
-  std::unique_ptr<DeviceStream> stream_;
-  std::mutex mutex_;
-  std::vector<float> samples_;
-};
 
 // Collects `count` samples from the capture broadcast through a copy of its own.
 std::vector<float> capture_samples(const tovren::VoiceActivityDetector& capture, std::size_t count) {

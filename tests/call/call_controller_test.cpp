@@ -1,6 +1,8 @@
 // The call controller: what it hands the session's call adapter, and what its snapshot says.
 #include "call/call_controller.h"
 
+#include "call/call_operations.h"
+
 #include <gtest/gtest.h>
 
 namespace tovren {
@@ -9,8 +11,15 @@ namespace {
 struct RecordingAdapter : CallAdapter {
   std::vector<LocalAudioState> applied;
   std::vector<bool> tones;
+  int rings = 0;
+  std::vector<IncomingCall> declined;
   void apply_local_audio_state(const LocalAudioState& state) override { applied.push_back(state); }
   void play_push_to_talk_tone(bool pressed) override { tones.push_back(pressed); }
+  void play_ring_cue() override { ++rings; }
+  QCoro::Task<void> decline_call(IncomingCall call) override {
+    declined.push_back(std::move(call));
+    co_return;
+  }
 };
 
 const std::pair<std::string, std::string> lounge{"!lounge:example.org", "Lounge"};
@@ -83,6 +92,142 @@ TEST(CallController, TheVoiceModeReachesTheAdapterAndTheSnapshotSaysWhoTransmits
   snapshot = controller.snapshot_call_state();
   EXPECT_TRUE(snapshot.effective_mute);  // deafened mutes too
   EXPECT_TRUE(snapshot.deafened);
+}
+
+RoomSummary chat_with_bob(RoomKind kind = RoomKind::Direct) {
+  RoomSummary room;
+  room.id = "!chat:example.org";
+  room.kind = kind;
+  MemberSummary bob;
+  bob.user_id = "@bob:example.org";
+  bob.name = "Bob";
+  room.members = {bob};
+  return room;
+}
+
+IncomingCallNotice ring_from(std::string sender, std::string type = "ring", bool video = false) {
+  return IncomingCallNotice{"!chat:example.org", std::move(sender), std::move(type), "$notice", 4'000'000'000'000, video};
+}
+
+TEST(CallController, ACallNoticeRingsOutsideVoiceChannelsAndTheCurrentCall) {
+  struct Case {
+    const char* what;
+    RoomKind kind;
+    IncomingCallNotice notice;
+    bool in_this_call;
+    std::optional<IncomingCall> stored;  // received_at aside
+  };
+  const auto call = [](std::string caller, bool ring, bool video, bool direct) {
+    return IncomingCall{"!chat:example.org", "Bob", std::move(caller), "$notice", {}, 4'000'000'000'000, ring, video, direct};
+  };
+  const Case cases[] = {
+      {"a direct chat's ring", RoomKind::Direct, ring_from("@bob:example.org"), false, call("Bob", true, false, true)},
+      {"a video call in a channel", RoomKind::Text, ring_from("@bob:example.org", "ring", true), false,
+       call("Bob", true, true, false)},
+      {"an announcement", RoomKind::Direct, ring_from("@bob:example.org", "notification"), false, call("Bob", false, false, true)},
+      {"a caller outside the member list", RoomKind::Direct, ring_from("@carol:example.org"), false,
+       call("@carol:example.org", true, false, true)},
+      {"a voice channel", RoomKind::Voice, ring_from("@bob:example.org"), false, std::nullopt},
+      {"the call the user is in", RoomKind::Direct, ring_from("@bob:example.org"), true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallController controller;
+    if (c.in_this_call) controller.set_call_room_for_test(std::pair{std::string("!chat:example.org"), std::string("Bob")}, CallPhase::Connected);
+    EXPECT_EQ(controller.set_incoming_call(c.notice, chat_with_bob(c.kind), "Bob"), c.stored.has_value());
+    std::optional<IncomingCall> stored = controller.snapshot_call_state().incoming_call;
+    ASSERT_EQ(stored.has_value(), c.stored.has_value());
+    if (!stored) continue;
+    stored->received_at = {};
+    EXPECT_EQ(*stored, *c.stored);
+    EXPECT_TRUE(controller.snapshot_call_state().ringing_incoming_call);
+  }
+}
+
+TEST(CallController, ARingEndsWhenItIsOverOrItsCallEmptiedForTheGracePeriod) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::uint64_t now_ms;
+    std::uint64_t participants;
+    std::chrono::seconds grace;
+    bool ended;
+  };
+  const std::uint64_t expires = 4'000'000'000'000;
+  const Case cases[] = {
+      {"past its expiry", expires, 2, 3600s, true},
+      {"nobody in the call, within the grace", expires - 1, 0, 3600s, false},
+      {"nobody in the call, after the grace", expires - 1, 0, 0s, true},
+      {"the caller still in the call", expires - 1, 2, 0s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallController controller;
+    ASSERT_TRUE(controller.set_incoming_call(ring_from("@bob:example.org"), chat_with_bob(), "Bob"));
+    EXPECT_EQ(controller.expire_incoming_call(c.now_ms, c.participants, c.grace), c.ended);
+    EXPECT_EQ(controller.snapshot_call_state().incoming_call.has_value(), !c.ended);
+  }
+  CallController idle;
+  EXPECT_FALSE(idle.expire_incoming_call(expires, 0, 0s)) << "nothing rings";
+}
+
+TEST(CallController, TheRingCueRepeatsAfterTwoPointTwoSecondsOnlyWhileItRingsAndIsSwitchedOn) {
+  using namespace std::chrono_literals;
+  CallController controller;
+  auto adapter = std::make_shared<RecordingAdapter>();
+  controller.install_adapter(adapter);
+  const auto start = std::chrono::steady_clock::now();
+  controller.ring_if_due(start);
+  EXPECT_EQ(adapter->rings, 0) << "nothing rings yet";
+  ASSERT_TRUE(controller.set_incoming_call(ring_from("@bob:example.org"), chat_with_bob(), "Bob"));
+  const auto rang = std::chrono::steady_clock::now();
+  controller.ring_if_due(rang);
+  EXPECT_EQ(adapter->rings, 1) << "the first pass after the ring came";
+  controller.ring_if_due(rang + 1s);
+  controller.ring_if_due(rang + 2s);
+  EXPECT_EQ(adapter->rings, 1) << "not before 2.2 seconds";
+  controller.ring_if_due(rang + 2200ms);
+  EXPECT_EQ(adapter->rings, 2);
+  // Switched off it stays silent but keeps ringing on screen.
+  SoundSwitches quiet;
+  quiet.incoming_calls = false;
+  controller.set_call_sound_switches(quiet);
+  controller.ring_if_due(rang + 4400ms);
+  EXPECT_EQ(adapter->rings, 2);
+  EXPECT_TRUE(controller.snapshot_call_state().incoming_call);
+  controller.set_call_sound_switches(SoundSwitches{});
+  // Answered: the ring is taken and sounds no more.
+  EXPECT_EQ(accept_incoming_call(controller), "!chat:example.org");
+  EXPECT_FALSE(controller.snapshot_call_state().incoming_call);
+  controller.ring_if_due(rang + 10s);
+  EXPECT_EQ(adapter->rings, 2);
+  EXPECT_EQ(accept_incoming_call(controller), std::nullopt) << "answering a call that rang out does nothing";
+}
+
+TEST(CallController, DecliningHandsTheCallToTheAdapterOnceAndWithoutOneSendsNothing) {
+  auto controller = std::make_shared<CallController>();
+  auto adapter = std::make_shared<RecordingAdapter>();
+  controller->install_adapter(adapter);
+  ASSERT_TRUE(controller->set_incoming_call(ring_from("@bob:example.org"), chat_with_bob(), "Bob"));
+  auto declining = decline_incoming_call(controller);
+  ASSERT_EQ(adapter->declined.size(), 1u);
+  EXPECT_EQ(adapter->declined[0].notification_event_id, "$notice");
+  EXPECT_TRUE(adapter->declined[0].direct);
+  EXPECT_FALSE(controller->snapshot_call_state().incoming_call);
+  auto again = decline_incoming_call(controller);
+  EXPECT_EQ(adapter->declined.size(), 1u) << "nothing rings any more";
+
+  auto alone = std::make_shared<CallController>();
+  ASSERT_TRUE(alone->set_incoming_call(ring_from("@bob:example.org"), chat_with_bob(), "Bob"));
+  auto quiet = decline_incoming_call(alone);
+  EXPECT_FALSE(alone->snapshot_call_state().incoming_call) << "the ring ends locally";
+}
+
+TEST(CallController, SigningOutEndsTheRing) {
+  auto controller = std::make_shared<CallController>();
+  ASSERT_TRUE(controller->set_incoming_call(ring_from("@bob:example.org"), chat_with_bob(), "Bob"));
+  auto disconnecting = disconnect_call_session(controller);
+  EXPECT_FALSE(controller->snapshot_call_state().incoming_call);
 }
 
 }  // namespace

@@ -89,7 +89,16 @@ struct DismissEmojiSuggestions {};
 struct RestartApplication {};
 
 // The call and its devices.
-enum class CallAction { Leave, ToggleCamera, ToggleScreenShare, ContinueScreenShare, ToggleMute, ToggleDeafen };
+enum class CallAction {
+  Leave,
+  ToggleCamera,
+  ToggleScreenShare,
+  ContinueScreenShare,
+  ToggleMute,
+  ToggleDeafen,
+  AnswerIncoming,
+  DeclineIncoming
+};
 struct Call {
   CallAction action;
 };

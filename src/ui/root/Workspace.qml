@@ -228,6 +228,13 @@ Item {
         active: workspace.root.userWidget.sharePickerOpen
         sourceComponent: SharePicker { view: workspace.root.userWidget }
     }
+    // The incoming call's card, over everything else while another member's call rings here.
+    BoundLoader {
+        anchors.fill: parent
+        z: 30
+        active: workspace.root.incomingCall.shown
+        sourceComponent: IncomingCallLayer { view: workspace.root.incomingCall }
+    }
 
     // The channel notification popup, above the main area; made when it first opens.
     BoundLoader {

@@ -10,6 +10,7 @@
 
 #include "ui/app/root_services.h"
 #include "call/call_media.h"
+#include "ui/call/incoming_call.h"
 #include "ui/call/voice_channel.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
@@ -100,6 +101,8 @@ void Tovren::carry_out(Effect request) {
                 call::toggle_screen_share(*this);
                 return;
               case effect::CallAction::ContinueScreenShare: call::continue_screen_share(*this); return;
+              case effect::CallAction::AnswerIncoming: call::answer_incoming_call(*this); return;
+              case effect::CallAction::DeclineIncoming: call::decline_incoming_call(*this); return;
               case effect::CallAction::ToggleMute: call_controller_->toggle_mute(); break;
               case effect::CallAction::ToggleDeafen: call_controller_->toggle_deafen(); break;
             }

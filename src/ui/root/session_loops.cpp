@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "ui/dialogs/verification/verification_poll.h"
+#include "ui/root/call_maintenance.h"
 #include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/window_close.h"
@@ -337,6 +338,7 @@ void start_session_loops(RootUpdate& update) {
     QCoro::connect(run_session_refresh_loop(weak, session), &root, [] {});
     QCoro::connect(run_session_save_loop(weak, session), &root, [] {});
     QCoro::connect(run_call_watch_loop(weak, session), &root, [] {});
+    QCoro::connect(run_call_maintenance_loop(weak, session), &root, [] {});
   });
 }
 

@@ -19,6 +19,8 @@ const std::vector<Surface>& surfaces() {
       {"member-list", "members/MemberList.qml", "MemberList", "view", [](Tovren& t) -> QObject* { return t.member_list(); }},
       {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
       {"call-bar", "call/CallBar.qml", "CallBar", "view", [](Tovren& t) -> QObject* { return t.call_bar(); }},
+      {"incoming-call", "call/IncomingCallLayer.qml", "IncomingCallView", "view",
+       [](Tovren& t) -> QObject* { return t.incoming_call(); }},
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
       {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},

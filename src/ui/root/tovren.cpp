@@ -114,6 +114,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   composer_ = new ComposerView(input("composer"), timeline_->emoji_picker(), this);
   call_stage_ = new CallStage(this);
   call_bar_ = new CallBar(this);
+  incoming_call_ = new IncomingCallView(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
   connection_banner_ = new ConnectionBannerView(this);

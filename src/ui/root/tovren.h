@@ -29,6 +29,7 @@
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
 #include "ui/call/call_bar_view.h"
+#include "ui/call/incoming_call_view.h"
 #include "ui/call/call_stage_view.h"
 #include "ui/call/call_viewer_view.h"
 #include "ui/layers/layers_view.h"
@@ -115,6 +116,7 @@ class Tovren : public QObject, public RootAccess {
   Q_PROPERTY(tovren::ui::member_list::MemberList* memberList READ member_list CONSTANT)
   Q_PROPERTY(tovren::ui::CallStage* callStage READ call_stage CONSTANT)
   Q_PROPERTY(tovren::ui::CallBar* callBar READ call_bar CONSTANT)
+  Q_PROPERTY(tovren::ui::IncomingCallView* incomingCall READ incoming_call CONSTANT)
   Q_PROPERTY(tovren::ui::RoomHeader* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(tovren::ui::LayerStack* layers READ layers CONSTANT)
   Q_PROPERTY(tovren::ui::ConnectionBannerView* connectionBanner READ connection_banner CONSTANT)
@@ -168,6 +170,7 @@ class Tovren : public QObject, public RootAccess {
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
   CallBar* call_bar() const { return call_bar_; }
+  IncomingCallView* incoming_call() const { return incoming_call_; }
   RoomHeader* room_header() const { return room_header_; }
   LayerStack* layers() const { return layers_; }
   ConnectionBannerView* connection_banner() const { return connection_banner_; }
@@ -364,6 +367,7 @@ class Tovren : public QObject, public RootAccess {
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
   CallBar* call_bar_ = nullptr;
+  IncomingCallView* incoming_call_ = nullptr;
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
   ConnectionBannerView* connection_banner_ = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "call_focus.h"
+#include "call_membership.h"
 #include "generated_camera.h"
 #include "network_namespace.h"
 #include "pulse_server.h"
@@ -28,18 +29,6 @@
 
 namespace tovren::testing {
 namespace {
-
-constexpr const char* member_type = "org.matrix.msc3401.call.member";
-
-// The content of the user's call membership in the room for `device_id` ({} when withdrawn).
-nlohmann::json own_membership(TestHomeserver& hs, const TestUser& user, const std::string& device_id, const std::string& room) {
-  const std::string key = "_" + user.user_id + "_" + device_id + "_m.call";
-  HttpResult got = hs.request("GET",
-                              "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/" + member_type + "/" +
-                                  TestHomeserver::encode(key),
-                              nullptr, user.access_token);
-  return got.status == 200 ? got.body : nlohmann::json::object();
-}
 
 int source_outputs(const test::PulseServer& pulse) {
   const std::string listed = pulse.pactl({"list", "short", "source-outputs"});

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovren
+
+// The incoming-call card over the workspace: the caller, the conversation's initial in the accent
+// ring, its name, the kind of call, then "Answer" and "Reject" (a direct chat) or "Ignore".
+ModalDialogFrame {
+    id: layer
+    required property IncomingCallView view
+    layerId: "incoming-call-layer"
+    title: "Incoming call"
+
+    Item {
+        objectName: "incoming-call-dialog"
+        anchors.fill: parent
+
+        Rectangle {
+            objectName: "incoming-call-dialog-card"
+            width: Math.min(340, parent.width)
+            height: Math.min(column.implicitHeight + Theme.rem * 3, parent.height)
+            x: (parent.width - width) / 2
+            y: (parent.height - height) / 2
+            radius: Theme.rem * 0.75
+            color: Theme.highContrast ? "#000000" : "#151619"
+            border.width: 1
+            border.color: Theme.highContrast ? "#9A9A9A" : "#25262A"
+            clip: true
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: Theme.rem * 1.5
+                contentHeight: column.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentHeight > height
+
+                ColumnLayout {
+                    id: column
+                    width: parent.width
+                    spacing: Theme.rem
+
+                    Text {
+                        objectName: "incoming-call-caller"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: layer.view.callerName
+                        textFormat: Text.PlainText
+                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
+                    // The conversation's initial inside the accent ring.
+                    Rectangle {
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: 84 + 2 * (3 + 2)
+                        implicitHeight: implicitWidth
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: "#57C7A1"
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 84
+                            height: 84
+                            radius: 42
+                            color: "#2B2D31"
+                            Text {
+                                anchors.centerIn: parent
+                                text: layer.view.roomInitial
+                                textFormat: Text.PlainText
+                                color: "#DBDEE1"
+                                font.pixelSize: 34
+                                font.weight: Font.DemiBold
+                                font.family: Theme.fontFamily
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "incoming-call-room"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: column.width
+                        text: layer.view.roomName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                        font.pixelSize: Theme.rem * 1.25
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        objectName: "incoming-call-kind"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: layer.view.kindText
+                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        font.pixelSize: Theme.rem * 0.875
+                        font.family: Theme.fontFamily
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.rem * 0.5
+                        IncomingCallButton {
+                            objectName: "answer-call"
+                            Layout.fillWidth: true
+                            label: "Answer call"
+                            text: "Answer"
+                            iconName: layer.view.answerIcon
+                            fill: hovered ? "#6BD8B2" : "#57C7A1"
+                            labelColor: Theme.highContrast ? "#000000" : "#111214"
+                            onClicked: layer.view.answer()
+                        }
+                        IncomingCallButton {
+                            objectName: "decline-call"
+                            Layout.fillWidth: true
+                            label: "Decline call"
+                            text: layer.view.declineText
+                            fill: hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#2B2D31")
+                            labelColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                            onClicked: layer.view.decline()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,17 @@
+// The call side of a signed-in session, once a second while the window holds it: call
+// notifications become the incoming call, the ring cue repeats while it rings, and the ring ends
+// when it is over or its room's call emptied; then the call regions render.
+#pragma once
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include "ui/app/root_state.h"
+
+namespace tovren::ui {
+
+class Tovren;
+
+QCoro::Task<void> run_call_maintenance_loop(QPointer<Tovren> root, SessionHandle session);
+
+}  // namespace tovren::ui

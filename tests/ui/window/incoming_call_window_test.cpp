@@ -1,0 +1,193 @@
+// An incoming call in a direct chat, with real media: bob (his media from an rtc-node peer in the
+// test's network namespace, through the loopback SFU and its focus service) calls alice, who is
+// signed in through the form and has the chat open; the ring is heard on the speakers of the
+// test's own PulseAudio daemon. She answers and hangs up, rejects, or bob gives up.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "call_focus.h"
+#include "call_membership.h"
+#include "matrix/session/call_notices.h"
+#include "network_namespace.h"
+#include "pulse_server.h"
+#include "rtc_peer.h"
+#include "signed_in_window.h"
+#include "sink_recorder.h"
+#include "tone.h"
+#include "ui/root/tovren.h"
+#include "ui/session_port/devices.h"
+
+namespace tovren::testing {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Whether the recording holds a stretch of `hz`, loud enough to be a sound played (after `from`).
+bool holds_tone(Recorder& recorder, double hz, std::size_t from = 0) {
+  const std::vector<float> samples = recorder.samples();
+  constexpr std::size_t window = 4800;
+  for (std::size_t at = from; at + window <= samples.size(); at += window / 2) {
+    const auto part = std::span(samples).subspan(at, window);
+    if (test::rms(part) > 0.02 && std::abs(test::peak_hz(part, 48000) - hz) <= 10.0) return true;
+  }
+  return false;
+}
+
+// Alice in her direct chat with bob, its conversation open, her calls connected to the session.
+class IncomingCallWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOVREN_REQUIRE_NETWORK_NAMESPACE();
+    pulse = std::make_unique<test::PulseServer>();
+    ASSERT_TRUE(pulse->ready()) << pulse->log();
+    pulse->pactl({"set-default-sink", "speakers"});
+    window = std::make_unique<WindowSession>(WindowOptions{.homeserver = true});
+    TestHomeserver& hs = window->homeserver();
+    focus = std::make_unique<CallFocus>(hs);
+    focus->trust_certificate_in_qt();
+    focus->advertise_on(hs);
+    bob = hs.register_user("bob", "pw-bob");
+    alice = sign_in_through_the_form(*window, "alice", "pw-alice");
+    // Both members may join the chat's call (its membership is a state event).
+    chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true},
+                                {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
+    hs.invite(bob, chat, alice.user_id);
+    hs.join_room(alice, chat);
+    hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+               {{bob.user_id, {chat}}}, alice.access_token);
+    device = ui::port::session_device_id(window->root()->state().session);
+    ASSERT_FALSE(device.empty());
+    window->click(QStringLiteral("direct-activity"));
+    window->wait_for(q("room-" + chat), "visible", true);
+    window->click(q("room-" + chat));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const RoomSummary* room = window->root()->state().room_by_id(chat);
+      return window->root()->state().selected_room_id == chat && room && room->kind == RoomKind::Direct &&
+             window->root()->state().call_session_ready;
+    }, 30000)) << "the direct chat is open and calls are ready";
+    speakers = std::make_unique<Recorder>("speakers.monitor");
+  }
+
+  // Bob starts the chat's call as a caller does: his membership, his media, then the ring.
+  void bob_calls() {
+    TestHomeserver& hs = window->homeserver();
+    const std::string membership = set_membership(hs, bob, "PEERDEV", chat, focus->focus_url());
+    ASSERT_FALSE(membership.empty());
+    peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", chat), 440, false});
+    ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+    notification = hs.send_event(bob, chat, matrix::call_notification_type,
+                                 nlohmann::json::parse(matrix::call_notification_content(membership, true, false,
+                                                                                         matrix::wall_clock_ms()).dump()));
+    ASSERT_FALSE(notification.empty());
+  }
+
+  // The card shows who calls and where; the ring is heard on the speakers.
+  void the_call_rings() {
+    window->wait_for(QStringLiteral("incoming-call-dialog-card"), "visible", true);
+    HttpResult profile = window->homeserver().request(
+        "GET", "/_matrix/client/v3/profile/" + TestHomeserver::encode(bob.user_id) + "/displayname", nullptr, bob.access_token);
+    const std::string bob_name = profile.status == 200 ? profile.body.value("displayname", bob.user_id) : bob.user_id;
+    window->wait_for(QStringLiteral("incoming-call-caller"), "text", q(bob_name));
+    window->wait_for(QStringLiteral("incoming-call-kind"), "text", QStringLiteral("Incoming call"));
+    window->wait_for(QStringLiteral("decline-call"), "text", QStringLiteral("Reject"));
+    window->wait_for(QStringLiteral("answer-call"), "text", QStringLiteral("Answer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(*speakers, 784.0) && holds_tone(*speakers, 988.0); }, 30000))
+        << "the ring was not heard on the speakers";
+  }
+
+  bool card_gone(int limit_ms = 30000) {
+    return QTest::qWaitFor([&] { return window->item(QStringLiteral("incoming-call-dialog-card")) == nullptr; }, limit_ms);
+  }
+  CallSnapshot call() const { return window->root()->call_controller().snapshot_call_state(); }
+  nlohmann::json membership() { return own_membership(window->homeserver(), alice, device, chat); }
+
+  // The events of one type in the chat, newest first, as bob reads them.
+  std::vector<nlohmann::json> chat_events(const std::string& type) {
+    HttpResult got = window->homeserver().request(
+        "GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(chat) + "/messages?dir=b&limit=50", nullptr,
+        bob.access_token);
+    std::vector<nlohmann::json> found;
+    if (got.status != 200) return found;
+    for (const auto& event : got.body.value("chunk", nlohmann::json::array()))
+      if (event.value("type", "") == type) found.push_back(event);
+    return found;
+  }
+
+  std::unique_ptr<test::PulseServer> pulse;
+  std::unique_ptr<WindowSession> window;
+  std::unique_ptr<CallFocus> focus;
+  std::unique_ptr<RtcPeer> peer;
+  std::unique_ptr<Recorder> speakers;
+  TestUser bob, alice;
+  std::string chat, device, notification;
+};
+
+TEST_F(IncomingCallWindow, AnsweringJoinsTheCallAndHangingUpLeavesNoMembership) {
+  WindowSession& session = *window;
+  bob_calls();
+  the_call_rings();
+
+  session.click(QStringLiteral("answer-call"));
+  EXPECT_TRUE(card_gone()) << "the card stayed after answering";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
+      << "the call did not connect: " << session.root()->state().status_text;
+  EXPECT_EQ(call().call_room_id, chat);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000))
+      << "no membership after answering: " << membership().dump();
+  session.wait_for(QStringLiteral("call-hangup"), "visible", true);
+  EXPECT_TRUE(peer->wait_event("participant_connected", alice.user_id + ":" + device)) << "the peer did not see Tovren";
+  const std::size_t answered_at = speakers->samples().size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(*speakers, 440.0, answered_at); }, 60000))
+      << "bob's tone was not heard";
+  EXPECT_TRUE(chat_events(matrix::call_decline_type).empty()) << "an answered call was declined";
+
+  session.click(QStringLiteral("call-hangup"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
+      << "the membership was not withdrawn: " << membership().dump();
+  // Outside its call a direct chat shows no call bar.
+  session.wait_for(QStringLiteral("call-hangup"), "visible", false);
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+}
+
+TEST_F(IncomingCallWindow, RejectingDeclinesToTheCallerAndJoinsNothing) {
+  WindowSession& session = *window;
+  bob_calls();
+  the_call_rings();
+
+  session.click(QStringLiteral("decline-call"));
+  EXPECT_TRUE(card_gone()) << "the card stayed after rejecting";
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto declines = chat_events(matrix::call_decline_type);
+    return declines.size() == 1 && declines[0].value("sender", "") == alice.user_id &&
+           declines[0]["content"]["m.relates_to"].value("event_id", "") == notification;
+  }, 30000)) << "no decline of bob's ring reached the chat";
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_FALSE(call().incoming_call);
+  EXPECT_TRUE(membership().empty()) << "rejecting left a membership: " << membership().dump();
+  // The ring stops: nothing of it is played once the card has gone and the queued cue has ended.
+  const std::size_t after = speakers->samples().size() + 48000 * 2;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return speakers->samples().size() > after + 48000 * 3; }, 30000));
+  EXPECT_FALSE(holds_tone(*speakers, 784.0, after)) << "it still rang after rejecting";
+}
+
+TEST_F(IncomingCallWindow, TheRingEndsWhenTheCallerGivesUp) {
+  bob_calls();
+  the_call_rings();
+
+  // Bob hangs up: his membership goes and his media leave; the ring ends by itself.
+  set_membership(window->homeserver(), bob, "PEERDEV", chat, "");
+  peer->leave();
+  EXPECT_TRUE(card_gone(60000)) << "it kept ringing after the caller left";
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_TRUE(membership().empty()) << membership().dump();
+  EXPECT_TRUE(chat_events(matrix::call_decline_type).empty()) << "a call nobody answered was declined";
+}
+
+}  // namespace
+}  // namespace tovren::testing
