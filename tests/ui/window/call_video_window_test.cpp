@@ -277,6 +277,29 @@ TEST(CallVideoWindow, ThePopOutViewerShowsThePeersCameraAndFollowsTheCall) {
   const std::filesystem::path shot = session.screenshot(QStringLiteral("call-viewer-main"));
   viewer->grabWindow().save(QString::fromStdString((shot.parent_path() / "call-viewer.png").string()));
 
+  // F11 and the full-screen control switch full screen; Escape leaves it.
+  const auto full_screen_control = [&](bool on) {
+    return QTest::qWaitFor([&] {
+      QQuickItem* control = viewer_item(session, QStringLiteral("popout-fullscreen"));
+      return control && control->property("active").toBool() == on &&
+             control->property("label").toString() == (on ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
+    }, 30000);
+  };
+  ASSERT_TRUE(full_screen_control(false));
+  click_in_viewer(session, QStringLiteral("popout-fullscreen"));
+  EXPECT_TRUE(full_screen_control(true)) << "the control did not go full screen";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* content = viewer_item(session, QStringLiteral("call-viewer"));
+    if (content && !content->hasActiveFocus()) content->forceActiveFocus();
+    return content && content->hasActiveFocus();
+  }, 30000)) << "the viewer took no keyboard focus";
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_TRUE(full_screen_control(false)) << "Escape did not leave full screen";
+  QTest::keyClick(viewer, Qt::Key_F11);
+  EXPECT_TRUE(full_screen_control(true)) << "F11 did not go full screen";
+  QTest::keyClick(viewer, Qt::Key_F11);
+  EXPECT_TRUE(full_screen_control(false)) << "F11 did not leave full screen";
+
   // Its microphone button mutes the call, as the main window's bar shows.
   click_in_viewer(session, QStringLiteral("popout-mute"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return root.call_controller().snapshot_call_state().effective_mute; }, 30000));
