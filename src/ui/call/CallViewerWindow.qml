@@ -1,111 +1,18 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
 import Tovren
 
-// The pop-out call viewer: the call's own stage as large as the window allows, the media problem
-// under it, and the row of microphone, headphones, full screen, close and leave.
+// The pop-out call viewer's window: the viewer, once the root has handed it its view.
 Window {
     id: window
-    required property CallViewerView view
-    readonly property bool fullScreen: visibility === Window.FullScreen
+    property CallViewerView view: null
     color: Theme.viewerBackground
     visible: false
 
-    function toggleFullScreen() {
-        window.visibility = window.fullScreen ? Window.Windowed : Window.FullScreen;
-    }
-
-    Item {
-        id: content
-        objectName: "call-viewer"
+    BoundLoader {
         anchors.fill: parent
+        active: window.view !== null
         focus: true
-        // Escape leaves full screen; F11 toggles it. Both are taken here.
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Escape) {
-                if (window.fullScreen) window.visibility = Window.Windowed;
-                event.accepted = true;
-            } else if (event.key === Qt.Key_F11) {
-                window.toggleFullScreen();
-                event.accepted = true;
-            }
-        }
-
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 0
-            CallStage {
-                objectName: "call-viewer-stage"
-                view: window.view.stage
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumHeight: 0
-                color: Theme.viewerBackground
-                tileWidth: Math.min(window.view.stage.gridTileWidth, Math.max(width - 32, 1))
-                tileHeight: tileWidth * 9 / 16
-            }
-            Text {
-                objectName: "popout-problem"
-                visible: window.view.mediaProblem.length > 0
-                Layout.fillWidth: true
-                topPadding: Theme.rem * 0.5
-                bottomPadding: Theme.rem * 0.5
-                leftPadding: Theme.rem * 0.75
-                rightPadding: Theme.rem * 0.75
-                text: window.view.mediaProblem
-                color: Theme.viewerProblem
-                font.pixelSize: Theme.rem * 0.875
-                font.family: Theme.fontFamily
-                wrapMode: Text.Wrap
-            }
-            Flow {
-                id: controls
-                Layout.fillWidth: true
-                Layout.margins: Theme.rem * 0.75
-                spacing: Theme.rem * 0.5
-                // Centred along the row, each wrapped line too.
-                leftPadding: Math.max(0, (width - Math.min(width, implicitRowWidth)) / 2)
-                readonly property real implicitRowWidth: 5 * 32 + 4 * spacing
-                IconButton {
-                    objectName: "popout-mute"
-                    iconName: window.view.muted ? "microphone-muted" : "microphone"
-                    iconSize: 19
-                    active: window.view.muted
-                    controlLook: true
-                    onClicked: window.view.toggleMute()
-                }
-                IconButton {
-                    objectName: "popout-deafen"
-                    iconName: window.view.deafened ? "headphones-muted" : "headphones"
-                    iconSize: 19
-                    active: window.view.deafened
-                    controlLook: true
-                    onClicked: window.view.toggleDeafen()
-                }
-                IconButton {
-                    objectName: "popout-fullscreen"
-                    iconName: window.fullScreen ? "collapse" : "expand"
-                    iconSize: 19
-                    active: window.fullScreen
-                    controlLook: true
-                    onClicked: window.toggleFullScreen()
-                }
-                IconButton {
-                    objectName: "popout-close"
-                    iconName: "close"
-                    iconSize: 19
-                    controlLook: true
-                    onClicked: window.close()
-                }
-                IconButton {
-                    objectName: "popout-leave"
-                    iconName: "phone-hangup"
-                    iconSize: 19
-                    active: true
-                    controlLook: true
-                    onClicked: window.view.leave()
-                }
-            }
-        }
+        sourceComponent: CallViewer { view: window.view }
     }
 }

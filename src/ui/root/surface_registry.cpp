@@ -19,6 +19,9 @@ const std::vector<Surface>& surfaces() {
       {"member-list", "members/MemberList.qml", "MemberList", "view", [](Tovren& t) -> QObject* { return t.member_list(); }},
       {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
       {"call-bar", "call/CallBar.qml", "CallBar", "view", [](Tovren& t) -> QObject* { return t.call_bar(); }},
+      // The pop-out viewer's content, with a stage of its own (its window is made by the root).
+      {"call-viewer", "call/CallViewer.qml", "CallViewer", "view",
+       [](Tovren& t) -> QObject* { return new call_presentation::CallViewer(t, &t, new CallStage, 0, &t); }},
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
       {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
