@@ -36,6 +36,11 @@ inline constexpr float minimum_size_cap_width = 800, minimum_size_cap_height = 5
 // smaller, per axis, of that size and 800 x 560.
 WindowBounds initial_window_bounds(std::optional<Rect> primary_display);
 
+// The pop-out call viewer's window: the same rule with 960 x 640 and 400 x 320.
+inline constexpr float call_viewer_width = 960, call_viewer_height = 640;
+inline constexpr float call_viewer_minimum_cap_width = 400, call_viewer_minimum_cap_height = 320;
+WindowBounds call_viewer_window_bounds(std::optional<Rect> primary_display);
+
 // Asks the desktop to open the product web site (a build setting) in the browser.
 void open_website();
 

@@ -242,11 +242,10 @@ CallVideoFrames CallController::video_sources_snapshot() const {
   auto adapter = this->adapter();
   CallVideoFrames frames = adapter ? (*adapter)->video_frames() : CallVideoFrames{};
   if (!voice) return frames;
-  const auto copy = [](const RemoteVideoFrame& f) { return video::RgbaFrame{f.pixels, f.width, f.height}; };
   for (const std::string& identity : voice->remote_camera_identities())
-    if (auto frame = voice->remote_camera_frame(identity)) frames.remote_cameras.emplace(identity, copy(*frame));
+    if (auto frame = voice->remote_camera_frame(identity)) frames.remote_cameras.emplace(identity, std::move(*frame));
   for (const std::string& identity : voice->remote_screen_share_identities())
-    if (auto frame = voice->remote_screen_share_frame(identity)) frames.remote_screen_shares.emplace(identity, copy(*frame));
+    if (auto frame = voice->remote_screen_share_frame(identity)) frames.remote_screen_shares.emplace(identity, std::move(*frame));
   return frames;
 }
 

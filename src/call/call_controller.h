@@ -21,6 +21,7 @@
 #include "matrix/session/channel.h"
 #include "records/records.h"
 #include "settings/live_settings.h"
+#include "call/video_frames.h"
 #include "video/rgba_frame.h"
 
 namespace tovren {
@@ -87,13 +88,13 @@ struct CallRoom {
 class VoiceSession;
 
 // The newest frames of the call's video, as the stage copies them: the own camera and screen share
-// (R, G, B, A) and each remote participant's camera and screen share by identity (B, G, R, A, as
-// the decoder hands them over).
+// as captured (R, G, B, A) and each remote participant's camera and screen share by identity as
+// the decoder hands them over (B, G, R, A).
 struct CallVideoFrames {
   std::optional<video::RgbaFrame> camera;
   std::optional<video::RgbaFrame> screen_share;
-  std::map<std::string, video::RgbaFrame> remote_cameras;
-  std::map<std::string, video::RgbaFrame> remote_screen_shares;
+  std::map<std::string, RemoteVideoFrame> remote_cameras;
+  std::map<std::string, RemoteVideoFrame> remote_screen_shares;
 };
 
 // The connected call as the adapter's start returned it.

@@ -42,5 +42,20 @@ TEST(WindowBounds, CentredCappedAndClampedPerAxis) {
   for (const auto& c : cases) EXPECT_EQ(initial_window_bounds(c.display), c.expected);
 }
 
+// The pop-out call viewer's window on large, middling and small displays, and without one.
+TEST(WindowBounds, TheCallViewerIsAtMost960By640AndItsMinimumNeverExceedsItsSize) {
+  struct Case {
+    std::optional<Rect> display;
+    WindowBounds expected;
+  } cases[] = {
+      {Rect{0, 0, 1920, 1080}, {480.f, 220.f, 960, 640, 400, 320}},
+      {Rect{0, 0, 900, 600}, {16.f, 32.f, 868, 536, 400, 320}},
+      {Rect{0, 0, 380, 300}, {16.f, 32.f, 348, 236, 348, 236}},
+      {Rect{1920, 100, 1000, 700}, {1940.f, 132.f, 960, 636, 400, 320}},
+      {std::nullopt, {std::nullopt, std::nullopt, 960, 640, 400, 320}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call_viewer_window_bounds(c.display), c.expected);
+}
+
 }  // namespace
 }  // namespace tovren

@@ -505,6 +505,27 @@ TEST(RootSnapshots, TheThreadMarkerFeedsOnlyTheMainTimelineAndTheThreadPaneGetsI
   root.set_thread_timeline(nullptr);
 }
 
+// "Pop out call" opens nothing without a call, and a window that cannot be made (here: a root
+// without a QML engine) is said on the status line and leaves no record.
+TEST(RootSnapshots, ThePopOutCallViewerOpensOnlyForACallAndSaysWhyItCouldNot) {
+  Tovren root(nullptr, nullptr, true);
+  root.state().status_text.clear();
+  root.open_call_viewer();
+  EXPECT_FALSE(root.call_viewer_open());
+  EXPECT_EQ(root.state().status_text, "");
+  const std::string room_id = *root.state().selected_room_id;
+  root.call_controller().set_call_room_for_test(std::pair{room_id, std::string("General")}, CallPhase::Connected);
+  root.open_call_viewer();
+  EXPECT_FALSE(root.call_viewer_open());
+  EXPECT_EQ(root.state().status_text, "Could not open call viewer: the window has no QML engine");
+  // A call whose room has left the list opens nothing either.
+  root.state().status_text.clear();
+  root.call_controller().set_call_room_for_test(std::pair{std::string("!gone:demo.tovren.invalid"), std::string("Gone")},
+                                                CallPhase::Connected);
+  root.open_call_viewer();
+  EXPECT_EQ(root.state().status_text, "");
+}
+
 TEST(RootSnapshots, ThePopOutCallViewerFollowsItsCallAndClosesWhenItEnds) {
   Tovren root(nullptr, nullptr, true);
   const std::string room_id = *root.state().selected_room_id;

@@ -54,6 +54,14 @@ ColumnLayout {
             controlLook: true
             onClicked: bar.view.toggleScreenShare()
         }
+        IconButton {
+            objectName: "call-popout"
+            visible: bar.view.inThisCall
+            iconName: "pop-out"
+            iconSize: 19
+            controlLook: true
+            onClicked: bar.view.popOut()
+        }
         TextButton {
             objectName: "call-hangup"
             visible: bar.view.inThisCall

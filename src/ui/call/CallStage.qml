@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovren
@@ -6,6 +7,9 @@ import Tovren
 Rectangle {
     id: stage
     required property CallStageView view
+    // The tiles' size: the room view's strip keeps small tiles; the pop-out viewer's fills its window.
+    property real tileWidth: 180
+    property real tileHeight: 120
     color: Theme.stageBackground
     implicitHeight: view.hasTiles || view.statusText.length > 0 ? 220 : 0
     visible: implicitHeight > 0
@@ -30,8 +34,8 @@ Rectangle {
                     required property bool active
                     required property bool muted
                     objectName: elementId
-                    width: 180
-                    height: 120
+                    width: stage.tileWidth
+                    height: stage.tileHeight
                     radius: 8
                     color: Theme.stageTile
                     border.width: active ? 2 : 0

@@ -23,6 +23,9 @@ void CallBar::toggleScreenShare() {
 void CallBar::hangUp() {
   run([](RootUpdate& u) { call::toggle_selected_room_call(u); });
 }
+void CallBar::popOut() {
+  run([](RootUpdate& u) { call::open_call_viewer(u); });
+}
 void CallBar::dismissFailure() {
   if (!snapshot_.failure) return;
   run([call_id = snapshot_.failure->call_id](RootUpdate& u) { call::dismiss_call_failure(u, call_id); });

@@ -55,6 +55,8 @@ class CallBar : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleScreenShare();
   // "call-hangup": the call of the selected room (left when it is the current one).
   Q_INVOKABLE void hangUp();
+  // "call-popout": the call in a window of its own.
+  Q_INVOKABLE void popOut();
   // "dismiss-call-failure".
   Q_INVOKABLE void dismissFailure();
 

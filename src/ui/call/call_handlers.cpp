@@ -16,6 +16,14 @@ void apply_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint6
   }
 }
 
+void request_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint64_t viewer_call_id) {
+  u.request(effect::OnRoot{[action, viewer_call_id](Tovren& root) { apply_call_viewer_request(root, action, viewer_call_id); }});
+}
+
+void open_call_viewer(RootUpdate& u) {
+  u.request(effect::OnRoot{[](Tovren& root) { open_call_viewer_window(root); }});
+}
+
 namespace {
 void toggle_room_call(RootUpdate& u, std::optional<std::string> room_id) {
   u.request(effect::OnRoot{[room_id = std::move(room_id)](Tovren& root) { join_voice_channel_from_ui(root, room_id); }});

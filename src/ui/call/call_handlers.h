@@ -17,6 +17,12 @@ enum class CallViewerAction { Mute, Deafen, Leave };
 void apply_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint64_t viewer_call_id,
                               std::uint64_t current_call_id, const CallSnapshot& call);
 
+// A viewer button's request, in the step after its click: `apply_call_viewer_action` with the
+// controller's current call attempt and call as they are then.
+void request_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint64_t viewer_call_id);
+// "call-popout": the pop-out viewer of the current call opens, or the open one comes to the front.
+void open_call_viewer(RootUpdate& u);
+
 // The call bar. Join: the call of `room_id`, or of the current call's room when the room has left
 // the list. Hang up: the selected room's call (left when it is the current one).
 void join_room_call(RootUpdate& u, const std::string& room_id);

@@ -13,6 +13,14 @@ QVariant tile_video(const CallTile& t) {
 }
 }  // namespace
 
+double call_grid_tile_width(std::size_t tiles) {
+  if (tiles <= 1) return 460;
+  if (tiles == 2) return 380;
+  if (tiles <= 4) return 300;
+  if (tiles <= 6) return 240;
+  return 190;
+}
+
 CallStage::CallStage(QObject* parent)
     : RegionView(parent),
       tiles_([](const CallTile& t) { return t.element_id; },

@@ -14,6 +14,8 @@ class RootUpdate;
 
 namespace tovren::ui::call {
 
+enum class CallViewerAction;
+
 inline constexpr const char* connect_before_voice_text = "Connect before joining voice";
 inline constexpr const char* presence_cleanup_text = "Finishing voice presence cleanup; try again in a moment";
 
@@ -32,6 +34,11 @@ void toggle_screen_share(Tovren& root);
 void continue_screen_share(Tovren& root);
 // Starts the 66 ms refresh that copies the call's newest video frames into the root, unless it runs.
 void start_call_video_refresh(Tovren& root);
+
+// The pop-out call viewer: opens its window for the current call (or raises the open one), and
+// runs a viewer button's request against the call as the controller holds it now.
+void open_call_viewer_window(Tovren& root);
+void apply_call_viewer_request(Tovren& root, CallViewerAction action, std::uint64_t viewer_call_id);
 
 // Connects the root's current session to the call controller; joining is allowed once done.
 void connect_session_calls(Tovren& root);

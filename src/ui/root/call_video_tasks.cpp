@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kVideoRefresh = 66ms;
 
-std::span<const std::uint8_t> bytes_of(const video::RgbaFrame& frame) {
+template <typename Frame>
+std::span<const std::uint8_t> bytes_of(const Frame& frame) {
   return frame.pixels ? std::span<const std::uint8_t>(*frame.pixels) : std::span<const std::uint8_t>();
 }
 
@@ -31,15 +32,15 @@ VideoImage drawable(const std::optional<media::DrawableImage>& image) {
   return image ? std::make_shared<const QImage>(image->image().copy()) : nullptr;
 }
 
-// Own frames come R, G, B, A; the decoder's remote frames B, G, R, A already. A frame too short
-// for its size gives no image.
+// Own frames come R, G, B, A and have their red and blue swapped for drawing; the decoder's remote
+// frames come B, G, R, A, the drawing's own order. A frame too short for its size gives no image.
 void refresh_call_video_frames(CallVideoState& v, const CallVideoFrames& frames) {
   const auto local = [](const std::optional<video::RgbaFrame>& f) {
     return f ? drawable(media::bgra_image_from_rgba(f->width, f->height, bytes_of(*f))) : nullptr;
   };
   v.camera = local(frames.camera);
   v.screen_share = local(frames.screen_share);
-  const auto remote = [](const std::map<std::string, video::RgbaFrame>& from) {
+  const auto remote = [](const std::map<std::string, RemoteVideoFrame>& from) {
     std::map<std::string, VideoImage> images;
     for (const auto& [identity, f] : from)
       if (VideoImage image = drawable(media::bgra_image_from_bgra(f.width, f.height, bytes_of(f)))) images.emplace(identity, image);

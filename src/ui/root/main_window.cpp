@@ -30,9 +30,7 @@
 
 namespace tovren::ui {
 
-namespace {
-
-std::optional<Rect> primary_display_bounds() {
+std::optional<tovren::Rect> primary_display_bounds() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return std::nullopt;
   QRect g = screen->geometry();
@@ -40,6 +38,8 @@ std::optional<Rect> primary_display_bounds() {
   return Rect{static_cast<float>(g.x()), static_cast<float>(g.y()), static_cast<float>(g.width()),
               static_cast<float>(g.height())};
 }
+
+namespace {
 
 // Dark theme with the link colour, and the UI font resolved to the family the text system really
 // uses, with the emoji font as the fallback of every text.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "error.h"
+#include "startup.h"
 
 class QGuiApplication;
 
@@ -20,6 +21,9 @@ class Tovren;
 // Names, style, renderer, accessibility nodes, emoji font and theme of the application; once per
 // process, before the first window. Errors: the emoji font's loading error.
 Status prepare_application(QGuiApplication& app);
+
+// The primary display's bounds, when there is one with a size.
+std::optional<tovren::Rect> primary_display_bounds();
 
 // Whether `dri_dir` (normally /dev/dri) holds a GPU render node ("renderD<n>").
 bool has_render_node(const std::filesystem::path& dri_dir);

@@ -288,7 +288,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
 
 void Tovren::push_call_viewer_snapshot() {
   std::optional<CallViewerRecord> record = std::exchange(call_viewer_, std::nullopt);
-  if (!record || !record->window) return;
+  if (!record || !record->window || !record->window->isVisible()) return;  // gone, or closing
   CallSnapshot call = call_controller_->snapshot_call_state();
   const RoomSummary* room = call.call_room_id ? state_.room_by_id(*call.call_room_id) : nullptr;
   if (record->call_id != call_controller_->current_call_id() || call.phase == CallPhase::Idle || !room) {

@@ -21,6 +21,9 @@ const std::vector<Surface>& surfaces() {
       {"call-bar", "call/CallBar.qml", "CallBar", "view", [](Tovren& t) -> QObject* { return t.call_bar(); }},
       {"incoming-call", "call/IncomingCallLayer.qml", "IncomingCallView", "view",
        [](Tovren& t) -> QObject* { return t.incoming_call(); }},
+      // The pop-out viewer's content, with a stage of its own (its window is made by the root).
+      {"call-viewer", "call/CallViewer.qml", "CallViewer", "view",
+       [](Tovren& t) -> QObject* { return new call_presentation::CallViewer(t, &t, new CallStage, 0, &t); }},
       {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
       {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},

@@ -233,6 +233,12 @@ class Tovren : public QObject, public RootAccess {
   // The pop-out call viewer, opened by the call view for the current call attempt; fed on every push
   // and closed when its call ends, a new attempt starts or its room leaves the list.
   void attach_call_viewer(QWindow* window, CallStage* stage, call_presentation::CallViewer* viewer);
+  // "call-popout": raises the open viewer's window; else, while a call is being joined or is
+  // connected and its room is in the list, opens one for it ("Could not open call viewer: " and
+  // the error on the status line when its window cannot be made).
+  void open_call_viewer();
+  // The open viewer's window (tests look into it).
+  QWindow* call_viewer_window() const { return call_viewer_ ? call_viewer_->window.data() : nullptr; }
   bool call_viewer_open() const { return call_viewer_.has_value(); }
   // The thread pane's own timeline view while it has one (none: only the main timeline is fed).
   void set_thread_timeline(Timeline* view);

@@ -138,6 +138,8 @@ class Theme : public QObject {
   Q_PROPERTY(QColor deepBackground READ deep_background CONSTANT)  // the deepest backdrop
   Q_PROPERTY(QColor stageBackground READ stage_background CONSTANT)  // the call stage
   Q_PROPERTY(QColor stageTile READ stage_tile CONSTANT)  // a tile of the call stage
+  Q_PROPERTY(QColor viewerBackground READ viewer_background NOTIFY changed)  // the pop-out call viewer
+  Q_PROPERTY(QColor viewerProblem READ viewer_problem CONSTANT)  // the viewer's media problem line
   Q_PROPERTY(QColor splashBackground READ splash_background CONSTANT)  // the start-up screen
   Q_PROPERTY(QColor splashPanel READ splash_panel CONSTANT)  // the start-up screen's panel
   Q_PROPERTY(QColor scrim READ scrim CONSTANT)  // the shade behind a dialog
@@ -259,6 +261,8 @@ class Theme : public QObject {
   QColor deep_background() const { return QColor(0x08090B); }
   QColor stage_background() const { return QColor(0x0F1012); }
   QColor stage_tile() const { return QColor(0x202225); }
+  QColor viewer_background() const { return high_contrast_ ? QColor(Qt::black) : QColor(0x1C1D20); }
+  QColor viewer_problem() const { return QColor(0xFF8B8E); }
   QColor splash_background() const { return QColor(0x1C1D20); }
   QColor splash_panel() const { return QColor(0x151619); }
   QColor scrim() const { return QColor::fromRgba(0x99000000); }
