@@ -135,16 +135,21 @@ class VoiceSessionSfu : public timeline_test::TwoUsersInARoom {
     focus->trust_certificate_in_qt();
     focus->advertise_on(hs);
   }
+  // Tovren's voice session in the room's call, granted by the focus service.
+  Result<std::shared_ptr<VoiceSession>> connect_tovren(std::shared_ptr<ToneMicrophone> microphone,
+                                                       std::shared_ptr<RecordingOutput> output, bool encrypted) {
+    auto granted = timeline_test::run(matrix::authorize_matrixrtc(a, room_id));
+    if (!granted) return std::unexpected(granted.error());
+    FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, encrypted};
+    return VoiceSession::connect(grant, std::move(microphone), std::move(output));
+  }
   std::unique_ptr<CallFocus> focus;
 };
 
 TEST_F(VoiceSessionSfu, ATwoPartyCallWithFrameKeys) {
-  auto granted = timeline_test::run(matrix::authorize_matrixrtc(a, room_id));
-  ASSERT_TRUE(granted) << granted.error().full_text();
-  FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, true};
   auto microphone = std::make_shared<ToneMicrophone>(440);
   auto output = std::make_shared<RecordingOutput>();
-  auto session = VoiceSession::connect(grant, microphone, output);
+  auto session = connect_tovren(microphone, output, /*encrypted=*/true);
   ASSERT_TRUE(session) << session.error().full_text();
   EXPECT_EQ((*session)->room_link_state(), RoomLinkState::Connected);
   const std::string tovren_id = (*session)->own_identity();
@@ -215,12 +220,9 @@ TEST_F(VoiceSessionSfu, ATwoPartyCallWithFrameKeys) {
 // Closing the session leaves the room: the peer sees Tovren go while it stays itself, and a
 // second close returns at once.
 TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesTheRoomForThePeer) {
-  auto granted = timeline_test::run(matrix::authorize_matrixrtc(a, room_id));
-  ASSERT_TRUE(granted) << granted.error().full_text();
-  FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, true};
   auto microphone = std::make_shared<ToneMicrophone>(440);
   auto output = std::make_shared<RecordingOutput>();
-  auto session = VoiceSession::connect(grant, microphone, output);
+  auto session = connect_tovren(microphone, output, /*encrypted=*/true);
   ASSERT_TRUE(session) << session.error().full_text();
   const std::string tovren_id = (*session)->own_identity();
   const std::string peer_key = base64_padded(mx::crypto::random_bytes(16));
@@ -247,12 +249,9 @@ TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesARoomThePeerWasInFirst) {
   const std::string peer_id = "@peer:localhost:PEERDEV";
   RtcPeer peer({focus->sfu_url(), focus->access_token(peer_id, room_id), 440, false});
   ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
-  auto granted = timeline_test::run(matrix::authorize_matrixrtc(a, room_id));
-  ASSERT_TRUE(granted) << granted.error().full_text();
-  FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, false};
   auto microphone = std::make_shared<ToneMicrophone>(440);
   auto output = std::make_shared<RecordingOutput>();
-  auto session = VoiceSession::connect(grant, microphone, output);
+  auto session = connect_tovren(microphone, output, /*encrypted=*/false);
   ASSERT_TRUE(session) << session.error().full_text();
   const std::string tovren_id = (*session)->own_identity();
   ASSERT_TRUE(peer.wait_heard(tovren_id, [](const Heard& h) { return is_tone(h, 440); })) << "the peer did not hear Tovren";

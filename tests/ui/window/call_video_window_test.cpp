@@ -15,6 +15,7 @@
 #include <variant>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "rtc_peer.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/devices.h"
 #include "ui/call/call_stage_view.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/user_widget/user_widget_view.h"
@@ -180,15 +182,20 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(holds(session, own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
   session.wait_for(own_video, "visible", true);
   EXPECT_TRUE(session.root()->call_controller().snapshot_call_state().camera_on);
-  EXPECT_TRUE(voice->camera_track_sid().has_value()) << "the camera was not published";
+  const std::optional<std::string> camera_sid = voice->camera_track_sid();
+  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published";
   const std::vector<QColor> bars = drawn_bars(session, session.item(own_video));
   for (std::size_t i = 0; i < 4; ++i)
     EXPECT_TRUE(near(bars[i], video::kGeneratedCameraBars[i])) << "bar " << i << ": " << bars[i].name().toStdString();
   session.screenshot(QStringLiteral("call-video-camera"));
-  // Off again: the track is withdrawn and the tile shows the avatar.
+  // The peer is handed the camera track.
+  const std::string identity = alice.user_id + ":" + ui::port::session_device_id(session.root()->state().session);
+  EXPECT_TRUE(lounge.peer->wait_track_event("track_subscribed", identity, *camera_sid)) << "the peer did not get the camera";
+  // Off again: the track is withdrawn on both sides and the tile shows the avatar.
   session.click(QStringLiteral("turn-on-camera"));
   EXPECT_TRUE(holds(session, own_video, "visible", false, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->camera_track_sid(); }, 30000)) << "the camera track stayed";
+  EXPECT_TRUE(lounge.peer->wait_track_event("track_unpublished", identity, *camera_sid)) << "the peer still has the camera";
 
   // The share picker: its summary, a saved frame rate, and the start.
   session.click(QStringLiteral("share-screen"));
@@ -203,12 +210,15 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   session.click(QStringLiteral("share-continue"));
   const QString screen_video = QString::fromStdString("screen-" + alice.user_id + "-video");
   ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
-  EXPECT_TRUE(voice->screen_share_track_sid().has_value()) << "the screen share was not published";
+  const std::optional<std::string> screen_sid = voice->screen_share_track_sid();
+  ASSERT_TRUE(screen_sid.has_value()) << "the screen share was not published";
   EXPECT_FALSE(session.root()->user_widget()->share_picker_open()) << "the picker closes as the share starts";
-  // The control ends the share: the track is withdrawn and its tile goes.
+  EXPECT_TRUE(lounge.peer->wait_track_event("track_subscribed", identity, *screen_sid)) << "the peer did not get the share";
+  // The control ends the share: the track is withdrawn on both sides and its tile goes.
   session.click(QStringLiteral("share-screen"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->screen_share_track_sid(); }, 30000)) << "the screen track stayed";
+  EXPECT_TRUE(lounge.peer->wait_track_event("track_unpublished", identity, *screen_sid)) << "the peer still has the share";
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(screen_video) == nullptr || !session.item(screen_video)->isVisible(); }, 30000));
 
   session.click(QStringLiteral("voice-disconnect"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -148,6 +149,9 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
       << session.root()->state().status_text;
   EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar->snapshot().voice_rows.front().participant_names.size() == 1; }, 30000))
       << "the user is still listed in the call";
+  // The media connection goes with the call: the peer sees Tovren leave the room.
+  EXPECT_TRUE(peer.wait_event("participant_disconnected", alice.user_id + ":" + device, std::chrono::seconds(30)))
+      << "the peer still sees Tovren in the room";
 }
 
 // The call bar under the lounge's stage: mute and deafen there show in the user widget at once,
