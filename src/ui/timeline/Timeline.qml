@@ -338,25 +338,28 @@ Item {
             }
 
             // The list's own controls, drawn over it (not scrolled with the rows).
-            // The first page on its way, nothing shown yet.
-            Column {
-                objectName: "timeline-loading"
+            // The first page on its way, nothing shown yet. Made only while it loads: a spinner kept
+            // hidden goes on fading out, and the window draws frames for it though nothing shows.
+            BoundLoader {
                 parent: list
-                visible: list.view.firstPageLoading
                 anchors.centerIn: parent
-                spacing: 12
-                BusyIndicator {
-                    objectName: "timeline-loading-spinner"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
-                    height: 28
-                    running: parent.visible
-                }
-                Text {
-                    text: list.view.loadingText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem * 0.875
-                    color: Theme.mutedText
+                active: list.view.firstPageLoading
+                sourceComponent: Column {
+                    objectName: "timeline-loading"
+                    spacing: 12
+                    BusyIndicator {
+                        objectName: "timeline-loading-spinner"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 28
+                        height: 28
+                        running: true
+                    }
+                    Text {
+                        text: list.view.loadingText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem * 0.875
+                        color: Theme.mutedText
+                    }
                 }
             }
             // Scrolled away from the newest message: the way back.
