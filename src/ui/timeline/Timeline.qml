@@ -338,28 +338,29 @@ Item {
             }
 
             // The list's own controls, drawn over it (not scrolled with the rows).
-            // The first page on its way, nothing shown yet. Made only while it loads: a spinner kept
-            // hidden goes on fading out, and the window draws frames for it though nothing shows.
-            BoundLoader {
+            // The first page on its way, nothing shown yet. The spinner is made only while it loads:
+            // kept hidden, it goes on fading out, and the window draws frames for it though nothing shows.
+            Column {
+                objectName: "timeline-loading"
                 parent: list
+                visible: list.view.firstPageLoading
                 anchors.centerIn: parent
-                active: list.view.firstPageLoading
-                sourceComponent: Column {
-                    objectName: "timeline-loading"
-                    spacing: 12
-                    BusyIndicator {
+                spacing: 12
+                BoundLoader {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    active: list.view.firstPageLoading
+                    sourceComponent: BusyIndicator {
                         objectName: "timeline-loading-spinner"
-                        anchors.horizontalCenter: parent.horizontalCenter
                         width: 28
                         height: 28
                         running: true
                     }
-                    Text {
-                        text: list.view.loadingText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem * 0.875
-                        color: Theme.mutedText
-                    }
+                }
+                Text {
+                    text: list.view.loadingText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem * 0.875
+                    color: Theme.mutedText
                 }
             }
             // Scrolled away from the newest message: the way back.
