@@ -338,19 +338,23 @@ Item {
             }
 
             // The list's own controls, drawn over it (not scrolled with the rows).
-            // The first page on its way, nothing shown yet.
+            // The first page on its way, nothing shown yet. The spinner is made only while it loads:
+            // kept hidden, it goes on fading out, and the window draws frames for it though nothing shows.
             Column {
                 objectName: "timeline-loading"
                 parent: list
                 visible: list.view.firstPageLoading
                 anchors.centerIn: parent
                 spacing: 12
-                BusyIndicator {
-                    objectName: "timeline-loading-spinner"
+                BoundLoader {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
-                    height: 28
-                    running: parent.visible
+                    active: list.view.firstPageLoading
+                    sourceComponent: BusyIndicator {
+                        objectName: "timeline-loading-spinner"
+                        width: 28
+                        height: 28
+                        running: true
+                    }
                 }
                 Text {
                     text: list.view.loadingText
