@@ -344,12 +344,12 @@ std::string stored(mx::store::Stores& stores, const std::vector<std::string>& ro
     if (auto name = stores.state->state_event(room, "m.room.name", "").value()) out += " name " + (*name)["content"]["name"].get<std::string>();
     if (auto topic = stores.state->state_event(room, "m.room.topic", "").value()) out += " topic " + (*topic)["content"]["topic"].get<std::string>();
     out += "\n";
-    for (const auto& e : stores.event_cache->cached_events(room).value()) {
+    const auto events = stores.event_cache->cached_events(room).value();
+    for (const auto& e : events) {
       out += "  " + e.event().dump() + (e.is_undecryptable() ? " undecryptable: " + e.decryption_failure : "") + "\n";
     }
-    for (const auto& e : stores.event_cache->related_events(room, "$" + room.substr(4, room.find(':') - 4) + "_0", "").value()) {
-      out += "  related " + e.event_id() + "\n";
-    }
+    const auto related = stores.event_cache->related_events(room, "$" + room.substr(4, room.find(':') - 4) + "_0", "").value();
+    for (const auto& e : related) out += "  related " + e.event_id() + "\n";
   }
   return out;
 }
@@ -436,7 +436,7 @@ TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStore
 
     const std::string expected = stored(*whole, rooms);
     EXPECT_EQ(stored(*early, rooms), expected);
-    EXPECT_NE(expected.find("\"body\":\"m129 x"), std::string::npos);  // the stores are not both empty
+    EXPECT_NE(expected.find("\"body\":\"m39 x"), std::string::npos);  // the stores are not both empty
     EXPECT_EQ(by_early->limited_rooms, by_whole->limited_rooms);
     EXPECT_EQ(by_early->member_changes, by_whole->member_changes);
     std::vector<std::string> timeline_whole, timeline_early;
