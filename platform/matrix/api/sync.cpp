@@ -680,9 +680,11 @@ class ListReaders {
 // Lists of this many bytes together are read beside the rest; fewer are read as they are met.
 constexpr std::size_t list_reader_bytes = 256 * 1024;
 
-// How many threads read a large answer's lists beside the rest.
-std::size_t list_reader_threads(const Cut& cut) {
-  if (cut.list_bytes < list_reader_bytes || cut.lists.size() < 2) return 0;
+// How many threads read a large answer's lists beside the rest. None when a sink is told of the
+// rooms as they are read: what it does with them (writing their rows) is slower than reading them
+// here, so threads reading ahead would only hold memory and take cores from it.
+std::size_t list_reader_threads(const Cut& cut, bool sink) {
+  if (sink || cut.list_bytes < list_reader_bytes || cut.lists.size() < 2) return 0;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::min<std::size_t>({3, cores - 1, cut.lists.size()});
 }
@@ -967,7 +969,7 @@ Result<SyncResponse> parse_sync_response_text(std::string text, RoomTimelineSink
   SyncResponse r;
   std::mutex kept;
   std::optional<ListReaders> readers;
-  if (const std::size_t threads = list_reader_threads(parts)) readers.emplace(*body, kept, view, parts, threads);
+  if (const std::size_t threads = list_reader_threads(parts, sink != nullptr)) readers.emplace(*body, kept, view, parts, threads);
   Door door(*body, kept, view, parts, readers ? &*readers : nullptr, sink);
   // Unless the answer is handed back, the rooms told of go with `r`: the sink lets go of them first.
   struct Discard {
