@@ -6,7 +6,9 @@
 //                        (its pages, keys and index, its log folded in after the commit);
 //   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync),
 //                        from the answer's text as the client reads it off the network, as the
-//                        client does it (apply_sync_text: rows written while the answer is read);
+//                        client does it (apply_sync_text: this body's rooms come in the order of
+//                        their ids, so its rows are written while the answer is read; the test
+//                        homeserver's answer below has its rooms in another order, read whole first);
 //   ParseThenApply       the same, the answer read whole before anything is written: what the
 //                        overlap of reading and writing saves;
 //   ReadLatest50         reading back each room's latest 50 events;

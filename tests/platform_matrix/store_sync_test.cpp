@@ -329,9 +329,18 @@ json room_of(const std::string& tag, int per_room, std::vector<json> extra = {})
               {"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p" + tag}}}};
 }
 
+// Room r's tag: two digits, so that the rooms come in the order of their ids.
+std::string tag(int r) { return (r < 10 ? "0" : "") + std::to_string(r); }
+std::string big_room(int r) { return "!big" + tag(r) + ":s"; }
+std::vector<std::string> big_rooms(int rooms) {
+  std::vector<std::string> out;
+  for (int r = 0; r < rooms; ++r) out.push_back(big_room(r));
+  return out;
+}
+
 LargeAnswer large_answer(int rooms, int per_room) {
   LargeAnswer a;
-  for (int r = 0; r < rooms; ++r) a.rooms.emplace_back("!big" + std::to_string(r) + ":s", room_of(std::to_string(r), per_room));
+  for (int r = 0; r < rooms; ++r) a.rooms.emplace_back(big_room(r), room_of(tag(r), per_room));
   return a;
 }
 
@@ -366,7 +375,8 @@ struct Decryptor : mx::RoomEventDecryptor {
 // A large answer's rows are written while the answer is still being read (apply_sync_text): what
 // that stores is what reading it whole and then applying it stores, for answers whose rooms
 // redact, relate, change state and hold encrypted events (with and without a decryptor), and for
-// answers that give a room or the rooms twice (the later one counts).
+// answers that give a room or the rooms twice (the later one counts). An answer whose rooms do
+// not come in the order of their ids is read whole first, then written sorted.
 TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStores) {
   auto special = [](const std::string& tag) {
     const std::string first = "$" + tag + "_0";
@@ -383,39 +393,39 @@ TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStore
     std::function<std::string()> text;
     bool decrypt;
   };
+  auto with_specials = [&] {
+    auto a = large_answer(12, 130);
+    for (int r = 0; r < 12; r += 3) a.rooms[std::size_t(r)].second = room_of(tag(r), 130, special(tag(r)));
+    return a;
+  };
   const std::vector<Case> cases = {
-      {"rooms that redact, relate, set state and hold encrypted events",
+      {"rooms that redact, relate, set state and hold encrypted events", [&] { return with_specials().text("s2"); }, false},
+      {"the same with a decryptor", [&] { return with_specials().text("s2"); }, true},
+      {"rooms not in the order of their ids",
        [&] {
-         auto a = large_answer(12, 130);
-         for (int r = 0; r < 12; r += 3) a.rooms[std::size_t(r)].second = room_of(std::to_string(r), 130, special(std::to_string(r)));
+         auto a = with_specials();
+         std::reverse(a.rooms.begin(), a.rooms.end());
          return a.text("s2");
        },
        false},
-      {"the same with a decryptor",
-       [&] {
-         auto a = large_answer(12, 130);
-         for (int r = 0; r < 12; r += 3) a.rooms[std::size_t(r)].second = room_of(std::to_string(r), 130, special(std::to_string(r)));
-         return a.text("s2");
-       },
-       true},
       {"a room given twice",
        [&] {
          auto a = large_answer(12, 130);
-         a.rooms.emplace_back("!big2:s", room_of("2", 20));
-         a.rooms.emplace_back("!big13:s", room_of("13", 30));
+         a.rooms.emplace_back(big_room(11), room_of(tag(11), 20));
+         a.rooms.emplace_back(big_room(13), room_of(tag(13), 30));
          return a.text("s2");
        },
        false},
       {"the rooms given twice",
        [&] {
          auto a = large_answer(12, 130);
-         auto again = large_answer(3, 40);
+         LargeAnswer again;
+         for (int r : {12, 13}) again.rooms.emplace_back(big_room(r), room_of(tag(r), 40));
          return a.text("s2", ",\"rooms\":" + json::parse(again.text("x"))["rooms"].dump());
        },
        false},
   };
-  std::vector<std::string> rooms;
-  for (int r = 0; r < 14; ++r) rooms.push_back("!big" + std::to_string(r) + ":s");
+  const std::vector<std::string> rooms = big_rooms(14);
   Decryptor decryptor;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,7 +435,7 @@ TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStore
     mx_test::TempDir whole_dir, early_dir;
     auto whole = mx::store::Stores::open(whole_dir.path(), key).value();
     auto early = mx::store::Stores::open(early_dir.path(), key).value();
-    for (auto* stores : {whole.get(), early.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", "!big0:s", {message("$old", "@a:s", "before")})));
+    for (auto* stores : {whole.get(), early.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(0), {message("$old", "@a:s", "before")})));
 
     auto parsed = mx::api::parse_sync_response_text(text);
     ASSERT_TRUE(parsed) << parsed.error().text();
@@ -453,8 +463,7 @@ TEST_F(StoreSync, ALargeAnswerRefusedHalfwayStoresNothing) {
   auto stores = open();
   ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
   const auto answer = large_answer(12, 130);
-  std::vector<std::string> rooms;
-  for (int r = 0; r < 12; ++r) rooms.push_back("!big" + std::to_string(r) + ":s");
+  const std::vector<std::string> rooms = big_rooms(12);
   const std::string before = stored(*stores, rooms);
   struct Case {
     std::string name;
@@ -465,7 +474,7 @@ TEST_F(StoreSync, ALargeAnswerRefusedHalfwayStoresNothing) {
   for (int i = 0; i < 600; ++i) deep += "]";
   const std::string good = answer.text("s2");
   auto deep_last = answer;  // its last room's list holds an array nested too deep (no event to leave out)
-  deep_last.rooms.emplace_back("!big12:s", json{{"timeline", {{"events", json::array({"DEEP"})}}}});
+  deep_last.rooms.emplace_back(big_room(12), json{{"timeline", {{"events", json::array({"DEEP"})}}}});
   std::string deep_list = deep_last.text("s2");
   deep_list.replace(deep_list.find("\"DEEP\""), 6, deep);
   const std::vector<Case> cases = {
@@ -485,7 +494,7 @@ TEST_F(StoreSync, ALargeAnswerRefusedHalfwayStoresNothing) {
   auto changes = mx::sync::apply_sync_text(*stores, good, {nullptr, nullptr, "@me:s"});
   ASSERT_TRUE(changes) << changes.error().text();
   EXPECT_EQ(stores->state->sync_token().value(), "s2");
-  EXPECT_EQ(stores->event_cache->cached_events("!big11:s").value().size(), 130u);
+  EXPECT_EQ(stores->event_cache->cached_events(big_room(11)).value().size(), 130u);
 }
 
 // The event cache's writer failing while the answer is still being read (a row the database
@@ -494,8 +503,7 @@ TEST_F(StoreSync, ALargeAnswerRefusedHalfwayStoresNothing) {
 TEST_F(StoreSync, AWriterFailingWhileALargeAnswerIsReadRollsBothStoresBack) {
   const auto answer = large_answer(12, 130);
   const std::string text = answer.text("s2");
-  std::vector<std::string> rooms;
-  for (int r = 0; r < 12; ++r) rooms.push_back("!big" + std::to_string(r) + ":s");
+  const std::vector<std::string> rooms = big_rooms(12);
   {
     auto stores = open();
     ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
@@ -504,7 +512,7 @@ TEST_F(StoreSync, AWriterFailingWhileALargeAnswerIsReadRollsBothStoresBack) {
   auto refuse = [&](bool on) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir.path() / mx::store::event_cache_file_name).c_str(), &db), SQLITE_OK);
-    const char* sql = on ? "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.event_id = '$4_70' BEGIN SELECT RAISE(ABORT, 'refused here'); END"
+    const char* sql = on ? "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.event_id = '$04_70' BEGIN SELECT RAISE(ABORT, 'refused here'); END"
                          : "DROP TRIGGER refuse";
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);

@@ -966,6 +966,7 @@ Result<SyncResponse> parse_sync_response_text(std::string text, RoomTimelineSink
   if (parts.depth > max_json_nesting) return refuse_deep();
   if (parts.ended_inside) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside a timeline or an event");
 
+  if (sink && !sink->begin(parts.list_rooms)) sink = nullptr;
   SyncResponse r;
   std::mutex kept;
   std::optional<ListReaders> readers;

@@ -95,6 +95,9 @@ Result<SyncResponse> parse_sync_response_text(std::string body);
 class RoomTimelineSink {
  public:
   virtual ~RoomTimelineSink() = default;
+  // Before anything is read: the keys of the rooms with a timeline, in the answer's order, as
+  // written. False: the sink is told of nothing.
+  virtual bool begin(const std::vector<std::string_view>& rooms) = 0;
   virtual void room(bool joined, const std::string& room_id, Timeline& timeline) = 0;
   virtual void discard() = 0;
 };

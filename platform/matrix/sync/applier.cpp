@@ -232,6 +232,11 @@ class EarlyTimelines final : public api::RoomTimelineSink {
   EarlyTimelines(store::SyncTimelineFeed& feed, RoomEventDecryptor* decryptor) : feed_(feed), decryptor_(decryptor) {}
   void start(CacheSide& cache) { cache_ = &cache; }
 
+  // Only an answer whose rooms come in the order of the events' id index (room first): written
+  // as they come, the rooms of any other answer would scatter their rows over the index, and
+  // cost more than reading the answer whole first saves. Those are written with the rest, sorted.
+  bool begin(const std::vector<std::string_view>& rooms) override { return std::is_sorted(rooms.begin(), rooms.end()); }
+
   void room(bool joined, const std::string& room_id, api::Timeline& timeline) override {
     if (discarded_) return;
     if (timeline.events.empty() && !timeline.prev_batch) return;  // nothing to store
