@@ -5,7 +5,12 @@
 //                        written by one SQLite transaction into a table of the event cache's shape
 //                        (its pages, keys and index, its log folded in after the commit);
 //   ParseAndApply        parsing plus applying to fresh stores (the real work of an initial sync),
-//                        from the answer's text as the client reads it off the network;
+//                        from the answer's text as the client reads it off the network, as the
+//                        client does it (apply_sync_text: this body's rooms come in the order of
+//                        their ids, so its rows are written while the answer is read; the test
+//                        homeserver's answer below has its rooms in another order, read whole first);
+//   ParseThenApply       the same, the answer read whole before anything is written: what the
+//                        overlap of reading and writing saves;
 //   ReadLatest50         reading back each room's latest 50 events;
 //   Dispatch             handing the applied events to one timeline handler (each event as the
 //                        handlers see it);
@@ -225,7 +230,8 @@ void BM_TransactionOnly(benchmark::State& state) {
   report(state, double(rows.size()), meter);
 }
 
-void BM_ParseAndApply(benchmark::State& state) {
+// `overlap`: through apply_sync_text, as the client applies an answer; else parsed whole, then applied.
+void parse_and_apply(benchmark::State& state, bool overlap) {
   const auto& body = sync_body();
   auto key = mx::store::random_store_key();
   PeakMeter meter;
@@ -237,8 +243,13 @@ void BM_ParseAndApply(benchmark::State& state) {
     auto text = mx::api::padded_sync_text(body);
     meter.begin();
     state.ResumeTiming();
-    auto parsed = mx::api::parse_sync_response_text(std::move(text));
-    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
+    mx::Result<mx::sync::SyncChanges> changes;
+    if (overlap) {
+      changes = mx::sync::apply_sync_text(*stores, std::move(text), {nullptr, nullptr, own_user});
+    } else {
+      auto parsed = mx::api::parse_sync_response_text(std::move(text));
+      changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, own_user});
+    }
     if (!changes) state.SkipWithError(changes.error().text().c_str());
     state.PauseTiming();
     meter.end();
@@ -249,6 +260,9 @@ void BM_ParseAndApply(benchmark::State& state) {
   }
   report(state, double(rooms) * events_per_room, meter);
 }
+
+void BM_ParseAndApply(benchmark::State& state) { parse_and_apply(state, true); }
+void BM_ParseThenApply(benchmark::State& state) { parse_and_apply(state, false); }
 
 void BM_ReadLatest50(benchmark::State& state) {
   auto dir = fresh_dir();
@@ -354,8 +368,7 @@ void BM_HomeserverSync(benchmark::State& state) {
     }
     body_bytes = response->text.size();
     // As the client does: the answer was read into the parser's padded text, and is parsed there.
-    auto parsed = mx::api::parse_sync_response_text(std::move(response->text));
-    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, server.me.user_id});
+    auto changes = mx::sync::apply_sync_text(*stores, std::move(response->text), {nullptr, nullptr, server.me.user_id});
     if (!changes) {
       state.SkipWithError(changes.error().text().c_str());
       break;
@@ -388,6 +401,7 @@ void BM_HomeserverSync(benchmark::State& state) {
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseThenApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #ifdef BENCH_WITH_HOMESERVER

@@ -305,3 +305,236 @@ TEST_F(StoreSync, KeyAndSchemaChecks) {
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("newer"), std::string::npos);
 }
+
+namespace {
+
+// A large answer as text (so that a room or a group can be given twice, which no JSON value
+// holds): `rooms` joined rooms of `per_room` messages, each room a (key, value) written in order.
+struct LargeAnswer {
+  std::vector<std::pair<std::string, json>> rooms;
+  std::string text(const std::string& next, const std::string& after_rooms = {}) const {
+    std::string out = "{\"next_batch\":" + json(next).dump() + ",\"rooms\":{\"join\":{";
+    for (std::size_t i = 0; i < rooms.size(); ++i) out += (i ? "," : "") + json(rooms[i].first).dump() + ":" + rooms[i].second.dump();
+    return out + "}}" + after_rooms + "}";
+  }
+};
+
+json room_of(const std::string& tag, int per_room, std::vector<json> extra = {}) {
+  json timeline = json::array();
+  const std::string filler(180, 'x');
+  for (int i = 0; i < per_room; ++i) timeline.push_back(message("$" + tag + "_" + std::to_string(i), "@a:s", "m" + std::to_string(i) + " " + filler));
+  for (auto& e : extra) timeline.push_back(std::move(e));
+  return json{{"state", {{"events", json::array({json{{"type", "m.room.name"}, {"state_key", ""}, {"event_id", "$n" + tag}, {"sender", "@a:s"},
+                                                      {"content", {{"name", "Room " + tag}}}}})}}},
+              {"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p" + tag}}}};
+}
+
+// Room r's tag: two digits, so that the rooms come in the order of their ids.
+std::string tag(int r) { return (r < 10 ? "0" : "") + std::to_string(r); }
+std::string big_room(int r) { return "!big" + tag(r) + ":s"; }
+std::vector<std::string> big_rooms(int rooms) {
+  std::vector<std::string> out;
+  for (int r = 0; r < rooms; ++r) out.push_back(big_room(r));
+  return out;
+}
+
+LargeAnswer large_answer(int rooms, int per_room) {
+  LargeAnswer a;
+  for (int r = 0; r < rooms; ++r) a.rooms.emplace_back(big_room(r), room_of(tag(r), per_room));
+  return a;
+}
+
+// What the stores hold of the given rooms, as text to compare.
+std::string stored(mx::store::Stores& stores, const std::vector<std::string>& rooms) {
+  std::string out = "token " + stores.state->sync_token().value().value_or("-") + " applied " +
+                    stores.event_cache->applied_batch().value().value_or("-") + "\n";
+  for (const auto& room : rooms) {
+    out += room + " prev " + stores.event_cache->pagination_state(room).value().prev_token.value_or("-");
+    if (auto name = stores.state->state_event(room, "m.room.name", "").value()) out += " name " + (*name)["content"]["name"].get<std::string>();
+    if (auto topic = stores.state->state_event(room, "m.room.topic", "").value()) out += " topic " + (*topic)["content"]["topic"].get<std::string>();
+    out += "\n";
+    const auto events = stores.event_cache->cached_events(room).value();
+    for (const auto& e : events) {
+      out += "  " + e.event().dump() + (e.is_undecryptable() ? " undecryptable: " + e.decryption_failure : "") + "\n";
+    }
+    const auto related = stores.event_cache->related_events(room, "$" + room.substr(4, room.find(':') - 4) + "_0", "").value();
+    for (const auto& e : related) out += "  related " + e.event_id() + "\n";
+  }
+  return out;
+}
+
+struct Decryptor : mx::RoomEventDecryptor {
+  mx::Result<json> decrypt_room_event(const std::string&, const json& event) override {
+    if (event["content"]["session_id"] == "known") return json{{"type", "m.room.message"}, {"content", {{"body", "plain"}}}};
+    return mx::fail(mx::ErrorKind::crypto, "missing room key");
+  }
+};
+
+}  // namespace
+
+// A large answer's rows are written while the answer is still being read (apply_sync_text): what
+// that stores is what reading it whole and then applying it stores, for answers whose rooms
+// redact, relate, change state and hold encrypted events (with and without a decryptor), and for
+// answers that give a room or the rooms twice (the later one counts). An answer whose rooms do
+// not come in the order of their ids is read whole first, then written sorted.
+TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStores) {
+  auto special = [](const std::string& tag) {
+    const std::string first = "$" + tag + "_0";
+    return std::vector<json>{
+        json{{"type", "m.room.redaction"}, {"event_id", "$red" + tag}, {"sender", "@a:s"}, {"redacts", "$" + tag + "_1"}, {"content", json::object()}},
+        json{{"type", "m.reaction"}, {"event_id", "$re" + tag}, {"sender", "@a:s"},
+             {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", first}, {"key", "👍"}}}}}},
+        json{{"type", "m.room.topic"}, {"state_key", ""}, {"event_id", "$t" + tag}, {"sender", "@a:s"}, {"content", {{"topic", "t" + tag}}}},
+        json{{"type", "m.room.encrypted"}, {"event_id", "$enc" + tag}, {"sender", "@a:s"}, {"content", {{"session_id", "known"}, {"ciphertext", "x"}}}},
+        json{{"type", "m.room.encrypted"}, {"event_id", "$lost" + tag}, {"sender", "@a:s"}, {"content", {{"session_id", "lost"}, {"ciphertext", "x"}}}}};
+  };
+  struct Case {
+    std::string name;
+    std::function<std::string()> text;
+    bool decrypt;
+  };
+  auto with_specials = [&] {
+    auto a = large_answer(12, 130);
+    for (int r = 0; r < 12; r += 3) a.rooms[std::size_t(r)].second = room_of(tag(r), 130, special(tag(r)));
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {"rooms that redact, relate, set state and hold encrypted events", [&] { return with_specials().text("s2"); }, false},
+      {"the same with a decryptor", [&] { return with_specials().text("s2"); }, true},
+      {"rooms not in the order of their ids",
+       [&] {
+         auto a = with_specials();
+         std::reverse(a.rooms.begin(), a.rooms.end());
+         return a.text("s2");
+       },
+       false},
+      {"a room given twice",
+       [&] {
+         auto a = large_answer(12, 130);
+         a.rooms.emplace_back(big_room(11), room_of(tag(11), 20));
+         a.rooms.emplace_back(big_room(13), room_of(tag(13), 30));
+         return a.text("s2");
+       },
+       false},
+      {"the rooms given twice",
+       [&] {
+         auto a = large_answer(12, 130);
+         LargeAnswer again;
+         for (int r : {12, 13}) again.rooms.emplace_back(big_room(r), room_of(tag(r), 40));
+         return a.text("s2", ",\"rooms\":" + json::parse(again.text("x"))["rooms"].dump());
+       },
+       false},
+  };
+  const std::vector<std::string> rooms = big_rooms(14);
+  Decryptor decryptor;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.text();
+    ASSERT_GE(text.size(), 300u * 1024) << "small enough to be read whole first";
+    mx::sync::ApplyOptions options{c.decrypt ? &decryptor : nullptr, nullptr, "@me:s"};
+    mx_test::TempDir whole_dir, early_dir;
+    auto whole = mx::store::Stores::open(whole_dir.path(), key).value();
+    auto early = mx::store::Stores::open(early_dir.path(), key).value();
+    for (auto* stores : {whole.get(), early.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(0), {message("$old", "@a:s", "before")})));
+
+    auto parsed = mx::api::parse_sync_response_text(text);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto by_whole = mx::sync::apply_sync_response(*whole, std::move(*parsed), options);
+    ASSERT_TRUE(by_whole) << by_whole.error().text();
+    auto by_early = mx::sync::apply_sync_text(*early, text, options);
+    ASSERT_TRUE(by_early) << by_early.error().text();
+
+    const std::string expected = stored(*whole, rooms);
+    EXPECT_EQ(stored(*early, rooms), expected);
+    EXPECT_NE(expected.find("\"body\":\"m39 x"), std::string::npos);  // the stores are not both empty
+    EXPECT_EQ(by_early->limited_rooms, by_whole->limited_rooms);
+    EXPECT_EQ(by_early->member_changes, by_whole->member_changes);
+    std::vector<std::string> timeline_whole, timeline_early;
+    for (const auto& room : by_whole->timeline) timeline_whole.push_back(room.room_id + " " + std::to_string(room.events.size()));
+    for (const auto& room : by_early->timeline) timeline_early.push_back(room.room_id + " " + std::to_string(room.events.size()));
+    EXPECT_EQ(timeline_early, timeline_whole);
+  }
+}
+
+// An answer refused after its first rooms were written (not valid JSON at its end, a list nested
+// too deep after them, no next_batch) or before (nested too deep outside the lists) stores nothing
+// of it; the next answer applies as usual.
+TEST_F(StoreSync, ALargeAnswerRefusedHalfwayStoresNothing) {
+  auto stores = open();
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  const auto answer = large_answer(12, 130);
+  const std::vector<std::string> rooms = big_rooms(12);
+  const std::string before = stored(*stores, rooms);
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "[";
+  for (int i = 0; i < 600; ++i) deep += "]";
+  const std::string good = answer.text("s2");
+  auto deep_last = answer;  // its last room's list holds an array nested too deep (no event to leave out)
+  deep_last.rooms.emplace_back(big_room(12), json{{"timeline", {{"events", json::array({"DEEP"})}}}});
+  std::string deep_list = deep_last.text("s2");
+  deep_list.replace(deep_list.find("\"DEEP\""), 6, deep);
+  const std::vector<Case> cases = {
+      {"not valid JSON at its end", good.substr(0, good.size() - 1) + ",\"presence\":{\"events\":[tru]}}"},
+      {"a timeline list nested too deep after the first rooms", deep_list},
+      {"no next_batch", "{" + good.substr(good.find("\"rooms\""))},
+      {"nested too deep past its rooms, outside any list", answer.text("s2", ",\"presence\":" + deep)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.text.size(), 300u * 1024);
+    auto changes = mx::sync::apply_sync_text(*stores, c.text, {nullptr, nullptr, "@me:s"});
+    ASSERT_FALSE(changes);
+    EXPECT_EQ(changes.error().kind, mx::ErrorKind::parse) << changes.error().text();
+    EXPECT_EQ(stored(*stores, rooms), before);
+  }
+  auto changes = mx::sync::apply_sync_text(*stores, good, {nullptr, nullptr, "@me:s"});
+  ASSERT_TRUE(changes) << changes.error().text();
+  EXPECT_EQ(stores->state->sync_token().value(), "s2");
+  EXPECT_EQ(stores->event_cache->cached_events(big_room(11)).value().size(), 130u);
+}
+
+// The event cache's writer failing while the answer is still being read (a row the database
+// refuses, mid-answer), or the state store's side failing after it (a throwing listener), rolls
+// both stores back; the same answer then applies whole.
+TEST_F(StoreSync, AWriterFailingWhileALargeAnswerIsReadRollsBothStoresBack) {
+  const auto answer = large_answer(12, 130);
+  const std::string text = answer.text("s2");
+  const std::vector<std::string> rooms = big_rooms(12);
+  {
+    auto stores = open();
+    ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  }
+  // The database itself refuses one row of the fifth room.
+  auto refuse = [&](bool on) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / mx::store::event_cache_file_name).c_str(), &db), SQLITE_OK);
+    const char* sql = on ? "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.event_id = '$04_70' BEGIN SELECT RAISE(ABORT, 'refused here'); END"
+                         : "DROP TRIGGER refuse";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  refuse(true);
+  auto stores = open();
+  const std::string before = stored(*stores, rooms);
+  auto changes = mx::sync::apply_sync_text(*stores, text, {nullptr, nullptr, "@me:s"});
+  ASSERT_FALSE(changes);
+  EXPECT_NE(changes.error().text().find("refused here"), std::string::npos) << changes.error().text();
+  EXPECT_EQ(stored(*stores, rooms), before);
+
+  mx::sync::ApplyOptions throwing{nullptr, nullptr, "@me:s"};
+  throwing.member_events_stored = [](const auto&, const auto&) { throw std::runtime_error("listener failed"); };
+  stores.reset();
+  refuse(false);
+  stores = open();
+  EXPECT_THROW((void)mx::sync::apply_sync_text(*stores, text, throwing), std::runtime_error);
+  EXPECT_EQ(stored(*stores, rooms), before);
+
+  changes = mx::sync::apply_sync_text(*stores, text, {nullptr, nullptr, "@me:s"});
+  ASSERT_TRUE(changes) << changes.error().text();
+  EXPECT_EQ(stores->state->sync_token().value(), "s2");
+  for (const auto& room : rooms) EXPECT_EQ(stores->event_cache->cached_events(room).value().size(), 130u) << room;
+}

@@ -312,14 +312,27 @@ class ListReaders;
 // strings, which every door reading the answer adds to.
 class Door {
  public:
-  Door(ReceivedBody& body, std::mutex& kept, std::string_view text, const Cut& cut, ListReaders* readers = nullptr)
-      : body_(body), kept_(kept), text_(text), cut_(cut), readers_(readers), read_(cut.lists.size()) {}
+  Door(ReceivedBody& body, std::mutex& kept, std::string_view text, const Cut& cut, ListReaders* readers = nullptr,
+       RoomTimelineSink* sink = nullptr)
+      : body_(body), kept_(kept), text_(text), cut_(cut), readers_(readers), read_(cut.lists.size()), sink_(sink) {}
+
+  // The rooms the sink was told of are about to go: it lets go of them and is told nothing more.
+  void discard_told() {
+    if (sink_ && told_) sink_->discard();
+    sink_ = nullptr;
+  }
 
   error_code answer(od::object top, SyncResponse& r);
   // Checks the lists no part of the answer led to, so that nothing of the text goes unchecked.
   error_code check_unread_lists();
   [[nodiscard]] bool refused_deep() const { return refused_deep_; }
   [[nodiscard]] std::size_t left_out() const { return left_out_; }
+
+  void tell(bool joined, const std::string& room_id, Timeline& timeline) {
+    if (!sink_) return;
+    told_ = true;
+    sink_->room(joined, room_id, timeline);
+  }
 
   // The cut's list i read by itself into `out`, at depth `at`, as the rest's reading meets it.
   error_code list(std::size_t i, std::size_t at, std::string_view room_id, std::vector<ReceivedEvent>& out);
@@ -374,6 +387,8 @@ class Door {
   const Cut& cut_;
   ListReaders* readers_;
   std::vector<bool> read_;  // which of the cut's lists were read
+  RoomTimelineSink* sink_;
+  bool told_ = false;  // the sink was told of a room
   od::parser list_parser_;
   bool in_event_ = false;  // reading inside an event that nesting too deep leaves out
   bool refused_deep_ = false;
@@ -665,9 +680,11 @@ class ListReaders {
 // Lists of this many bytes together are read beside the rest; fewer are read as they are met.
 constexpr std::size_t list_reader_bytes = 256 * 1024;
 
-// How many threads read a large answer's lists beside the rest.
-std::size_t list_reader_threads(const Cut& cut) {
-  if (cut.list_bytes < list_reader_bytes || cut.lists.size() < 2) return 0;
+// How many threads read a large answer's lists beside the rest. None when a sink is told of the
+// rooms as they are read: what it does with them (writing their rows) is slower than reading them
+// here, so threads reading ahead would only hold memory and take cores from it.
+std::size_t list_reader_threads(const Cut& cut, bool sink) {
+  if (sink || cut.list_bytes < list_reader_bytes || cut.lists.size() < 2) return 0;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::min<std::size_t>({3, cores - 1, cut.lists.size()});
 }
@@ -836,6 +853,7 @@ error_code Door::invited_room(od::object room, std::string_view id, std::string_
 }
 
 error_code Door::rooms(od::value v, SyncResponse& r) {
+  if (!r.join.empty() || !r.leave.empty()) discard_told();
   r.join.clear();
   r.invite.clear();
   r.leave.clear();
@@ -848,6 +866,7 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
     const bool known = name == "join" || name == "invite" || name == "leave" || name == "knock";
     if (!known || !is(g, od::json_type::object)) return check(g, 3);
     const std::string kind(name);
+    if ((kind == "join" && !r.join.empty()) || (kind == "leave" && !r.leave.empty())) discard_told();
     if (kind == "join") r.join.clear();
     if (kind == "invite") r.invite.clear();
     if (kind == "leave") r.leave.clear();
@@ -867,11 +886,15 @@ error_code Door::rooms(od::value v, SyncResponse& r) {
       if (kind == "join") {
         JoinedRoom j;
         MX_JSON_TRY(joined_room(o, id, j));
-        r.join.insert_or_assign(std::move(id), std::move(j));
+        if (r.join.contains(id)) discard_told();  // the room given again replaces the one told of
+        auto placed = r.join.insert_or_assign(std::move(id), std::move(j)).first;
+        tell(true, placed->first, placed->second.timeline);
       } else if (kind == "leave") {
         LeftRoom l;
         MX_JSON_TRY(left_room(o, id, l));
-        r.leave.insert_or_assign(std::move(id), std::move(l));
+        if (r.leave.contains(id)) discard_told();
+        auto placed = r.leave.insert_or_assign(std::move(id), std::move(l)).first;
+        tell(false, placed->first, placed->second.timeline);
       } else {
         InvitedRoom i;
         MX_JSON_TRY(invited_room(o, id, kind == "invite" ? "invite_state" : "knock_state", i));
@@ -929,7 +952,9 @@ Result<SyncResponse> refuse_deep() {
 
 }  // namespace
 
-Result<SyncResponse> parse_sync_response_text(std::string text) {
+Result<SyncResponse> parse_sync_response_text(std::string text) { return parse_sync_response_text(std::move(text), nullptr); }
+
+Result<SyncResponse> parse_sync_response_text(std::string text, RoomTimelineSink* sink) {
   auto body = std::make_shared<ReceivedBody>();
   body->text = std::move(text);
   if (body->text.capacity() < body->text.size() + sync_body_padding) body->text.reserve(body->text.size() + sync_body_padding);
@@ -941,11 +966,20 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
   if (parts.depth > max_json_nesting) return refuse_deep();
   if (parts.ended_inside) return fail(ErrorKind::parse, "the sync answer is not valid JSON: it ends inside a timeline or an event");
 
+  if (sink && !sink->begin(parts.list_rooms)) sink = nullptr;
   SyncResponse r;
   std::mutex kept;
   std::optional<ListReaders> readers;
-  if (const std::size_t threads = list_reader_threads(parts)) readers.emplace(*body, kept, view, parts, threads);
-  Door door(*body, kept, view, parts, readers ? &*readers : nullptr);
+  if (const std::size_t threads = list_reader_threads(parts, sink != nullptr)) readers.emplace(*body, kept, view, parts, threads);
+  Door door(*body, kept, view, parts, readers ? &*readers : nullptr, sink);
+  // Unless the answer is handed back, the rooms told of go with `r`: the sink lets go of them first.
+  struct Discard {
+    Door& door;
+    bool kept = false;
+    ~Discard() {
+      if (!kept) door.discard_told();
+    }
+  } discard{door};
   error_code e = SUCCESS;
   bool is_object = false;
   {
@@ -970,6 +1004,7 @@ Result<SyncResponse> parse_sync_response_text(std::string text) {
   const std::size_t left_out = parts.too_deep_events + door.left_out();
   if (left_out > 0) spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
   r.body = std::move(body);
+  discard.kept = true;
   return r;
 }
 

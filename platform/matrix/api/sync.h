@@ -85,6 +85,24 @@ struct SyncResponse {
 // of the wrong type count as absent.
 // A body with sync_body_padding bytes of spare capacity is parsed where it is, without a copy.
 Result<SyncResponse> parse_sync_response_text(std::string body);
+
+// Told of each joined and left room's timeline as soon as the room is read, on the reading
+// thread, while the rest of the answer is still being read. The events stay where they are (their
+// vector is moved along, never copied or grown) until the answer is handed back, unless `discard`
+// is called first: every room told so far is then about to go (a room or a group of rooms given
+// twice, an answer refused), and it returns once none of them is in use. After a discard the sink
+// is told nothing more.
+class RoomTimelineSink {
+ public:
+  virtual ~RoomTimelineSink() = default;
+  // Before anything is read: the keys of the rooms with a timeline, in the answer's order, as
+  // written. False: the sink is told of nothing.
+  virtual bool begin(const std::vector<std::string_view>& rooms) = 0;
+  virtual void room(bool joined, const std::string& room_id, Timeline& timeline) = 0;
+  virtual void discard() = 0;
+};
+// The same, telling `sink` of each room as it is read.
+Result<SyncResponse> parse_sync_response_text(std::string body, RoomTimelineSink* sink);
 // The same for an answer parsed already.
 Result<SyncResponse> parse_sync_response(nlohmann::json&& body);
 

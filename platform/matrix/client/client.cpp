@@ -332,16 +332,9 @@ Result<sync::SyncChanges> apply_sync_answer(store::Stores& stores, std::string t
                                             store::EchoSettlement settlement) noexcept {
   try {
     // Read with the parser's padding after it (see sync_request): parsed where it is.
-    auto parsed = api::parse_sync_response_text(std::move(text));
-    if (!parsed) return std::unexpected(parsed.error());
-    for (const auto& [id, room] : parsed->join) {
-      if (room.timeline.limited) settlement.limited_rooms.insert(id);
-    }
-    for (const auto& [id, room] : parsed->leave) {
-      if (room.timeline.limited) settlement.limited_rooms.insert(id);
-    }
-    auto changes = sync::apply_sync_response(stores, std::move(*parsed), apply);
+    auto changes = sync::apply_sync_text(stores, std::move(text), apply);
     if (!changes) return changes;
+    settlement.limited_rooms.insert(changes->limited_rooms.begin(), changes->limited_rooms.end());
     // The answer is stored; an echo left unsettled now is settled after a later sync.
     if (auto settled = store::settle_sent_echoes(stores, settlement)) {
       changes->echoes_replaced.insert(changes->echoes_replaced.end(), settled->begin(), settled->end());

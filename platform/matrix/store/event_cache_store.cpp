@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <exception>
+#include <span>
 #include <thread>
 
 #include "mx/api/sync.h"
@@ -235,7 +236,7 @@ struct EventCacheWriter::SealedTexts {
   std::string bytes;
   std::vector<std::size_t> ends;  // where each event's sealed text ends in `bytes`
 
-  void seal(const Cipher& cipher, const std::vector<ReceivedEvent>& events) {
+  void seal(const Cipher& cipher, std::span<const ReceivedEvent> events) {
     std::size_t size = 0;
     for (const auto& e : events) size += cipher.sealed_size(e.text.size());
     bytes.clear();
@@ -254,10 +255,12 @@ struct EventCacheWriter::SealedTexts {
 
 // Seals the rooms' event texts on a thread of its own, at most `ahead` rooms ahead of the room
 // whose rows are being written: the sealing overlaps the writing instead of adding to it, and
-// only a few rooms' sealed texts are held at a time.
+// only a few rooms' sealed texts are held at a time. The rooms come from `room(i)`, which may
+// wait for room i to be handed over, and gives none after the last.
 class EventCacheWriter::SealAhead {
  public:
-  SealAhead(const Cipher& cipher, const std::vector<SyncTimelineBatch>& rooms) : cipher_(cipher), rooms_(rooms) {
+  using Rooms = std::function<std::optional<SyncTimelineBatch>(std::size_t)>;
+  SealAhead(const Cipher& cipher, const Rooms& room) : cipher_(cipher), room_(room) {
     thread_ = std::thread([this] { run(); });
   }
   ~SealAhead() {
@@ -271,15 +274,17 @@ class EventCacheWriter::SealAhead {
   SealAhead(const SealAhead&) = delete;
   SealAhead& operator=(const SealAhead&) = delete;
 
-  // Room i's sealed texts, once they are ready (what sealing threw is thrown here). Taking room i
-  // hands the rooms before it back: their texts are written.
-  const SealedTexts& take(std::size_t i) {
+  // Room i's sealed texts, once they are ready (what sealing threw is thrown here); nullptr when
+  // the rooms ended before room i. Taking room i hands the rooms before it back: their texts are
+  // written.
+  const SealedTexts* take(std::size_t i) {
     std::unique_lock lock(mutex_);
     taken_ = i;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return ready_ > i || failure_; });
-    if (ready_ <= i) std::rethrow_exception(failure_);
-    return slots_[i % ahead];
+    changed_.wait(lock, [&] { return ready_ > i || failure_ || ended_; });
+    if (ready_ > i) return &slots_[i % ahead];
+    if (failure_) std::rethrow_exception(failure_);
+    return nullptr;
   }
 
  private:
@@ -287,19 +292,24 @@ class EventCacheWriter::SealAhead {
 
   void run() {
     try {
-      for (std::size_t i = 0; i < rooms_.size(); ++i) {
+      for (std::size_t i = 0;; ++i) {
         {
           std::unique_lock lock(mutex_);
           changed_.wait(lock, [&] { return stopping_ || i < taken_ + ahead; });
-          if (stopping_) return;
+          if (stopping_) break;
         }
-        slots_[i % ahead].seal(cipher_, rooms_[i].events);
+        auto room = room_(i);
+        if (!room) break;
+        slots_[i % ahead].seal(cipher_, room->events);
         {
           std::lock_guard lock(mutex_);
           ready_ = i + 1;
         }
         changed_.notify_all();
       }
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
     } catch (...) {
       std::lock_guard lock(mutex_);
       failure_ = std::current_exception();
@@ -308,16 +318,51 @@ class EventCacheWriter::SealAhead {
   }
 
   const Cipher& cipher_;
-  const std::vector<SyncTimelineBatch>& rooms_;
+  const Rooms& room_;
   std::array<SealedTexts, ahead> slots_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t taken_ = 0;  // the room being written; the slots of the rooms before it are free
   std::size_t ready_ = 0;  // the rooms sealed so far
   bool stopping_ = false;
+  bool ended_ = false;  // room(i) gave none
   std::exception_ptr failure_;
   std::thread thread_;
 };
+
+void SyncTimelineFeed::push(std::string room_id, std::span<const ReceivedEvent> events, bool limited,
+                            std::optional<std::string> prev_batch) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || stopped_) return;
+    rooms_.push_back(Room{std::move(room_id), events, limited, std::move(prev_batch)});
+  }
+  changed_.notify_all();
+}
+
+void SyncTimelineFeed::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+void SyncTimelineFeed::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<SyncTimelineBatch> SyncTimelineFeed::wait(std::size_t i) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopped_ || closed_ || i < rooms_.size(); });
+  if (stopped_ || i >= rooms_.size()) return std::nullopt;
+  const Room& room = rooms_[i];
+  return SyncTimelineBatch{room.room_id, room.events, room.limited, room.prev_batch};
+}
 
 namespace {
 
@@ -482,10 +527,36 @@ Status EventCacheWriter::append_sync_timelines(const std::vector<SyncTimelineBat
     }
     return {};
   }
-  SealAhead ahead(store_.cipher_, rooms);
-  for (std::size_t i = 0; i < rooms.size(); ++i) {
-    if (auto s = append_received(rooms[i], &ahead.take(i)); !s) return s;
+  return append_sealed_ahead([&rooms](std::size_t i) -> std::optional<SyncTimelineBatch> {
+    if (i >= rooms.size()) return std::nullopt;
+    return rooms[i];
+  });
+}
+
+Status EventCacheWriter::append_sync_timelines(SyncTimelineFeed& feed) {
+  return append_sealed_ahead([&feed](std::size_t i) { return feed.wait(i); }, &feed);
+}
+
+Status EventCacheWriter::append_sealed_ahead(const std::function<std::optional<SyncTimelineBatch>(std::size_t)>& room,
+                                             SyncTimelineFeed* feed) {
+  SealAhead ahead(store_.cipher_, room);
+  // A row that fails (or throws) ends the feed before the sealing thread, which may be waiting
+  // on it, is waited for.
+  struct Stop {
+    SyncTimelineFeed* feed;
+    bool done = false;
+    ~Stop() {
+      if (feed && !done) feed->stop();
+    }
+  } stop{feed};
+  for (std::size_t i = 0;; ++i) {
+    auto next = room(i);
+    if (!next) break;
+    const SealedTexts* sealed = ahead.take(i);
+    if (!sealed) break;  // the rooms ended meanwhile (a feed stopped)
+    if (auto s = append_received(*next, sealed); !s) return s;
   }
+  stop.done = true;
   return {};
 }
 

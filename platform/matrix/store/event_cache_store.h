@@ -5,11 +5,14 @@
 // thread replies of an event. Event JSON is sealed with the store cipher.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,9 +44,36 @@ class EventCacheStore;
 // One room's timeline of a sync answer, as the event cache appends it.
 struct SyncTimelineBatch {
   const std::string& room_id;
-  const std::vector<ReceivedEvent>& events;
+  std::span<const ReceivedEvent> events;
   bool limited = false;
   const std::optional<std::string>& prev_batch;
+};
+
+// The rooms of one answer, handed to the event cache one by one while the answer is still being
+// read, so that their rows are written as they come (see append_sync_timelines). The events stay
+// where they are until the rooms are written or the feed is stopped. Any thread.
+class SyncTimelineFeed {
+ public:
+  void push(std::string room_id, std::span<const ReceivedEvent> events, bool limited, std::optional<std::string> prev_batch);
+  // No more rooms: the writer ends after the last one handed over.
+  void close();
+  // No more rooms, and the writer ends after the room it is writing: the rest are never written.
+  void stop();
+  // Room i once it is handed over; nothing once the feed was closed before it, or stopped.
+  std::optional<SyncTimelineBatch> wait(std::size_t i);
+
+ private:
+  struct Room {
+    std::string room_id;
+    std::span<const ReceivedEvent> events;
+    bool limited = false;
+    std::optional<std::string> prev_batch;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Room> rooms_;  // a deque's elements stay where they are as it grows
+  bool closed_ = false;
+  bool stopped_ = false;
 };
 
 class EventCacheWriter {
@@ -59,6 +89,9 @@ class EventCacheWriter {
   // The same for every room of one answer, in the order given. A large answer's texts are
   // sealed on a thread of its own a few rooms ahead of the rows being written.
   Status append_sync_timelines(const std::vector<SyncTimelineBatch>& rooms);
+  // The same for rooms as they are handed over, until the feed is closed or stopped (a failure
+  // here stops it).
+  Status append_sync_timelines(SyncTimelineFeed& feed);
   // Stores the batch of one back-pagination step from `from_token` (events newest first).
   Result<BackPaginationOutcome> apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                       const std::vector<TimelineEvent>& events,
@@ -74,6 +107,10 @@ class EventCacheWriter {
   struct Row;  // one event as it is stored
   struct SealedTexts;  // a room's event texts sealed ahead of its rows
   class SealAhead;
+  // The rooms `room(i)` gives, i = 0, 1, ..., until it gives none, sealed a few rooms ahead.
+  // A failure stops `feed` when one is given.
+  Status append_sealed_ahead(const std::function<std::optional<SyncTimelineBatch>(std::size_t)>& room,
+                             SyncTimelineFeed* feed = nullptr);
   Status append_received(const SyncTimelineBatch& room, const SealedTexts* sealed);
   // False when the event was cached already (nothing is written then).
   Result<bool> insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id, std::int64_t pos,

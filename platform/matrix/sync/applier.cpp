@@ -3,8 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace mx::sync {
@@ -86,6 +88,7 @@ struct RoomWork {
   std::optional<std::int64_t> notification_count;
   std::optional<std::int64_t> highlight_count;
   std::vector<json>* stripped = nullptr;
+  bool written_early = false;  // its timeline went to the event cache while the answer was read
 };
 
 // A left room whose own member event says "ban" counts as banned.
@@ -108,62 +111,207 @@ store::Membership left_membership(const std::vector<api::StateEvent>& state, con
 // the event cache would cost more than it saves.
 constexpr std::size_t concurrent_write_events = 512;
 
-// The same two transactions, the event cache's written on a thread of its own while the state
-// store's is written here (the stores are files of their own): each stays open until both are
-// written, then the event cache commits, then the state store. A failure or exception on either
-// side rolls both back.
-template <typename CacheBody, typename StateBody>
-Status write_both(store::Stores& stores, CacheBody& write_cache, StateBody& write_state) {
-  std::promise<Status> rows_promise;  // how the event cache's rows went, before it commits
-  auto rows = rows_promise.get_future();
-  std::promise<bool> commit_promise;  // whether the event cache may commit
-  auto commit = commit_promise.get_future();
-  bool told = false;
-  auto tell = [&](bool verdict) {
-    if (!told) commit_promise.set_value(verdict);
-    told = true;
-  };
-  std::promise<Status> committed_promise;  // the event cache's transaction, ended
-  auto committed = committed_promise.get_future();
-  std::thread cache_thread([&] {
+// The event cache's transaction on a thread of its own (the stores are files of their own):
+// `early` (when given) runs as soon as the transaction begins, the rest of its rows once they are
+// handed over; it stays open until told whether to commit. A failure or exception on its side is
+// reported as its rows' outcome (rows()); anything but commit() rolls it back.
+class CacheSide {
+ public:
+  using Body = std::function<Status(store::EventCacheWriter&)>;
+  CacheSide(store::Stores& stores, Body early) : early_(std::move(early)) {
+    rows_ = rows_promise_.get_future();
+    committed_ = committed_promise_.get_future();
+    early_done_ = early_done_promise_.get_future().share();
+    thread_ = std::thread([this, &stores] { run(stores); });
+  }
+  ~CacheSide() { finish(); }
+  CacheSide(const CacheSide&) = delete;
+  CacheSide& operator=(const CacheSide&) = delete;
+
+  // The rest of the rows; an empty body: none, the transaction rolls back. Once.
+  void rest(Body body) {
+    if (rest_given_) return;
+    rest_given_ = true;
+    rest_promise_.set_value(std::move(body));
+  }
+  // How the rows went (early and rest), before anything commits. Once.
+  Status rows() { return rows_.get(); }
+  // Commits the transaction and says how that went. Once, after rows() succeeded.
+  Status commit() {
+    tell(true);
+    return committed_.get();
+  }
+  // Returns once `early` has ended (or the transaction ended without running it).
+  void wait_early() const { early_done_.wait(); }
+  // Ends the transaction (rolled back unless committed) and the thread.
+  void finish() {
+    rest({});
+    tell(false);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void tell(bool verdict) {
+    if (told_) return;
+    told_ = true;
+    commit_promise_.set_value(verdict);
+  }
+  void end_early() {
+    if (early_ended_) return;
+    early_ended_ = true;
+    early_done_promise_.set_value();
+  }
+  void run(store::Stores& stores) {
     bool reported = false;
     try {
       auto done = stores.event_cache->write([&](store::EventCacheWriter& cache) -> Status {
-        auto s = write_cache(cache);
-        rows_promise.set_value(s);
+        Status s;
+        if (early_) {
+          struct End {  // also when `early_` throws
+            CacheSide& side;
+            ~End() { side.end_early(); }
+          } end{*this};
+          s = early_(cache);
+        }
+        end_early();
+        auto rest = rest_promise_.get_future().get();
+        if (s) s = rest ? rest(cache) : fail(ErrorKind::store, "the sync answer was not applied");
+        rows_promise_.set_value(s);
         reported = true;
         if (!s) return s;
-        if (!commit.get()) return fail(ErrorKind::store, "the state store's writes failed");
+        if (!commit_promise_.get_future().get()) return fail(ErrorKind::store, "the state store's writes failed");
         return {};
       });
-      if (!reported) rows_promise.set_value(done);  // the transaction could not begin
-      committed_promise.set_value(std::move(done));
+      end_early();
+      if (!reported) rows_promise_.set_value(done);  // the transaction could not begin
+      committed_promise_.set_value(std::move(done));
     } catch (...) {
-      if (!reported) rows_promise.set_exception(std::current_exception());
-      committed_promise.set_exception(std::current_exception());
+      end_early();
+      if (!reported) rows_promise_.set_exception(std::current_exception());
+      committed_promise_.set_exception(std::current_exception());
     }
-  });
-  // Ends the event cache's side however this side ends: rolled back unless told to commit.
-  struct Join {
-    std::thread& thread;
-    std::function<void(bool)> tell;
-    ~Join() {
-      tell(false);
-      thread.join();
-    }
-  } join{cache_thread, tell};
+  }
+
+  Body early_;
+  std::promise<Body> rest_promise_;
+  bool rest_given_ = false;
+  std::promise<Status> rows_promise_;  // how the rows went, before it commits
+  std::future<Status> rows_;
+  std::promise<bool> commit_promise_;  // whether it may commit
+  bool told_ = false;
+  std::promise<Status> committed_promise_;  // the transaction, ended
+  std::future<Status> committed_;
+  std::promise<void> early_done_promise_;
+  std::shared_future<void> early_done_;
+  bool early_ended_ = false;  // the cache thread's own
+  std::thread thread_;
+};
+
+// Both transactions, the state store's written here while the event cache's rows are written by
+// `cache` (its thread): each stays open until both are written, then the event cache commits, then
+// the state store. A failure or exception on either side rolls both back.
+template <typename StateBody>
+Status write_beside(store::Stores& stores, CacheSide& cache, StateBody& write_state) {
+  struct Finish {  // the cache's thread is done with this answer before it goes, however this ends
+    CacheSide& cache;
+    ~Finish() { cache.finish(); }
+  } finish{cache};
   return stores.state->write([&](store::StateWriter& state) -> Status {
     auto s = write_state(state);
     if (!s) return s;
-    if (auto cache_rows = rows.get(); !cache_rows) return cache_rows;
-    tell(true);
-    return committed.get();
+    if (auto cache_rows = cache.rows(); !cache_rows) return cache_rows;
+    return cache.commit();
   });
 }
+
+// A large answer's timelines handed to the event cache's writer as each room is read. A room
+// with encrypted events waits for the answer's room keys when there is a decryptor: it is written
+// with the rest, once the answer is read.
+class EarlyTimelines final : public api::RoomTimelineSink {
+ public:
+  EarlyTimelines(store::SyncTimelineFeed& feed, RoomEventDecryptor* decryptor) : feed_(feed), decryptor_(decryptor) {}
+  void start(CacheSide& cache) { cache_ = &cache; }
+
+  // Only an answer whose rooms come in the order of the events' id index (room first): written
+  // as they come, the rooms of any other answer would scatter their rows over the index, and
+  // cost more than reading the answer whole first saves. Those are written with the rest, sorted.
+  bool begin(const std::vector<std::string_view>& rooms) override { return std::is_sorted(rooms.begin(), rooms.end()); }
+
+  void room(bool joined, const std::string& room_id, api::Timeline& timeline) override {
+    if (discarded_) return;
+    if (timeline.events.empty() && !timeline.prev_batch) return;  // nothing to store
+    if (decryptor_) {
+      for (const auto& e : timeline.events) {
+        if (e.type == "m.room.encrypted") return;
+      }
+    }
+    prepare(room_id, timeline.events, decryptor_);
+    told_[joined ? 0 : 1].insert(room_id);
+    feed_.push(room_id, timeline.events, timeline.limited, timeline.prev_batch);
+  }
+  void discard() override {
+    discarded_ = true;
+    feed_.stop();
+    if (cache_) cache_->wait_early();
+  }
+
+  [[nodiscard]] bool discarded() const { return discarded_; }
+  // Whether the room's timeline was prepared and handed over.
+  [[nodiscard]] bool told(bool joined, const std::string& room_id) const { return told_[joined ? 0 : 1].contains(room_id); }
+
+ private:
+  store::SyncTimelineFeed& feed_;
+  RoomEventDecryptor* decryptor_;
+  CacheSide* cache_ = nullptr;
+  bool discarded_ = false;
+  std::array<std::set<std::string>, 2> told_;  // joined, left
+};
+
+Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options, EarlyTimelines* early,
+                                   CacheSide* early_cache);
 
 }  // namespace
 
 Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options) {
+  return apply_response(stores, std::move(r), options, nullptr, nullptr);
+}
+
+namespace {
+
+// Below this many bytes an answer is read whole before anything is written.
+constexpr std::size_t early_write_bytes = 256 * 1024;
+
+}  // namespace
+
+Result<SyncChanges> apply_sync_text(store::Stores& stores, std::string text, const ApplyOptions& options) {
+  if (text.size() < early_write_bytes) {
+    auto parsed = api::parse_sync_response_text(std::move(text));
+    if (!parsed) return std::unexpected(parsed.error());
+    return apply_response(stores, std::move(*parsed), options, nullptr, nullptr);
+  }
+  store::SyncTimelineFeed feed;
+  EarlyTimelines early(feed, options.decryptor);
+  CacheSide cache(stores, [&feed](store::EventCacheWriter& w) { return w.append_sync_timelines(feed); });
+  early.start(cache);
+  struct Close {  // the writer stops waiting for rooms however the reading ends
+    store::SyncTimelineFeed& feed;
+    ~Close() { feed.close(); }
+  } close{feed};
+  auto parsed = api::parse_sync_response_text(std::move(text), &early);
+  feed.close();
+  if (!parsed) return std::unexpected(parsed.error());  // the rooms written so far are rolled back
+  if (early.discarded()) {
+    // A room given twice: applied as read whole, in a transaction of its own.
+    cache.finish();
+    return apply_response(stores, std::move(*parsed), options, nullptr, nullptr);
+  }
+  return apply_response(stores, std::move(*parsed), options, &early, &cache);
+}
+
+namespace {
+
+Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options, EarlyTimelines* early,
+                                   CacheSide* early_cache) {
   SyncChanges changes;
   changes.next_batch = r.next_batch;
 
@@ -190,7 +338,8 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
     RoomWork w{id, store::Membership::join};
     w.state = &room.state;
     w.timeline = std::move(room.timeline.events);
-    prepare(id, w.timeline, options.decryptor);
+    w.written_early = early && early->told(true, id);
+    if (!w.written_early) prepare(id, w.timeline, options.decryptor);
     w.limited = room.timeline.limited;
     w.prev_batch = room.timeline.prev_batch;
     w.account_data = &room.account_data;
@@ -218,7 +367,8 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
     RoomWork w{id, store::Membership::leave};
     w.state = &room.state;
     w.timeline = std::move(room.timeline.events);
-    prepare(id, w.timeline, options.decryptor);
+    w.written_early = early && early->told(false, id);
+    if (!w.written_early) prepare(id, w.timeline, options.decryptor);
     w.limited = room.timeline.limited;
     w.prev_batch = room.timeline.prev_batch;
     w.account_data = &room.account_data;
@@ -247,7 +397,7 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
     timelines.reserve(in_order.size());
     for (const RoomWork* at : in_order) {
       const RoomWork& room = *at;
-      if (room.stripped) continue;
+      if (room.stripped || room.written_early) continue;
       if (room.timeline.empty() && !room.prev_batch) continue;
       timelines.push_back(store::SyncTimelineBatch{room.room_id, room.timeline, room.limited, room.prev_batch});
     }
@@ -366,7 +516,10 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   std::size_t timeline_events = 0;
   for (const auto& room : rooms) timeline_events += room.timeline.size();
   Status written;
-  if (timeline_events < concurrent_write_events) {
+  if (early_cache) {
+    early_cache->rest(write_cache);
+    written = write_beside(stores, *early_cache, write_state);
+  } else if (timeline_events < concurrent_write_events) {
     written = stores.state->write([&](store::StateWriter& state) -> Status {
       return stores.event_cache->write([&](store::EventCacheWriter& cache) -> Status {
         if (auto s = write_cache(cache); !s) return s;
@@ -374,7 +527,9 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
       });
     });
   } else {
-    written = write_both(stores, write_cache, write_state);
+    CacheSide cache(stores, {});
+    cache.rest(write_cache);
+    written = write_beside(stores, cache, write_state);
   }
   if (!written) return std::unexpected(written.error());
 
@@ -385,6 +540,8 @@ Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse
   changes.presence = std::move(r.presence);
   return changes;
 }
+
+}  // namespace
 
 namespace {
 

@@ -61,6 +61,12 @@ TimelineEvent to_timeline_event(const std::string& room_id, nlohmann::json event
 TimelineEvent to_timeline_event(const ReceivedEvent& event);
 
 Result<SyncChanges> apply_sync_response(store::Stores& stores, api::SyncResponse&& response, const ApplyOptions& options);
+// Parses the answer's text (see parse_sync_response_text) and applies it. A large answer whose
+// rooms come in the order of their ids has its timelines written to the event cache as each room
+// is read, while the rest is still being read, in the transaction the rest of the answer is then
+// written in: what is stored, and when it commits, is what parsing it whole and then applying it
+// would store. An answer refused halfway stores nothing.
+Result<SyncChanges> apply_sync_text(store::Stores& stores, std::string text, const ApplyOptions& options);
 
 // Runs the registered handlers over the changes of one applied response.
 void dispatch(const EventHandlers& handlers, const SyncChanges& changes);
