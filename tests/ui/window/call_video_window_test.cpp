@@ -166,7 +166,7 @@ bool peer_reports(Lounge& lounge, const std::string& event, const std::string& t
 }
 
 // The pattern the screen shows while it is shared: an override-redirect window over the whole
-// screen in four quadrants of solid colour (the window itself may draw offscreen).
+// screen in four quadrants of solid colour, raised over the test's own window when that shows there.
 constexpr Quadrants screen_pattern{{{0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}}};
 
 class ScreenPattern {
@@ -185,6 +185,14 @@ class ScreenPattern {
   }
   ~ScreenPattern() { xcb_disconnect(connection_); }
   bool ready() const { return screen_ != nullptr; }
+
+  // Puts the pattern above every other window (the test's own window may show on the screen).
+  void raise() {
+    if (!screen_) return;
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    paint();
+  }
 
   // Draws the quadrants (again after another window was drawn over it).
   void paint() {
@@ -332,6 +340,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   session.click(QStringLiteral("share-frame-rate-option-1"));
   session.wait_for(QStringLiteral("share-summary"), "text", QStringLiteral("Original resolution · 30 fps"));
   EXPECT_EQ(session.root()->state().settings.media_preferences.share_options.frame_rate, ShareFrameRate::Fps30);
+  pattern.raise();
   session.click(QStringLiteral("share-continue"));
   const QString screen_video = QString::fromStdString("screen-" + alice.user_id + "-video");
   ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
@@ -348,6 +357,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
     }, std::chrono::milliseconds(0));
     return seen.has_value();
   }, 60000)) << "the peer did not decode the screen's pattern; it saw" << describe(shared);
+  session.screenshot(QStringLiteral("call-video-share"));
   // The control ends the share: the track is withdrawn on both sides and its tile goes.
   session.click(QStringLiteral("share-screen"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000));
