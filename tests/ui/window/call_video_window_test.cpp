@@ -157,12 +157,14 @@ std::optional<ReceivedMediaKey> key_from_alice(Lounge& lounge, int ms = 60000) {
 // Waits, with the window running, for the peer's report of alice's track `name` that `match` accepts.
 std::optional<Seen> peer_sees(Lounge& lounge, const std::string& name, const std::function<bool(const Seen&)>& match, int ms = 60000) {
   std::optional<Seen> seen;
-  QTest::qWaitFor([&] { return (seen = lounge.peer->wait_seen(lounge.alice_identity, name, match, std::chrono::milliseconds(0))).has_value(); }, ms);
+  QTest::qWaitFor(
+      [&] { return (seen = lounge.peer->wait_seen(lounge.alice_identity, name, match, std::chrono::milliseconds(0))).has_value(); }, ms);
   return seen;
 }
 
 bool peer_reports(Lounge& lounge, const std::string& event, const std::string& track_sid, int ms = 60000) {
-  return QTest::qWaitFor([&] { return lounge.peer->wait_track_event(event, lounge.alice_identity, track_sid, std::chrono::milliseconds(0)); }, ms);
+  return QTest::qWaitFor(
+      [&] { return lounge.peer->wait_track_event(event, lounge.alice_identity, track_sid, std::chrono::milliseconds(0)); }, ms);
 }
 
 // The pattern the screen shows while it is shared: an override-redirect window over the whole
@@ -306,11 +308,11 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
     EXPECT_TRUE(near(bars[i], video::kGeneratedCameraBars[i])) << "bar " << i << ": " << bars[i].name().toStdString();
   session.screenshot(QStringLiteral("call-video-camera"));
 
-  // With the wrong key the peer is handed the track but decodes none of its bars, while two
-  // seconds of alice's sound reports pass.
+  // With the wrong key the peer is handed the track but decodes none of its bars while five
+  // seconds of alice's sound reports pass (longer than the SFU goes on asking for key frames).
   ASSERT_TRUE(peer_reports(lounge, "track_subscribed", *camera_sid)) << "the peer did not get the camera";
   const std::size_t heard_before = lounge.peer->heard(lounge.alice_identity).size();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return lounge.peer->heard(lounge.alice_identity).size() >= heard_before + 4; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lounge.peer->heard(lounge.alice_identity).size() >= heard_before + 10; }, 30000));
   EXPECT_FALSE(lounge.peer->wait_seen(lounge.alice_identity, "camera", [](const Seen& seen) { return shows_bars(seen.bars); },
                                       std::chrono::milliseconds(0)))
       << "the peer decoded the camera without alice's key";
