@@ -29,14 +29,14 @@ bool CallKeyPeer::wait_ready(std::chrono::milliseconds limit) {
   return ready && ready->value("event", "") == "ready";
 }
 
-std::optional<ReceivedMediaKey> CallKeyPeer::latest_key(const std::string& sender, const std::string& device_id,
-                                                        const std::string& room_id) const {
-  std::optional<ReceivedMediaKey> out;
+std::vector<ReceivedMediaKey> CallKeyPeer::keys_from(const std::string& sender, const std::string& device_id,
+                                                    const std::string& room_id) const {
+  std::vector<ReceivedMediaKey> out;
   for (const auto& r : process_->reports()) {
     if (r.value("event", "") != "media_key" || r.value("sender", "") != sender || r.value("device_id", "") != device_id ||
         r.value("room_id", "") != room_id)
       continue;
-    out = ReceivedMediaKey{sender, device_id, room_id, r.value("index", 0), r.value("key", "")};
+    out.push_back(ReceivedMediaKey{sender, device_id, room_id, r.value("index", 0), r.value("key", "")});
   }
   return out;
 }

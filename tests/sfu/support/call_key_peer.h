@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -27,8 +28,8 @@ class CallKeyPeer {
 
   // Waits until the device is signed in and syncing; false when it failed (see reports()).
   bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(60));
-  // The newest key `sender`'s device sent for `room_id` so far; does not wait.
-  std::optional<ReceivedMediaKey> latest_key(const std::string& sender, const std::string& device_id, const std::string& room_id) const;
+  // Every key `sender`'s device sent for `room_id` so far, oldest first; does not wait.
+  std::vector<ReceivedMediaKey> keys_from(const std::string& sender, const std::string& device_id, const std::string& room_id) const;
   // Sends our key for `room_id` to the device; key_sent says when it went.
   void send_key(const std::string& user_id, const std::string& device_id, const std::string& room_id, int index,
                 const std::string& key_base64);

@@ -99,6 +99,8 @@ struct Lounge {
   std::string bob_key = random_media_key();
   std::unique_ptr<CallKeyPeer> keys;
   std::unique_ptr<RtcPeer> peer;
+  std::size_t keys_passed = 0;  // alice's keys handed to the peer
+  bool passing_keys = false;    // hand them on while waiting for the peer
 };
 
 void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge, bool encrypted = false) {
@@ -146,25 +148,50 @@ void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge, 
                           lounge.bob_key);
 }
 
-// The newest media key alice's device sent the peer's Matrix device, within `ms`.
-std::optional<ReceivedMediaKey> key_from_alice(Lounge& lounge, int ms = 60000) {
+// Hands the peer every media key alice's device sent the peer's Matrix device since the last
+// call (a rotation sends a new one); the number handed so far.
+std::size_t pass_alice_keys(Lounge& lounge) {
   const std::string device = lounge.alice_identity.substr(lounge.alice.user_id.size() + 1);
-  std::optional<ReceivedMediaKey> key;
-  QTest::qWaitFor([&] { return (key = lounge.keys->latest_key(lounge.alice.user_id, device, lounge.room_id)).has_value(); }, ms);
-  return key;
+  const auto keys = lounge.keys->keys_from(lounge.alice.user_id, device, lounge.room_id);
+  for (std::size_t i = lounge.keys_passed; i < keys.size(); ++i) lounge.peer->set_key(lounge.alice_identity, keys[i].key_base64, keys[i].index);
+  lounge.keys_passed = keys.size();
+  return lounge.keys_passed;
+}
+
+// What a failure shows: the indexes of alice's keys the peer was handed and the peer's latest
+// reports about alice's video and its encryption.
+std::string peer_story(Lounge& lounge) {
+  std::string text = "; alice's key indexes:";
+  const std::string device = lounge.alice_identity.substr(lounge.alice.user_id.size() + 1);
+  for (const auto& key : lounge.keys->keys_from(lounge.alice.user_id, device, lounge.room_id)) text += " " + std::to_string(key.index);
+  std::vector<std::string> lines;
+  for (const auto& r : lounge.peer->reports().reports()) {
+    const std::string event = r.value("event", "");
+    if (event == "seeing" || event == "error" || event == "encryption" || event.starts_with("track_")) lines.push_back(r.dump().substr(0, 240));
+  }
+  for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i) text += "\n  peer: " + lines[i];
+  return text;
 }
 
 // Waits, with the window running, for the peer's report of alice's track `name` that `match` accepts.
 std::optional<Seen> peer_sees(Lounge& lounge, const std::string& name, const std::function<bool(const Seen&)>& match, int ms = 60000) {
   std::optional<Seen> seen;
   QTest::qWaitFor(
-      [&] { return (seen = lounge.peer->wait_seen(lounge.alice_identity, name, match, std::chrono::milliseconds(0))).has_value(); }, ms);
+      [&] {
+        if (lounge.passing_keys) pass_alice_keys(lounge);
+        return (seen = lounge.peer->wait_seen(lounge.alice_identity, name, match, std::chrono::milliseconds(0))).has_value();
+      },
+      ms);
   return seen;
 }
 
 bool peer_reports(Lounge& lounge, const std::string& event, const std::string& track_sid, int ms = 60000) {
   return QTest::qWaitFor(
-      [&] { return lounge.peer->wait_track_event(event, lounge.alice_identity, track_sid, std::chrono::milliseconds(0)); }, ms);
+      [&] {
+        if (lounge.passing_keys) pass_alice_keys(lounge);
+        return lounge.peer->wait_track_event(event, lounge.alice_identity, track_sid, std::chrono::milliseconds(0));
+      },
+      ms);
 }
 
 // The pattern the screen shows while it is shared: an override-redirect window over the whole
@@ -318,11 +345,11 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
       << "the peer decoded the camera without alice's key";
 
   // Alice's key, as her device sent it to the peer's Matrix device, decodes the camera's bars.
-  const std::optional<ReceivedMediaKey> key = key_from_alice(lounge);
-  ASSERT_TRUE(key) << "alice's device sent the peer's device no media key: " << lounge.keys->error().value_or("");
-  lounge.peer->set_key(lounge.alice_identity, key->key_base64, key->index);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pass_alice_keys(lounge) > 0; }, 60000))
+      << "alice's device sent the peer's device no media key: " << lounge.keys->error().value_or("");
+  lounge.passing_keys = true;
   const std::optional<Seen> seen_camera = peer_sees(lounge, "camera", [](const Seen& seen) { return shows_bars(seen.bars); });
-  ASSERT_TRUE(seen_camera) << "the peer did not decode the camera's bars";
+  ASSERT_TRUE(seen_camera) << "the peer did not decode the camera's bars" << peer_story(lounge);
   EXPECT_EQ(seen_camera->track, *camera_sid);
   EXPECT_EQ(seen_camera->width * 9, seen_camera->height * 16);
 
@@ -353,12 +380,13 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   Quadrants shared{};
   EXPECT_TRUE(QTest::qWaitFor([&] {
     pattern.paint();
+    pass_alice_keys(lounge);
     const auto seen = lounge.peer->wait_seen(lounge.alice_identity, "screenshare", [&](const Seen& s) {
       shared = s.quadrants;
       return s.track == *screen_sid && shows_colours(s.quadrants, screen_pattern);
     }, std::chrono::milliseconds(0));
     return seen.has_value();
-  }, 60000)) << "the peer did not decode the screen's pattern; it saw" << describe(shared);
+  }, 60000)) << "the peer did not decode the screen's pattern; it saw" << describe(shared) << peer_story(lounge);
   session.screenshot(QStringLiteral("call-video-share"));
   // The control ends the share: the track is withdrawn on both sides and its tile goes.
   session.click(QStringLiteral("share-screen"));
