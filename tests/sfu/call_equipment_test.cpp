@@ -210,3 +210,24 @@ TEST_F(CallEquipment, AKeyThatArrivesAfterTheMediaIsUsed) {
   pb.set_key(ida, ka);
   EXPECT_TRUE(pb.wait_heard(ida, [](const Heard& h) { return is_tone(h, 440); })) << "Alice's late key was never used";
 }
+
+TEST_F(CallEquipment, ASimulcastCameraArrivesWithItsColoursAndIsWithdrawn) {
+  // A camera of 640 × 360 is sent in two simulcast layers, which carry no SSRC in the offer: the
+  // SFU tells them apart by their stream ids and forwards one, and asks it for key frames.
+  const std::string ida = "@alice:localhost:A", idb = "@bob:localhost:B";
+  const std::string ka = random_key(), kb = random_key();
+  RtcPeer pa({focus->sfu_url(), focus->access_token(ida, room_id), 440, true, {{ida, ka}, {idb, kb}}});
+  RtcPeer pb({focus->sfu_url(), focus->access_token(idb, room_id), 660, true, {{ida, ka}, {idb, kb}}});
+  ASSERT_TRUE(pa.wait_joined());
+  ASSERT_TRUE(pb.wait_joined());
+  pa.camera(true, {640, 360, true});
+  auto camera = pa.reports().wait_for([](const json& r) { return r.value("event", "") == "camera" && r.value("published", false); });
+  ASSERT_TRUE(camera);
+  const std::string sid = camera->value("track", "");
+  auto seen = pb.wait_seen(ida, "camera", [](const Seen& s) { return shows_colours(s.quadrants, peer_camera_colours); });
+  ASSERT_TRUE(seen) << "Bob decoded none of Alice's simulcast camera";
+  EXPECT_EQ(seen->track, sid);
+  EXPECT_EQ(seen->width * 9, seen->height * 16);
+  pa.camera(false);
+  EXPECT_TRUE(pb.wait_track_event("track_unpublished", ida, sid)) << "the simulcast camera stayed published";
+}

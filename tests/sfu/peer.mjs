@@ -9,7 +9,8 @@
 //   {"cmd":"set_key","identity":ID,"key":BASE64,"index":0}  a participant's frame key (ours too)
 //   {"cmd":"key_index","index":1}  the key index our frames use from now on (a rotation)
 //   {"cmd":"mute"} {"cmd":"unmute"}  {"cmd":"tone","hz":880} (0: silence)  {"cmd":"leave"}
-//   {"cmd":"camera","on":true}  publishes the camera (red, green / blue, yellow), or withdraws it
+//   {"cmd":"camera","on":true}  publishes the camera (red, green / blue, yellow), or withdraws it;
+//     "width", "height" (320 × 240 unless given) and "simulcast" (false unless given) shape it
 //   {"cmd":"camera_mute","mute":true}  mutes or unmutes the published camera
 // Reports, one JSON object a line on stdout: joined, published, participant_connected,
 // participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
@@ -19,7 +20,7 @@
 // track_unsubscribed (identity, track, name, source), camera (published: its track, or withdrawn),
 // and seeing (every 500 ms per remote video track: identity, track, name, source, width, height,
 // quadrants: the average [r, g, b] of the middle of the top-left, top-right, bottom-left and
-// bottom-right quarters).
+// bottom-right quarters; bars: the same of the middle of four upright bars, left to right).
 import { createInterface } from 'node:readline';
 // rtc-node logs debug lines on stdout unless told it runs in production; reports are the lines
 // with an "event" key.
@@ -205,6 +206,26 @@ export function quadrantColours(rgba, width, height) {
   return out;
 }
 
+// The average colour of the middle half of each of four upright bars, at the middle half of the height.
+export function barColours(rgba, width, height) {
+  const out = [];
+  for (let b = 0; b < 4; b++) {
+    const x0 = Math.floor(b * width / 4 + width / 16), x1 = Math.floor(b * width / 4 + 3 * width / 16);
+    const y0 = Math.floor(height / 4), y1 = Math.floor(3 * height / 4);
+    const sum = [0, 0, 0];
+    let n = 0;
+    for (let y = y0; y < y1; y++) {
+      for (let x = x0; x < x1; x++) {
+        const i = (y * width + x) * 4;
+        sum[0] += rgba[i]; sum[1] += rgba[i + 1]; sum[2] += rgba[i + 2];
+        n++;
+      }
+    }
+    out.push(sum.map((v) => Math.round(v / Math.max(1, n))));
+  }
+  return out;
+}
+
 async function watch(track, publication, participant) {
   let latest = null;
   let ended = false;
@@ -215,6 +236,7 @@ async function watch(track, publication, participant) {
     say({
       event: 'seeing', identity: participant.identity, track: publication.sid, name: publication.name, source: publication.source,
       width: rgba.width, height: rgba.height, quadrants: quadrantColours(rgba.data, rgba.width, rgba.height),
+      bars: barColours(rgba.data, rgba.width, rgba.height),
     });
   }, REPORT_MS);
   try {
@@ -299,14 +321,14 @@ async function main() {
 
   // The camera: a VP8 track fed the quadrant pattern while it is on.
   let camera = null;
-  const cameraFrame = quadrantFrame(CAMERA_W, CAMERA_H, QUADRANT_COLOURS);
-  const setCamera = async (on) => {
+  const setCamera = async (on, { width = CAMERA_W, height = CAMERA_H, simulcast = false } = {}) => {
     if (on && !camera) {
-      const videoSource = new VideoSource(CAMERA_W, CAMERA_H);
+      const cameraFrame = quadrantFrame(width, height, QUADRANT_COLOURS);
+      const videoSource = new VideoSource(width, height);
       const videoTrack = LocalVideoTrack.createVideoTrack('camera', videoSource);
       const timer = setInterval(() => videoSource.captureFrame(cameraFrame), 33);
       const pub = await room.localParticipant.publishTrack(
-        videoTrack, new TrackPublishOptions({ source: TrackSource.SOURCE_CAMERA, videoCodec: VideoCodec.VP8, simulcast: false }));
+        videoTrack, new TrackPublishOptions({ source: TrackSource.SOURCE_CAMERA, videoCodec: VideoCodec.VP8, simulcast }));
       camera = { timer, sid: pub.sid, videoSource, videoTrack };
       say({ event: 'camera', published: true, track: pub.sid });
     } else if (!on && camera) {
@@ -340,7 +362,10 @@ async function main() {
         case 'mute': setMuted(track, true); say({ event: 'muted', muted: true }); break;
         case 'unmute': setMuted(track, false); say({ event: 'muted', muted: false }); break;
         case 'tone': onsetPending = hz === 0; hz = Number(cmd.hz) || 0; say({ event: 'tone', hz }); break;
-        case 'camera': setCamera(Boolean(cmd.on)).catch((e) => say({ event: 'error', error: `camera: ${e.message}` })); break;
+        case 'camera':
+          setCamera(Boolean(cmd.on), {
+            width: Number(cmd.width) || CAMERA_W, height: Number(cmd.height) || CAMERA_H, simulcast: Boolean(cmd.simulcast),
+          }).catch((e) => say({ event: 'error', error: `camera: ${e.message}` })); break;
         case 'camera_mute':
           if (camera) setMuted(camera.videoTrack, Boolean(cmd.mute));
           say({ event: 'camera_muted', muted: Boolean(cmd.mute) });

@@ -1,12 +1,16 @@
 // A loopback SFU for call tests: LiveKit's signalling on the /rtc path over a WebSocket (binary
 // SignalRequest/SignalResponse), one publisher and one subscriber peer connection per participant,
 // and RTP forwarded from each published track to every other participant unchanged (only the
-// header's SSRC, payload type and sequence numbers are rewritten per subscriber), so end-to-end
-// encrypted frames stay encrypted end to end. Every participant subscribes to every track.
+// header's SSRC, payload type and sequence numbers are rewritten per subscriber, and its
+// extensions are the subscriber connection's), so end-to-end encrypted frames stay encrypted end
+// to end. Of a simulcast track the first layer the publisher offers is forwarded.
+// Every participant subscribes to every track.
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import * as lk from '@livekit/protocol';
-import { MediaStream, MediaStreamTrack, RTCPeerConnection, RTCRtpCodecParameters } from 'werift';
+import {
+  MediaStream, MediaStreamTrack, RTCPeerConnection, RTCRtpCodecParameters, useRepairedRtpStreamId, useSdesMid, useSdesRTPStreamId,
+} from 'werift';
 import { WebSocketServer } from 'ws';
 import { verifyToken } from './jwt.mjs';
 
@@ -35,6 +39,9 @@ const peerConfig = () => ({
       }),
     ],
   },
+  // The stream ids tell a publisher's simulcast layers apart: without them its layers, sent
+  // without signalled SSRCs, reach no track.
+  headerExtensions: { video: [useSdesMid(), useSdesRTPStreamId(), useRepairedRtpStreamId()] },
   iceUseIpv6: false,
 });
 
@@ -183,6 +190,13 @@ class Participant {
       return;
     }
     track.media = media;
+    // A simulcast layer's track learns no SSRC from the offer; key frames are asked for by the
+    // SSRC its packets carry.
+    track.ssrc = media.ssrc;
+    const { unSubscribe } = media.onReceiveRtp.subscribe((rtp) => {
+      track.ssrc = rtp.header.ssrc;
+      unSubscribe();
+    });
     this.sfu.report({ event: 'track_published', identity: this.identity, track: track.info.sid });
     this.room.broadcast(this, this.info());
     for (const other of this.room.participants.values()) {
@@ -211,9 +225,9 @@ class Participant {
   }
 
   requestKeyFrame(track) {
-    if (this.closed || !track.media?.ssrc) return;
+    if (this.closed || !track.media || !track.ssrc) return;
     const transceiver = this.publisher.getTransceivers().find((t) => t.receiver.track === track.media);
-    transceiver?.receiver.sendRtcpPLI(track.media.ssrc).catch(() => {});
+    transceiver?.receiver.sendRtcpPLI(track.ssrc).catch(() => {});
   }
 
   subscribe(publisher, track) {
@@ -224,7 +238,13 @@ class Participant {
       streams: [new MediaStream({ id: `${publisher.sid}|${track.info.sid}` })],
     });
     transceiver.sender.trackId = track.info.sid;
-    const { unSubscribe } = track.media.onReceiveRtp.subscribe((rtp) => out.writeRtp(rtp));
+    // The publisher's header extensions do not go on: their ids are the publisher connection's,
+    // and the subscriber connection sets its own.
+    const { unSubscribe } = track.media.onReceiveRtp.subscribe((rtp) => {
+      const forwarded = rtp.clone();
+      forwarded.header.extensions = [];
+      out.writeRtp(forwarded);
+    });
     // A video subscriber can decode only from a key frame: ask the publisher for one now, a few
     // times while the subscriber's transport comes up, and whenever the subscriber asks (PLI, FIR).
     let keyFrameTimers = [];

@@ -12,11 +12,15 @@ Heard heard_from(const nlohmann::json& report) {
 }
 
 Seen seen_from(const nlohmann::json& report) {
-  Seen seen{report.value("track", ""), report.value("name", ""), report.value("width", 0), report.value("height", 0), {}};
-  const auto& quadrants = report.value("quadrants", nlohmann::json::array());
-  for (std::size_t q = 0; q < 4 && q < quadrants.size(); ++q) {
-    for (std::size_t c = 0; c < 3 && c < quadrants[q].size(); ++c) seen.quadrants[q][c] = quadrants[q][c].get<int>();
-  }
+  Seen seen{report.value("track", ""), report.value("name", ""), report.value("width", 0), report.value("height", 0), {}, {}};
+  const auto read = [&](const char* key, Quadrants& into) {
+    const auto& parts = report.value(key, nlohmann::json::array());
+    for (std::size_t q = 0; q < 4 && q < parts.size(); ++q) {
+      for (std::size_t c = 0; c < 3 && c < parts[q].size(); ++c) into[q][c] = parts[q][c].get<int>();
+    }
+  };
+  read("quadrants", seen.quadrants);
+  read("bars", seen.bars);
   return seen;
 }
 
@@ -52,7 +56,9 @@ void RtcPeer::use_key_index(int index) { process_->send({{"cmd", "key_index"}, {
 void RtcPeer::mute(bool muted) { process_->send({{"cmd", muted ? "mute" : "unmute"}}); }
 void RtcPeer::tone(double hz) { process_->send({{"cmd", "tone"}, {"hz", hz}}); }
 void RtcPeer::leave() { process_->send({{"cmd", "leave"}}); }
-void RtcPeer::camera(bool on) { process_->send({{"cmd", "camera"}, {"on", on}}); }
+void RtcPeer::camera(bool on, const PeerCamera& shape) {
+  process_->send({{"cmd", "camera"}, {"on", on}, {"width", shape.width}, {"height", shape.height}, {"simulcast", shape.simulcast}});
+}
 void RtcPeer::mute_camera(bool muted) { process_->send({{"cmd", "camera_mute"}, {"mute", muted}}); }
 
 std::optional<Seen> RtcPeer::wait_seen(const std::string& identity, const std::string& name, const std::function<bool(const Seen&)>& match,

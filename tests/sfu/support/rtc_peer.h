@@ -42,6 +42,14 @@ struct Seen {
   int width = 0;
   int height = 0;
   Quadrants quadrants{};  // the average colour of the middle of each quarter
+  Quadrants bars{};       // the same of four upright bars, left to right
+};
+
+// The shape of the peer's camera.
+struct PeerCamera {
+  int width = 320;
+  int height = 240;
+  bool simulcast = false;
 };
 
 // What the peer heard from one participant over half a second.
@@ -66,7 +74,7 @@ class RtcPeer {
   void tone(double hz);
   void leave();
   // Publishes the camera pattern, or withdraws it.
-  void camera(bool on);
+  void camera(bool on, const PeerCamera& shape = {});
   void mute_camera(bool muted);
 
   // Waits for a half-second report from `identity` that `match` accepts.

@@ -1,31 +1,41 @@
 // The camera and the screen share of a call through the real window, with real media: the test
-// homeserver, the loopback SFU and its focus service, an rtc-node peer in the channel's call, a
-// PulseAudio daemon of the test's own and the generated-frame camera (the suite's machines have no
-// camera device). The camera control publishes the camera and the own tile shows its bars; turning
-// it off withdraws the track. The share control opens the share picker, whose stream settings are
-// saved and whose start shares the X11 screen as a tile of its own; the control then ends it.
+// homeserver, the loopback SFU and its focus service, the other participant as an rtc-node peer in
+// the channel's call with a matrix-js-sdk device of its own for the media keys, a PulseAudio daemon
+// of the test's own and the generated-frame camera (the suite's machines have no camera device).
+// In an encrypted channel the media keys go both ways as Olm-encrypted to-device events: the camera
+// control publishes the camera, the own tile shows its bars and the peer decodes them (not while it
+// holds a wrong key); turning it off withdraws the track on both sides. The share control opens the
+// share picker, whose stream settings are saved and whose start shares the X11 screen, showing a
+// pattern of known colours, as a tile of its own and to the peer; the control then ends it. The
+// peer's camera shows on its tile with its colours.
+#include <QByteArray>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <filesystem>
 #include <variant>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "call/voice_session.h"
 #include "call_focus.h"
+#include "call_key_peer.h"
 #include "generated_camera.h"
 #include "network_namespace.h"
 #include "pulse_server.h"
 #include "rtc_peer.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/devices.h"
 #include "ui/call/call_stage_view.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/user_widget/user_widget_view.h"
@@ -71,32 +81,53 @@ bool near(const QColor& c, const std::array<std::uint8_t, 3>& rgb) {
   return std::abs(c.red() - rgb[0]) <= 40 && std::abs(c.green() - rgb[1]) <= 40 && std::abs(c.blue() - rgb[2]) <= 40;
 }
 
+std::string random_media_key() {
+  QByteArray bytes(16, '\0');
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+  return bytes.toBase64().toStdString();
+}
+
 // The call channel "Lounge" of bob's, whose call the peer (bob's device PEERDEV) is in; alice
-// signs in through the form, joins the room and, by its sidebar row, its call.
+// signs in through the form, joins the room and, by its sidebar row, its call. An encrypted
+// lounge's call encrypts its media: PEERDEV is then also a Matrix device (keys), which receives
+// alice's media key and sends bob's own.
 struct Lounge {
   TestUser bob;
   TestUser alice;
   std::string room_id;
+  std::string alice_identity;  // the LiveKit identity of alice's device
+  std::string bob_key = random_media_key();
+  std::unique_ptr<CallKeyPeer> keys;
   std::unique_ptr<RtcPeer> peer;
+  std::size_t keys_passed = 0;  // alice's keys handed to the peer
+  bool passing_keys = false;    // hand them on while waiting for the peer
 };
 
-void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge) {
+void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge, bool encrypted = false) {
   TestHomeserver& hs = session.homeserver();
   focus.trust_certificate_in_qt();
   focus.advertise_on(hs);
   lounge.bob = hs.register_user("bob", "pw-bob");
   const TestUser& bob = lounge.bob;
-  lounge.room_id = hs.create_room(
-      bob, {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}},
-            {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
+  nlohmann::json room = {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}},
+                         {"power_level_content_override", {{"events", {{member_type, 0}}}}}};
+  if (encrypted)
+    room["initial_state"] = {{{"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}};
+  lounge.room_id = hs.create_room(bob, room);
   hs.request("PUT",
              "/_matrix/client/v3/rooms/" + TestHomeserver::encode(lounge.room_id) + "/state/" + member_type + "/" +
                  TestHomeserver::encode("_" + bob.user_id + "_PEERDEV_m.call"),
              {{"application", "m.call"}, {"call_id", ""}, {"device_id", "PEERDEV"}, {"scope", "m.room"},
               {"foci_active", {{{"type", "livekit"}, {"livekit_service_url", focus.focus_url()}}}}},
              bob.access_token);
-  lounge.peer = std::make_unique<RtcPeer>(
-      RtcPeerOptions{focus.sfu_url(), focus.access_token(bob.user_id + ":PEERDEV", lounge.room_id), 440, false});
+  const std::string bob_identity = bob.user_id + ":PEERDEV";
+  if (encrypted) {
+    lounge.keys = std::make_unique<CallKeyPeer>(hs.base_url(), "bob", "pw-bob", "PEERDEV");
+    ASSERT_TRUE(lounge.keys->wait_ready()) << "the peer's Matrix device did not start: " << lounge.keys->error().value_or("");
+  }
+  lounge.peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus.sfu_url(), focus.access_token(bob_identity, lounge.room_id), 440,
+                                                         encrypted, {}});
+  if (encrypted) lounge.peer->set_key(bob_identity, lounge.bob_key);  // its own frames' key
   ASSERT_TRUE(lounge.peer->wait_joined()) << "the peer did not join";
 
   lounge.alice = sign_in_through_the_form(session, "alice", "pw-alice");
@@ -110,7 +141,110 @@ void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Connected; },
                               90000))
       << "the call did not connect: " << session.root()->state().status_text;
+  lounge.alice_identity = lounge.alice.user_id + ":" + ui::port::session_device_id(session.root()->state().session);
+  // Bob's key goes to alice's device as Matrix sends it.
+  if (encrypted)
+    lounge.keys->send_key(lounge.alice.user_id, ui::port::session_device_id(session.root()->state().session), lounge.room_id, 0,
+                          lounge.bob_key);
 }
+
+// Hands the peer every media key alice's device sent the peer's Matrix device since the last
+// call (a rotation sends a new one); the number handed so far.
+std::size_t pass_alice_keys(Lounge& lounge) {
+  const std::string device = lounge.alice_identity.substr(lounge.alice.user_id.size() + 1);
+  const auto keys = lounge.keys->keys_from(lounge.alice.user_id, device, lounge.room_id);
+  for (std::size_t i = lounge.keys_passed; i < keys.size(); ++i) lounge.peer->set_key(lounge.alice_identity, keys[i].key_base64, keys[i].index);
+  lounge.keys_passed = keys.size();
+  return lounge.keys_passed;
+}
+
+// What a failure shows: the indexes of alice's keys the peer was handed and the peer's latest
+// reports about alice's video and its encryption.
+std::string peer_story(Lounge& lounge) {
+  std::string text = "; alice's key indexes:";
+  const std::string device = lounge.alice_identity.substr(lounge.alice.user_id.size() + 1);
+  for (const auto& key : lounge.keys->keys_from(lounge.alice.user_id, device, lounge.room_id)) text += " " + std::to_string(key.index);
+  std::vector<std::string> lines;
+  for (const auto& r : lounge.peer->reports().reports()) {
+    const std::string event = r.value("event", "");
+    if (event == "seeing" || event == "error" || event == "encryption" || event.starts_with("track_")) lines.push_back(r.dump().substr(0, 240));
+  }
+  for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i) text += "\n  peer: " + lines[i];
+  return text;
+}
+
+// Waits, with the window running, for the peer's report of alice's track `name` that `match` accepts.
+std::optional<Seen> peer_sees(Lounge& lounge, const std::string& name, const std::function<bool(const Seen&)>& match, int ms = 60000) {
+  std::optional<Seen> seen;
+  QTest::qWaitFor(
+      [&] {
+        if (lounge.passing_keys) pass_alice_keys(lounge);
+        return (seen = lounge.peer->wait_seen(lounge.alice_identity, name, match, std::chrono::milliseconds(0))).has_value();
+      },
+      ms);
+  return seen;
+}
+
+bool peer_reports(Lounge& lounge, const std::string& event, const std::string& track_sid, int ms = 60000) {
+  return QTest::qWaitFor(
+      [&] {
+        if (lounge.passing_keys) pass_alice_keys(lounge);
+        return lounge.peer->wait_track_event(event, lounge.alice_identity, track_sid, std::chrono::milliseconds(0));
+      },
+      ms);
+}
+
+// The pattern the screen shows while it is shared: an override-redirect window over the whole
+// screen in four quadrants of solid colour, raised over the test's own window when that shows there.
+constexpr Quadrants screen_pattern{{{0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}}};
+
+class ScreenPattern {
+ public:
+  ScreenPattern() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {0x000000, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, screen_->width_in_pixels,
+                      screen_->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window_);
+    paint();
+  }
+  ~ScreenPattern() { xcb_disconnect(connection_); }
+  bool ready() const { return screen_ != nullptr; }
+
+  // Puts the pattern above every other window (the test's own window may show on the screen).
+  void raise() {
+    if (!screen_) return;
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    paint();
+  }
+
+  // Draws the quadrants (again after another window was drawn over it).
+  void paint() {
+    if (!screen_) return;
+    const std::uint16_t w = screen_->width_in_pixels / 2, h = screen_->height_in_pixels / 2;
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, window_, 0, nullptr);
+    for (int q = 0; q < 4; ++q) {
+      const Rgb& c = screen_pattern[q];
+      const std::uint32_t colour[] = {std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2])};
+      xcb_change_gc(connection_, gc, XCB_GC_FOREGROUND, colour);
+      const xcb_rectangle_t box{std::int16_t(q % 2 ? w : 0), std::int16_t(q < 2 ? 0 : h), w, h};
+      xcb_poly_fill_rectangle(connection_, window_, gc, 1, &box);
+    }
+    xcb_free_gc(connection_, gc);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  xcb_window_t window_ = 0;
+};
 
 // The pop-out viewer's window, while the root holds one that is shown.
 QQuickWindow* viewer_window(WindowSession& session) {
@@ -156,6 +290,15 @@ std::string describe(const Quadrants& q) {
   return text;
 }
 
+// With the colours of a generated camera bar each (coding shifts them a little).
+bool shows_bars(const Quadrants& bars) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(bars[i][c] - int(video::kGeneratedCameraBars[i][c])) > 40) return false;
+  }
+  return true;
+}
+
 TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   TOVREN_REQUIRE_NETWORK_NAMESPACE();
   test::PulseServer pulse;
@@ -165,14 +308,19 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   options.height = 360;
   options.format = video::CameraSourceFormat::Yuyv;
   InstalledCamera camera(video::generated_camera_layer(options));
+  ScreenPattern pattern;
+  ASSERT_TRUE(pattern.ready()) << "no X server to draw the screen's pattern on";
 
   WindowSession session({.homeserver = true});
   CallFocus focus(session.homeserver());
   Lounge lounge;
-  ASSERT_NO_FATAL_FAILURE(join_lounge_call(session, focus, lounge));
+  ASSERT_NO_FATAL_FAILURE(join_lounge_call(session, focus, lounge, /*encrypted=*/true));
   const TestUser& alice = lounge.alice;
   std::shared_ptr<VoiceSession> voice = voice_of(session);
   ASSERT_TRUE(voice);
+  EXPECT_TRUE(voice->encrypts_media()) << "the call of an encrypted room sends its media unencrypted";
+  // Until it is handed alice's key the peer holds a wrong one for her.
+  lounge.peer->set_key(lounge.alice_identity, random_media_key(), 0);
 
   // The camera: published, and the own tile draws its bars.
   const QString own_video = QString::fromStdString("participant-" + alice.user_id + "-video");
@@ -180,15 +328,36 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(holds(session, own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
   session.wait_for(own_video, "visible", true);
   EXPECT_TRUE(session.root()->call_controller().snapshot_call_state().camera_on);
-  EXPECT_TRUE(voice->camera_track_sid().has_value()) << "the camera was not published";
+  const std::optional<std::string> camera_sid = voice->camera_track_sid();
+  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published";
   const std::vector<QColor> bars = drawn_bars(session, session.item(own_video));
   for (std::size_t i = 0; i < 4; ++i)
     EXPECT_TRUE(near(bars[i], video::kGeneratedCameraBars[i])) << "bar " << i << ": " << bars[i].name().toStdString();
   session.screenshot(QStringLiteral("call-video-camera"));
-  // Off again: the track is withdrawn and the tile shows the avatar.
+
+  // With the wrong key the peer is handed the track but decodes none of its bars while five
+  // seconds of alice's sound reports pass (longer than the SFU goes on asking for key frames).
+  ASSERT_TRUE(peer_reports(lounge, "track_subscribed", *camera_sid)) << "the peer did not get the camera";
+  const std::size_t heard_before = lounge.peer->heard(lounge.alice_identity).size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lounge.peer->heard(lounge.alice_identity).size() >= heard_before + 10; }, 30000));
+  EXPECT_FALSE(lounge.peer->wait_seen(lounge.alice_identity, "camera", [](const Seen& seen) { return shows_bars(seen.bars); },
+                                      std::chrono::milliseconds(0)))
+      << "the peer decoded the camera without alice's key";
+
+  // Alice's key, as her device sent it to the peer's Matrix device, decodes the camera's bars.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pass_alice_keys(lounge) > 0; }, 60000))
+      << "alice's device sent the peer's device no media key: " << lounge.keys->error().value_or("");
+  lounge.passing_keys = true;
+  const std::optional<Seen> seen_camera = peer_sees(lounge, "camera", [](const Seen& seen) { return shows_bars(seen.bars); });
+  ASSERT_TRUE(seen_camera) << "the peer did not decode the camera's bars" << peer_story(lounge);
+  EXPECT_EQ(seen_camera->track, *camera_sid);
+  EXPECT_EQ(seen_camera->width * 9, seen_camera->height * 16);
+
+  // Off again: the track is withdrawn on both sides and the tile shows the avatar.
   session.click(QStringLiteral("turn-on-camera"));
   EXPECT_TRUE(holds(session, own_video, "visible", false, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->camera_track_sid(); }, 30000)) << "the camera track stayed";
+  EXPECT_TRUE(peer_reports(lounge, "track_unpublished", *camera_sid)) << "the peer still has the camera";
 
   // The share picker: its summary, a saved frame rate, and the start.
   session.click(QStringLiteral("share-screen"));
@@ -200,16 +369,48 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   session.click(QStringLiteral("share-frame-rate-option-1"));
   session.wait_for(QStringLiteral("share-summary"), "text", QStringLiteral("Original resolution · 30 fps"));
   EXPECT_EQ(session.root()->state().settings.media_preferences.share_options.frame_rate, ShareFrameRate::Fps30);
+  pattern.raise();
   session.click(QStringLiteral("share-continue"));
   const QString screen_video = QString::fromStdString("screen-" + alice.user_id + "-video");
   ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
-  EXPECT_TRUE(voice->screen_share_track_sid().has_value()) << "the screen share was not published";
+  const std::optional<std::string> screen_sid = voice->screen_share_track_sid();
+  ASSERT_TRUE(screen_sid.has_value()) << "the screen share was not published";
   EXPECT_FALSE(session.root()->user_widget()->share_picker_open()) << "the picker closes as the share starts";
-  // The control ends the share: the track is withdrawn and its tile goes.
+  // The peer decodes the screen's pattern, encrypted with the same key.
+  Quadrants shared{};
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    pattern.paint();
+    pass_alice_keys(lounge);
+    const auto seen = lounge.peer->wait_seen(lounge.alice_identity, "screenshare", [&](const Seen& s) {
+      shared = s.quadrants;
+      return s.track == *screen_sid && shows_colours(s.quadrants, screen_pattern);
+    }, std::chrono::milliseconds(0));
+    return seen.has_value();
+  }, 60000)) << "the peer did not decode the screen's pattern; it saw" << describe(shared) << peer_story(lounge);
+  session.screenshot(QStringLiteral("call-video-share"));
+  // The control ends the share: the track is withdrawn on both sides and its tile goes.
   session.click(QStringLiteral("share-screen"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !voice->screen_share_track_sid(); }, 30000)) << "the screen track stayed";
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(screen_video) == nullptr || !session.item(screen_video)->isVisible(); }, 30000));
+  EXPECT_TRUE(peer_reports(lounge, "track_unpublished", *screen_sid)) << "the peer still has the screen share";
+
+  // The peer's camera, encrypted with bob's key that his device sent alice's, shows on its tile
+  // with its colours.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lounge.keys->key_sent(alice.user_id, lounge.alice_identity.substr(alice.user_id.size() + 1)); },
+                              60000))
+      << "bob's key did not go to alice's device: " << lounge.keys->error().value_or("");
+  const QString bob_video = QString::fromStdString("participant-" + lounge.bob.user_id + "-video");
+  lounge.peer->camera(true);
+  EXPECT_TRUE(holds(session, bob_video, "hasPicture", true, 60000)) << "the peer's camera did not reach the stage";
+  Quadrants drawn{};
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* tile = session.item(bob_video);
+    if (!tile) return false;
+    drawn = drawn_quadrants(session.window(), tile, 320.0 / 240.0);
+    return shows_colours(drawn, peer_camera_colours);
+  }, 30000)) << "the peer's tile drew" << describe(drawn);
+  session.screenshot(QStringLiteral("call-video-peer-camera"));
 
   session.click(QStringLiteral("voice-disconnect"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Idle; }, 30000));
