@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ui/app/root_update.h"
-#include "ui/timeline/message_text.h"
-#include "ui/timeline/message_text_handlers.h"
+#include "ui/rich_text/message_text.h"
+#include "ui/rich_text/message_text.handlers.h"
 
 namespace tovren::ui {
 namespace {

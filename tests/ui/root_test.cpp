@@ -22,6 +22,7 @@
 #include "ui/rail/rail_builder.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui {
 namespace {

@@ -36,7 +36,7 @@
 #include "ui/timeline/timeline_state.h"
 // Message actions.
 #include "ui/app/message_editor.h"
-#include "ui/timeline/message_images.h"  // message images
+#include "ui/timeline/message_images_state.h"  // message images
 #include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/app/session_loops_state.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/join/join_address.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/rail/rail_handlers.h"

@@ -32,6 +32,7 @@
 #include "ui/theme/theme.h"
 #include "ui/settings/settings_window_view.h"
 #include "ui/settings/media_devices.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui {
 
