@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/demo/demo.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/call/call_builder.h"

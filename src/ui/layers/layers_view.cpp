@@ -1,7 +1,7 @@
 #include "ui/layers/layers_view.h"
 
 #include "ui/layers/layer_dismissal.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/app/root_update.h"
 // Message actions.
