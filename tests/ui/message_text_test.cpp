@@ -10,7 +10,7 @@
 
 #include "ui/app/root_update.h"
 #include "ui/rich_text/message_text.h"
-#include "ui/rich_text/message_text.handlers.h"
+#include "ui/timeline/message_text_handlers.h"
 
 namespace tovren::ui {
 namespace {

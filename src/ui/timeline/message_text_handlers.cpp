@@ -1,4 +1,4 @@
-#include "ui/rich_text/message_text.handlers.h"
+#include "ui/timeline/message_text_handlers.h"
 
 #include "ui/links/link_handlers.h"
 #include "ui/app/root_update.h"

@@ -36,7 +36,7 @@
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"
 #include "ui/controls/message_picture_item.h"
-#include "ui/rich_text/message_text.handlers.h"
+#include "ui/timeline/message_text_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_handlers.h"
 #include "ui/timeline/history_jump.h"
