@@ -26,7 +26,7 @@
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/link_previews/link_preview_work.h"
 #include "ui/timeline/timeline_cache_bound.h"
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/converted_rows.h"

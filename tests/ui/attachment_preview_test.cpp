@@ -7,8 +7,8 @@
 
 #include "root_fixtures.h"
 #include "ui/app/root_update.h"
-#include "ui/timeline/attachment_preview.h"
-#include "ui/timeline/attachment_preview_handlers.h"
+#include "ui/attachments/attachment_preview.h"
+#include "ui/attachments/attachment_preview_handlers.h"
 #include "ui/timeline/message_images.h"
 
 namespace tovren::ui {

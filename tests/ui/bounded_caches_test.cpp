@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "bounded_cache.h"
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/media_cache/avatar_image.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/session_port/message_images.h"

@@ -12,8 +12,9 @@
 #include "ui/app/text_inputs.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/timeline_builder.h"
-#include "ui/timeline/reactions_handlers.h"
+#include "ui/emoji/reactions_handlers.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui {
 namespace {

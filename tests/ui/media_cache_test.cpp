@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/media_cache/avatar_files.h"
 #include "ui/media_cache/cache_key.h"
 #include "ui/media_cache/cached_images.h"

@@ -7,8 +7,9 @@
 
 #include "root_fixtures.h"
 #include "ui/app/root_update.h"
-#include "ui/timeline/message_attachment.h"
+#include "ui/attachments/message_attachment.h"
 #include "ui/timeline/message_images.h"
+#include "ui/labels/file_names.h"
 
 namespace tovren::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/app/root_update.h"
-#include "ui/timeline/message_text.h"
+#include "ui/rich_text/message_text.h"
 #include "ui/timeline/message_text_handlers.h"
 
 namespace tovren::ui {

@@ -12,6 +12,7 @@
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/timeline/room_intro.h"
 #include "root_fixtures.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui {
 namespace {
@@ -246,7 +247,7 @@ TEST(MentionsPane, TextsRowsAndLimits) {
   EXPECT_EQ(s.rows[1].room_label, "!unknown");
   EXPECT_EQ(s.rows[1].sender, "@bob:hs.test");
   EXPECT_EQ(s.rows[1].time_text, "400000000000000000");
-  EXPECT_EQ(panes::first_characters("a😀b", 2), "a😀") << "a character outside the basic plane is one character";
+  EXPECT_EQ(first_characters("a😀b", 2), "a😀") << "a character outside the basic plane is one character";
 }
 
 TEST(SidebarActivity, CountsAndActiveRowsUnderHomeOnly) {

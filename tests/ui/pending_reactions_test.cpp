@@ -5,7 +5,7 @@
 
 #include "root_fixtures.h"
 #include "ui/timeline/reactions_chips.h"
-#include "ui/timeline/reactions_handlers.h"
+#include "ui/emoji/reactions_handlers.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui {

@@ -18,6 +18,7 @@
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
-#include "ui/quick_switch/quick_switch_avatar.h"
+#include "ui/window_avatars/quick_switch_avatar.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/quick_switch/quick_switch_snapshot.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/timeline/reactions_chips.h"
+#include "ui/emoji/reaction_events.h"
 
 namespace tovren::ui {
 namespace {

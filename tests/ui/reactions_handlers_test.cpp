@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "root_fixtures.h"
-#include "ui/timeline/reactions_handlers.h"
+#include "ui/emoji/reactions_handlers.h"
 
 namespace tovren::ui {
 namespace {

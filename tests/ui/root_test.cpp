@@ -15,13 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "ui/demo/demo.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/call/call_builder.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui {
 namespace {

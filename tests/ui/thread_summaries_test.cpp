@@ -3,7 +3,7 @@
 // most, the latest reply by time, and the texts the row shows.
 #include <gtest/gtest.h>
 
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 
 namespace tovren::ui {
 namespace {
@@ -49,7 +49,7 @@ TEST(ThreadSummaries, TheCountIsTheLargerOfTheServersAndTheDistinctRepliesLoaded
   for (const Case& c : cases) {
     std::vector<ChatMessage> list = {root("$r", c.server_count)};
     list.insert(list.end(), c.list_replies.begin(), c.list_replies.end());
-    timeline::attach_thread_summaries(list, c.extra);
+    threads::attach_thread_summaries(list, c.extra);
     EXPECT_EQ(list.front().thread.reply_count, c.shown) << c.what;
     for (std::size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i].thread.reply_count, 0u) << c.what << ": a reply gets no summary";
   }
@@ -59,7 +59,7 @@ TEST(ThreadSummaries, ParticipantsAndTheLatestReply) {
   std::vector<ChatMessage> list = {root("$r"), reply("$1", "$r", "@a:hs", "300"), reply("$2", "$r", "@b:hs", "300"),
                                    reply("$3", "$r", "@a:hs", "100"), reply("$4", "$r", "@c:hs", "200"),
                                    reply("$5", "$r", "@d:hs", "250")};
-  timeline::attach_thread_summaries(list);
+  threads::attach_thread_summaries(list);
   const ThreadInfo& t = list.front().thread;
   EXPECT_EQ(t.participants, (std::vector<std::string>{"@a:hs", "@b:hs", "@c:hs"})) << "three, in order of first appearance";
   EXPECT_EQ(t.latest_event, "$1") << "of two at the same time the first visited stays";
@@ -68,10 +68,10 @@ TEST(ThreadSummaries, ParticipantsAndTheLatestReply) {
 
   // A reply whose time cannot be read is the latest only while nothing else is.
   std::vector<ChatMessage> odd = {root("$r"), reply("$x", "$r", "@a:hs", "soon"), reply("$y", "$r", "@b:hs", "50")};
-  timeline::attach_thread_summaries(odd);
+  threads::attach_thread_summaries(odd);
   EXPECT_EQ(odd.front().thread.latest_event, "$y");
   std::vector<ChatMessage> only_odd = {root("$r"), reply("$x", "$r", "@a:hs", "soon")};
-  timeline::attach_thread_summaries(only_odd);
+  threads::attach_thread_summaries(only_odd);
   EXPECT_EQ(only_odd.front().thread.latest_event, "$x");
   EXPECT_FALSE(only_odd.front().thread.latest_timestamp);
 
@@ -81,19 +81,19 @@ TEST(ThreadSummaries, ParticipantsAndTheLatestReply) {
   server.thread.latest_sender = "@e:hs";
   server.thread.latest_timestamp = 900;
   std::vector<ChatMessage> mixed = {server, reply("$1", "$r", "@a:hs", "300")};
-  timeline::attach_thread_summaries(mixed, {reply("$0", "$r", "@z:hs", "200")});
+  threads::attach_thread_summaries(mixed, {reply("$0", "$r", "@z:hs", "200")});
   EXPECT_EQ(mixed.front().thread.latest_event, "$far");
   EXPECT_EQ(mixed.front().thread.latest_sender, "@e:hs");
   EXPECT_EQ(mixed.front().thread.participants.front(), "@z:hs") << "the extra list is visited first";
 }
 
 TEST(ThreadSummaries, TheRowsTexts) {
-  EXPECT_EQ(timeline::thread_reply_count_text(1), "1 reply");
-  EXPECT_EQ(timeline::thread_reply_count_text(2), "2 replies");
-  EXPECT_EQ(timeline::thread_summary_accessible(1), "Open thread, 1 replies");
-  EXPECT_EQ(timeline::thread_last_reply_text(std::nullopt), "");
-  EXPECT_TRUE(timeline::thread_last_reply_text(1700000000000).starts_with("Last reply "));
-  EXPECT_GT(timeline::thread_last_reply_text(1700000000000).size(), std::string("Last reply ").size());
+  EXPECT_EQ(threads::thread_reply_count_text(1), "1 reply");
+  EXPECT_EQ(threads::thread_reply_count_text(2), "2 replies");
+  EXPECT_EQ(threads::thread_summary_accessible(1), "Open thread, 1 replies");
+  EXPECT_EQ(threads::thread_last_reply_text(std::nullopt), "");
+  EXPECT_TRUE(threads::thread_last_reply_text(1700000000000).starts_with("Last reply "));
+  EXPECT_GT(threads::thread_last_reply_text(1700000000000).size(), std::string("Last reply ").size());
 }
 
 TEST(ThreadSummaries, TimesAreSignedDecimalsWithin64Bits) {
@@ -104,7 +104,7 @@ TEST(ThreadSummaries, TimesAreSignedDecimalsWithin64Bits) {
   const Case cases[] = {{"123", 123},  {"+7", 7}, {"-5", -5}, {"", std::nullopt}, {"-", std::nullopt}, {"1a", std::nullopt},
                         {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt},
                         {"-9223372036854775808", INT64_MIN}, {" 1", std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(timeline::read_message_time(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(threads::read_message_time(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "settings/settings_file.h"
 #include "ui/regions/render_cause.h"
+#include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
 
@@ -85,6 +86,10 @@ struct KeepComposerDraft {};
 struct CloseWindow {};
 // Closes the composer's emoji suggestions.
 struct DismissEmojiSuggestions {};
+// Opens the drafts store of the session, while it is still the root's; its drafts reach the composer.
+struct OpenDraftsStore {
+  SessionHandle session;
+};
 // Restarts the program, where the start-up installed a way to.
 struct RestartApplication {};
 
@@ -149,7 +154,7 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::DownloadAvatars, effect::ApplyAppearance, effect::StepAfter, effect::SaveDraft,
                             effect::EndOwnTyping, effect::DispatchAction, effect::FocusAfterLayerClose,
                             effect::InsertText, effect::KeepComposerDraft, effect::CloseWindow,
-                            effect::DismissEmojiSuggestions, effect::RestartApplication, effect::Call,
+                            effect::DismissEmojiSuggestions, effect::OpenDraftsStore, effect::RestartApplication, effect::Call,
                             effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,

@@ -19,10 +19,10 @@
 #include "telemetry.h"
 #include "settings/live_settings.h"
 #include "call/call_controller.h"
-#include "ui/layers/main_view.h"
+#include "ui/app/main_view.h"
 #include "ui/layers/layers_state.h"
 #include "ui/app/status_line.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/demo/demo_state.h"
 #include "ui/draft_ui/draft_ui_state.h"
 #include "ui/keyboard/keyboard_state.h"
@@ -36,7 +36,7 @@
 #include "ui/timeline/timeline_state.h"
 // Message actions.
 #include "ui/app/message_editor.h"
-#include "ui/timeline/message_images.h"  // message images
+#include "ui/timeline/message_images_state.h"  // message images
 #include "ui/link_previews/link_previews_state.h"  // link previews
 #include "ui/user_widget/user_widget_state.h"
 #include "ui/app/session_loops_state.h"

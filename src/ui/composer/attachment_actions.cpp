@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ui/composer/attachment_tasks.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui::composer {

@@ -1,7 +1,7 @@
 #include "ui/composer/attachment_tray.h"
 
 #include "ui/composer/attachment_actions.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/app/root_state.h"
 
 namespace tovren::ui {

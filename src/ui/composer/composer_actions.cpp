@@ -14,6 +14,7 @@
 #include "ui/app/text_inputs.h"
 #include "ui/timeline/pending_rows.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::composer {
 

@@ -1,6 +1,6 @@
 #include "ui/composer/composer_drafts.h"
 
-#include "ui/timeline/message_actions.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::composer {
 

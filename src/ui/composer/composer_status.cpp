@@ -5,8 +5,8 @@
 #include "drafts/draft_store.h"
 #include "ui/composer/attachment_actions.h"
 #include "ui/labels/member_names.h"
-#include "ui/panes/mentions_pane.h"
 #include "ui/app/root_state.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui::composer {
 
@@ -67,7 +67,7 @@ std::vector<CorrectionCard> correction_cards(const RootState& state, const std::
     if (!edit.error.empty()) card.state = edit.error;
     else if (edit.event_id) card.state = "Sending correction…";
     else card.state = "Correction saved. Waiting for the original message to send; retry the original if sending failed.";
-    card.body = panes::first_characters(edit.body, body_limit);
+    card.body = first_characters(edit.body, body_limit);
     card.retry = !edit.error.empty() && !edit.in_flight;
     cards.push_back(std::move(card));
   }

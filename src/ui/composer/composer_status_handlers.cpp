@@ -13,7 +13,6 @@
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
-#include "ui/root/window_close.h"
 
 namespace tovren::ui::composer {
 
@@ -38,6 +37,14 @@ void retry_queued_edit(RootUpdate& u, const std::string& room_id, const std::str
   if (!store) return;
   clear_queued_edit_error(*store, room_id, original_transaction_id);
   draft_ui::flush_queued_edits(u);
+}
+
+void start_loading_drafts(RootUpdate& u) {
+  SessionHandle session = u.state.session;
+  if (!session) return;
+  u.state.composer.drafts_loading = true;
+  u.state.timeline.drafts.error.reset();
+  u.request(effect::OpenDraftsStore{std::move(session)});
 }
 
 void retry_draft_storage(RootUpdate& u) {

@@ -29,6 +29,9 @@ void retry_draft_storage(RootUpdate& u);
 void apply_retried_drafts_save(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const Status& saved);
 // The pause of the retry with this generation is over: the latest one writes.
 void retried_save_pause_over(RootUpdate& u, const std::shared_ptr<DraftStore>& store, std::uint64_t generation);
+// Opens the drafts store of the root's session (at session start, and by the retry): the load shows
+// until it reports, and an earlier failure gives way to it.
+void start_loading_drafts(RootUpdate& u);
 // "close-without-draft-save": the window goes at once, without asking the close handler again.
 void close_without_draft_save(RootUpdate& u);
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/navigation/conversation_navigation.h"
 
 namespace tovren::ui::demo {
 
@@ -471,7 +471,7 @@ void seed_demo_workspace(RootUpdate& update) {
   state.demo.media_dir = std::move(ws.media_dir);
   state.scope = {NavigationScope::Kind::Space, ws.current_space};
   state.members.visible = true;
-  sidebar::select_room_at(update, ws.selected_room);
+  navigation::select_room_at(update, ws.selected_room);
 }
 
 void present_demo_call(CallSnapshot& call) {

@@ -2,30 +2,16 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <utility>
 
 #include "drafts/attachment_copies.h"
-#include "ui/composer/composer_drafts.h"
-#include "ui/composer/thread_composer.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/root_update.h"
-#include "ui/app/text_inputs.h"
-#include "ui/app/root_access.h"
 
 namespace tovren::ui::draft_ui {
 
 namespace {
-
-QCoro::Task<> debounced_drafts_save(RootLink root, std::shared_ptr<DraftStore> store, std::uint64_t generation) {
-  co_await QCoro::sleepFor(draft_save_delay);
-  if (!root || !drafts_save_still_wanted(root.state(), generation, store.get())) co_return;
-  Status saved = co_await save_drafts_async(store);
-  if (!root) co_return;
-  std::optional<Error> failure = saved ? std::nullopt : std::optional(saved.error());
-  root.update([&](RootUpdate& u) { record_drafts_save_result(u.state, store.get(), failure); });
-}
 
 QCoro::Task<Outcome<std::optional<Error>>> discard_copies(SessionHandle session, std::shared_ptr<DraftStore> store,
                                                           std::vector<PendingAttachment> attachments) {
@@ -49,29 +35,6 @@ void record_drafts_save_result(RootState& state, const DraftStore* store, const 
   if (!store || state.timeline.drafts.store.get() != store) return;
   if (failure) state.timeline.drafts.error = "Drafts could not be saved: " + failure->full_text() + ". Check free space and retry.";
   else state.timeline.drafts.error.reset();
-}
-
-void schedule_draft_save(RootAccess& root) {
-  RootState& state = root.root_state();
-  ComposerDrafts& drafts = state.timeline.drafts;
-  TextInputState* input = root.input(QStringLiteral("composer"));
-  if (!drafts.store || !input) return;
-  composer::keep_active_draft(state, input->text().toStdString());
-  const std::uint64_t generation = ++state.draft_ui.save_generation;
-  QCoro::connect(debounced_drafts_save(RootLink(root), drafts.store, generation), root.root_object(), [] {});
-}
-
-void watch_composer_drafts(RootAccess& root) {
-  TextInputState* input = root.input(QStringLiteral("composer"));
-  if (!input) return;
-  QObject::connect(input, &TextInputState::changeEvent, root.root_object(), [root = &root] { schedule_draft_save(*root); });
-  // The thread pane's reply field keeps its text as the open thread's draft the same way.
-  TextInputState* reply = root.input(QStringLiteral("thread_composer"));
-  if (!reply) return;
-  QObject::connect(reply, &TextInputState::changeEvent, root.root_object(), [root = &root, reply] {
-    composer::keep_thread_draft(root->root_state(), reply->text().toStdString());
-    schedule_draft_save(*root);
-  });
 }
 
 void start_discarding_copies(RootUpdate& u, std::shared_ptr<DraftStore> store, std::vector<PendingAttachment> attachments) {

@@ -21,11 +21,6 @@ namespace draft_ui {
 
 inline constexpr std::chrono::milliseconds draft_save_delay{350};
 
-// The composer's text is kept as the open conversation's draft in the store, and a debounced save
-// of the drafts file is started. Nothing before the store is loaded.
-void schedule_draft_save(RootAccess& root);
-// Subscribes the debounced save to the user's changes of the composer.
-void watch_composer_drafts(RootAccess& root);
 
 // Whether a debounced save of this number for this store is still the newest one wanted.
 bool drafts_save_still_wanted(const RootState& state, std::uint64_t generation, const DraftStore* store);

@@ -5,9 +5,9 @@
 #include "settings/live_settings.h"
 #include "ui/emoji/emoji_database.h"
 #include "ui/session_port/formatting.h"
-#include "ui/timeline/reactions_handlers.h"
-#include "ui/timeline/timeline_builder.h"
-#include "ui/timeline/timeline_view.h"
+#include "ui/emoji/reactions_handlers.h"
+#include "ui/app/timeline_rows.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui::emoji {
 namespace {

@@ -33,21 +33,6 @@ constexpr std::array<const char*, 6> tone_glyphs{"👋", "👋🏻", "👋🏼",
 
 }  // namespace
 
-EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline) {
-  EmojiPickerSnapshot s;
-  s.target = timeline.emoji_picker_target;
-  s.category = timeline.emoji_category;
-  s.skin_tone = timeline.skin_tone;
-  s.recent = timeline.recent_emojis;
-  if (!s.target || s.target->kind == EmojiPickerTarget::Kind::Composer || !timeline.own_user_id || !timeline.messages)
-    return s;
-  auto message = std::ranges::find(*timeline.messages, s.target->event_id, &ChatMessage::event_id);
-  if (message == timeline.messages->end()) return s;
-  for (const auto& reaction : message->reactions)
-    if (std::ranges::find(reaction.senders, *timeline.own_user_id) != reaction.senders.end()) s.own_keys.insert(reaction.key);
-  return s;
-}
-
 std::string emoji_cell_tooltip(const EmojiCell& cell) {
   return cell.shortcode ? cell.name + "  :" + *cell.shortcode + ":" : cell.name;
 }

@@ -14,24 +14,10 @@
 
 #include "ui/emoji/emoji_search.h"
 #include "ui/regions/region_view.h"
-#include "ui/timeline/timeline_snapshot.h"
+#include "ui/emoji/emoji_picker_snapshot.h"
 #include "ui/app/text_inputs.h"
 
 namespace tovren::ui {
-
-
-struct EmojiPickerSnapshot {
-  std::optional<EmojiPickerTarget> target;  // none: the picker is closed
-  std::optional<std::uint8_t> category;
-  std::uint8_t skin_tone = 0;
-  std::vector<std::string> recent;
-  std::set<std::string> own_keys;  // the target message's keys the user reacted with
-
-  bool operator==(const EmojiPickerSnapshot&) const = default;
-};
-
-// The picker's part of a list's snapshot.
-EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline);
 
 // The tooltip of a grid cell: "name  :shortcode:", or the name alone.
 std::string emoji_cell_tooltip(const EmojiCell& cell);

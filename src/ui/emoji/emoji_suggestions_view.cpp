@@ -4,7 +4,7 @@
 
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
-#include "ui/timeline/timeline_builder.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui {
 

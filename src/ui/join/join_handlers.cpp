@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/join/join_address.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/rail/rail_handlers.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
-#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/navigation/conversation_navigation.h"
 
 namespace tovren::ui::join {
 
@@ -99,7 +99,7 @@ std::string open_joined_room(RootUpdate& u, std::vector<RoomSummary> rooms, cons
     } else {
       state.scope = scope_for_room(state, room);
       state.previewed_room_id.reset();
-      sidebar::select_room_at(u, found->second);
+      navigation::select_room_at(u, found->second);
     }
   }
   return done;

@@ -1,12 +1,12 @@
 #include "ui/layers/layers_view.h"
 
 #include "ui/layers/layer_dismissal.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/app/root_update.h"
 // Message actions.
-#include "ui/timeline/attachment_preview_handlers.h"
-#include "ui/timeline/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_handlers.h"
+#include "ui/attachments/attachment_preview_view.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"

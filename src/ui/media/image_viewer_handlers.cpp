@@ -8,7 +8,7 @@
 #include "ui/media/media_handlers.h"
 #include "ui/media/media_saving.h"
 #include "ui/session_port/message_images.h"
-#include "ui/timeline/message_actions.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::media {
 

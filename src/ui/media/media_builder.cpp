@@ -6,8 +6,8 @@
 #include "ui/media/picture_editor_handlers.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
-#include "ui/timeline/timeline_view.h"
 #include "ui/labels/member_names.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui {
 

@@ -9,7 +9,7 @@
 #include "ui/media/picture_files.h"
 #include "ui/session_port/media.h"
 #include "ui/session_port/media_saving.h"
-#include "ui/timeline/message_attachment.h"
+#include "ui/labels/file_names.h"
 
 namespace tovren::ui::media {
 

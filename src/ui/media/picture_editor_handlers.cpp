@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/composer/file_chooser.h"
 #include "ui/media/media_handlers.h"
 #include "ui/session_port/media_saving.h"

@@ -4,7 +4,8 @@
 
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/app/room_rules.h"
-#include "ui/sidebar/sidebar_handlers.h"
+#include "ui/app/local_room_marks.h"
+#include "ui/call/voice_channel.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::navigation {
@@ -52,12 +53,25 @@ void record_navigation_selection(RootState& state) {
   state.navigation.selections.insert_or_assign(state.scope, selection);
 }
 
+void select_room_at(RootUpdate& u, std::size_t index) {
+  RootState& state = u.state;
+  if (index >= state.rooms.size()) return;
+  timeline::switch_to_room(u, index);
+  RoomSummary& room = state.rooms[index];
+  // Read at once as the user sees it; the receipt follows once the room's messages are shown.
+  notifications::LocalRoomMarks& marks = state.notifications.marks;
+  notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
+  // Opening a voice channel joins its call.
+  if (room.kind == RoomKind::Voice)
+    u.request(effect::OnRoot{[room_id = room.id](Tovren& root) { call::join_voice_channel_from_ui(root, room_id); }});
+}
+
 void show_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
   // The switch shows a voice channel without its messages and never joins its call.
   state.navigation.selections.insert_or_assign(state.scope, NavigationSelection{NavigationSelection::Kind::Room, state.rooms[index].id});
-  sidebar::select_room_at(u, index);
+  select_room_at(u, index);
 }
 
 void show_invites(RootUpdate& u) {
@@ -133,7 +147,7 @@ void navigate_to_room(RootUpdate& u, NavigationScope scope, std::optional<std::s
     if (!is_voice(state, room)) first = i;
     else if (!first_voice) first_voice = i;
   }
-  if (first) return sidebar::select_room_at(u, *first);
+  if (first) return select_room_at(u, *first);
   if (first_voice) return show_room_at(u, *first_voice);
   state.selected_room_id.reset();
   state.main_view = state.scope.kind == NavigationScope::Kind::Home && any_invitation(state) ? MainView::Invitations : MainView::Home;

@@ -13,6 +13,9 @@
 
 namespace tovren::ui::navigation {
 
+// Opens the room at a position of the room list (outside the list: nothing changes).
+void select_room_at(RootUpdate& u, std::size_t index);
+
 // Remembers what the current scope shows: the invitations (outside a space), the previewed room,
 // the selected room or nothing. Other main views leave the remembered selection alone.
 void record_navigation_selection(RootState& state);

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/layers/main_view.h"
+#include "ui/app/main_view.h"
 #include "ui/session_port/navigation_records.h"
 #include "ui/session_port/navigation_store.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_access.h"
 #include "ui/session_port/notification_mode.h"

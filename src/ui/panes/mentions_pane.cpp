@@ -8,6 +8,7 @@
 
 #include "ui/app/room_rules.h"
 #include "ui/labels/member_names.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui::panes {
 
@@ -34,12 +35,6 @@ std::string mention_time_text(std::int64_t timestamp_ms, const std::string& fall
   const QDateTime time = QDateTime::fromMSecsSinceEpoch(timestamp_ms).toLocalTime();
   if (!time.isValid()) return fallback;
   return QLocale::c().toString(time, QStringLiteral("dd MMM yyyy · HH:mm")).toStdString();
-}
-
-std::string first_characters(const std::string& text, std::size_t limit) {
-  const std::u32string chars = QString::fromStdString(text).toStdU32String();
-  if (chars.size() <= limit) return text;
-  return QString::fromStdU32String(chars.substr(0, limit)).toStdString();
 }
 
 MentionsPaneSnapshot build_mentions_pane_snapshot(const RootState& state) {

@@ -42,7 +42,5 @@ struct MentionsPaneSnapshot {
 MentionsPaneSnapshot build_mentions_pane_snapshot(const RootState& state);
 // The local time of a server time as "%d %b %Y · %H:%M"; `fallback` when it has no calendar date.
 std::string mention_time_text(std::int64_t timestamp_ms, const std::string& fallback);
-// The first `limit` characters of a text, cut between characters.
-std::string first_characters(const std::string& text, std::size_t limit);
 
 }  // namespace tovren::ui::panes

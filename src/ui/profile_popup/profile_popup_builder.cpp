@@ -4,11 +4,11 @@
 
 #include "ui/avatar/generated_avatar.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
-#include "ui/panes/mentions_pane.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
 #include "ui/labels/member_names.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui {
 
@@ -98,7 +98,7 @@ ProfilePopupSnapshot build_profile_popup_snapshot(const RootState& root) {
   s.anchor_y = popup->y;
   s.user_id = m.user_id;
   s.display_name = drawn_name(m.name.empty() ? m.user_id : m.name);
-  s.initial = m.name.empty() ? "?" : panes::first_characters(m.name, 1);
+  s.initial = m.name.empty() ? "?" : first_characters(m.name, 1);
   const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(m.user_id);
   s.tile_colour = colours.background;
   s.letter_colour = colours.foreground;

@@ -1,6 +1,6 @@
 #include "ui/profile_popup/profile_popup_handlers.h"
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/members/members_handlers.h"

@@ -1,6 +1,6 @@
 #include "ui/avatar/generated_avatar.h"
 #include "ui/layers/layer_dismissal.h"
-#include "ui/quick_switch/quick_switch_avatar.h"
+#include "ui/window_avatars/quick_switch_avatar.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/quick_switch/quick_switch_snapshot.h"

@@ -6,7 +6,7 @@
 #include "ui/media_cache/avatar_image.h"
 #include "ui/regions/control_availability.h"
 #include "ui/session_port/pins.h"
-#include "ui/timeline/attachment_preview.h"
+#include "ui/attachments/attachment_preview.h"
 
 namespace tovren::ui {
 

@@ -4,7 +4,7 @@
 #include <QQuickWindow>
 
 #include "ui/root/layer_focus_stack.h"
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/layers/region_cycling.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"

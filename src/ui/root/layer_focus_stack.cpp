@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

@@ -20,7 +20,9 @@
 #include "ui/root/layer_focus_stack.h"
 #include "ui/root/media_settings_apply.h"
 #include "ui/root/tovren.h"
+#include "ui/root/window_close.h"
 #include "ui/settings/media_devices.h"
+#include "ui/composer/draft_saving.h"
 
 namespace tovren::ui {
 
@@ -64,7 +66,7 @@ void Tovren::carry_out(Effect request) {
           [this](effect::StepAfter& e) {
             QTimer::singleShot(e.delay, this, [this, step = std::move(e.step), cause = e.cause] { update(step, cause); });
           },
-          [this](effect::SaveDraft&) { draft_ui::schedule_draft_save(*this); },
+          [this](effect::SaveDraft&) { composer::schedule_draft_save(*this); },
           [this](effect::EndOwnTyping& e) { set_own_typing(e.room_id, false); },
           [this](effect::DispatchAction& e) { dispatch_action(e.action); },
           [this](effect::FocusAfterLayerClose& e) { focus_after_layer_close(*this, e.layer_id, e.object_name); },
@@ -86,6 +88,7 @@ void Tovren::carry_out(Effect request) {
           [this](effect::DismissEmojiSuggestions&) {
             if (composer_) composer_->emoji_suggestions()->dismiss();
           },
+          [this](effect::OpenDraftsStore& e) { open_session_drafts(*this, e.session); },
           [](effect::RestartApplication&) {
             if (root_services().restart_application) root_services().restart_application();
           },

@@ -8,7 +8,7 @@
 
 #include "short_texts.h"
 #include "settings/settings_saver.h"
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/directory/directory_handlers.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/composer/composer_typing.h"
@@ -21,6 +21,7 @@
 #include "ui/root/tovren.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/security_section_handlers.h"
+#include "ui/composer/draft_saving.h"
 
 namespace tovren::ui {
 
@@ -47,7 +48,7 @@ void Tovren::subscribe() {
   }
 
   // Drafts: every change of the composer is kept in the store and saved a moment later.
-  draft_ui::watch_composer_drafts(*this);
+  composer::watch_composer_drafts(*this);
   // Composer: its text keeps the own typing notice (no update step per keystroke); Enter sends.
   connect(composer_input(), &TextInputState::changeEvent, this, [this] {
     if (auto typing = composer::own_typing_for_text(state_, composer_input()->text().toStdString()))

@@ -9,7 +9,7 @@
 #include "ui/root/tovren.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/navigation_root.h"
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/timeline/message_images.h"
 #include "ui/link_previews/link_preview_work.h"
 

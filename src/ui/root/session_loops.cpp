@@ -21,6 +21,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/composer/composer_status_handlers.h"
 #include "ui/dialogs/verification/verification_poll.h"
 #include "ui/root/call_maintenance.h"
 #include "ui/root/session_encryption.h"
@@ -328,7 +329,7 @@ void start_session_loops(RootUpdate& update) {
   state.loops.connection_status = ConnectionStatus{ConnectionStatus::Kind::Syncing, {}};
   start_loading_cached_rooms(update);
   start_loading_encryption_status(update);
-  start_loading_drafts(update);
+  composer::start_loading_drafts(update);
   update.effect([session](Tovren& root) {
     if (root.state().session != session) return;
     SyncLoopEnds ends = start_sync_loop(session);

@@ -23,7 +23,7 @@
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/pending_rows.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 
 namespace tovren::ui {
 

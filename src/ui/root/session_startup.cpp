@@ -25,10 +25,10 @@
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/room_switch.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/room_caches.h"
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/link_previews/link_preview_work.h"
 
 namespace tovren::ui {
@@ -296,7 +296,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   ++state.loops.message_page_generation;
   state.loops.rooms_with_new_events.erase(room_id);
   state.undecryptable_count = page->undecryptable_count;
-  timeline::keep_thread_roots_with_summaries(page->messages);
+  threads::keep_thread_roots_with_summaries(page->messages);
   state.timeline.replace_messages(std::move(page->messages));
   // The loading notice is over; a report set meanwhile (the room's paging, a link) stays.
   if (state.status_text == loading_messages_text) state.status_text = "Connected as " + state.own_user_id;

@@ -32,6 +32,8 @@
 #include "ui/theme/theme.h"
 #include "ui/settings/settings_window_view.h"
 #include "ui/settings/media_devices.h"
+#include "ui/emoji/emoji_use.h"
+#include "ui/navigation/conversation_navigation.h"
 
 namespace tovren::ui {
 
@@ -303,7 +305,7 @@ CallSnapshot Tovren::current_call_snapshot() const {
 
 void Tovren::select_room_at(int index) {
   update([&](RootUpdate& u) {
-    if (index >= 0) sidebar::select_room_at(u, static_cast<std::size_t>(index));
+    if (index >= 0) navigation::select_room_at(u, static_cast<std::size_t>(index));
   });
 }
 

@@ -149,19 +149,12 @@ void abandon_close(RootUpdate& u, const std::string& failure) {
   u.state.status_text = *u.state.timeline.drafts.error;
 }
 
-void start_loading_drafts(RootUpdate& update) {
-  SessionHandle session = update.state.session;
-  if (!session) return;
-  // Composer status: the load shows until it reports; an earlier failure gives way to it.
-  update.state.composer.drafts_loading = true;
-  update.state.timeline.drafts.error.reset();
-  update.effect([session](Tovren& root) {
-    if (root.state().session != session) return;
-    std::shared_ptr<DraftStoreRegistry> registry = root.draft_registry();
-    root.update([&](RootUpdate& next) {
-      next.start("open_drafts_store", [session, registry] { return open_drafts_store(session, registry); },
-                 [](RootUpdate& done, DraftsOpened&& opened, std::uint64_t) { apply_drafts_store(done, std::move(opened)); });
-    });
+void open_session_drafts(Tovren& root, const SessionHandle& session) {
+  if (root.state().session != session) return;
+  std::shared_ptr<DraftStoreRegistry> registry = root.draft_registry();
+  root.update([&](RootUpdate& next) {
+    next.start("open_drafts_store", [session, registry] { return open_drafts_store(session, registry); },
+               [](RootUpdate& done, DraftsOpened&& opened, std::uint64_t) { apply_drafts_store(done, std::move(opened)); });
   });
 }
 

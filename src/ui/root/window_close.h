@@ -19,7 +19,9 @@ inline constexpr std::chrono::milliseconds close_wait_bound{2000};
 // The drafts write before closing failed: the window stays open, the close can be asked again.
 void abandon_close(RootUpdate& update, const std::string& failure);
 
-// Opens the drafts store of the root's session (at session start); its drafts reach the composer.
-void start_loading_drafts(RootUpdate& update);
+class Tovren;
+
+// Opens the drafts store of the session, when it is still the root's (effect::OpenDraftsStore).
+void open_session_drafts(Tovren& root, const SessionHandle& session);
 
 }  // namespace tovren::ui

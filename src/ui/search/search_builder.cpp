@@ -12,9 +12,9 @@
 #include <map>
 
 #include "ui/avatar/generated_avatar.h"
-#include "ui/panes/mentions_pane.h"
 #include "ui/app/room_rules.h"
 #include "ui/labels/member_names.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui::search {
 
@@ -166,7 +166,7 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     SearchResultRow row;
     row.element_id = "search-hit-" + hit.room_id + "-" + hit.event_id;
     row.sender_name = drawn_name(hit.sender_name);
-    row.initial = hit.sender_name.empty() ? "?" : panes::first_characters(hit.sender_name, 1);
+    row.initial = hit.sender_name.empty() ? "?" : first_characters(hit.sender_name, 1);
     const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(hit.sender);
     row.avatar_background = hex_colour(colours.background);
     row.avatar_foreground = hex_colour(colours.foreground);

@@ -54,10 +54,10 @@ AuthFailure failure_of(const LockError& error) {
   return f;
 }
 
-sign_in::ServerAuthInfo to_ui(const matrix::ServerAuthInfo& info) {
-  sign_in::ServerAuthInfo out{info.homeserver, info.server_name, std::nullopt};
+ServerAuthInfo to_ui(const matrix::ServerAuthInfo& info) {
+  ServerAuthInfo out{info.homeserver, info.server_name, std::nullopt};
   if (info.registration) {
-    sign_in::RegistrationRequirements req;
+    RegistrationRequirements req;
     for (const auto& p : info.registration->policies) req.policies.push_back({p.name, p.url});
     if (info.registration->terms) req.terms = info.registration->terms->dump();
     req.token_required = info.registration->token_stage;
@@ -73,14 +73,14 @@ AuthResult to_auth(matrix::SessionResult result) {
 
 }  // namespace
 
-QCoro::Task<Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
+QCoro::Task<Outcome<std::expected<ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
                                                                                       bool registering,
                                                                                       std::uint64_t generation) {
   auto found = co_await matrix::discover_server(std::move(query), registering);
-  std::expected<sign_in::ServerAuthInfo, AuthFailure> value =
-      found ? std::expected<sign_in::ServerAuthInfo, AuthFailure>(to_ui(*found))
+  std::expected<ServerAuthInfo, AuthFailure> value =
+      found ? std::expected<ServerAuthInfo, AuthFailure>(to_ui(*found))
             : std::unexpected(failure_of(found.error()));
-  co_return Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>{nullptr, generation, std::move(value)};
+  co_return Outcome<std::expected<ServerAuthInfo, AuthFailure>>{nullptr, generation, std::move(value)};
 }
 
 QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password,
@@ -92,7 +92,7 @@ QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string use
 
 QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::string username, std::string password,
                                                   std::string token,
-                                                  std::optional<sign_in::RegistrationRequirements> requirements) {
+                                                  std::optional<RegistrationRequirements> requirements) {
   std::optional<nlohmann::json> terms;
   if (requirements && !requirements->terms.empty()) {
     terms = nlohmann::json::parse(requirements->terms, nullptr, false);

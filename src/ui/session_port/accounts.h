@@ -14,7 +14,7 @@
 
 #include "accounts/account_list.h"
 #include "ui/session_port/session_port.h"
-#include "ui/sign_in/sign_in_state.h"
+#include "ui/session_port/server_auth.h"
 
 namespace tovren::ui::port {
 
@@ -34,7 +34,7 @@ struct SignedIn {
 using AuthResult = std::expected<SignedIn, AuthFailure>;
 
 // Checks the server for the query (generation: the form's when the check started).
-QCoro::Task<Outcome<std::expected<sign_in::ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
+QCoro::Task<Outcome<std::expected<ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
                                                                                       bool registering,
                                                                                       std::uint64_t generation);
 // With `device_id`, signs that device in again (a session the homeserver stopped accepting).
@@ -43,7 +43,7 @@ QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string use
 // `requirements` only when the user accepted the server's policies.
 QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::string username, std::string password,
                                                   std::string token,
-                                                  std::optional<sign_in::RegistrationRequirements> requirements);
+                                                  std::optional<RegistrationRequirements> requirements);
 
 struct RestoreAnswer {
   std::uint64_t request = 0;

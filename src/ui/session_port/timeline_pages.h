@@ -12,7 +12,7 @@
 #include "error.h"
 #include "records/records.h"
 #include "ui/session_port/session_port.h"
-#include "ui/timeline/timeline_state.h"
+#include "ui/session_port/loops.h"  // the reactions waiting for their message
 
 namespace tovren::ui {
 

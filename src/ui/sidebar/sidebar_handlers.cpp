@@ -52,7 +52,7 @@ void select_again_after_leave(RootUpdate& u, const std::optional<std::string>& s
     state.selected_room_id.reset();
     return;
   }
-  select_room_at(u, in_scope[std::min(position, in_scope.size() - 1)]);
+  navigation::select_room_at(u, in_scope[std::min(position, in_scope.size() - 1)]);
 }
 
 // The selected room's position among the rooms of the current scope.
@@ -67,22 +67,9 @@ std::size_t scope_position(const RootState& state, const std::string& room_id) {
 }
 }  // namespace
 
-void select_room_at(RootUpdate& u, std::size_t index) {
-  RootState& state = u.state;
-  if (index >= state.rooms.size()) return;
-  timeline::switch_to_room(u, index);
-  RoomSummary& room = state.rooms[index];
-  // Read at once as the user sees it; the receipt follows once the room's messages are shown.
-  notifications::LocalRoomMarks& marks = state.notifications.marks;
-  notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
-  // Opening a voice channel joins its call.
-  if (room.kind == RoomKind::Voice)
-    u.request(effect::OnRoot{[room_id = room.id](Tovren& root) { call::join_voice_channel_from_ui(root, room_id); }});
-}
-
 void open_room(RootUpdate& u, const std::string& room_id) {
   auto found = u.state.room_index.find(room_id);
-  if (found != u.state.room_index.end()) select_room_at(u, found->second);
+  if (found != u.state.room_index.end()) navigation::select_room_at(u, found->second);
 }
 
 void open_room_by_id(RootUpdate& u, const std::string& room_id) {

@@ -12,8 +12,6 @@
 
 namespace tovren::ui::sidebar {
 
-// Opens the room at a position of the room list (outside the list: nothing changes).
-void select_room_at(RootUpdate& u, std::size_t index);
 // Opens a room of the list by id (unknown ids: nothing changes).
 void open_room(RootUpdate& u, const std::string& room_id);
 // Opens a room by id, previewing it when it is not in the room list.

@@ -7,6 +7,7 @@
 #include "ui/app/root_update.h"
 #include "ui/sidebar/row_item_order.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "ui/navigation/conversation_navigation.h"
 
 namespace tovren::ui {
 
@@ -190,7 +191,7 @@ void ChannelSidebar::chooseScopeMenuEntry(const QString& entry_id) {
 }
 
 void ChannelSidebar::selectRoom(int index) {
-  if (index >= 0) run([&](RootUpdate& u) { sidebar::select_room_at(u, static_cast<std::size_t>(index)); });
+  if (index >= 0) run([&](RootUpdate& u) { navigation::select_room_at(u, static_cast<std::size_t>(index)); });
 }
 void ChannelSidebar::searchScope(const QString& space_id) {
   run([&](RootUpdate& u) { sidebar::search_messages(u, space_id.toStdString()); });

@@ -2,7 +2,7 @@
 // controls are enabled, the field errors under their fields and the saved-account rows.
 #pragma once
 
-#include "ui/sign_in/sign_in_enums.h"
+#include "ui/app/sign_in_enums.h"
 #include "ui/sign_in/window_screen.h"
 
 #include <array>

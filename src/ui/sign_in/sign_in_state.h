@@ -10,31 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "ui/sign_in/sign_in_enums.h"
+#include "ui/app/sign_in_enums.h"
+#include "ui/session_port/server_auth.h"
 
 namespace tovren::ui::sign_in {
 
-struct ServerPolicy {
-  std::string name;
-  std::string url;
-  bool operator==(const ServerPolicy&) const = default;
-};
-
-// What the server asks of a new account; `terms` is the server's terms stage as received (opaque
-// here, handed back to the registration).
-struct RegistrationRequirements {
-  std::vector<ServerPolicy> policies;
-  std::string terms;  // JSON text; empty without a terms stage
-  bool token_required = false;
-  bool operator==(const RegistrationRequirements&) const = default;
-};
-
-struct ServerAuthInfo {
-  std::string homeserver;  // URL
-  std::optional<std::string> server_name;
-  std::optional<RegistrationRequirements> registration;
-  bool operator==(const ServerAuthInfo&) const = default;
-};
+// What the server check found (the session port's records).
+using port::RegistrationRequirements;
+using port::ServerAuthInfo;
+using port::ServerPolicy;
 
 struct AuthError {
   std::string message;

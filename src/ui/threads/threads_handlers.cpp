@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/demo/demo.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/app/root_update.h"
-#include "ui/timeline/message_actions.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::threads {
 namespace {
@@ -30,7 +30,7 @@ void reset_browser_list(ThreadBrowserState& browser) {
 void refresh_thread_summaries_from_pane(RootState& state) {
   if (!state.timeline.messages) return;
   std::vector<ChatMessage> messages = *state.timeline.messages;
-  timeline::attach_thread_summaries(messages, pane_of(state).messages);
+  threads::attach_thread_summaries(messages, pane_of(state).messages);
   bool changed = false;
   for (std::size_t i = 0; i < messages.size() && !changed; ++i) changed = !(messages[i].thread == (*state.timeline.messages)[i].thread);
   if (changed) state.timeline.replace_messages(std::move(messages));
@@ -221,7 +221,7 @@ void apply_thread_replies(RootUpdate& u, Result<RoomPage> page, std::uint64_t ge
     pane.messages = std::move(page->messages);
   }
   // The root in the pane counts the replies the pane holds, as the conversation's copy does.
-  timeline::attach_thread_summaries(pane.messages);
+  threads::attach_thread_summaries(pane.messages);
   pane.older_token = std::move(page->older_token);
   pane.undecryptable_count = page->event_count;
   refresh_thread_summaries_from_pane(state);

@@ -11,6 +11,7 @@
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/message_page_merge.h"
 #include "ui/timeline/room_switch.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::timeline {
 

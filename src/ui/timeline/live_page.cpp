@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "ui/timeline/history_jump.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 
 namespace tovren::ui::timeline {
 
@@ -86,7 +86,7 @@ std::vector<ChatMessage> merge_live_page(const std::vector<ChatMessage>& shown, 
 void prepare_live_page(MessagePage& page, const std::shared_ptr<const MessageList>& shown, LiveMerge& merge,
                        std::optional<MessageListChanges>& changes) {
   page.messages = without_duplicate_events(std::move(page.messages));
-  keep_thread_roots_with_summaries(page.messages);
+  threads::keep_thread_roots_with_summaries(page.messages);
   if (merge.onto_shown && shown) {
     merge.shown = shown;
     merge.merged = merge_live_page(*shown, page.messages);
@@ -107,7 +107,7 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
   }
   if (!live.prepared) {
     page.messages = without_duplicate_events(std::move(page.messages));
-    keep_thread_roots_with_summaries(page.messages);
+    threads::keep_thread_roots_with_summaries(page.messages);
   }
   // The shown list is this room's live timeline when the page before was this room's (or its kept
   // timeline was put back), as the pass saw it then and as it is now; only then does the page

@@ -18,6 +18,7 @@
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/app/root_update.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui {
 
@@ -31,11 +32,6 @@ bool is_own(const ChatMessage& message, const std::optional<std::string>& own_us
 bool can_be_corrected(const ChatMessage& message) {
   if (!message.pending && port::is_event_id(message.event_id)) return true;
   return message.transaction_id && !message.transaction_id->empty();
-}
-
-bool matches_key(const ChatMessage& message, const std::string& row_key) {
-  if (!message.event_id.empty()) return message.event_id == row_key;
-  return message.transaction_id && row_key == "local:" + *message.transaction_id;
 }
 
 MessageMenuContext menu_context(const RootState& state) {
@@ -144,18 +140,6 @@ std::vector<MessageMenuEntry> message_menu_entries(const ChatMessage& message, c
   if (message.media_source)
     entries.push_back({"message-menu-save-attachment", "Save Attachment…", MessageMenuAction::SaveAttachment, true});
   return entries;
-}
-
-const ChatMessage* find_timeline_message(const RootState& state, const std::string& row_key) {
-  if (row_key.empty() || !state.selected_room()) return nullptr;
-  if (state.timeline.messages)
-    for (const ChatMessage& message : *state.timeline.messages)
-      if (matches_key(message, row_key)) return &message;
-  auto pending = state.timeline.pending_rows.find(*state.selected_room_id);
-  if (pending != state.timeline.pending_rows.end())
-    for (const ChatMessage& message : pending->second)
-      if (matches_key(message, row_key)) return &message;
-  return nullptr;
 }
 
 namespace timeline {

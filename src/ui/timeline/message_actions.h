@@ -55,8 +55,6 @@ std::optional<std::string> message_link(const ChatMessage& message, const std::s
 // The menu's entries in display order, each enabled or not.
 std::vector<MessageMenuEntry> message_menu_entries(const ChatMessage& message, const MessageMenuContext& context);
 
-// The message of the selected room's timeline with this row key.
-const ChatMessage* find_timeline_message(const RootState& state, const std::string& row_key);
 
 namespace timeline {
 

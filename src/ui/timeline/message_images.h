@@ -6,13 +6,13 @@
 
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "error.h"
 #include "records/records.h"
 #include "ui/regions/snapshots.h"
 #include "ui/session_port/message_images.h"
+#include "ui/timeline/message_images_state.h"
 
 namespace tovren::ui {
 
@@ -21,11 +21,6 @@ class RootUpdate;
 
 // Fetches at once; the next start when one ends.
 inline constexpr std::size_t message_image_fetches_at_once = 4;
-
-struct MessageImagesState {
-  const void* session = nullptr;            // the session the running fetches belong to
-  std::unordered_set<std::string> running;  // event ids
-};
 
 struct MessageImageRequest {
   std::string event_id;

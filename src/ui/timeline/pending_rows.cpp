@@ -8,7 +8,7 @@
 
 #include "ui/app/root_update.h"
 #include "ui/draft_ui/pending_rows_sync.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 
 namespace tovren::ui::timeline {
 
@@ -183,9 +183,9 @@ bool timeline_has_echo(const ChatMessage& row, const std::optional<std::string>&
 }
 
 void insert_message_by_timestamp(std::vector<ChatMessage>& messages, ChatMessage row) {
-  const std::int64_t time = read_message_time(row.timestamp).value_or(std::numeric_limits<std::int64_t>::max());
+  const std::int64_t time = threads::read_message_time(row.timestamp).value_or(std::numeric_limits<std::int64_t>::max());
   auto later = std::find_if(messages.begin(), messages.end(),
-                            [&](const ChatMessage& m) { return read_message_time(m.timestamp).value_or(0) > time; });
+                            [&](const ChatMessage& m) { return threads::read_message_time(m.timestamp).value_or(0) > time; });
   messages.insert(later, std::move(row));
 }
 

@@ -16,7 +16,7 @@
 #include "ui/search/search_handlers.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/live_page.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 #include "ui/timeline/timeline_cache_bound.h"
 
 namespace tovren::ui::timeline {
@@ -175,7 +175,7 @@ void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page
   TimelineState& t = state.timeline;
   add_reactions(t, std::move(page.unattached_reactions));
   attach_reactions(t, page.messages);
-  keep_thread_roots_with_summaries(page.messages);
+  threads::keep_thread_roots_with_summaries(page.messages);
   t.replace_messages(std::move(page.messages));
   t.older_page_token = std::move(page.older_token);
   t.timeline_notice.reset();
@@ -260,7 +260,7 @@ void apply_older_page(RootUpdate& u, const OlderPageFetch& fetch, bool fill, Res
   merged.insert(merged.end(), loaded.begin(), loaded.end());
   add_reactions(t, std::move(page->unattached_reactions));
   attach_reactions(t, merged);
-  keep_thread_roots_with_summaries(merged);  // replies of the older page count for their roots
+  threads::keep_thread_roots_with_summaries(merged);  // replies of the older page count for their roots
   t.replace_messages(std::move(merged));
   t.older_page_token = std::move(page->older_token);
   state.undecryptable_count += page->event_count;

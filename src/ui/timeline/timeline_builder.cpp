@@ -10,31 +10,10 @@
 #include "ui/app/room_rules.h"
 #include "ui/timeline/message_actions.h"
 #include "ui/timeline/pending_rows.h"
+#include "ui/app/timeline_rows.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui {
-
-std::vector<std::string> quick_reactions(const std::vector<std::string>& recent,
-                                         const std::map<std::string, std::uint64_t>& use_counts) {
-  std::vector<std::string> list = recent;
-  if (list.size() > 1) {
-    auto count = [&](const std::string& e) {
-      auto found = use_counts.find(e);
-      return found == use_counts.end() ? 0 : found->second;
-    };
-    std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return count(a) > count(b); });
-  }
-  if (list.size() > 3) list.resize(3);
-  return list;
-}
-
-void record_emoji_use(LiveSettings& settings, const std::string& emoji) {
-  auto& recent = settings.recent_emojis;
-  recent.erase(std::remove(recent.begin(), recent.end(), emoji), recent.end());
-  recent.insert(recent.begin(), emoji);
-  if (recent.size() > 32) recent.resize(32);
-  auto& count = settings.emoji_use_counts[emoji];
-  if (count < std::numeric_limits<std::uint64_t>::max()) ++count;
-}
 
 namespace {
 // What every room's link reads besides its own summary: the parent spaces and the hierarchies.
@@ -253,6 +232,21 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
   base.messages = pane.messages.empty() ? nullptr : std::make_shared<const std::vector<ChatMessage>>(pane.messages);
   base.message_changes.reset();
   return base;
+}
+
+EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline) {
+  EmojiPickerSnapshot s;
+  s.target = timeline.emoji_picker_target;
+  s.category = timeline.emoji_category;
+  s.skin_tone = timeline.skin_tone;
+  s.recent = timeline.recent_emojis;
+  if (!s.target || s.target->kind == EmojiPickerTarget::Kind::Composer || !timeline.own_user_id || !timeline.messages)
+    return s;
+  auto message = std::ranges::find(*timeline.messages, s.target->event_id, &ChatMessage::event_id);
+  if (message == timeline.messages->end()) return s;
+  for (const auto& reaction : message->reactions)
+    if (std::ranges::find(reaction.senders, *timeline.own_user_id) != reaction.senders.end()) s.own_keys.insert(reaction.key);
+  return s;
 }
 
 }  // namespace tovren::ui

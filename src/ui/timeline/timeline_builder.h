@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/app/root_state.h"
+#include "ui/emoji/emoji_picker_snapshot.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 namespace tovren::ui {
@@ -27,10 +28,7 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
 // making the room's list that the pane's messages replace.
 TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links);
 
-// At most three recent emojis, the most used first (equal counts keep the recent order).
-std::vector<std::string> quick_reactions(const std::vector<std::string>& recent,
-                                         const std::map<std::string, std::uint64_t>& use_counts);
-// Moves the emoji to the front of the recent list (at most 32) and counts its use.
-void record_emoji_use(LiveSettings& settings, const std::string& emoji);
+// The emoji picker's part of a list's snapshot.
+EmojiPickerSnapshot build_emoji_picker_snapshot(const TimelineSnapshot& timeline);
 
 }  // namespace tovren::ui

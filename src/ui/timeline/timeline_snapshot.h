@@ -14,53 +14,14 @@
 
 #include "records/records.h"
 #include "ui/timeline/page_changes.h"
+#include "ui/rich_text/room_links.h"
 #include "ui/timeline/room_intro.h"
+#include "ui/timeline/timeline_state.h"
 #include "ui/regions/snapshots.h"
 #include "ui/video_player/video_viewer_state.h"  // the open video
 #include "ui/media_cache/link_preview_cache.h"
 
 namespace tovren::ui {
-
-// One room as message rows see room references: id, addresses, name, kind, parent space.
-struct RoomLink {
-  std::string id;
-  std::vector<std::string> addresses;  // the room's addresses, then its canonical alias
-  std::string display_name;
-  RoomKind kind = RoomKind::Text;
-  std::optional<std::string> parent_space;
-  // Room mention targets: the room's own kind, when it differs from the shown one (a space's pill
-  // names the space itself, whatever a hierarchy calls it).
-  std::optional<RoomKind> own_kind;
-
-  bool operator==(const RoomLink&) const = default;
-};
-
-// A list shared with the message rows, compared entry by entry.
-struct RoomLinks {
-  std::shared_ptr<const std::vector<RoomLink>> list;
-
-  bool operator==(const RoomLinks& other) const {
-    if (list == other.list) return true;
-    if (!list || !other.list) return false;
-    return *list == *other.list;
-  }
-};
-
-struct ReplyTarget {
-  std::string event_id;
-  std::string sender;
-  std::string body;
-
-  bool operator==(const ReplyTarget&) const = default;
-};
-
-// Where the open emoji picker inserts.
-struct EmojiPickerTarget {
-  enum class Kind { MessageReaction, ThreadRootReaction, Composer } kind = Kind::Composer;
-  std::string event_id;  // the message a reaction is for
-
-  bool operator==(const EmojiPickerTarget&) const = default;
-};
 
 struct InlineEdit {
   std::string text;
@@ -72,23 +33,6 @@ struct InlineEdit {
   float anchor_y = 0;
 
   bool operator==(const InlineEdit&) const = default;
-};
-
-// Where the list stands: its top row and how far that row is scrolled off, in logical pixels
-// (negative while the list's header shows above the first row), or at its newest row.
-struct TimelineScroll {
-  std::size_t first_row = 0;
-  float offset = 0;
-  bool at_newest = true;
-  bool operator==(const TimelineScroll&) const = default;
-};
-
-// What the list is asked to do with its position at the next draw; each request has its own
-// number, so asking for the same place twice moves the list twice.
-struct TimelineScrollRequest {
-  std::uint64_t number = 0;
-  TimelineScroll place;
-  bool operator==(const TimelineScrollRequest&) const = default;
 };
 
 struct TimelineSnapshot {

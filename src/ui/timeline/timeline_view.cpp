@@ -32,7 +32,7 @@
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_access.h"
 #include "ui/links/link_handlers.h"
-#include "ui/timeline/message_attachment.h"  // message images
+#include "ui/attachments/message_attachment.h"  // message images
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"
 #include "ui/controls/message_picture_item.h"
@@ -46,12 +46,15 @@
 // Pending rows.
 #include "ui/timeline/pending_rows.h"
 #include "ui/threads/threads_handlers.h"
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 // Reactions
 #include "ui/timeline/reactions_chips.h"
-#include "ui/timeline/reactions_handlers.h"
+#include "ui/emoji/reactions_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/emoji/emoji_picker_view.h"
+#include "ui/app/timeline_rows.h"
+#include "ui/timeline/timeline_builder.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui {
 
@@ -65,33 +68,6 @@ constexpr std::size_t older_rows_per_turn = 500;
 // A conversation opened at a kept place shows these rows above its top row first as well.
 constexpr std::size_t rows_above_kept_place = 10;
 }  // namespace
-
-std::string message_row_key(const ChatMessage& message) {
-  if (!message.event_id.empty()) return message.event_id;
-  return "local:" + message.transaction_id.value_or(std::string());
-}
-
-namespace {
-// "HH:mm" in the local time zone as last read; the zone is read once per rows build, not per row
-// (reading it looks the zone file up on disk every time).
-std::string local_time_text(const std::string& timestamp) {
-  if (timestamp.empty()) return {};
-  bool ok = false;
-  qint64 ms = QString::fromStdString(timestamp).toLongLong(&ok);
-  if (!ok) return {};
-  std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  std::tm local{};
-  if (!localtime_r(&seconds, &local)) return {};
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
-  return text;
-}
-}  // namespace
-
-std::string message_time_text(const std::string& timestamp) {
-  tzset();
-  return local_time_text(timestamp);
-}
 
 namespace {
 const MemberSummary* member_of(const std::string& user_id, std::span<const MemberSummary> members) {
@@ -408,9 +384,9 @@ Timeline::Timeline(QObject* parent)
              {"threadSummary", [](const MessageRowData& r) {
                 const ThreadInfo& thread = r.message.thread;
                 if (thread.root || thread.reply_count == 0) return QVariant(QVariantMap());
-                return QVariant(QVariantMap{{"count", qstr(timeline::thread_reply_count_text(thread.reply_count))},
-                                            {"accessible", qstr(timeline::thread_summary_accessible(thread.reply_count))},
-                                            {"lastReply", qstr(timeline::thread_last_reply_text(thread.latest_timestamp))}});
+                return QVariant(QVariantMap{{"count", qstr(threads::thread_reply_count_text(thread.reply_count))},
+                                            {"accessible", qstr(threads::thread_summary_accessible(thread.reply_count))},
+                                            {"lastReply", qstr(threads::thread_last_reply_text(thread.latest_timestamp))}});
               }}}) {
   // Reactions: the list's emoji picker.
   emoji_picker_ = new EmojiPicker(this);

@@ -16,7 +16,7 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/timeline/converted_rows.h"
-#include "ui/timeline/message_text.h"
+#include "ui/rich_text/message_text.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/timeline/timeline_snapshot.h"
 
@@ -78,12 +78,6 @@ struct MessageRowData {
 
 inline constexpr const char* unencrypted_message_label = "Not encrypted";
 inline constexpr const char* unencrypted_message_tooltip = "This message was sent without end-to-end encryption";
-
-// The stable row key of a message.
-std::string message_row_key(const ChatMessage& message);
-
-// "HH:mm" in local time of a decimal millisecond timestamp; empty when it is not one.
-std::string message_time_text(const std::string& timestamp);
 
 // The rows for `messages` in the context of `snapshot` (grouping, replies, reactions, images).
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot);

@@ -4,7 +4,7 @@
 #include "ui/media/media_saving.h"
 #include "ui/app/root_access.h"
 #include "ui/session_port/videos.h"
-#include "ui/timeline/message_actions.h"
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::video_player {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/timeline/attachment_preview.h"
+#include "ui/attachments/attachment_preview.h"
 
 namespace tovren::ui {
 

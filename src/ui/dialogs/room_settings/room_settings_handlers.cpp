@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/text_inputs.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "short_texts.h"
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/awaited_room.h"

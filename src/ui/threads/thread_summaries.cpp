@@ -1,4 +1,4 @@
-#include "ui/timeline/thread_summaries.h"
+#include "ui/threads/thread_summaries.h"
 
 #include <algorithm>
 #include <ctime>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::threads {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string thread_last_reply_text(const std::optional<std::int64_t>& latest_ms)
   return std::string("Last reply ") + text;
 }
 
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::threads

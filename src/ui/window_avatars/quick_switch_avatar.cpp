@@ -1,4 +1,4 @@
-#include "ui/quick_switch/quick_switch_avatar.h"
+#include "ui/window_avatars/quick_switch_avatar.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ui/layers/overlay_layers.h"
+#include "ui/app/overlay_layers.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -1,7 +1,7 @@
-#include "ui/timeline/attachment_preview.h"
+#include "ui/attachments/attachment_preview.h"
 
 #include "ui/app/root_state.h"
-#include "ui/timeline/message_attachment.h"
+#include "ui/attachments/message_attachment.h"
 
 namespace tovren::ui {
 

@@ -12,7 +12,7 @@
 
 #include "records/records.h"
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::threads {
 
 // A signed decimal millisecond time: an optional sign and digits only, within 64 bits.
 std::optional<std::int64_t> read_message_time(std::string_view text);
@@ -31,4 +31,4 @@ std::string thread_summary_accessible(std::uint64_t count);
 // "Last reply" and the time of the latest reply in local time ("%e %b, %H:%M"); empty without one.
 std::string thread_last_reply_text(const std::optional<std::int64_t>& latest_ms);
 
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::threads

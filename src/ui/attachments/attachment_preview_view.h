@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "ui/timeline/attachment_preview.h"
+#include "ui/attachments/attachment_preview.h"
 
 namespace tovren::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/timeline/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_view.h"
 
 #include <QUrl>
 #include <QVariantMap>

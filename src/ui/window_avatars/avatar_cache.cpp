@@ -1,10 +1,10 @@
-#include "ui/avatar/avatar_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 
 #include <QTimer>
 
 #include <algorithm>
 
-#include "ui/quick_switch/quick_switch_avatar.h"
+#include "ui/window_avatars/quick_switch_avatar.h"
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_update.h"
 

@@ -1,13 +1,13 @@
-#include "ui/timeline/reactions_handlers.h"
+#include "ui/emoji/reactions_handlers.h"
 
 #include <algorithm>
 #include <optional>
 #include <variant>
 
 #include "ui/session_port/formatting.h"
-#include "ui/timeline/reactions_chips.h"
-#include "ui/timeline/timeline_builder.h"
-#include "ui/timeline/timeline_view.h"
+#include "ui/emoji/reaction_events.h"
+#include "ui/app/timeline_rows.h"
+#include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui::reactions {
 namespace {

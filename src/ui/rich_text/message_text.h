@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/timeline/timeline_snapshot.h"
+#include "ui/rich_text/room_links.h"
 
 namespace tovren::ui {
 

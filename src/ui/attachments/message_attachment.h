@@ -25,12 +25,6 @@ struct TileSize {
 // of 420 / width, 320 / height and 1, each side rounded and at least one pixel.
 TileSize image_tile_size(const std::optional<MediaDimensions>& dimensions);
 
-// The name a file card shows and a save proposes: the last part of the name after "/" or "\",
-// control characters and " * : < > ? | as "_", leading and trailing full stops and spaces removed,
-// "attachment" for nothing left, and a leading "_" before a reserved device name (CON, PRN, AUX,
-// NUL, COM1-9, LPT1-9, the digit also as a superscript one to three) before the first full stop.
-std::string attachment_display_name(const std::optional<std::string>& file_name);
-
 // The send state of a row, as its attachment texts read it.
 struct AttachmentSendState {
   bool local = false;        // not yet echoed by the homeserver

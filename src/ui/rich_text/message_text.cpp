@@ -1,4 +1,4 @@
-#include "ui/timeline/message_text.h"
+#include "ui/rich_text/message_text.h"
 
 #include <gumbo.h>
 

@@ -1,4 +1,4 @@
-#include "ui/timeline/attachment_preview_handlers.h"
+#include "ui/attachments/attachment_preview_handlers.h"
 
 #include <memory>
 
