@@ -129,7 +129,8 @@ CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room,
   s.deafened = call.deafened;
   s.camera_on = call.camera_on && call.phase == CallPhase::Connected;
   s.screen_sharing = call.screen_sharing && call.phase == CallPhase::Connected;
-  s.screen_share_starting = false;
+  // A share that is still starting shows as its cancel control.
+  s.screen_share_starting = call.screen_share_starting && call.phase == CallPhase::Connected;
   if (!s.in_this_call && error && error->room_id == room.id)
     s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id};
   return s;
