@@ -455,7 +455,9 @@ TEST(CallBarSnapshot, TheFaceFollowsWhoseCallTheUserIsIn) {
     EXPECT_EQ(s.shown, c.shown) << c.what;
     EXPECT_FALSE(s.in_this_call) << c.what;
     EXPECT_EQ(s.in_another_call, c.in_another_call) << c.what;
-    if (s.shown) EXPECT_EQ(s.room_id, "!r:x") << c.what << ": the join goes to the chat's call";
+    if (s.shown) {
+      EXPECT_EQ(s.room_id, "!r:x") << c.what << ": the join goes to the chat's call";
+    }
   }
   // Deafened without muting: both controls read as on.
   const CallBarSnapshot deafened = build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), here, std::nullopt);
