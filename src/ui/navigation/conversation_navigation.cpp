@@ -55,9 +55,9 @@ void record_navigation_selection(RootState& state) {
 void show_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
-  // The switch shows a voice channel without its messages and never joins its call.
+  // The switch shows a voice channel without its messages and never joins or leaves its call.
   state.navigation.selections.insert_or_assign(state.scope, NavigationSelection{NavigationSelection::Kind::Room, state.rooms[index].id});
-  sidebar::select_room_at(u, index);
+  sidebar::open_room_at(u, index);
 }
 
 void show_invites(RootUpdate& u) {

@@ -67,7 +67,7 @@ std::size_t scope_position(const RootState& state, const std::string& room_id) {
 }
 }  // namespace
 
-void select_room_at(RootUpdate& u, std::size_t index) {
+void open_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
   timeline::switch_to_room(u, index);
@@ -75,6 +75,12 @@ void select_room_at(RootUpdate& u, std::size_t index) {
   // Read at once as the user sees it; the receipt follows once the room's messages are shown.
   notifications::LocalRoomMarks& marks = state.notifications.marks;
   notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
+}
+
+void select_room_at(RootUpdate& u, std::size_t index) {
+  open_room_at(u, index);
+  if (index >= u.state.rooms.size()) return;
+  const RoomSummary& room = u.state.rooms[index];
   // Opening a voice channel joins its call.
   if (room.kind == RoomKind::Voice)
     u.request(effect::OnRoot{[room_id = room.id](Tovren& root) { call::join_voice_channel_from_ui(root, room_id); }});

@@ -12,8 +12,11 @@
 
 namespace tovren::ui::sidebar {
 
-// Opens the room at a position of the room list (outside the list: nothing changes).
+// Opens the room at a position of the room list (outside the list: nothing changes); a voice
+// channel's call is joined (left when it is the user's call).
 void select_room_at(RootUpdate& u, std::size_t index);
+// Shows the room at a position of the room list without touching any call.
+void open_room_at(RootUpdate& u, std::size_t index);
 // Opens a room of the list by id (unknown ids: nothing changes).
 void open_room(RootUpdate& u, const std::string& room_id);
 // Opens a room by id, previewing it when it is not in the room list.

@@ -378,7 +378,9 @@ TEST_F(VoiceCallWindow, APersonsVolumeCarriesIntoTheNextCall) {
   }, 10000)) << "the settings window stays open";
 
   // The call is left: its engine, and the gains in its mixer, go with it.
-  session.click(QStringLiteral("call-hangup"));
+  // Closing the settings window brings the lounge back without leaving its call.
+  ASSERT_EQ(call().phase, CallPhase::Connected) << "closing the settings window left the call";
+  session.click(QStringLiteral("voice-disconnect"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000)) << membership().dump();
   ASSERT_TRUE(QTest::qWaitFor([&] { return with_call_engine([](audio::AudioEngine* engine) { return engine == nullptr; }); }, 30000))
       << "the first call's engine is still open";
