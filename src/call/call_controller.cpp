@@ -17,7 +17,8 @@ CallSnapshot CallController::snapshot_call_state() const {
     if (!state_.call_room->second.empty()) s.call_room_name = state_.call_room->second;
   }
   if (state_.active_call && state_.active_call->voice) s.participant_identities = state_.active_call->voice->participant_identities();
-  s.media_problem = state_.media_problem;
+  // Without a problem of the media themselves, the last call message (a lost call's reason).
+  s.media_problem = state_.media_problem ? state_.media_problem : state_.call_message;
   if (state_.call_error) s.call_error = state_.call_error->message;
   s.call_message = state_.call_message;
   const LocalAudioState& audio = state_.local_audio;
@@ -49,6 +50,11 @@ CallSnapshot CallController::snapshot_call_state() const {
 std::uint64_t CallController::current_call_id() const {
   std::lock_guard lock(state_mutex_);
   return state_.current_call_id;
+}
+
+std::uint64_t CallController::calls_lost() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.calls_lost;
 }
 
 LocalAudioState CallController::local_audio_state() const {
@@ -141,7 +147,7 @@ QCoro::Task<void> CallAdapter::leave_call_media(ActiveCall) { co_return; }
 
 QCoro::Task<void> CallAdapter::decline_call(IncomingCall) { co_return; }
 
-QCoro::Task<bool> CallAdapter::maintain_call(ActiveCall, bool) { co_return true; }
+QCoro::Task<CallUpkeep> CallAdapter::maintain_call(ActiveCall, bool) { co_return CallUpkeep{}; }
 
 QCoro::Task<Status> CallAdapter::set_local_video(ActiveCall, bool, bool, std::shared_ptr<std::atomic<bool>>) {
   co_return fail("video is not available in this session");

@@ -105,6 +105,16 @@ struct ActiveCall {
   std::uint64_t call_id = 0;
 };
 
+// What one upkeep pass of the connected call found: nothing to act on, a message for the user, or
+// that the call cannot go on (the text says why).
+struct CallUpkeep {
+  enum class Outcome : std::uint8_t { Nothing, Message, CallOver };
+  Outcome outcome = Outcome::Nothing;
+  std::string text;
+
+  bool operator==(const CallUpkeep&) const = default;
+};
+
 // The running call media as the controller reaches them; installed once a session is ready.
 class CallAdapter {
  public:
@@ -116,8 +126,8 @@ class CallAdapter {
   // Withdraws the membership and releases the call's media; never fails.
   virtual QCoro::Task<void> leave_call_media(ActiveCall call);
   // One upkeep pass of the connected call (media keys to the devices that joined, the membership
-  // renewed when `renew` is set); false once the call cannot go on.
-  virtual QCoro::Task<bool> maintain_call(ActiveCall call, bool renew);
+  // renewed when `renew` is set); its errors are dropped (the next pass tries again).
+  virtual QCoro::Task<CallUpkeep> maintain_call(ActiveCall call, bool renew);
   // Opens and publishes (on) or withdraws and releases (off) the camera or the screen share; an
   // abandoned change (`cancel` raised) undoes itself and succeeds.
   virtual QCoro::Task<Status> set_local_video(ActiveCall call, bool screen, bool on, std::shared_ptr<std::atomic<bool>> cancel);
@@ -165,6 +175,7 @@ struct CallState {
   std::shared_ptr<std::atomic<bool>> screen_share_cancel = std::make_shared<std::atomic<bool>>(false);
   std::uint64_t video_revision = 0;
   std::uint64_t current_call_id = 0;
+  std::uint64_t calls_lost = 0;  // connected calls that ended because they could not go on
   bool speaking = false;
   bool camera_on = false;
   bool screen_sharing = false;
@@ -209,6 +220,8 @@ class CallController {
   // True only while the call is connected and became connected at or before `at`.
   bool connected_past_instant(std::chrono::steady_clock::time_point at) const;
   std::uint64_t current_call_id() const;
+  // How many connected calls ended because they could not go on (the window says so once each).
+  std::uint64_t calls_lost() const;
   LocalAudioState local_audio_state() const;
 
   // The adapter of the connected session; "call session is not connected to Matrix" before one.

@@ -27,7 +27,42 @@ std::optional<ActiveCall> take_active_call(CallController& controller) {
 
 bool is_current(CallController& controller, std::uint64_t call_id) { return controller.current_call_id() == call_id; }
 
-// The upkeep of call `call_id` while it stays the connected one: media keys, membership renewal.
+// The outcome of an upkeep pass over call `call_id` (connection `active_id`), when that is still
+// the connected call: a message is kept for the user; a call that cannot go on ends at once in the
+// state, like a leave, and its connection is handed back to be wound down. Otherwise nothing.
+std::optional<ActiveCall> apply_upkeep(CallController& controller, std::uint64_t call_id, std::uint64_t active_id,
+                                       const CallUpkeep& upkeep) {
+  return controller.with_state([&](CallState& s) -> std::optional<ActiveCall> {
+    if (s.current_call_id != call_id || !s.active_call || s.active_call->call_id != active_id) return std::nullopt;
+    if (upkeep.outcome == CallUpkeep::Outcome::Message) s.call_message = upkeep.text;
+    if (upkeep.outcome != CallUpkeep::Outcome::CallOver) return std::nullopt;
+    s.phase = CallPhase::Idle;
+    s.call_room.reset();
+    s.joining_room.reset();
+    s.connected_at.reset();
+    s.local_audio.push_to_talk_held = false;
+    s.call_message = upkeep.text;
+    s.camera_on = false;
+    s.screen_sharing = false;
+    // A share still starting gives up; its result finds no call.
+    s.screen_share_cancel->store(true);
+    s.screen_share_starting = false;
+    s.call_members.clear();
+    ++s.calls_lost;
+    return std::exchange(s.active_call, std::nullopt);
+  });
+}
+
+// Winds down a call that could not go on (membership withdrawn when the homeserver answers, its
+// media released) and closes the transmit gate; the caller holds the operation lock.
+QCoro::Task<void> end_lost_call(std::shared_ptr<CallController> controller, std::shared_ptr<CallAdapter> adapter, ActiveCall lost) {
+  auto leaving = adapter->leave_call_media(std::move(lost));
+  co_await std::move(leaving);
+  adapter->apply_local_audio_state(controller->local_audio_state());
+}
+
+// The upkeep of call `call_id` while it stays the connected one: media keys, membership renewal,
+// and the end of a call whose connection was lost.
 QCoro::Task<void> maintain_connected_call(std::shared_ptr<CallController> controller, std::uint64_t call_id) {
   for (;;) {
     co_await QCoro::sleepFor(upkeep_period);
@@ -41,13 +76,19 @@ QCoro::Task<void> maintain_connected_call(std::shared_ptr<CallController> contro
       return std::pair{*s.active_call, renew};
     });
     if (!pass) co_return;
-    const bool going = co_await (*adapter)->maintain_call(pass->first, pass->second);
+    auto maintaining = (*adapter)->maintain_call(pass->first, pass->second);
+    const CallUpkeep upkeep = co_await std::move(maintaining);
     if (pass->second)
       controller->with_state([&](CallState& s) {
         if (s.current_call_id == call_id) s.maintained_at = Clock::now();
         return 0;
       });
-    if (!going) co_return;
+    if (auto lost = apply_upkeep(*controller, call_id, pass->first.call_id, upkeep)) {
+      auto ending = end_lost_call(controller, *adapter, std::move(*lost));
+      co_await std::move(ending);
+      co_return;
+    }
+    if (upkeep.outcome == CallUpkeep::Outcome::CallOver) co_return;
   }
 }
 
@@ -111,9 +152,15 @@ QCoro::Task<void> join_voice_channel(std::shared_ptr<CallController> controller,
   }
   (*adapter)->apply_local_audio_state(controller->local_audio_state());
   // The first upkeep pass sends this device's media key to the devices already in the call.
-  const bool going = co_await (*adapter)->maintain_call(*started_call, false);
+  auto first_pass = (*adapter)->maintain_call(*started_call, false);
+  const CallUpkeep upkeep = co_await std::move(first_pass);
+  if (auto lost = apply_upkeep(*controller, call_id, started_call->call_id, upkeep)) {
+    auto ending = end_lost_call(controller, *adapter, std::move(*lost));
+    co_await std::move(ending);
+    co_return;
+  }
   guard.reset();
-  if (going) maintain_connected_call(controller, call_id);
+  if (upkeep.outcome != CallUpkeep::Outcome::CallOver) maintain_connected_call(controller, call_id);
 }
 
 QCoro::Task<void> leave_call(std::shared_ptr<CallController> controller) {

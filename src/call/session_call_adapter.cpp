@@ -161,14 +161,17 @@ QCoro::Task<void> SessionCallAdapter::leave_call_media(ActiveCall call) {
   known_.clear();
 }
 
-QCoro::Task<bool> SessionCallAdapter::maintain_call(ActiveCall call, bool renew) {
+QCoro::Task<CallUpkeep> SessionCallAdapter::maintain_call(ActiveCall call, bool renew) {
   matrix::ActiveCallInfo info{call.room_id, call.focus_service_url, call.voice};
   auto outcome = co_await matrix::refresh_call(session_, std::move(info), known_, renew);
   if (auto* problem = std::get_if<matrix::call_refresh::MediaProblem>(&outcome)) {
     std::lock_guard lock(media()->mutex);
     media()->media_error = problem->text;
+    co_return CallUpkeep{CallUpkeep::Outcome::Message, problem->text};
   }
-  co_return !std::holds_alternative<matrix::call_refresh::ConnectionLost>(outcome);
+  if (auto* lost = std::get_if<matrix::call_refresh::ConnectionLost>(&outcome))
+    co_return CallUpkeep{CallUpkeep::Outcome::CallOver, lost->text};
+  co_return CallUpkeep{};
 }
 
 QCoro::Task<void> SessionCallAdapter::decline_call(IncomingCall call) {

@@ -25,7 +25,7 @@ class SessionCallAdapter : public MediaCallAdapter {
   QCoro::Task<Result<ActiveCall>> start_call(CallRoom room, std::uint64_t call_id, LocalAudioState audio,
                                              std::shared_ptr<std::atomic<bool>> cancel) override;
   QCoro::Task<void> leave_call_media(ActiveCall call) override;
-  QCoro::Task<bool> maintain_call(ActiveCall call, bool renew) override;
+  QCoro::Task<CallUpkeep> maintain_call(ActiveCall call, bool renew) override;
   QCoro::Task<void> decline_call(IncomingCall call) override;
 
  private:

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <deque>
+#include <functional>
 
 namespace tovren {
 namespace {
@@ -27,9 +31,32 @@ struct ScriptedAdapter : CallAdapter {
   }
   void apply_local_audio_state(const LocalAudioState& state) override { applied.push_back(state); }
   void play_push_to_talk_tone(bool) override {}
+  // The upkeep passes' outcomes in order; nothing to act on once they run out.
+  std::deque<CallUpkeep> upkeeps;
+  int passes = 0;
+  // Runs inside the next pass, before its outcome is returned.
+  std::function<void()> during_pass;
+  QCoro::Task<CallUpkeep> maintain_call(ActiveCall, bool) override {
+    ++passes;
+    if (auto during = std::exchange(during_pass, nullptr)) during();
+    if (upkeeps.empty()) co_return CallUpkeep{};
+    CallUpkeep next = upkeeps.front();
+    upkeeps.pop_front();
+    co_return next;
+  }
 };
 
 const CallRoom lounge{"!lounge:example.org", "Lounge", 1, RoomKind::Voice};
+
+// Runs the event loop until `done` holds; false when it did not within 10 seconds.
+bool eventually(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(10000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 class CallOperations : public ::testing::Test {
  protected:
@@ -120,6 +147,70 @@ TEST_F(CallOperations, ALeaveDuringASessionInstallClearsThePendingMark) {
   controller->with_state([](CallState& s) { return s.pending_connection = 3; });
   QCoro::waitFor(leave_call(controller));
   EXPECT_FALSE(controller->with_state([](CallState& s) { return s.pending_connection; }));
+}
+
+const CallUpkeep lost{CallUpkeep::Outcome::CallOver, "Element Call media connection was lost"};
+
+// A call whose connection is lost ends like a leave, found by the join's own first pass or by a
+// later one: idle, no room, the reason kept as the call's message and the connection wound down
+// once; the window learns of it through the lost-call count.
+TEST_F(CallOperations, ALostCallEndsIdleWithItsReasonAndWindsItsMediaDown) {
+  struct Case {
+    const char* what;
+    std::deque<CallUpkeep> upkeeps;
+  };
+  const Case cases[] = {
+      {"lost at the join's first pass", {lost}},
+      {"lost at a later pass", {CallUpkeep{}, lost}},
+  };
+  for (const Case& c : cases) {
+    auto controller = new_call_controller();
+    auto adapter = std::make_shared<ScriptedAdapter>();
+    adapter->upkeeps = c.upkeeps;
+    controller->install_adapter(adapter);
+    QCoro::waitFor(join_voice_channel(controller, lounge));
+    ASSERT_TRUE(eventually([&] { return controller->calls_lost() == 1; })) << c.what;
+    const CallSnapshot call = controller->snapshot_call_state();
+    EXPECT_EQ(call.phase, CallPhase::Idle) << c.what;
+    EXPECT_FALSE(call.call_room_id) << c.what;
+    EXPECT_EQ(call.call_message, "Element Call media connection was lost") << c.what;
+    EXPECT_EQ(call.media_problem, "Element Call media connection was lost") << c.what;
+    EXPECT_FALSE(call.call_error) << c.what << ": a lost call is no failed join";
+    EXPECT_FALSE(controller->with_state([](CallState& s) { return s.active_call.has_value(); })) << c.what;
+    EXPECT_EQ(adapter->leaves, 1) << c.what;
+    EXPECT_EQ(adapter->passes, static_cast<int>(c.upkeeps.size())) << c.what << ": the upkeep ends with the call";
+    // Nothing of it is left to leave, and the next join connects as usual.
+    QCoro::waitFor(leave_call(controller));
+    EXPECT_EQ(adapter->leaves, 1) << c.what;
+    QCoro::waitFor(join_voice_channel(controller, lounge));
+    EXPECT_EQ(controller->snapshot_call_state().phase, CallPhase::Connected) << c.what;
+    EXPECT_FALSE(controller->snapshot_call_state().call_message) << c.what;
+    QCoro::waitFor(leave_call(controller));
+  }
+}
+
+// A pass's message is kept for the user while the call goes on; a pass whose call was left while
+// it ran is dropped, also when it says the call is over.
+TEST_F(CallOperations, AnUpkeepMessageIsKeptAndAPassOfALeftCallIsDropped) {
+  controller->install_adapter(adapter);
+  adapter->upkeeps = {CallUpkeep{CallUpkeep::Outcome::Message, "Media encryption failed"}};
+  QCoro::waitFor(join_voice_channel(controller, lounge));
+  CallSnapshot call = controller->snapshot_call_state();
+  EXPECT_EQ(call.phase, CallPhase::Connected);
+  EXPECT_EQ(call.call_message, "Media encryption failed");
+
+  adapter->upkeeps = {lost};
+  bool left = false;
+  adapter->during_pass = [&] {
+    // The leave waits for the pass's operation lock.
+    QCoro::connect(leave_call(controller), qApp, [&] { left = true; });
+  };
+  ASSERT_TRUE(eventually([&] { return left; })) << "the leave did not finish after the pass";
+  call = controller->snapshot_call_state();
+  EXPECT_EQ(call.phase, CallPhase::Idle);
+  EXPECT_FALSE(call.call_message) << "the left call's pass wrote its outcome back";
+  EXPECT_EQ(controller->calls_lost(), 0u);
+  EXPECT_EQ(adapter->leaves, 1) << "the connection was wound down once, by the leave";
 }
 
 // A media preference change is kept in the call state for the next call, with a session or

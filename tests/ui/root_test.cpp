@@ -434,10 +434,43 @@ TEST(CallBarSnapshot, TheFaceFollowsWhoseCallTheUserIsIn) {
       EXPECT_EQ(s.failure->title, "Could not join Lounge") << c.what;
     }
   }
+  // A direct chat or text room by who is in its call: the join face shows in a direct chat only
+  // while someone else is in it (the user's own membership alone is no call to join).
+  root.own_user_id = "@me:x";
+  struct PeopleCase {
+    const char* what;
+    RoomKind kind;
+    std::vector<std::string> in_call;
+    CallSnapshot call;
+    bool shown, in_another_call;
+  };
+  const PeopleCase people[] = {
+      {"direct chat, the other person in its call", RoomKind::Direct, {"@bob:x"}, idle, true, false},
+      {"direct chat, only the user's own membership", RoomKind::Direct, {"@me:x"}, idle, false, false},
+      {"direct chat, nobody in its call", RoomKind::Direct, {}, idle, false, false},
+      {"direct chat, the other person in it, the user elsewhere", RoomKind::Direct, {"@bob:x"}, elsewhere, true, true},
+      {"text room, others in its call", RoomKind::Text, {"@bob:x"}, idle, false, false},
+  };
+  for (const PeopleCase& c : people) {
+    const CallBarSnapshot s = build_call_bar_snapshot(root, room_with(c.kind, c.in_call, 2), c.call, std::nullopt);
+    EXPECT_EQ(s.shown, c.shown) << c.what;
+    EXPECT_FALSE(s.in_this_call) << c.what;
+    EXPECT_EQ(s.in_another_call, c.in_another_call) << c.what;
+    if (s.shown) {
+      EXPECT_EQ(s.room_id, "!r:x") << c.what << ": the join goes to the chat's call";
+    }
+  }
   // Deafened without muting: both controls read as on.
   const CallBarSnapshot deafened = build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), here, std::nullopt);
   EXPECT_TRUE(deafened.muted);
   EXPECT_TRUE(deafened.deafened);
+  // A share still starting in the connected call: the bar shows its cancel control, not a running share.
+  CallSnapshot starting = here;
+  starting.phase = CallPhase::Connected;
+  starting.screen_share_starting = true;
+  const CallBarSnapshot share = build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), starting, std::nullopt);
+  EXPECT_TRUE(share.screen_share_starting);
+  EXPECT_FALSE(share.screen_sharing);
 }
 
 // Speaking marks: a participant heard speaking (any of their devices), and the own tile while the

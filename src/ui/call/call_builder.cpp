@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <set>
 
 #include "ui/avatar/generated_avatar.h"
@@ -116,15 +117,20 @@ CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room,
   const bool in_a_call = call.phase != CallPhase::Idle;
   s.in_this_call = in_a_call && call.call_room_id == room.id;
   s.in_another_call = in_a_call && !s.in_this_call;
-  // The bar stands with the room's call stage: a voice channel's, or the call the user is in.
-  s.shown = effective_room_kind(root, room) == RoomKind::Voice || s.in_this_call;
+  // The bar stands with the room's call stage: a voice channel's, or the call the user is in; and
+  // in a direct chat whose call someone else is in, so that the user can join them.
+  const RoomKind kind = effective_room_kind(root, room);
+  const bool others_in_call = std::any_of(room.participant_ids.begin(), room.participant_ids.end(),
+                                          [&](const std::string& id) { return id != root.own_user_id; });
+  s.shown = kind == RoomKind::Voice || s.in_this_call || (kind == RoomKind::Direct && others_in_call);
   if (!s.shown) return s;
   s.room_id = room.id;
   s.muted = call.effective_mute;
   s.deafened = call.deafened;
   s.camera_on = call.camera_on && call.phase == CallPhase::Connected;
   s.screen_sharing = call.screen_sharing && call.phase == CallPhase::Connected;
-  s.screen_share_starting = false;
+  // A share that is still starting shows as its cancel control.
+  s.screen_share_starting = call.screen_share_starting && call.phase == CallPhase::Connected;
   if (!s.in_this_call && error && error->room_id == room.id)
     s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id};
   return s;

@@ -53,7 +53,7 @@ void record_navigation_selection(RootState& state) {
   state.navigation.selections.insert_or_assign(state.scope, selection);
 }
 
-void select_room_at(RootUpdate& u, std::size_t index) {
+void open_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
   timeline::switch_to_room(u, index);
@@ -61,6 +61,12 @@ void select_room_at(RootUpdate& u, std::size_t index) {
   // Read at once as the user sees it; the receipt follows once the room's messages are shown.
   notifications::LocalRoomMarks& marks = state.notifications.marks;
   notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
+}
+
+void select_room_at(RootUpdate& u, std::size_t index) {
+  open_room_at(u, index);
+  if (index >= u.state.rooms.size()) return;
+  const RoomSummary& room = u.state.rooms[index];
   // Opening a voice channel joins its call.
   if (room.kind == RoomKind::Voice)
     u.request(effect::OnRoot{[room_id = room.id](Tovren& root) { call::join_voice_channel_from_ui(root, room_id); }});
@@ -69,9 +75,9 @@ void select_room_at(RootUpdate& u, std::size_t index) {
 void show_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
-  // The switch shows a voice channel without its messages and never joins its call.
+  // The switch shows a voice channel without its messages and never joins or leaves its call.
   state.navigation.selections.insert_or_assign(state.scope, NavigationSelection{NavigationSelection::Kind::Room, state.rooms[index].id});
-  select_room_at(u, index);
+  open_room_at(u, index);
 }
 
 void show_invites(RootUpdate& u) {

@@ -13,8 +13,11 @@
 
 namespace tovren::ui::navigation {
 
-// Opens the room at a position of the room list (outside the list: nothing changes).
+// Opens the room at a position of the room list (outside the list: nothing changes); a voice
+// channel's call is joined (left when it is the user's call).
 void select_room_at(RootUpdate& u, std::size_t index);
+// Shows the room at a position of the room list without touching any call.
+void open_room_at(RootUpdate& u, std::size_t index);
 
 // Remembers what the current scope shows: the invitations (outside a space), the previewed room,
 // the selected room or nothing. Other main views leave the remembered selection alone.

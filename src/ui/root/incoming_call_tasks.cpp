@@ -55,16 +55,29 @@ bool check_incoming_call_expiry(Tovren& root) {
   return root.call_controller().expire_incoming_call(now_ms, room ? room->participants : 0, ring_grace);
 }
 
+// A call that ended because it could not go on since the last look (`seen` lost calls) puts its
+// reason on the status line; true when one did.
+bool show_lost_call(Tovren& root, std::uint64_t& seen) {
+  const std::uint64_t lost = root.call_controller().calls_lost();
+  if (lost == seen) return false;
+  seen = lost;
+  const CallSnapshot call = root.call_controller().snapshot_call_state();
+  if (call.phase == CallPhase::Idle && call.call_message) root.state().status_text = *call.call_message;
+  return true;
+}
+
 }  // namespace
 
 QCoro::Task<void> run_call_maintenance_loop(QPointer<Tovren> root, SessionHandle session) {
+  std::uint64_t lost_calls = root ? root->call_controller().calls_lost() : 0;
   for (;;) {
     co_await QCoro::sleepFor(pass_interval);
     if (!root || root->state().session != session) co_return;
     const bool rang = take_call_notices(*root);
     root->call_controller().ring_if_due(std::chrono::steady_clock::now());
     const bool ended = check_incoming_call_expiry(*root);
-    if (rang || ended) root->push_region_snapshots();
+    const bool lost = show_lost_call(*root, lost_calls);
+    if (rang || ended || lost) root->push_region_snapshots();
   }
 }
 

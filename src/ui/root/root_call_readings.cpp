@@ -1,5 +1,7 @@
 // What the Voice & Video page reads of the running call beside its snapshot: the microphone's level
 // and the volume of each person, which the root sets in the call's mixer.
+#include <algorithm>
+
 #include "call/call_media.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/voice_activity.h"
@@ -20,6 +22,14 @@ VoiceCallReadings Tovren::voice_call_readings() const {
   if (call_controller_->snapshot_call_state().phase != CallPhase::Connected) return readings;
   if (MediaCallAdapter* media = call_media(*call_controller_)) readings.input_level = media->input_level_percent();
   return readings;
+}
+
+void Tovren::apply_participant_volumes_to_call() {
+  MediaCallAdapter* media = call_media(*call_controller_);
+  if (!media) return;
+  // A gain set for a user covers each of their devices, also the ones that join later.
+  for (const auto& [user_id, percent] : participant_volumes_)
+    media->set_participant_gain(user_id, static_cast<std::uint16_t>(std::max<std::int16_t>(percent, 0)));
 }
 
 void Tovren::step_participant_volume(const std::string& user_id, int step) {

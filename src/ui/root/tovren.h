@@ -157,6 +157,9 @@ class Tovren : public QObject, public RootAccess {
   const RootState& state() const { return state_; }
   CallController& call_controller() { return *call_controller_; }
   const std::shared_ptr<CallController>& shared_call_controller() const { return call_controller_; }
+  // The volumes chosen for people under "People in this call", set in the running call's mixer (a
+  // call that just connected plays each of them at the chosen volume).
+  void apply_participant_volumes_to_call();
   RootState& root_state() override { return state_; }
   CallSnapshot call_snapshot() const override { return call_controller_->snapshot_call_state(); }
   QObject* root_object() override { return this; }

@@ -18,6 +18,7 @@ QCoro::Task<void> run_join(QPointer<Tovren> root, std::shared_ptr<CallController
   co_await join_voice_channel(controller, room);
   if (!root) co_return;
   const CallSnapshot call = controller->snapshot_call_state();
+  if (call.phase == CallPhase::Connected && call.call_room_id == room.room_id) root->apply_participant_volumes_to_call();
   root->state().status_text = call_status_text(call, room.room_name);
   root->push_region_snapshots();
 }

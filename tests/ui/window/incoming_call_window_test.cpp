@@ -150,8 +150,49 @@ TEST_F(IncomingCallWindow, AnsweringJoinsTheCallAndHangingUpLeavesNoMembership) 
   session.click(QStringLiteral("call-hangup"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
       << "the membership was not withdrawn: " << membership().dump();
-  // Outside its call a direct chat shows no call bar.
+  // Outside its call the chat's bar has no call controls; bob is still in the call, so it offers to join.
   session.wait_for(QStringLiteral("call-hangup"), "visible", false);
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+}
+
+// Bob is in the chat's call without ringing (he rang earlier, or just went in): the chat shows the
+// call bar with "Join Voice", which joins his call; once he has left, the bar goes.
+TEST_F(IncomingCallWindow, TheChatOffersToJoinACallTheOtherPersonIsIn) {
+  WindowSession& session = *window;
+  session.wait_for(QStringLiteral("call-join"), "visible", false);
+  TestHomeserver& hs = session.homeserver();
+  ASSERT_FALSE(set_membership(hs, bob, "PEERDEV", chat, focus->focus_url()).empty());
+  peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", chat), 440, false});
+  ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  QQuickItem* join = session.item(QStringLiteral("call-join"));
+  EXPECT_EQ(join->property("text").toString(), QStringLiteral("Join Voice"));
+  EXPECT_EQ(accessible_name(join), QStringLiteral("Join Voice"));
+  EXPECT_FALSE(session.item(QStringLiteral("call-hangup"))->isVisible());
+  EXPECT_EQ(session.item(QStringLiteral("incoming-call-dialog-card")), nullptr) << "a call without a ring rang";
+
+  session.click(QStringLiteral("call-join"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
+      << "the call did not connect: " << session.root()->state().status_text;
+  EXPECT_EQ(call().call_room_id, chat);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000))
+      << "no membership after joining: " << membership().dump();
+  session.wait_for(QStringLiteral("call-hangup"), "visible", true);
+  EXPECT_FALSE(session.item(QStringLiteral("call-join"))->isVisible());
+  EXPECT_TRUE(peer->wait_event("participant_connected", alice.user_id + ":" + device)) << "the peer did not see Tovren";
+  // Joining a call that was going on notifies nobody.
+  EXPECT_TRUE(chat_events(matrix::call_notification_type).empty()) << "joining bob's call rang him";
+
+  session.click(QStringLiteral("call-hangup"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
+      << "the membership was not withdrawn: " << membership().dump();
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  // Bob leaves too: nobody is in the chat's call, and the bar goes.
+  set_membership(hs, bob, "PEERDEV", chat, "");
+  peer->leave();
+  session.wait_for(QStringLiteral("call-join"), "visible", false);
   EXPECT_EQ(call().phase, CallPhase::Idle);
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "call_focus.h"
@@ -348,6 +349,54 @@ TEST_F(VoiceCallWindow, TheVoiceSettingsActOnTheRunningCall) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A person's volume chosen under "People in this call" stays with them: the next call plays bob at
+// that volume in its own mixer from the start, and his row still shows it.
+TEST_F(VoiceCallWindow, APersonsVolumeCarriesIntoTheNextCall) {
+  WindowSession& session = *window;
+  join();
+  open_voice_page(session);
+  const QString bob_row = QStringLiteral("participant-volume-") + QString::fromStdString(bob.user_id);
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 100%"));
+  press(session, bob_row + QStringLiteral("--10"));
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 90%"));
+  press(session, bob_row + QStringLiteral("--10"));
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 80%"));
+  const auto bob_gain = [&]() -> std::optional<float> {
+    return with_call_engine([&](audio::AudioEngine* engine) -> std::optional<float> {
+      if (!engine) return std::nullopt;
+      std::lock_guard mixer(engine->mixer.mixer->mutex);
+      const auto& gains = engine->mixer.mixer->state.participant_gains;
+      const auto gain = gains.find(bob.user_id);
+      return gain == gains.end() ? std::nullopt : std::optional<float>(gain->second);
+    });
+  };
+  EXPECT_EQ(bob_gain(), 0.8f);
+  session.click(QStringLiteral("close-settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* card = session.item(QStringLiteral("settings-window"));
+    return !card || !card->isVisible();
+  }, 10000)) << "the settings window stays open";
+
+  // The call is left: its engine, and the gains in its mixer, go with it.
+  // Closing the settings window brings the lounge back without leaving its call.
+  ASSERT_EQ(call().phase, CallPhase::Connected) << "closing the settings window left the call";
+  session.click(QStringLiteral("voice-disconnect"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000)) << membership().dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return with_call_engine([](audio::AudioEngine* engine) { return engine == nullptr; }); }, 30000))
+      << "the first call's engine is still open";
+
+  // The next call: bob plays at 80 % in the new engine's mixer.
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  session.click(QStringLiteral("call-join"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
+      << "the call did not connect again: " << session.root()->state().status_text;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bob_gain() == 0.8f; }, 30000))
+      << "bob plays at " << bob_gain().value_or(1.0f) * 100 << " % in the next call";
+  open_voice_page(session);
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 80%"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // A second microphone chosen on the Voice & Video page mid-call: the call goes on, and the peer
 // hears what the new microphone hears.
 TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
@@ -389,6 +438,58 @@ TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
       << *session.root()->state().voice_settings.media_error;
   ASSERT_TRUE(session.root()->state().settings.media_preferences.microphone);
   EXPECT_EQ(session.root()->state().settings.media_preferences.microphone->id, "pulseaudio:headset");
+}
+
+// The SFU goes away in the middle of a call with the camera on: once the media connection is given
+// up the call ends by itself with its reason on the status line, the bar offers to join again, the
+// membership is withdrawn and nothing of the call's media stays open.
+TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesNothing) {
+  WindowSession& session = *window;
+  video::GeneratedCameraOptions small;
+  small.width = 640;
+  small.height = 360;
+  small.format = video::CameraSourceFormat::Yuyv;
+  video::install_camera_layer(video::generated_camera_layer(small));
+  struct Uninstall {
+    ~Uninstall() { video::install_camera_layer(nullptr); }
+  } uninstall;
+  const int idle_outputs = source_outputs(*pulse);
+  join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
+  session.wait_for("call-camera", "visible", true);
+  session.click("call-camera");
+  session.wait_for("call-camera", "active", true);
+  ASSERT_TRUE(with_call_engine([](audio::AudioEngine* engine) { return engine != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) > idle_outputs; }, 30000)) << "no microphone open";
+
+  // The SFU and its focus stop; the homeserver stays.
+  focus.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 150000))
+      << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
+  session.wait_for_text(QStringLiteral("Element Call media connection was lost"));
+  EXPECT_EQ(session.root()->state().status_text, "Element Call media connection was lost");
+  session.wait_for("call-join", "visible", true);
+  EXPECT_FALSE(session.item("call-hangup")->isVisible());
+  session.wait_for("voice-disconnect", "visible", false);
+  const CallSnapshot after = call();
+  EXPECT_FALSE(after.call_room_id.has_value());
+  EXPECT_FALSE(after.camera_on);
+  EXPECT_TRUE(after.participant_identities.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
+      << "the lost call's membership was not withdrawn: " << membership().dump();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) == idle_outputs; }, 30000))
+      << "the lost call's microphone is still open: " << source_outputs(*pulse);
+  auto adapter = session.root()->call_controller().adapter();
+  ASSERT_TRUE(adapter.has_value()) << "the session's call adapter stays for the next call";
+  auto* media = dynamic_cast<MediaCallAdapter*>(adapter->get());
+  ASSERT_NE(media, nullptr);
+  {
+    std::lock_guard lock(media->media()->mutex);
+    EXPECT_EQ(media->media()->call_engine, nullptr) << "the call's audio engine is still open";
+    EXPECT_EQ(media->media()->camera, nullptr) << "the call's camera is still open";
+    EXPECT_EQ(media->media()->screen_share, nullptr);
+  }
+  EXPECT_FALSE(session.root()->call_controller().with_state([](CallState& s) { return s.active_call.has_value(); }));
 }
 
 // Switching account in a call leaves it: the membership is withdrawn on the homeserver, and no call
