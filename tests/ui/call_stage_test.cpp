@@ -228,6 +228,7 @@ struct DrawnStage {
 // Seven tiles in a narrow stage: 190 x 106.875 each, rows centred and wrapped, the area scrolling;
 // a click shows one tile alone over the whole area with its avatar at 120 px and "Show everyone".
 TEST(CallStage, TheGridWrapsAndScrollsAndAFocusedTileFillsTheStage) {
+  QAccessible::setActive(true);
   DrawnStage drawn(QSize(640, 300));
   std::vector<CallTile> tiles;
   for (int i = 0; i < 7; ++i) tiles.push_back(person("@p" + std::to_string(i) + ":x", "P" + std::to_string(i)));

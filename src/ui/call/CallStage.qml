@@ -149,7 +149,7 @@ Rectangle {
                         radius: Theme.rem * 0.5
                         color: Theme.stageTileFill
                         border.width: 2
-                        border.color: tile.visualFocus ? Theme.accent
+                        border.color: tile.visualFocus ? Theme.strongText
                                       : tile.hasVideo && tile.speaking ? Theme.stageLive : Theme.stageTileEdge
                     }
                     // The newest camera or screen frame: a camera fills its grid tile, a screen and

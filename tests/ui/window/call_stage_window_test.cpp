@@ -2,6 +2,7 @@
 // a tile shows it alone over the stage, a second click or "Show everyone" brings back the grid, a
 // screen reader's Press does the same; and the pop-out viewer's own stage, whose Escape brings
 // back its grid (or first leaves full screen) without touching the main window's.
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -33,6 +34,7 @@ void open_lounge(WindowSession& session) {
 
 TEST(CallStageWindow, AClickedTileFillsTheStageAndShowEveryoneBringsBackTheGrid) {
   WindowSession session({.demo = true});
+  QAccessible::setActive(true);
   ASSERT_NO_FATAL_FAILURE(open_lounge(session));
   ui::CallStage* stage = session.root()->call_stage();
   QQuickItem* area = session.item(QStringLiteral("call-stage-tiles"));
