@@ -50,33 +50,44 @@ TEST(CallStageWindow, AClickedTileFillsTheStageAndShowEveryoneBringsBackTheGrid)
   session.screenshot(QStringLiteral("call-stage-grid"));
 
   // A click: the tile alone over the whole area, the others gone, "Show everyone" in the header.
-  session.click(tile_of(2));
+  session.click(tile_of(1));
   session.wait_for(QStringLiteral("call-return-grid"), "visible", true);
-  session.wait_for(tile_of(2), "width", area->width() - 32);
-  EXPECT_EQ(session.item(tile_of(2))->height(), area->height() - 32);
-  EXPECT_FALSE(shown(session, tile_of(1)));
+  session.wait_for(tile_of(1), "width", area->width() - 32);
+  EXPECT_EQ(session.item(tile_of(1))->height(), area->height() - 32);
+  EXPECT_FALSE(shown(session, tile_of(0)));
   EXPECT_FALSE(shown(session, tile_of(3)));
-  EXPECT_EQ(accessible_name(session.item(tile_of(2))), QStringLiteral("Return to grid from grouper"));
+  EXPECT_EQ(accessible_name(session.item(tile_of(1))), QStringLiteral("Return to grid from blobfish"));
   EXPECT_EQ(accessible_name(session.item(QStringLiteral("call-return-grid"))), QStringLiteral("Show everyone"));
-  EXPECT_EQ(stage->focused_participant(), std::optional<std::string>(tile_of(2).toStdString()));
+  EXPECT_EQ(stage->focused_participant(), std::optional<std::string>(tile_of(1).toStdString()));
   session.screenshot(QStringLiteral("call-stage-focus"));
 
   // The same tile again: the grid.
-  session.click(tile_of(2));
-  session.wait_for(tile_of(1), "visible", true);
-  session.wait_for(tile_of(2), "width", 300.0);
+  session.click(tile_of(1));
+  session.wait_for(tile_of(0), "visible", true);
+  session.wait_for(tile_of(1), "width", 300.0);
   EXPECT_FALSE(shown(session, QStringLiteral("call-return-grid")));
 
-  // Another tile, then "Show everyone".
-  session.click(tile_of(3));
+  // The rows that do not fit are reached by the wheel; a tile there, then "Show everyone".
+  QQuickItem* grouper = session.item(tile_of(2));
+  const auto in_view = [&] {
+    const QRectF box = grouper->mapRectToItem(area, QRectF(0, 0, grouper->width(), grouper->height()));
+    return box.top() >= 0 && box.bottom() <= area->height();
+  };
+  if (!in_view()) {
+    for (int notch = 0; notch < 10 && !in_view(); ++notch) wheel_notch(session, area, /*up=*/false);
+    ASSERT_TRUE(in_view()) << "the wheel did not bring the second row into view";
+  }
+  session.click(tile_of(2));
   session.wait_for(QStringLiteral("call-return-grid"), "visible", true);
+  session.wait_for(tile_of(2), "y", 16.0);
+  EXPECT_EQ(area->property("contentY").toDouble(), 0) << "the tile shown alone stands scrolled away";
   session.click(QStringLiteral("call-return-grid"));
   for (std::size_t member = 0; member < 4; ++member) session.wait_for(tile_of(member), "visible", true);
   EXPECT_FALSE(stage->focused_participant());
   EXPECT_FALSE(shown(session, QStringLiteral("call-return-grid")));
 
   // A screen reader's Press on a tile focuses it as a click does.
-  ASSERT_TRUE(accessible_press(session.item(tile_of(1))));
+  ASSERT_TRUE(accessible_press(session.item(tile_of(3))));
   session.wait_for(QStringLiteral("call-return-grid"), "visible", true);
   EXPECT_FALSE(shown(session, tile_of(2)));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
