@@ -54,6 +54,8 @@ CallTile video(const std::string& user, const std::string& name, std::shared_ptr
 
 CallStageSnapshot in_call(std::vector<CallTile> tiles) { return {std::move(tiles), "3 connected", true}; }
 
+QColor hex(QRgb rgb) { return QColor(rgb); }
+
 QString accessible_name_of(QQuickItem* item) {
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
   return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
@@ -260,7 +262,8 @@ TEST(CallStage, TheGridWrapsAndScrollsAndAFocusedTileFillsTheStage) {
   EXPECT_FALSE(items[6]->isEnabled());
   EXPECT_EQ(drawn.find(QStringLiteral("participant-@p6:x-name"))->property("text").toString(), QStringLiteral("P6 · waiting"));
   EXPECT_EQ(accessible_name_of(items[0]), QStringLiteral("Focus P0"));
-  EXPECT_TRUE(drawn.find(QStringLiteral("participant-@p2:x-muted")));
+  ASSERT_TRUE(drawn.find(QStringLiteral("participant-@p2:x-muted")));
+  EXPECT_EQ(drawn.find(QStringLiteral("participant-@p2:x-muted"))->property("color").value<QColor>(), hex(0xFF8B8E));
   EXPECT_FALSE(drawn.find(QStringLiteral("participant-@p1:x-muted")));
   EXPECT_EQ(drawn.find(QStringLiteral("participant-@p0:x-ring"))->width(), call_tile_avatar_size(190, false) + 8);
   EXPECT_EQ(drawn.find(QStringLiteral("call-stage-status-dot"))->property("color").value<QColor>(), Theme::instance()->stage_live());
@@ -322,6 +325,46 @@ TEST(CallStage, CamerasFillTheirTilesWhereScreensAndTheTileShownAloneAreLetterBo
   cam = drawn.find(QStringLiteral("participant-@a:x-video"));
   ASSERT_TRUE(cam);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !reddish(drawn.pixel(cam, left_edge)); }, 5000)) << "alone, the camera still fills";
+}
+
+// The theme as the test found it, put back at the end.
+struct HighContrast {
+  HighContrast() { set(true); }
+  ~HighContrast() { set(false); }
+  static void set(bool on) {
+    Theme* theme = Theme::instance();
+    theme->apply(qRound(theme->rem() * 100 / 16), theme->compact() ? Density::Compact : Density::Comfortable, on,
+                 theme->reduce_motion());
+  }
+};
+
+// High contrast: the tile's fill, the badge, the quiet ring and the status line take their
+// high-contrast colours; the speaking ring keeps its green.
+TEST(CallStage, HighContrastDrawsTheStageInItsOwnColours) {
+  ASSERT_FALSE(Theme::instance()->high_contrast());
+  HighContrast contrast;
+  DrawnStage drawn(QSize(640, 360));
+  CallTile quiet = person("@a:x", "Ann");
+  CallTile speaking = person("@b:x", "Bo");
+  speaking.active = true;
+  drawn.view.set_snapshot({{quiet, speaking}, "2 in this channel", false});
+  drawn.settle();
+  const auto colour = [&](const QString& name, const char* property) {
+    QQuickItem* item = drawn.find(name);
+    return item ? item->property(property).value<QColor>() : QColor();
+  };
+  EXPECT_EQ(colour(QStringLiteral("participant-@a:x-badge"), "color"), hex(0x000000));
+  EXPECT_EQ(colour(QStringLiteral("participant-@a:x-name"), "color"), hex(0xFFFFFF));
+  EXPECT_EQ(colour(QStringLiteral("call-stage-status"), "color"), hex(0xD5D5D5));
+  EXPECT_EQ(colour(QStringLiteral("call-stage-status-dot"), "color"), hex(0xD5D5D5)) << "not in the call";
+  QQuickItem* ring = drawn.find(QStringLiteral("participant-@a:x-ring"));
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(), hex(0x9A9A9A));
+  QQuickItem* lit = drawn.find(QStringLiteral("participant-@b:x-ring"));
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(lit->property("border").value<QObject*>()->property("color").value<QColor>(), hex(0x57C7A1));
+  QQuickItem* tile = drawn.tile("participant-@a:x");
+  EXPECT_EQ(drawn.pixel(tile, QPointF(12, tile->height() / 2)).rgb() & 0xFFFFFF, 0x202020u) << "the tile's fill";
 }
 
 }  // namespace
