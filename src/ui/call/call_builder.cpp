@@ -111,14 +111,16 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
 }
 
 CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call,
-                                        const std::optional<CallError>& error) {
+                                        const std::optional<CallError>& error, bool call_chat_hidden) {
   CallBarSnapshot s;
   const bool in_a_call = call.phase != CallPhase::Idle;
   s.in_this_call = in_a_call && call.call_room_id == room.id;
   s.in_another_call = in_a_call && !s.in_this_call;
   // The bar stands with the room's call stage: a voice channel's, or the call the user is in.
-  s.shown = effective_room_kind(root, room) == RoomKind::Voice || s.in_this_call;
+  s.voice_channel = effective_room_kind(root, room) == RoomKind::Voice;
+  s.shown = s.voice_channel || s.in_this_call;
   if (!s.shown) return s;
+  s.chat_hidden = call_chat_hidden;
   s.room_id = room.id;
   s.muted = call.effective_mute;
   s.deafened = call.deafened;

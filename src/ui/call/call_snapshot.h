@@ -71,6 +71,9 @@ struct CallBarSnapshot {
   bool camera_on = false;
   bool screen_sharing = false;
   bool screen_share_starting = false;
+  // The room is a voice channel: its call area fills the body and it has no call chat to hide.
+  bool voice_channel = false;
+  bool chat_hidden = false;  // the user hid the call chat (the chat toggle's face)
   std::string room_id;
   std::optional<CallJoinFailure> failure;
 

@@ -138,6 +138,9 @@ class Theme : public QObject {
   Q_PROPERTY(QColor deepBackground READ deep_background CONSTANT)  // the deepest backdrop
   Q_PROPERTY(QColor stageBackground READ stage_background CONSTANT)  // the call stage
   Q_PROPERTY(QColor stageTile READ stage_tile CONSTANT)  // a tile of the call stage
+  Q_PROPERTY(QColor callAreaBackground READ call_area_background CONSTANT)  // the stage and the call bar together
+  // The call bar's chat toggle while the call chat is shown (hidden: the button background).
+  Q_PROPERTY(QColor callChatShown READ call_chat_shown NOTIFY changed)
   // The call stage's parts: its status line and the dot of a call the user is not in, the mark of
   // someone live (the joined dot, a speaking ring or border), the edge of a quiet tile or ring, a
   // tile's fill, the name badge and its text, a muted microphone, an avatar's ground while it loads.
@@ -272,6 +275,8 @@ class Theme : public QObject {
   QColor deep_background() const { return QColor(0x08090B); }
   QColor stage_background() const { return QColor(0x0F1012); }
   QColor stage_tile() const { return QColor(0x202225); }
+  QColor call_area_background() const { return QColor(0x131417); }
+  QColor call_chat_shown() const { return high_contrast_ ? QColor(0x202020) : QColor(0x2B2D31); }
   QColor stage_status_text() const { return pick(0x949BA4); }
   QColor stage_live() const { return QColor(0x57C7A1); }
   // Dark marks turn to the high-contrast grey, as high_contrast_foreground does.
