@@ -473,6 +473,45 @@ TEST(CallBarSnapshot, TheFaceFollowsWhoseCallTheUserIsIn) {
   EXPECT_FALSE(share.screen_sharing);
 }
 
+// The chat toggle and the call area's size: a voice channel's call area always fills the body and
+// has no toggle; a text room's or direct chat's fills it only in its own call with the chat hidden.
+TEST(CallBarSnapshot, TheChatToggleAndTheFilledBodyFollowTheRoomKindTheCallAndTheFlag) {
+  RootState root;
+  CallSnapshot idle;
+  CallSnapshot here;
+  here.phase = CallPhase::Connected;
+  here.call_room_id = "!r:x";
+  CallSnapshot elsewhere = here;
+  elsewhere.call_room_id = "!other:x";
+  struct Case {
+    const char* what;
+    RoomKind kind;
+    CallSnapshot call;
+    bool hidden;
+    bool toggle, fills;
+  };
+  const Case cases[] = {
+      {"voice channel, no call", RoomKind::Voice, idle, false, false, true},
+      {"voice channel, its call", RoomKind::Voice, here, false, false, true},
+      {"voice channel, its call, flag set", RoomKind::Voice, here, true, false, true},
+      {"text room, its call", RoomKind::Text, here, false, true, false},
+      {"text room, its call, chat hidden", RoomKind::Text, here, true, true, true},
+      {"direct chat, its call, chat hidden", RoomKind::Direct, here, true, true, true},
+      {"text room, no call, flag set", RoomKind::Text, idle, true, false, false},
+      {"text room, another room's call, flag set", RoomKind::Text, elsewhere, true, false, false},
+  };
+  for (const Case& c : cases) {
+    CallBar bar;
+    bar.set_snapshot(build_call_bar_snapshot(root, room_with(c.kind, {}, 0), c.call, std::nullopt, c.hidden));
+    EXPECT_EQ(bar.chat_toggle_shown(), c.toggle) << c.what;
+    EXPECT_EQ(bar.fills_body(), c.fills) << c.what;
+    if (c.toggle) {
+      EXPECT_EQ(bar.chat_hidden(), c.hidden) << c.what;
+      EXPECT_EQ(bar.chat_toggle_tooltip(), c.hidden ? QStringLiteral("Show call chat") : QStringLiteral("Hide call chat")) << c.what;
+    }
+  }
+}
+
 // Speaking marks: a participant heard speaking (any of their devices), and the own tile while the
 // microphone transmits; being in the call is not speaking.
 TEST(CallStageSnapshot, SpeakingMarksFollowTheCallMedia) {

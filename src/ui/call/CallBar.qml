@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
@@ -68,6 +69,49 @@ ColumnLayout {
             text: Labels.controlButton(objectName, false)
             look: Theme.Danger
             onClicked: bar.view.hangUp()
+        }
+        // Hides the call chat (the call area then fills the column) or shows it again.
+        AbstractButton {
+            id: chatToggle
+            objectName: "call-toggle-chat"
+            visible: bar.view.chatToggleShown
+            focusPolicy: Qt.TabFocus
+            hoverEnabled: true
+            implicitHeight: 32
+            leftPadding: Theme.rem * 0.75
+            rightPadding: Theme.rem * 0.75
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Toggle call chat")
+            Accessible.description: bar.view.chatToggleTooltip
+            onClicked: bar.view.toggleChat()
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            background: Rectangle {
+                radius: Theme.rem * 0.375
+                color: chatToggle.hovered ? Theme.buttonHover : bar.view.chatHidden ? Theme.buttonBackground : Theme.callChatShown
+                border.width: chatToggle.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
+                border.color: chatToggle.visualFocus ? Theme.accent : Theme.border
+            }
+            contentItem: RowLayout {
+                spacing: Theme.rem * 0.5
+                Text {
+                    objectName: "call-toggle-chat-marker"
+                    text: bar.view.chatHidden ? "\u25B4" : "\u25BE"
+                    color: Theme.text
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    text: qsTr("Chat")
+                    color: Theme.text
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+            }
+            LazyTooltip {
+                text: bar.view.chatToggleTooltip
+                shown: chatToggle.hovered
+            }
         }
         TextButton {
             objectName: "call-join"

@@ -14,10 +14,12 @@ Item {
     }
     objectName: "call-viewer"
     focus: true
-    // Escape leaves full screen; F11 toggles it. Both are taken here.
+    // Escape leaves full screen, or else brings back the grid of the viewer's own stage; F11 toggles
+    // full screen. Both are taken here.
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
             if (content.fullScreen) Window.window.visibility = Window.Windowed;
+            else content.view.stage.showEveryone();
             event.accepted = true;
         } else if (event.key === Qt.Key_F11) {
             content.toggleFullScreen();
@@ -35,8 +37,6 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 0
             color: Theme.viewerBackground
-            tileWidth: Math.min(content.view.stage.gridTileWidth, Math.max(width - 32, 1))
-            tileHeight: tileWidth * 9 / 16
         }
         Text {
             objectName: "popout-problem"

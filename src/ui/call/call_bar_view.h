@@ -24,6 +24,13 @@ class CallBar : public tovren::ui::RegionView {
   Q_PROPERTY(bool failureShown READ failure_shown NOTIFY rendered)
   Q_PROPERTY(QString failureTitle READ failure_title NOTIFY rendered)
   Q_PROPERTY(QString failureMessage READ failure_message NOTIFY rendered)
+  // "call-toggle-chat": offered in this call of a room that is not a voice channel.
+  Q_PROPERTY(bool chatToggleShown READ chat_toggle_shown NOTIFY rendered)
+  Q_PROPERTY(bool chatHidden READ chat_hidden NOTIFY rendered)
+  Q_PROPERTY(QString chatToggleTooltip READ chat_toggle_tooltip NOTIFY rendered)
+  // The call area fills the room's body (a voice channel's, or this call with its chat hidden): the
+  // timeline, the composer and the file drop target are left out.
+  Q_PROPERTY(bool fillsBody READ fills_body NOTIFY rendered)
 
  public:
   using RegionView::RegionView;
@@ -44,6 +51,14 @@ class CallBar : public tovren::ui::RegionView {
   bool failure_shown() const { return snapshot_.failure.has_value(); }
   QString failure_title() const { return snapshot_.failure ? qstr(snapshot_.failure->title) : QString(); }
   QString failure_message() const { return snapshot_.failure ? qstr(snapshot_.failure->message) : QString(); }
+  bool chat_toggle_shown() const { return snapshot_.in_this_call && !snapshot_.voice_channel; }
+  bool chat_hidden() const { return snapshot_.chat_hidden; }
+  QString chat_toggle_tooltip() const {
+    return snapshot_.chat_hidden ? QStringLiteral("Show call chat") : QStringLiteral("Hide call chat");
+  }
+  bool fills_body() const {
+    return snapshot_.shown && (snapshot_.voice_channel || (snapshot_.in_this_call && snapshot_.chat_hidden));
+  }
 
   // "call-join": the call of the bar's room.
   Q_INVOKABLE void join();
@@ -59,6 +74,11 @@ class CallBar : public tovren::ui::RegionView {
   Q_INVOKABLE void popOut();
   // "dismiss-call-failure".
   Q_INVOKABLE void dismissFailure();
+  // "call-toggle-chat": hides or shows the call chat (the flag is the root's own).
+  Q_INVOKABLE void toggleChat() { emit chatToggleRequested(); }
+
+ signals:
+  void chatToggleRequested();
 
  private:
   CallBarSnapshot snapshot_;

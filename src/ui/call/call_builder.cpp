@@ -112,7 +112,7 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
 }
 
 CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call,
-                                        const std::optional<CallError>& error) {
+                                        const std::optional<CallError>& error, bool call_chat_hidden) {
   CallBarSnapshot s;
   const bool in_a_call = call.phase != CallPhase::Idle;
   s.in_this_call = in_a_call && call.call_room_id == room.id;
@@ -122,8 +122,10 @@ CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room,
   const RoomKind kind = effective_room_kind(root, room);
   const bool others_in_call = std::any_of(room.participant_ids.begin(), room.participant_ids.end(),
                                           [&](const std::string& id) { return id != root.own_user_id; });
-  s.shown = kind == RoomKind::Voice || s.in_this_call || (kind == RoomKind::Direct && others_in_call);
+  s.voice_channel = kind == RoomKind::Voice;
+  s.shown = s.voice_channel || s.in_this_call || (kind == RoomKind::Direct && others_in_call);
   if (!s.shown) return s;
+  s.chat_hidden = call_chat_hidden;
   s.room_id = room.id;
   s.muted = call.effective_mute;
   s.deafened = call.deafened;

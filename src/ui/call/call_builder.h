@@ -10,9 +10,10 @@
 namespace tovren::ui {
 
 CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call);
-// `error` is the controller's stored call error (the bar shows it only for its own room).
+// `error` is the controller's stored call error (the bar shows it only for its own room);
+// `call_chat_hidden` is the root's flag behind the chat toggle.
 CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room, const CallSnapshot& call,
-                                        const std::optional<CallError>& error);
+                                        const std::optional<CallError>& error, bool call_chat_hidden = false);
 CallViewerSnapshot build_call_viewer_snapshot(const CallSnapshot& call);
 
 }  // namespace tovren::ui

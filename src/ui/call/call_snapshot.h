@@ -24,11 +24,23 @@ struct CallTile {
   std::string element_id;
   std::string name;
   std::variant<std::shared_ptr<const VideoSource>, TileAvatar> media;
-  bool active = false;
-  bool joined = false;
+  bool active = false;  // speaking
+  bool joined = false;  // connected to the call; a tile without it waits
   bool muted = false;
 
-  bool operator==(const CallTile&) const = default;
+  // A video tile equals another that draws the same frame image: the builder wraps the root's
+  // images anew on every build, so comparing the wrappers would make every snapshot look new.
+  bool operator==(const CallTile& other) const {
+    if (element_id != other.element_id || name != other.name || active != other.active || joined != other.joined ||
+        muted != other.muted || media.index() != other.media.index())
+      return false;
+    if (const auto* video = std::get_if<std::shared_ptr<const VideoSource>>(&media)) {
+      const auto& theirs = std::get<std::shared_ptr<const VideoSource>>(other.media);
+      const auto image = [](const std::shared_ptr<const VideoSource>& v) { return v ? v->image.get() : nullptr; };
+      return image(*video) == image(theirs);
+    }
+    return std::get<TileAvatar>(media) == std::get<TileAvatar>(other.media);
+  }
 };
 
 struct CallStageSnapshot {
@@ -59,6 +71,9 @@ struct CallBarSnapshot {
   bool camera_on = false;
   bool screen_sharing = false;
   bool screen_share_starting = false;
+  // The room is a voice channel: its call area fills the body and it has no call chat to hide.
+  bool voice_channel = false;
+  bool chat_hidden = false;  // the user hid the call chat (the chat toggle's face)
   std::string room_id;
   std::optional<CallJoinFailure> failure;
 

@@ -22,6 +22,9 @@ Item {
     readonly property bool searchWide: width >= 1100
     readonly property bool searchSideMode: (!root.messageSearch.fullView && searchWide) || root.messageSearch.resultOpened
     readonly property bool searchFullView: root.messageSearch.open && !searchSideMode
+    // The call area fills the room's column: a voice channel, or the user's call here with its chat
+    // hidden. There is no timeline, composer or file drop target then.
+    readonly property bool conversationFilled: root.callBar.fillsBody
     function decideThreadPaneAlone() { threadPaneAlone = threadPaneShown && width < 1060 }
     onWidthChanged: decideLater.start()
     onThreadPaneShownChanged: decideLater.start()
@@ -72,31 +75,66 @@ Item {
                 color: Theme.mainBackground
 
                 ColumnLayout {
+                    id: conversation
                     anchors.fill: parent
                     spacing: 0
                     visible: workspace.root.layers.mainView === MainView.Conversation
                              && !workspace.root.joinPreview.shown
 
                     RoomHeader {
+                        id: roomHeader
                         Layout.fillWidth: true
                         Layout.preferredHeight: 48
                         view: workspace.root.roomHeader
                     }
-                    CallStage {
+                    // The call area: the stage over the call bar. A voice channel's, or the call hiding
+                    // its chat, fills the rest of the column; a conversation's own call takes 58 % of
+                    // it (less when the column is short) over the timeline.
+                    Rectangle {
+                        id: callArea
+                        objectName: "call-area"
+                        visible: workspace.root.callBar.shown
                         Layout.fillWidth: true
-                        Layout.preferredHeight: implicitHeight
-                        view: workspace.root.callStage
-                    }
-                    CallBar {
-                        Layout.fillWidth: true
-                        view: workspace.root.callBar
+                        Layout.fillHeight: workspace.conversationFilled
+                        Layout.minimumHeight: 0
+                        Layout.preferredHeight: workspace.conversationFilled
+                                                ? -1 : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
+                                                                           - composer.Layout.topMargin - composer.Layout.bottomMargin))
+                        color: Theme.callAreaBackground
+                        ColumnLayout {
+                            anchors.fill: parent
+                            anchors.bottomMargin: workspace.conversationFilled ? 0 : 1
+                            spacing: 0
+                            clip: true
+                            CallStage {
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                Layout.minimumHeight: 0
+                                view: workspace.root.callStage
+                            }
+                            CallBar {
+                                Layout.fillWidth: true
+                                view: workspace.root.callBar
+                            }
+                        }
+                        Rectangle {
+                            objectName: "call-area-border"
+                            visible: !workspace.conversationFilled
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Theme.border
+                        }
                     }
                     Timeline {
+                        visible: !workspace.conversationFilled
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         view: workspace.root.timeline
                     }
                     Composer {
+                        id: composer
+                        visible: !workspace.conversationFilled
                         Layout.fillWidth: true
                         Layout.margins: 16
                         Layout.topMargin: 4
@@ -107,6 +145,7 @@ Item {
                 FileDropTarget {
                     anchors.fill: parent
                     visible: workspace.root.layers.mainView === MainView.Conversation && !workspace.root.joinPreview.shown
+                             && !workspace.conversationFilled
                     view: workspace.root.composer
                 }
                 // A space's room the user has not joined is previewed in the conversation's place.

@@ -7,6 +7,7 @@
 #include "ui/app/overlay_layers.h"
 #include "ui/layers/region_cycling.h"
 #include "ui/app/room_rules.h"
+#include "ui/preview/join_preview_builder.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {
@@ -55,10 +56,11 @@ void cycle_region(Tovren& root, bool backwards) {
   context.main_view = static_cast<int>(state.main_view);
   context.window_width = window->width();
   CallSnapshot call = root.call_controller().snapshot_call_state();
+  const bool previewing = preview::previewed_hierarchy_room(state) != nullptr;
   context.composer_reachable =
-      composer_reachable(state.main_view == MainView::Conversation, false, room != nullptr,
+      composer_reachable(state.main_view == MainView::Conversation, previewing, room != nullptr,
                          room && effective_room_kind(state, *room) == RoomKind::Voice,
-                         room && call.phase != CallPhase::Idle && call.call_room_id == room->id, false);
+                         room && call.phase != CallPhase::Idle && call.call_room_id == room->id, root.call_chat_hidden());
   switch (next_focus_region(context, current, backwards)) {
     case FocusRegion::Sidebar:
       if (sidebar) sidebar->forceActiveFocus(Qt::OtherFocusReason);

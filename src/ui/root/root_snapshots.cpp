@@ -76,7 +76,7 @@ CallStageSnapshot Tovren::selected_call_stage_snapshot(const CallSnapshot& call)
 CallBarSnapshot Tovren::selected_call_bar_snapshot(const CallSnapshot& call) const {
   return timed_region_build("call_bar", [&] {
     const RoomSummary* room = state_.selected_room();
-    return room ? build_call_bar_snapshot(state_, *room, call, call_controller_->call_error()) : CallBarSnapshot{};
+    return room ? build_call_bar_snapshot(state_, *room, call, call_controller_->call_error(), call_chat_hidden_) : CallBarSnapshot{};
   });
 }
 

@@ -116,6 +116,9 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   composer_ = new ComposerView(input("composer"), timeline_->emoji_picker(), this);
   call_stage_ = new CallStage(this);
   call_bar_ = new CallBar(this);
+  // The call chat's toggle flips the root's flag; the room's column and the call bar follow it.
+  connect(call_bar_, &CallBar::chatToggleRequested, this,
+          [this] { update([this](RootUpdate&) { call_chat_hidden_ = !call_chat_hidden_; }); });
   incoming_call_ = new IncomingCallView(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);

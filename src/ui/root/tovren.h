@@ -173,6 +173,8 @@ class Tovren : public QObject, public RootAccess {
   member_list::MemberList* member_list() const { return member_list_; }
   CallStage* call_stage() const { return call_stage_; }
   CallBar* call_bar() const { return call_bar_; }
+  // The user hid the call chat: the call area of the room whose call is the user's fills the body.
+  bool call_chat_hidden() const { return call_chat_hidden_; }
   IncomingCallView* incoming_call() const { return incoming_call_; }
   RoomHeader* room_header() const { return room_header_; }
   LayerStack* layers() const { return layers_; }
@@ -376,6 +378,7 @@ class Tovren : public QObject, public RootAccess {
   member_list::MemberList* member_list_ = nullptr;
   CallStage* call_stage_ = nullptr;
   CallBar* call_bar_ = nullptr;
+  bool call_chat_hidden_ = false;  // flipped only by the call bar's chat toggle; never saved
   IncomingCallView* incoming_call_ = nullptr;
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;

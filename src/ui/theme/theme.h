@@ -138,6 +138,20 @@ class Theme : public QObject {
   Q_PROPERTY(QColor deepBackground READ deep_background CONSTANT)  // the deepest backdrop
   Q_PROPERTY(QColor stageBackground READ stage_background CONSTANT)  // the call stage
   Q_PROPERTY(QColor stageTile READ stage_tile CONSTANT)  // a tile of the call stage
+  Q_PROPERTY(QColor callAreaBackground READ call_area_background CONSTANT)  // the stage and the call bar together
+  // The call bar's chat toggle while the call chat is shown (hidden: the button background).
+  Q_PROPERTY(QColor callChatShown READ call_chat_shown NOTIFY changed)
+  // The call stage's parts: its status line and the dot of a call the user is not in, the mark of
+  // someone live (the joined dot, a speaking ring or border), the edge of a quiet tile or ring, a
+  // tile's fill, the name badge and its text, a muted microphone, an avatar's ground while it loads.
+  Q_PROPERTY(QColor stageStatusText READ stage_status_text NOTIFY changed)
+  Q_PROPERTY(QColor stageLive READ stage_live CONSTANT)
+  Q_PROPERTY(QColor stageTileEdge READ stage_tile_edge NOTIFY changed)
+  Q_PROPERTY(QColor stageTileFill READ stage_tile_fill NOTIFY changed)
+  Q_PROPERTY(QColor stageBadge READ stage_badge NOTIFY changed)
+  Q_PROPERTY(QColor stageBadgeText READ stage_badge_text NOTIFY changed)
+  Q_PROPERTY(QColor stageMutedMark READ stage_muted_mark CONSTANT)
+  Q_PROPERTY(QColor stageAvatarGround READ stage_avatar_ground CONSTANT)
   Q_PROPERTY(QColor viewerBackground READ viewer_background NOTIFY changed)  // the pop-out call viewer
   Q_PROPERTY(QColor viewerProblem READ viewer_problem CONSTANT)  // the viewer's media problem line
   Q_PROPERTY(QColor splashBackground READ splash_background CONSTANT)  // the start-up screen
@@ -261,6 +275,17 @@ class Theme : public QObject {
   QColor deep_background() const { return QColor(0x08090B); }
   QColor stage_background() const { return QColor(0x0F1012); }
   QColor stage_tile() const { return QColor(0x202225); }
+  QColor call_area_background() const { return QColor(0x131417); }
+  QColor call_chat_shown() const { return high_contrast_ ? QColor(0x202020) : QColor(0x2B2D31); }
+  QColor stage_status_text() const { return pick(0x949BA4); }
+  QColor stage_live() const { return QColor(0x57C7A1); }
+  // Dark marks turn to the high-contrast grey, as high_contrast_foreground does.
+  QColor stage_tile_edge() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x1E1F22); }
+  QColor stage_tile_fill() const { return pick(0x1E1F22); }
+  QColor stage_badge() const { return pick(0x111214); }
+  QColor stage_badge_text() const { return pick(0xDBDEE1); }
+  QColor stage_muted_mark() const { return QColor(0xFF8B8E); }
+  QColor stage_avatar_ground() const { return QColor(0x2B2D31); }
   QColor viewer_background() const { return high_contrast_ ? QColor(Qt::black) : QColor(0x1C1D20); }
   QColor viewer_problem() const { return QColor(0xFF8B8E); }
   QColor splash_background() const { return QColor(0x1C1D20); }
