@@ -16,7 +16,10 @@ CallSnapshot CallController::snapshot_call_state() const {
     s.call_room_id = state_.call_room->first;
     if (!state_.call_room->second.empty()) s.call_room_name = state_.call_room->second;
   }
-  if (state_.active_call && state_.active_call->voice) s.participant_identities = state_.active_call->voice->participant_identities();
+  if (state_.active_call && state_.active_call->voice) {
+    s.participant_identities = state_.active_call->voice->participant_identities();
+    s.media_encryption = state_.active_call->voice->encrypts_media();
+  }
   // Without a problem of the media themselves, the last call message (a lost call's reason).
   s.media_problem = state_.media_problem ? state_.media_problem : state_.call_message;
   if (state_.call_error) s.call_error = state_.call_error->message;

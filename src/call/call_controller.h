@@ -193,6 +193,7 @@ struct CallSnapshot {
   std::vector<std::string> participant_identities;
   std::vector<std::string> speaking_identities;  // remote participants heard speaking
   std::optional<std::string> media_problem;
+  std::optional<bool> media_encryption;  // the call's media end to end encrypted; none without a call
   std::optional<std::string> call_error;    // the current attempt's error text
   std::optional<std::string> call_message;  // the last call message (a refused join)
   bool effective_mute = false;

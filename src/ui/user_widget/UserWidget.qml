@@ -57,6 +57,7 @@ Rectangle {
             }
         }
         Text {
+            objectName: "call-encryption-notice"
             visible: widget.view.inCall
             Layout.preferredHeight: widget.scaled(24)
             verticalAlignment: Text.AlignVCenter

@@ -25,6 +25,7 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.screen_sharing = call.screen_sharing;
   s.screen_share_starting = call.screen_share_starting;
   s.remote_video = call.remote_video;
+  s.media_encryption = call.media_encryption;
   s.call_flag = call.push_to_talk_transmitting;
   s.open_audio_menu = root.user_widget.open_device_menu;
   s.audio_menu_shown = s.open_audio_menu && root.main_view != MainView::Settings && root.main_view != MainView::Directory;

@@ -319,6 +319,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   std::shared_ptr<VoiceSession> voice = voice_of(session);
   ASSERT_TRUE(voice);
   EXPECT_TRUE(voice->encrypts_media()) << "the call of an encrypted room sends its media unencrypted";
+  session.wait_for(QStringLiteral("call-encryption-notice"), "text", QStringLiteral("End-to-end encrypted"));
   // Until it is handed alice's key the peer holds a wrong one for her.
   lounge.peer->set_key(lounge.alice_identity, random_media_key(), 0);
 
@@ -432,6 +433,7 @@ TEST(CallVideoWindow, ThePopOutViewerShowsThePeersCameraAndFollowsTheCall) {
   Lounge lounge;
   ASSERT_NO_FATAL_FAILURE(join_lounge_call(session, focus, lounge));
   ui::Tovren& root = *session.root();
+  session.wait_for(QStringLiteral("call-encryption-notice"), "text", QStringLiteral("Not end-to-end encrypted"));
   const QString bob_video = QString::fromStdString("participant-" + lounge.bob.user_id + "-video");
 
   lounge.peer->camera(true);

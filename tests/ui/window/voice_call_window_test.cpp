@@ -281,10 +281,10 @@ TEST_F(VoiceCallWindow, TheStageMarksWhoIsSpeaking) {
       << "the call did not connect: " << session.root()->state().status_text;
   const QString bob_tile = QStringLiteral("participant-") + QString::fromStdString(bob.user_id);
   const QString own_tile = QStringLiteral("participant-") + QString::fromStdString(alice.user_id);
-  session.wait_for(bob_tile, "active", true);
-  session.wait_for(own_tile, "active", false);
+  session.wait_for(bob_tile, "speaking", true);
+  session.wait_for(own_tile, "speaking", false);
   peer->tone(0);
-  session.wait_for(bob_tile, "active", false);
+  session.wait_for(bob_tile, "speaking", false);
 
   // Voice activity from the microphone menu; a tone into the microphone opens the gate.
   session.click(QStringLiteral("input-audio-menu"));
@@ -296,12 +296,12 @@ TEST_F(VoiceCallWindow, TheStageMarksWhoIsSpeaking) {
   session.click(QStringLiteral("input-audio-menu"));
   {
     ToneSource tone("mic_feed", 440.0, 0.5f);
-    session.wait_for(own_tile, "active", true);
+    session.wait_for(own_tile, "speaking", true);
     EXPECT_TRUE(peer->wait_heard(alice.user_id + ":" + device, [](const Heard& h) { return is_tone(h, 440.0); }))
         << "the peer did not hear Tovren's microphone";
   }
-  session.wait_for(own_tile, "active", false);
-  session.wait_for(bob_tile, "active", false);
+  session.wait_for(own_tile, "speaking", false);
+  session.wait_for(bob_tile, "speaking", false);
 }
 
 // The voice settings while the call runs: voice activity's block shows the call's own level and
