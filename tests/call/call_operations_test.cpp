@@ -2,6 +2,7 @@
 // shows at each outcome, and which adapter work runs (a leave winds the connection down once).
 #include "call/call_operations.h"
 #include "call/device_preferences.h"
+#include "eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,6 @@ struct ScriptedAdapter : CallAdapter {
 };
 
 const CallRoom lounge{"!lounge:example.org", "Lounge", 1, RoomKind::Voice};
-
-// Runs the event loop until `done` holds; false when it did not within 10 seconds.
-bool eventually(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 class CallOperations : public ::testing::Test {
  protected:

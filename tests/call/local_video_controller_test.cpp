@@ -2,6 +2,7 @@
 // outside a call, what a success and a failure leave in the call state, a second share request
 // while one starts, and a share turned off while it starts (it undoes itself without an error).
 #include "call/call_operations.h"
+#include "eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,6 @@ struct VideoAdapter : CallAdapter {
   void apply_local_audio_state(const LocalAudioState&) override {}
   void play_push_to_talk_tone(bool) override {}
 };
-
-// Runs the event loop until `done` holds; false when it did not within 10 seconds.
-bool eventually(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 const CallRoom lounge{"!lounge:example.org", "Lounge", 1, RoomKind::Voice};
 

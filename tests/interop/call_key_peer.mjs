@@ -11,22 +11,12 @@ import { createInterface } from "node:readline";
 import * as sdk from "matrix-js-sdk";
 import { logger } from "matrix-js-sdk/lib/logger.js";
 
+import { until } from "./until.mjs";
+
 logger.setLevel("error");
 const KEYS_TYPE = "io.element.call.encryption_keys";
 const [baseUrl, user, password, deviceId] = process.argv.slice(2);
 const say = (obj) => process.stdout.write(`${JSON.stringify(obj)}\n`);
-
-function until(emitter, event, check) {
-  return new Promise((resolve) => {
-    if (check()) return resolve();
-    const on = () => {
-      if (!check()) return;
-      emitter.off(event, on);
-      resolve();
-    };
-    emitter.on(event, on);
-  });
-}
 
 // Keys arrive as one {index, key} object, or (older senders) a list of them.
 function keysOf(content) {

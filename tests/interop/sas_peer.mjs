@@ -9,6 +9,8 @@ import * as sdk from "matrix-js-sdk";
 import { CryptoEvent, VerificationPhase, VerificationRequestEvent, VerifierEvent } from "matrix-js-sdk/lib/crypto-api/index.js";
 import { logger } from "matrix-js-sdk/lib/logger.js";
 
+import { until } from "./until.mjs";
+
 logger.setLevel("error");
 const [baseUrl, user, password, mode, otherDevice] = process.argv.slice(2);
 const say = (line) => process.stdout.write(JSON.stringify(line) + "\n");
@@ -19,18 +21,6 @@ const fail = (e) => {
 const lines = createInterface({ input: process.stdin });
 const confirmed = new Promise((resolve) => lines.on("line", (l) => l.trim() === "confirm" && resolve()));
 lines.on("close", () => process.exit(0));
-
-function until(emitter, event, check) {
-  return new Promise((resolve) => {
-    if (check()) return resolve();
-    const on = () => {
-      if (!check()) return;
-      emitter.off(event, on);
-      resolve();
-    };
-    emitter.on(event, on);
-  });
-}
 
 try {
   const login = await sdk.createClient({ baseUrl }).loginRequest({

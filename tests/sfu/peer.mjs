@@ -186,22 +186,27 @@ function quadrantFrame(width, height, colours) {
   return new VideoFrame(data, width, height, VideoBufferType.RGBA);
 }
 
+// The average colour of the pixels in [x0, x1) × [y0, y1) of an RGBA frame.
+function averageColour(rgba, width, x0, x1, y0, y1) {
+  const sum = [0, 0, 0];
+  let n = 0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const i = (y * width + x) * 4;
+      sum[0] += rgba[i]; sum[1] += rgba[i + 1]; sum[2] += rgba[i + 2];
+      n++;
+    }
+  }
+  return sum.map((v) => Math.round(v / Math.max(1, n)));
+}
+
 // The average colour of the middle half of each quadrant of an RGBA frame (edges blur in coding).
 export function quadrantColours(rgba, width, height) {
   const out = [];
   for (const [qy, qx] of [[0, 0], [0, 1], [1, 0], [1, 1]]) {
     const x0 = Math.floor(qx * width / 2 + width / 8), x1 = Math.floor(qx * width / 2 + 3 * width / 8);
     const y0 = Math.floor(qy * height / 2 + height / 8), y1 = Math.floor(qy * height / 2 + 3 * height / 8);
-    const sum = [0, 0, 0];
-    let n = 0;
-    for (let y = y0; y < y1; y++) {
-      for (let x = x0; x < x1; x++) {
-        const i = (y * width + x) * 4;
-        sum[0] += rgba[i]; sum[1] += rgba[i + 1]; sum[2] += rgba[i + 2];
-        n++;
-      }
-    }
-    out.push(sum.map((v) => Math.round(v / Math.max(1, n))));
+    out.push(averageColour(rgba, width, x0, x1, y0, y1));
   }
   return out;
 }
@@ -211,17 +216,7 @@ export function barColours(rgba, width, height) {
   const out = [];
   for (let b = 0; b < 4; b++) {
     const x0 = Math.floor(b * width / 4 + width / 16), x1 = Math.floor(b * width / 4 + 3 * width / 16);
-    const y0 = Math.floor(height / 4), y1 = Math.floor(3 * height / 4);
-    const sum = [0, 0, 0];
-    let n = 0;
-    for (let y = y0; y < y1; y++) {
-      for (let x = x0; x < x1; x++) {
-        const i = (y * width + x) * 4;
-        sum[0] += rgba[i]; sum[1] += rgba[i + 1]; sum[2] += rgba[i + 2];
-        n++;
-      }
-    }
-    out.push(sum.map((v) => Math.round(v / Math.max(1, n))));
+    out.push(averageColour(rgba, width, x0, x1, Math.floor(height / 4), Math.floor(3 * height / 4)));
   }
   return out;
 }

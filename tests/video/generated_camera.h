@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "video/camera.h"
 #include "video/camera_layer.h"
 
 namespace tovren::video {
@@ -37,5 +38,22 @@ std::vector<std::uint8_t> generated_camera_picture(std::uint32_t width, std::uin
 std::vector<std::uint8_t> generated_camera_bytes(std::uint32_t width, std::uint32_t height, CameraSourceFormat format);
 
 std::shared_ptr<CameraLayer> generated_camera_layer(GeneratedCameraOptions options = {});
+
+// The window tests' call camera: 640×360 YUYV, which a call sends as two simulcast layers.
+inline GeneratedCameraOptions call_camera_options() {
+  GeneratedCameraOptions options;
+  options.width = 640;
+  options.height = 360;
+  options.format = CameraSourceFormat::Yuyv;
+  return options;
+}
+
+// Installs the layer for a test's length, the machine's own (V4L2) again after it.
+struct InstalledCamera {
+  explicit InstalledCamera(std::shared_ptr<CameraLayer> layer) { install_camera_layer(std::move(layer)); }
+  ~InstalledCamera() { install_camera_layer(nullptr); }
+  InstalledCamera(const InstalledCamera&) = delete;
+  InstalledCamera& operator=(const InstalledCamera&) = delete;
+};
 
 }  // namespace tovren::video

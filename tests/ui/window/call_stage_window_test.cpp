@@ -13,6 +13,7 @@
 #include "ui/demo/demo.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "call_viewer_window.h"
 #include "window_session.h"
 
 namespace tovren::testing {
@@ -93,27 +94,6 @@ TEST(CallStageWindow, AClickedTileFillsTheStageAndShowEveryoneBringsBackTheGrid)
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// The viewer's window, once the root holds one that is shown.
-QQuickWindow* viewer_window(WindowSession& session) {
-  auto* window = qobject_cast<QQuickWindow*>(session.root()->call_viewer_window());
-  return window && window->isVisible() && window->isExposed() ? window : nullptr;
-}
-
-QQuickItem* viewer_item(WindowSession& session, const QString& name) {
-  QQuickWindow* window = viewer_window(session);
-  return window ? ui::find_item_by_name(window->contentItem(), name, /*shown_only=*/true) : nullptr;
-}
-
-void click_in_viewer(WindowSession& session, const QString& name) {
-  QQuickItem* target = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    target = viewer_item(session, name);
-    return target && target->isEnabled() && target->width() > 0;
-  }, 15000)) << "no \"" << name.toStdString() << "\" in the viewer";
-  const QPoint point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  QTest::mouseClick(viewer_window(session), Qt::LeftButton, Qt::NoModifier, point);
-}
-
 // The viewer is opened for a call the controller holds for the lounge (no media behind it).
 TEST(CallStageWindow, ThePopOutViewersEscapeBringsBackItsOwnGrid) {
   WindowSession session({.demo = true});
@@ -122,7 +102,7 @@ TEST(CallStageWindow, ThePopOutViewersEscapeBringsBackItsOwnGrid) {
   root.call_controller().set_call_room_for_test(
       std::pair{std::string("!lounge:") + ui::demo::demo_server, std::string("lounge")}, CallPhase::Connected);
   session.click(QStringLiteral("call-popout"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer_window(session) != nullptr; }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer_window(session) && viewer_window(session)->isExposed(); }, 15000))
       << "no viewer: " << root.state().status_text;
   QQuickWindow* viewer = viewer_window(session);
   auto* viewer_stage = viewer->findChild<ui::CallStage*>();

@@ -29,6 +29,7 @@
 #include "call/voice_session.h"
 #include "call_focus.h"
 #include "call_key_peer.h"
+#include "call_viewer_window.h"
 #include "generated_camera.h"
 #include "network_namespace.h"
 #include "pulse_server.h"
@@ -45,11 +46,6 @@ namespace tovren::testing {
 namespace {
 
 constexpr const char* member_type = "org.matrix.msc3401.call.member";
-
-struct InstalledCamera {
-  explicit InstalledCamera(std::shared_ptr<video::CameraLayer> layer) { video::install_camera_layer(std::move(layer)); }
-  ~InstalledCamera() { video::install_camera_layer(nullptr); }
-};
 
 std::shared_ptr<VoiceSession> voice_of(WindowSession& session) {
   return session.root()->call_controller().with_state(
@@ -246,28 +242,6 @@ class ScreenPattern {
   xcb_window_t window_ = 0;
 };
 
-// The pop-out viewer's window, while the root holds one that is shown.
-QQuickWindow* viewer_window(WindowSession& session) {
-  auto* window = qobject_cast<QQuickWindow*>(session.root()->call_viewer_window());
-  return window && window->isVisible() ? window : nullptr;
-}
-
-QQuickItem* viewer_item(WindowSession& session, const QString& name) {
-  QQuickWindow* window = viewer_window(session);
-  return window ? ui::find_item_by_name(window->contentItem(), name, /*shown_only=*/true) : nullptr;
-}
-
-// Clicks the viewer's control once its window shows it.
-void click_in_viewer(WindowSession& session, const QString& name) {
-  QQuickItem* target = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    target = viewer_item(session, name);
-    return target && target->isEnabled() && target->width() > 0 && viewer_window(session)->isExposed();
-  }, 30000)) << "no control \"" << name.toStdString() << "\" in the viewer";
-  const QPoint point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  QTest::mouseClick(viewer_window(session), Qt::LeftButton, Qt::NoModifier, point);
-}
-
 // The colours drawn in the middle of each quadrant of a picture of `aspect` (width / height)
 // letter-boxed into the item, in the order top-left, top-right, bottom-left, bottom-right.
 Quadrants drawn_quadrants(QQuickWindow* window, QQuickItem* item, double aspect) {
@@ -303,11 +277,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   TOVREN_REQUIRE_NETWORK_NAMESPACE();
   test::PulseServer pulse;
   ASSERT_TRUE(pulse.ready()) << pulse.log();
-  video::GeneratedCameraOptions options;
-  options.width = 640;
-  options.height = 360;
-  options.format = video::CameraSourceFormat::Yuyv;
-  InstalledCamera camera(video::generated_camera_layer(options));
+  video::InstalledCamera camera(video::generated_camera_layer(video::call_camera_options()));
   ScreenPattern pattern;
   ASSERT_TRUE(pattern.ready()) << "no X server to draw the screen's pattern on";
 

@@ -34,12 +34,6 @@ void open_voice_page(WindowSession& session) {
   session.wait_for(QStringLiteral("refresh-media-devices"), "text", QStringLiteral("Refresh devices"));
 }
 
-// Installs the layer for the test's length, V4L2 again after it.
-struct InstalledCamera {
-  explicit InstalledCamera(std::shared_ptr<video::CameraLayer> layer) { video::install_camera_layer(std::move(layer)); }
-  ~InstalledCamera() { video::install_camera_layer(nullptr); }
-};
-
 // The colour drawn at the middle of each bar of the preview, the picture being fitted into the item
 // with its aspect kept.
 std::vector<QColor> drawn_bars(WindowSession& session, QQuickItem* item, double aspect) {
@@ -76,7 +70,7 @@ TEST(CameraSettingsWindow, TheChosenCameraIsSavedAndItsPreviewShowsItsPicture) {
   options.height = 180;
   options.format = video::CameraSourceFormat::Yuyv;
   options.on_capture = [captures] { ++*captures; };
-  InstalledCamera camera(video::generated_camera_layer(options));
+  video::InstalledCamera camera(video::generated_camera_layer(options));
 
   WindowSession session({.homeserver = true});
   sign_in_through_the_form(session, "alice", "pw-alice");
@@ -122,7 +116,7 @@ TEST(CameraSettingsWindow, TheChosenCameraIsSavedAndItsPreviewShowsItsPicture) {
 TEST(CameraSettingsWindow, ACameraThatIsGoneShowsWhyUnderTheButton) {
   video::GeneratedCameraOptions options;
   options.cameras = {{"Desk Camera", "Generated frames", "desk", 0}};
-  InstalledCamera camera(video::generated_camera_layer(options));
+  video::InstalledCamera camera(video::generated_camera_layer(options));
 
   WindowSession session({.homeserver = true});
   sign_in_through_the_form(session, "alice", "pw-alice");

@@ -160,14 +160,7 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
 // do, leaving brings the join button back, and it joins.
 TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
   WindowSession& session = *window;
-  video::GeneratedCameraOptions small;
-  small.width = 640;
-  small.height = 360;
-  small.format = video::CameraSourceFormat::Yuyv;
-  video::install_camera_layer(video::generated_camera_layer(small));
-  struct Uninstall {
-    ~Uninstall() { video::install_camera_layer(nullptr); }
-  } uninstall;
+  video::InstalledCamera camera(video::generated_camera_layer(video::call_camera_options()));
   session.click(row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
       << "the call did not connect: " << session.root()->state().status_text;
@@ -445,14 +438,7 @@ TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
 // membership is withdrawn and nothing of the call's media stays open.
 TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesNothing) {
   WindowSession& session = *window;
-  video::GeneratedCameraOptions small;
-  small.width = 640;
-  small.height = 360;
-  small.format = video::CameraSourceFormat::Yuyv;
-  video::install_camera_layer(video::generated_camera_layer(small));
-  struct Uninstall {
-    ~Uninstall() { video::install_camera_layer(nullptr); }
-  } uninstall;
+  video::InstalledCamera camera(video::generated_camera_layer(video::call_camera_options()));
   const int idle_outputs = source_outputs(*pulse);
   join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
