@@ -76,6 +76,8 @@ Rectangle {
         }
         IconButton {
             objectName: "browse-threads"
+            // A voice channel has no messages to hold threads.
+            visible: !header.view.voice
             iconName: "threads"
             controlLook: true
             enabled: header.view.threadsEnabled

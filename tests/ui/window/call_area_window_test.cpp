@@ -78,7 +78,7 @@ TEST(CallAreaWindow, AVoiceChannelsCallFillsTheBodyAndItsTileShownAloneFillsTheS
       << "the call area is " << area->height() << " high of " << body;
   EXPECT_EQ(area->y(), header->y() + header->height());
   EXPECT_FALSE(shown(session, QStringLiteral("call-area-border")));
-  for (const char* absent : {"messages", "composer-input", "chat-file-drop", "call-toggle-chat"})
+  for (const char* absent : {"messages", "composer-input", "chat-file-drop", "call-toggle-chat", "browse-threads"})
     EXPECT_FALSE(shown(session, QString::fromLatin1(absent))) << absent;
   session.screenshot(QStringLiteral("call-area-voice-channel"));
 
@@ -122,6 +122,7 @@ TEST(CallAreaWindow, ATextRoomsCallSharesTheColumnAndTheChatToggleHidesAndShowsT
   EXPECT_TRUE(shown(session, QStringLiteral("call-area-border")));
   EXPECT_TRUE(shown(session, QStringLiteral("composer-input")));
   EXPECT_TRUE(shown(session, QStringLiteral("chat-file-drop")));
+  EXPECT_TRUE(shown(session, QStringLiteral("browse-threads")));
   QQuickItem* toggle = session.item(QStringLiteral("call-toggle-chat"));
   EXPECT_EQ(accessible_name(toggle), QStringLiteral("Toggle call chat"));
   EXPECT_EQ(accessible_description(toggle), QStringLiteral("Hide call chat"));
