@@ -40,11 +40,10 @@ TEST(CallStageWindow, AClickedTileFillsTheStageAndShowEveryoneBringsBackTheGrid)
   ui::CallStage* stage = session.root()->call_stage();
   QQuickItem* area = session.item(QStringLiteral("call-stage-tiles"));
   ASSERT_TRUE(area);
-  // Four tiles: 300 x 168.75 each, none focused.
+  // Four tiles: 300 x 168.75 each, none focused (once the call area has taken the body's size).
   for (std::size_t member = 0; member < 4; ++member) {
-    QQuickItem* tile = session.item(tile_of(member));
-    EXPECT_EQ(tile->width(), 300) << member;
-    EXPECT_EQ(tile->height(), 168.75) << member;
+    session.wait_for(tile_of(member), "width", 300.0);
+    EXPECT_EQ(session.item(tile_of(member))->height(), 168.75) << member;
   }
   EXPECT_EQ(accessible_name(session.item(tile_of(2))), QStringLiteral("Focus grouper"));
   EXPECT_FALSE(shown(session, QStringLiteral("call-return-grid")));
