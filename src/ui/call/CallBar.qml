@@ -55,6 +55,13 @@ ColumnLayout {
             controlLook: true
             onClicked: bar.view.toggleScreenShare()
         }
+        TextButton {
+            objectName: "call-hangup"
+            visible: bar.view.inThisCall
+            text: Labels.controlButton(objectName, false)
+            look: Theme.Danger
+            onClicked: bar.view.hangUp()
+        }
         IconButton {
             objectName: "call-popout"
             visible: bar.view.inThisCall
@@ -62,13 +69,6 @@ ColumnLayout {
             iconSize: 19
             controlLook: true
             onClicked: bar.view.popOut()
-        }
-        TextButton {
-            objectName: "call-hangup"
-            visible: bar.view.inThisCall
-            text: Labels.controlButton(objectName, false)
-            look: Theme.Danger
-            onClicked: bar.view.hangUp()
         }
         // Hides the call chat (the call area then fills the column) or shows it again.
         AbstractButton {
