@@ -109,6 +109,41 @@ IncomingCallNotice ring_from(std::string sender, std::string type = "ring", bool
   return IncomingCallNotice{"!chat:example.org", std::move(sender), std::move(type), "$notice", 4'000'000'000'000, video};
 }
 
+// The snapshot's media problem: what the adapter finds wrong with the call's media, else the call's
+// message (a lost call's reason), with or without an adapter.
+TEST(CallController, TheMediaProblemIsTheMediasOwnElseTheCallMessage) {
+  struct TroubledAdapter : RecordingAdapter {
+    std::optional<std::string> problem;
+    std::optional<std::string> current_media_problem() const override { return problem; }
+  };
+  struct Case {
+    const char* what;
+    bool adapter;
+    std::optional<std::string> problem;
+    std::optional<std::string> message;
+    std::optional<std::string> shown;
+  };
+  const std::string stopped = "Speaker stream stopped: gone. Reconnect the device or choose another output.";
+  const std::string lost = "Element Call media connection was lost";
+  for (const Case& c : {Case{"nothing", true, std::nullopt, std::nullopt, std::nullopt},
+                        Case{"the media's own", true, stopped, std::nullopt, stopped},
+                        Case{"the media's before the message", true, stopped, lost, stopped},
+                        Case{"the message alone", true, std::nullopt, lost, lost},
+                        Case{"no adapter", false, std::nullopt, lost, lost}}) {
+    CallController controller;
+    if (c.adapter) {
+      auto adapter = std::make_shared<TroubledAdapter>();
+      adapter->problem = c.problem;
+      controller.install_adapter(adapter);
+    }
+    controller.with_state([&](CallState& s) {
+      s.call_message = c.message;
+      return 0;
+    });
+    EXPECT_EQ(controller.snapshot_call_state().media_problem, c.shown) << c.what;
+  }
+}
+
 TEST(CallController, ACallNoticeRingsOutsideVoiceChannelsAndTheCurrentCall) {
   struct Case {
     const char* what;

@@ -65,6 +65,7 @@ ColumnLayout {
         SettingsActionButton {
             objectName: "retry-audio"
             text: "Retry audio devices"
+            enabled: section.view.retryEnabled
             onClicked: section.view.retryAudioDevices()
         }
     }

@@ -24,6 +24,7 @@
 #include "call/call_media.h"
 #include "ui/app/root_services.h"
 #include "ui/ptt/ptt_services.h"
+#include "ui/call/call_bar_view.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -67,14 +68,8 @@ class VoiceCallWindow : public ::testing::Test {
         bob, {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}},
               // Members may join the call (its membership is a state event).
               {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
-    hs.request("PUT",
-               "/_matrix/client/v3/rooms/" + TestHomeserver::encode(lounge) + "/state/" + member_type + "/" +
-                   TestHomeserver::encode("_" + bob.user_id + "_PEERDEV_m.call"),
-               {{"application", "m.call"}, {"call_id", ""}, {"device_id", "PEERDEV"}, {"scope", "m.room"},
-                {"foci_active", {{{"type", "livekit"}, {"livekit_service_url", focus->focus_url()}}}}},
-               bob.access_token);
-    peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
-    ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+    bob_joins_the_call();
+    if (HasFatalFailure()) return;
 
     alice = sign_in_through_the_form(*window, "alice", "pw-alice");
     hs.join_room(alice, lounge);
@@ -90,6 +85,12 @@ class VoiceCallWindow : public ::testing::Test {
     row = QString::fromStdString(sidebar->snapshot().voice_rows.front().element_id);
   }
 
+  // Bob's membership names the focus, and his media come from the peer through its SFU.
+  void bob_joins_the_call() {
+    ASSERT_FALSE(set_membership(window->homeserver(), bob, "PEERDEV", lounge, focus->focus_url()).empty());
+    peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
+    ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+  }
   CallSnapshot call() const { return window->root()->call_controller().snapshot_call_state(); }
   std::string identity() const { return alice.user_id + ":" + device; }
   void join() {
@@ -243,6 +244,7 @@ TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
 // session ends, and no call state or adapter of the account remains.
 TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) {
   WindowSession& session = *window;
+  const int idle_outputs = source_outputs(*pulse);
   session.click(row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
       << "the call did not connect: " << session.root()->state().status_text;
@@ -258,6 +260,10 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
       << "the signed-out device is still in the call: " << membership().dump();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().adapter().has_value(); }, 30000))
       << "the old account's call adapter is still installed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) == idle_outputs; }, 30000))
+      << "the signed-out account's microphone is still open: " << source_outputs(*pulse);
+  EXPECT_TRUE(peer->wait_event("participant_disconnected", identity, std::chrono::seconds(30)))
+      << "the peer still sees the signed-out device in the call";
   const CallSnapshot after = call();
   EXPECT_EQ(after.phase, CallPhase::Idle);
   EXPECT_FALSE(after.call_room_id.has_value());
@@ -502,6 +508,88 @@ TEST_F(VoiceCallWindow, SwitchingAccountInACallLeavesNothingOfTheCall) {
   EXPECT_FALSE(after.call_room_id.has_value());
   EXPECT_TRUE(after.participant_identities.empty());
   EXPECT_FALSE(session.root()->call_bar()->shown());
+}
+
+// The microphone of the call goes away mid-call (a headset unplugged): the Voice & Video page says
+// so on its problem line, and "Retry audio devices" puts the call on the microphone that is left,
+// which the peer then hears; the line goes.
+TEST_F(VoiceCallWindow, AMicrophoneLostMidCallShowsOnThePageAndRetryBringsTheCallBackOnAnother) {
+  WindowSession& session = *window;
+  ASSERT_FALSE(pulse->pactl({"load-module", "module-null-sink", "sink_name=headset_feed", "rate=48000",
+                             "sink_properties=device.description=HeadsetFeed"}).empty());
+  const std::string headset = pulse->pactl({"load-module", "module-remap-source", "source_name=headset",
+                                            "master=headset_feed.monitor", "source_properties=device.description=Headset"});
+  ASSERT_FALSE(headset.empty());
+  pulse->pactl({"set-default-source", "headset"});
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));  // continuous: the microphone always transmits
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  {
+    ToneSource tone("headset_feed", 660.0, 0.5f);
+    ASSERT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 660.0); }))
+        << "the peer did not hear the headset";
+  }
+  EXPECT_FALSE(session.item(QStringLiteral("audio-problem"))->isVisible()) << "a problem shows before anything went wrong";
+
+  // Unplugged: the call's microphone stream is gone, and the page says so.
+  pulse->pactl({"unload-module", QString::fromStdString(headset)});
+  pulse->pactl({"set-default-source", "microphone"});
+  session.wait_for(QStringLiteral("audio-problem"), "visible", true);
+  const QString problem = session.item(QStringLiteral("audio-problem"))->property("text").toString();
+  EXPECT_TRUE(problem.startsWith(QStringLiteral("Microphone stream stopped: "))) << problem.toStdString();
+  EXPECT_FALSE(session.root()->state().voice_settings.media_error.has_value()) << "the line shows the window's own error";
+  session.wait_for(QStringLiteral("retry-audio"), "enabled", true);
+  session.screenshot(QStringLiteral("voice-settings-call-microphone-lost"));
+
+  // Retry: the call takes the system's microphone; the line goes and the peer hears it.
+  press(session, QStringLiteral("retry-audio"));
+  session.wait_for(QStringLiteral("audio-problem"), "visible", false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media_change_in_progress; }, 40000));
+  EXPECT_FALSE(session.root()->state().voice_settings.media_error.has_value())
+      << session.root()->state().voice_settings.media_error.value_or("");
+  {
+    ToneSource tone("mic_feed", 440.0, 0.5f);
+    EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+        << "the peer did not hear the microphone the call fell back to";
+  }
+  EXPECT_EQ(call().phase, CallPhase::Connected);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The call's focus cannot be reached: the bar under the lounge says why, no membership is left, and
+// "Join Voice" stays to try again; once the focus is back a retry connects.
+TEST_F(VoiceCallWindow, ACallThatCannotReachItsFocusSaysWhyAndARetryJoinsOnceItIsBack) {
+  WindowSession& session = *window;
+  peer.reset();
+  focus.reset();  // bob's membership still names it
+  session.click(row);
+  session.wait_for(QStringLiteral("call-join-failure"), "visible", true);
+  ui::CallBar* bar = session.root()->call_bar();
+  EXPECT_EQ(bar->failure_title(), QStringLiteral("Could not join Lounge"));
+  const std::string why = bar->failure_message().toStdString();
+  EXPECT_TRUE(why.starts_with("Could not join the call: ") && why.size() > std::string("Could not join the call: ").size()) << why;
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_TRUE(membership().empty()) << "a failed join left a membership: " << membership().dump();
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  session.screenshot(QStringLiteral("call-focus-unreachable"));
+
+  // The focus is back under a new address, which bob's membership names.
+  focus = std::make_unique<CallFocus>(session.homeserver());
+  focus->trust_certificate_in_qt();
+  focus->advertise_on(session.homeserver());
+  bob_joins_the_call();
+  // A user retries until it works: the first retry may come before the window has synced bob's
+  // new membership, and fails like the first try.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (call().phase == CallPhase::Connected) return true;
+    QQuickItem* join = session.item(QStringLiteral("call-join"));
+    if (call().phase == CallPhase::Idle && join && join->isVisible()) session.click(QStringLiteral("call-join"));
+    return false;
+  }, 120000)) << "the call did not connect on retry: " << bar->failure_message().toStdString();
+  session.wait_for(QStringLiteral("call-join-failure"), "visible", false);
+  EXPECT_TRUE(peer->wait_event("participant_connected", identity())) << "the peer did not see Tovren in the call";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000)) << membership().dump();
 }
 
 // The call with the push-to-talk services of the program: the X11 key grab on the test's X server.
