@@ -20,6 +20,7 @@
 #include "pulse_server.h"
 #include "rtc_peer.h"
 #include "signed_in_window.h"
+#include "sink_recorder.h"
 #include "tone_source.h"
 #include "call/call_media.h"
 #include "ui/app/root_services.h"
@@ -125,6 +126,8 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
   WindowSession& session = *window;
   TestHomeserver& hs = session.homeserver();
   RtcPeer& peer = *this->peer;
+  pulse->pactl({"set-default-sink", "speakers"});
+  Recorder speakers("speakers.monitor");
   // A click on the channel joins its call: the user is listed beside bob, the peer hears a participant.
   session.click(row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Connected; },
@@ -137,6 +140,8 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
   EXPECT_TRUE(peer.wait_event("participant_connected", alice.user_id + ":" + device))
       << "the peer did not see Tovren in the call";
   EXPECT_EQ(own_membership(hs, alice, device, lounge).value("device_id", ""), device);
+  session.wait_for("call-hangup", "visible", true);  // the call bar under the lounge's stage
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 60000)) << "bob's tone was not heard on the speakers";
   session.wait_for("voice-disconnect", "visible", true);
   QQuickItem* camera = session.item("turn-on-camera");
   ASSERT_NE(camera, nullptr);
@@ -508,6 +513,49 @@ TEST_F(VoiceCallWindow, SwitchingAccountInACallLeavesNothingOfTheCall) {
   EXPECT_FALSE(after.call_room_id.has_value());
   EXPECT_TRUE(after.participant_identities.empty());
   EXPECT_FALSE(session.root()->call_bar()->shown());
+}
+
+// Mute and deafen from the user widget in a call that transmits continuously: muted, the peer hears
+// silence and the call bar says so; unmuted, the tone again; deafened, the microphone is off too and
+// bob is no longer played; undeafened, both come back.
+TEST_F(VoiceCallWindow, TheUserWidgetMutesAndDeafensTheCall) {
+  WindowSession& session = *window;
+  pulse->pactl({"set-default-sink", "speakers"});
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  session.click(QStringLiteral("close-settings"));
+  session.wait_for(QStringLiteral("user-mute"), "visible", true);
+  Recorder speakers("speakers.monitor");
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  const auto hears_tone = [](const Heard& h) { return is_tone(h, 440.0); };
+  ASSERT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the peer did not hear the microphone";
+
+  session.click(QStringLiteral("user-mute"));
+  session.wait_for(QStringLiteral("user-mute"), "active", true);
+  session.wait_for(QStringLiteral("call-mute"), "active", true);
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the muted microphone still transmits";
+  session.click(QStringLiteral("user-mute"));
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+  EXPECT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the unmuted microphone does not transmit";
+
+  session.click(QStringLiteral("user-deafen"));
+  session.wait_for(QStringLiteral("user-deafen"), "active", true);
+  session.wait_for(QStringLiteral("user-mute"), "active", true);
+  session.wait_for(QStringLiteral("call-deafen"), "active", true);
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the deafened microphone still transmits";
+  // Nothing of bob is played once the sound already queued has gone out.
+  const std::size_t deafened_at = speakers.samples().size() + 48000;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return speakers.samples().size() > deafened_at + 48000 * 2; }, 30000));
+  EXPECT_FALSE(holds_tone(speakers, 440.0, deafened_at)) << "bob is still played while deafened";
+  session.click(QStringLiteral("user-deafen"));
+  session.wait_for(QStringLiteral("user-deafen"), "active", false);
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+  EXPECT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the undeafened microphone does not transmit";
+  const std::size_t undeafened_at = speakers.samples().size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0, undeafened_at); }, 30000))
+      << "bob is not played again after undeafening";
 }
 
 // The microphone of the call goes away mid-call (a headset unplugged): the Voice & Video page says
