@@ -1,5 +1,6 @@
 #include "call/call_controller.h"
 
+#include "call/call_media.h"
 #include "call/voice_session.h"
 
 namespace tovren {
@@ -37,7 +38,8 @@ CallSnapshot CallController::snapshot_call_state() const {
       s.speaking = adapter_->is_speaking();
       s.speaking_identities = adapter_->speaking_participants();
     }
-    if (adapter_) s.media_problem = adapter_->current_media_problem();
+    // What is wrong with the call's media now (a device that stopped, a stalled camera).
+    if (auto* media = dynamic_cast<const MediaCallAdapter*>(adapter_.get())) s.media_problem = media->current_media_problem();
   }
   // Without a problem of the media themselves, the last call message (a lost call's reason).
   if (!s.media_problem) s.media_problem = state_.call_message;

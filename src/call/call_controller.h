@@ -143,9 +143,6 @@ class CallAdapter {
   virtual std::vector<std::string> speaking_participants() const { return {}; }
   // The ring cue once, on the call's engine or the one kept for sounds.
   virtual void play_ring_cue() {}
-  // What is wrong with the call's media now (a device that stopped, a stalled camera); none when
-  // nothing is, or without running call media.
-  virtual std::optional<std::string> current_media_problem() const { return std::nullopt; }
   // Tells the caller's side that the call was declined (a direct chat's call with its
   // notification's id only); never fails.
   virtual QCoro::Task<void> decline_call(IncomingCall call);
@@ -184,6 +181,7 @@ struct CallState {
   bool screen_sharing = false;
   bool screen_share_starting = false;
   bool remote_video = false;
+  std::optional<std::string> media_problem;
   CallPhase phase = CallPhase::Idle;
 };
 
@@ -194,7 +192,7 @@ struct CallSnapshot {
   std::optional<std::string> call_room_name;
   std::vector<std::string> participant_identities;
   std::vector<std::string> speaking_identities;  // remote participants heard speaking
-  std::optional<std::string> media_problem;  // the media's own problem, else the call message
+  std::optional<std::string> media_problem;
   std::optional<bool> media_encryption;  // the call's media end to end encrypted; none without a call
   std::optional<std::string> call_error;    // the current attempt's error text
   std::optional<std::string> call_message;  // the last call message (a refused join)

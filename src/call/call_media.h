@@ -64,8 +64,8 @@ class MediaCallAdapter : public CallAdapter {
   std::vector<std::string> speaking_participants() const override;
   // A participant's playback gain, min(percent, 200) / 100; lost without a call engine.
   void set_participant_gain(const std::string& identity, std::uint16_t percent);
-  // The call engine's own problem first, else the media error.
-  std::optional<std::string> current_media_problem() const override;
+  // The engine's own problem first, else the media error.
+  std::optional<std::string> current_media_problem() const;
 
   QCoro::Task<Status> set_local_video(ActiveCall call, bool screen, bool on, std::shared_ptr<std::atomic<bool>> cancel) override;
   void request_screen_share_stop() override;

@@ -124,14 +124,13 @@ TEST(AudioProblemLine, TheWindowsOwnProblemComesBeforeTheCallsAndRetryReopensThe
     RootUpdate u(state);
     settings::retry_audio_devices(u);
     ASSERT_EQ(u.effects.size(), 2u);
-    ASSERT_TRUE(std::holds_alternative<effect::MediaPreferencesChanged>(u.effects[0]));
-    EXPECT_TRUE(std::get<effect::MediaPreferencesChanged>(u.effects[0]).retry_missing_devices);
+    EXPECT_TRUE(std::holds_alternative<effect::MediaPreferencesChanged>(u.effects[0]));
     EXPECT_TRUE(std::holds_alternative<effect::RefreshDevices>(u.effects[1]));
   }
   // While a device change runs the button is off, and a retry only lists again.
   state.media_change_in_progress = true;
   state.voice_settings.devices_refreshing = false;
-  EXPECT_FALSE(build_voice_settings_snapshot(state).retry_enabled);
+  EXPECT_FALSE(build_voice_settings_snapshot(state).processing_enabled);  // also the retry button's
   RootUpdate u(state);
   settings::retry_audio_devices(u);
   ASSERT_EQ(u.effects.size(), 1u);

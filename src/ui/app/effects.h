@@ -112,9 +112,7 @@ struct RefreshDevices {
   std::uint64_t generation = 0;
 };
 // The media preferences (voice processing) changed.
-struct MediaPreferencesChanged {
-  bool retry_missing_devices = false;  // also reopen a stream that went away although its choice stayed
-};
+struct MediaPreferencesChanged {};
 // The call sounds that are switched on changed; a running call takes them at once.
 struct SetCallSounds {
   SoundPreferences sounds;

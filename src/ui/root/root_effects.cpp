@@ -115,9 +115,9 @@ void Tovren::carry_out(Effect request) {
             settings::start_device_listing(*this, e.generation);
             emit deviceListRefreshRequested(e.generation);
           },
-          [this](effect::MediaPreferencesChanged& e) {
+          [this](effect::MediaPreferencesChanged&) {
             // The running call (its devices, volumes, processing, camera and share options) and the next one.
-            apply_media_settings_from_window(*this, e.retry_missing_devices);
+            apply_media_settings_from_window(*this, false);
             emit mediaPreferencesChanged();
           },
           [this](effect::SetCallSounds& e) { call_controller_->set_call_sound_switches(e.sounds); },

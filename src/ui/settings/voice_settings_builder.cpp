@@ -74,7 +74,6 @@ VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, cons
   snap.camera = chooser(state, 2);
   // The window's own audio problem first, else what is wrong with the call's media.
   snap.problem = v.media_error ? v.media_error : call.media_problem;
-  snap.retry_enabled = !state.media_change_in_progress;
   snap.refreshing = v.devices_refreshing;
   snap.refresh_label = v.devices_refreshing ? "Refreshing devices…" : "Refresh devices";
   snap.processing = {media.echo_cancellation_opt_in, media.noise_suppression_opt_in, media.automatic_gain};

@@ -56,8 +56,7 @@ struct ParticipantVolumeSnapshot {
 struct VoiceSettingsSnapshot {
   DeviceChooserSnapshot microphone;
   DeviceChooserSnapshot speaker;
-  std::optional<std::string> problem;  // the window's own audio problem, else the call's media problem
-  bool retry_enabled = true;           // "Retry audio devices": off while a device change runs
+  std::optional<std::string> problem;
   bool refreshing = false;
   std::string refresh_label;  // "Refresh devices", "Refreshing devices…"
   std::array<bool, 3> processing{};  // echo cancellation, noise suppression, automatic gain control

@@ -22,7 +22,6 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QVariantMap microphone READ microphone NOTIFY rendered)
   Q_PROPERTY(QVariantMap speaker READ speaker NOTIFY rendered)
   Q_PROPERTY(QString problem READ problem NOTIFY rendered)
-  Q_PROPERTY(bool retryEnabled READ retry_enabled NOTIFY rendered)
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY rendered)
   Q_PROPERTY(QString refreshLabel READ refresh_label NOTIFY rendered)
   Q_PROPERTY(QVariantList processing READ processing NOTIFY rendered)
@@ -60,7 +59,6 @@ class VoiceSettingsView : public tovren::ui::RegionView {
   QVariantMap microphone() const { return chooser(snapshot_.microphone); }
   QVariantMap speaker() const { return chooser(snapshot_.speaker); }
   QString problem() const { return QString::fromStdString(snapshot_.problem.value_or(std::string())); }
-  bool retry_enabled() const { return snapshot_.retry_enabled; }
   bool refreshing() const { return snapshot_.refreshing; }
   QString refresh_label() const { return QString::fromStdString(snapshot_.refresh_label); }
   QVariantList processing() const;
