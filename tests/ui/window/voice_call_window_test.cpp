@@ -256,6 +256,10 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
   const std::string identity = alice.user_id + ":" + device;
   ASSERT_TRUE(peer->wait_event("participant_connected", identity));
+  auto installed = session.root()->call_controller().adapter();
+  ASSERT_TRUE(installed.has_value());
+  const std::weak_ptr<CallAdapter> old_adapter = *installed;
+  installed = std::unexpected(Error("let go"));
 
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for("settings-window", "visible", true);
@@ -267,6 +271,8 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
       << "the old account's call adapter is still installed";
   EXPECT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) == idle_outputs; }, 30000))
       << "the signed-out account's microphone is still open: " << source_outputs(*pulse);
+  // Its call media (the engine kept for sounds with them) go with the adapter.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return old_adapter.expired(); }, 30000)) << "the old account's call media are still held";
   EXPECT_TRUE(peer->wait_event("participant_disconnected", identity, std::chrono::seconds(30)))
       << "the peer still sees the signed-out device in the call";
   const CallSnapshot after = call();
