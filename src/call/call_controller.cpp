@@ -1,5 +1,6 @@
 #include "call/call_controller.h"
 
+#include "call/call_media.h"
 #include "call/voice_session.h"
 
 namespace tovren {
@@ -20,8 +21,6 @@ CallSnapshot CallController::snapshot_call_state() const {
     s.participant_identities = state_.active_call->voice->participant_identities();
     s.media_encryption = state_.active_call->voice->encrypts_media();
   }
-  // Without a problem of the media themselves, the last call message (a lost call's reason).
-  s.media_problem = state_.media_problem ? state_.media_problem : state_.call_message;
   if (state_.call_error) s.call_error = state_.call_error->message;
   s.call_message = state_.call_message;
   const LocalAudioState& audio = state_.local_audio;
@@ -39,7 +38,11 @@ CallSnapshot CallController::snapshot_call_state() const {
       s.speaking = adapter_->is_speaking();
       s.speaking_identities = adapter_->speaking_participants();
     }
+    // What is wrong with the call's media now (a device that stopped, a stalled camera).
+    if (auto* media = dynamic_cast<const MediaCallAdapter*>(adapter_.get())) s.media_problem = media->current_media_problem();
   }
+  // Without a problem of the media themselves, the last call message (a lost call's reason).
+  if (!s.media_problem) s.media_problem = state_.call_message;
   s.push_to_talk_held = audio.push_to_talk_held;
   s.voice_input_mode = audio.voice_input_mode;
   if (state_.phase == CallPhase::Connected && audio.voice_input_mode == VoiceInputMode::PushToTalk)

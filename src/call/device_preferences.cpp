@@ -89,4 +89,15 @@ QCoro::Task<Status> apply_device_preferences_operation(std::shared_ptr<CallMedia
   co_return Status{};
 }
 
+QCoro::Task<void> restore_device_preferences(std::shared_ptr<CallMedia> media) {
+  MediaPreferences preferences;
+  {
+    std::lock_guard lock(media->mutex);
+    preferences = media->media_preferences;
+    media->media_error.reset();
+  }
+  auto applying = apply_device_preferences_operation(std::move(media), std::move(preferences), false);
+  co_await std::move(applying);
+}
+
 }  // namespace tovren

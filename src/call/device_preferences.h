@@ -26,5 +26,9 @@ QCoro::Task<Status> apply_media_settings_to_call(std::shared_ptr<CallController>
 // standby engine when there is no engine at all, else updates the engine in place.
 QCoro::Task<Status> apply_device_preferences_operation(std::shared_ptr<CallMedia> media, MediaPreferences preferences,
                                                        bool retry_missing_devices);
+// After a call's media were released: the preferences the call media last took (chosen before the
+// call or changed during it) are put back in force on the standby engine for sounds, which the call
+// had replaced; the call's own media problem goes with the call. Failures are dropped.
+QCoro::Task<void> restore_device_preferences(std::shared_ptr<CallMedia> media);
 
 }  // namespace tovren

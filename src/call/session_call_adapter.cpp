@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "audio/engine.h"
+#include "call/device_preferences.h"
 #include "call/engine_media.h"
 #include "call/local_video.h"
 #include "call/media_release.h"
@@ -159,6 +160,8 @@ QCoro::Task<void> SessionCallAdapter::leave_call_media(ActiveCall call) {
   co_await close_voice_session(std::move(call.voice));
   tear_down_call_media(*media());
   known_.clear();
+  auto restoring = restore_device_preferences(media());
+  co_await std::move(restoring);
 }
 
 QCoro::Task<CallUpkeep> SessionCallAdapter::maintain_call(ActiveCall call, bool renew) {

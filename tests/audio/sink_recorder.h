@@ -8,10 +8,12 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "audio/hardware.h"
+#include "tone.h"
 
 namespace tovren::testing {
 
@@ -57,5 +59,16 @@ class Recorder {
   std::mutex mutex_;
   std::vector<float> samples_;
 };
+
+// Whether the recording holds a stretch of `hz`, loud enough to be a sound played (after `from`).
+inline bool holds_tone(Recorder& recorder, double hz, std::size_t from = 0) {
+  const std::vector<float> samples = recorder.samples();
+  constexpr std::size_t window = 4800;
+  for (std::size_t at = from; at + window <= samples.size(); at += window / 2) {
+    const auto part = std::span<const float>(samples).subspan(at, window);
+    if (test::rms(part) > 0.02 && std::abs(test::peak_hz(part, 48000) - hz) <= 10.0) return true;
+  }
+  return false;
+}
 
 }  // namespace tovren::testing

@@ -1,6 +1,7 @@
 // The call controller: what it hands the session's call adapter, and what its snapshot says.
 #include "call/call_controller.h"
 
+#include "call/call_media.h"
 #include "call/call_operations.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,42 @@ RoomSummary chat_with_bob(RoomKind kind = RoomKind::Direct) {
 
 IncomingCallNotice ring_from(std::string sender, std::string type = "ring", bool video = false) {
   return IncomingCallNotice{"!chat:example.org", std::move(sender), std::move(type), "$notice", 4'000'000'000'000, video};
+}
+
+// The snapshot's media problem: what the call's media find wrong (the engine's own problem before
+// the media error), else the call's message (a lost call's reason), with or without an adapter.
+TEST(CallController, TheMediaProblemIsTheMediasOwnElseTheCallMessage) {
+  struct Case {
+    const char* what;
+    bool adapter;
+    std::optional<std::string> engine_problem;
+    std::optional<std::string> media_error;
+    std::optional<std::string> message;
+    std::optional<std::string> shown;
+  };
+  const std::string stopped = "Speaker stream stopped: gone. Reconnect the device or choose another output.";
+  const std::string stalled = "Camera capture stalled";
+  const std::string lost = "Element Call media connection was lost";
+  for (const Case& c : {Case{"nothing", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                        Case{"the engine's", true, stopped, std::nullopt, std::nullopt, stopped},
+                        Case{"the engine's before the media error", true, stopped, stalled, lost, stopped},
+                        Case{"the media error before the message", true, std::nullopt, stalled, lost, stalled},
+                        Case{"the message alone", true, std::nullopt, std::nullopt, lost, lost},
+                        Case{"no adapter", false, std::nullopt, std::nullopt, lost, lost}}) {
+    CallController controller;
+    if (c.adapter) {
+      auto media = std::make_shared<CallMedia>();
+      media->call_engine = std::make_unique<audio::AudioEngine>();
+      media->call_engine->output_problem = c.engine_problem;
+      media->media_error = c.media_error;
+      controller.install_adapter(std::make_shared<MediaCallAdapter>(media, [] { return true; }));
+    }
+    controller.with_state([&](CallState& s) {
+      s.call_message = c.message;
+      return 0;
+    });
+    EXPECT_EQ(controller.snapshot_call_state().media_problem, c.shown) << c.what;
+  }
 }
 
 TEST(CallController, ACallNoticeRingsOutsideVoiceChannelsAndTheCurrentCall) {

@@ -97,6 +97,46 @@ TEST(DeviceListing, OneListingAtATimeAndOnlyTheNewestResultCounts) {
   EXPECT_FALSE(state.voice_settings.devices_refreshing);
 }
 
+// The problem line: the window's own audio problem first, else what is wrong with the call's media;
+// "Retry audio devices" opens the devices again (also a stream that went away) and lists them.
+TEST(AudioProblemLine, TheWindowsOwnProblemComesBeforeTheCallsAndRetryReopensTheDevices) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> own;
+    std::optional<std::string> call;
+    std::optional<std::string> shown;
+  };
+  const std::string stopped = "Microphone stream stopped: gone. Reconnect the device or choose another microphone.";
+  for (const Case& c : {Case{"nothing wrong", std::nullopt, std::nullopt, std::nullopt},
+                        Case{"only the call's media", std::nullopt, stopped, stopped},
+                        Case{"only the window's", "Could not list speakers", std::nullopt, "Could not list speakers"},
+                        Case{"both", "Could not list speakers", stopped, "Could not list speakers"}}) {
+    RootState state;
+    state.voice_settings.media_error = c.own;
+    CallSnapshot call;
+    call.phase = CallPhase::Connected;
+    call.media_problem = c.call;
+    EXPECT_EQ(build_voice_settings_snapshot(state, call).problem, c.shown) << c.what;
+  }
+
+  RootState state;
+  {
+    RootUpdate u(state);
+    settings::retry_audio_devices(u);
+    ASSERT_EQ(u.effects.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<effect::MediaPreferencesChanged>(u.effects[0]));
+    EXPECT_TRUE(std::holds_alternative<effect::RefreshDevices>(u.effects[1]));
+  }
+  // While a device change runs the button is off, and a retry only lists again.
+  state.media_change_in_progress = true;
+  state.voice_settings.devices_refreshing = false;
+  EXPECT_FALSE(build_voice_settings_snapshot(state).processing_enabled);  // also the retry button's
+  RootUpdate u(state);
+  settings::retry_audio_devices(u);
+  ASSERT_EQ(u.effects.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<effect::RefreshDevices>(u.effects[0]));
+}
+
 TEST(DeviceChoice, IsSavedAndADeviceChangeEndsTheTest) {
   RootState state;
   state.voice_settings.microphone_test.kind = MicrophoneTestKind::EchoTest;  // opening

@@ -41,8 +41,13 @@ void apply_media_settings_from_window(Tovren& root, bool retry_missing_devices) 
   if (state.media_change_in_progress) return;
   state.media_change_in_progress = true;
   state.voice_settings.media_error.reset();
+  // Preferences the call side holds already are applied again to mend what went away ("Retry audio
+  // devices", a device chosen anew): a stream whose device stopped is opened afresh.
+  const bool again = root.call_controller().with_state([&](CallState& s) {
+    return s.call_media_preferences == state.settings.media_preferences;
+  });
   QCoro::connect(apply_task(QPointer<Tovren>(&root), root.shared_call_controller(), state.settings.media_preferences,
-                            retry_missing_devices),
+                            retry_missing_devices || again),
                  &root, [] {});
 }
 

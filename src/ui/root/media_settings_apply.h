@@ -7,8 +7,9 @@ namespace tovren::ui {
 
 class Tovren;
 
-// With `retry_missing_devices` a stream that is missing although its device did not change is
-// opened again. While a change is applied nothing new starts; the newest preferences follow it.
+// With `retry_missing_devices`, or when the call side holds these preferences already (a retry), a
+// stream that is missing although its device did not change is opened again. While a change is
+// applied nothing new starts; the newest preferences follow it.
 void apply_media_settings_from_window(Tovren& root, bool retry_missing_devices);
 
 }  // namespace tovren::ui

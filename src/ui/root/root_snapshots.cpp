@@ -93,6 +93,10 @@ void Tovren::push_sidebar_snapshots(RenderCause cause) {
 void Tovren::apply_call_watch_tick(const SessionHandle& session) {
   if (!state_.session || state_.session != session) return;
   push_sidebar_snapshots(RenderCause::VoiceMembershipRefresh);
+  // The Voice & Video page's problem line follows the call's media as problems come and go.
+  if (state_.main_view == MainView::Settings && state_.settings_window.settings_page == SettingsPage::VoiceVideo)
+    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, current_call_snapshot(), voice_call_readings()),
+                                  RenderCause::VoiceMembershipRefresh);
 }
 
 void Tovren::list_region_pushes() {

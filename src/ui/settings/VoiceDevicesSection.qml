@@ -65,6 +65,7 @@ ColumnLayout {
         SettingsActionButton {
             objectName: "retry-audio"
             text: "Retry audio devices"
+            enabled: section.view.processingEnabled  // off while a device change runs
             onClicked: section.view.retryAudioDevices()
         }
     }

@@ -157,6 +157,8 @@ void choose_media_device(RootUpdate& u, AudioDeviceKind kind, std::optional<Devi
 
 void retry_audio_devices(RootUpdate& u) {
   stop_microphone_test(u.state);
+  // The unchanged preferences are applied again: a stream that went away is opened anew.
+  if (!u.state.media_change_in_progress) u.request(effect::MediaPreferencesChanged{});
   refresh_media_devices(u);
 }
 

@@ -48,7 +48,8 @@ void apply_device_lists(RootUpdate& u, std::uint64_t generation, Result<audio::A
 // A chooser's item: no choice means the system default. Saved; a running test stops when the
 // device changes.
 void choose_media_device(RootUpdate& u, AudioDeviceKind kind, std::optional<DeviceChoice> choice);
-// "Retry audio devices": stops the tests and lists the devices again.
+// "Retry audio devices": stops the tests, opens the chosen devices again (also a stream that went
+// away although its choice stayed) and lists the devices again.
 void retry_audio_devices(RootUpdate& u);
 
 // The volumes and processing switches of `media_preferences` reach a running echo test at once.

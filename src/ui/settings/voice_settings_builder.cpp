@@ -72,7 +72,8 @@ VoiceSettingsSnapshot build_voice_settings_snapshot(const RootState& state, cons
   snap.microphone = chooser(state, 0);
   snap.speaker = chooser(state, 1);
   snap.camera = chooser(state, 2);
-  snap.problem = v.media_error;
+  // The window's own audio problem first, else what is wrong with the call's media.
+  snap.problem = v.media_error ? v.media_error : call.media_problem;
   snap.refreshing = v.devices_refreshing;
   snap.refresh_label = v.devices_refreshing ? "Refreshing devices…" : "Refresh devices";
   snap.processing = {media.echo_cancellation_opt_in, media.noise_suppression_opt_in, media.automatic_gain};

@@ -21,23 +21,13 @@
 #include "sink_recorder.h"
 #include "tone.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/voice_settings_view.h"
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Whether the recording holds a stretch of `hz`, loud enough to be a sound played (after `from`).
-bool holds_tone(Recorder& recorder, double hz, std::size_t from = 0) {
-  const std::vector<float> samples = recorder.samples();
-  constexpr std::size_t window = 4800;
-  for (std::size_t at = from; at + window <= samples.size(); at += window / 2) {
-    const auto part = std::span(samples).subspan(at, window);
-    if (test::rms(part) > 0.02 && std::abs(test::peak_hz(part, 48000) - hz) <= 10.0) return true;
-  }
-  return false;
-}
 
 // Alice in her direct chat with bob, its conversation open, her calls connected to the session.
 class IncomingCallWindow : public ::testing::Test {
@@ -154,6 +144,61 @@ TEST_F(IncomingCallWindow, AnsweringJoinsTheCallAndHangingUpLeavesNoMembership) 
   session.wait_for(QStringLiteral("call-hangup"), "visible", false);
   session.wait_for(QStringLiteral("call-join"), "visible", true);
   EXPECT_EQ(call().phase, CallPhase::Idle);
+}
+
+// A speaker chosen on the Voice & Video page during a call stays in force after it: bob is heard on
+// it during the call, and once alice has hung up, bob's next ring is heard there too, not on the
+// speaker the first ring came from.
+TEST_F(IncomingCallWindow, AfterACallTheNextRingIsHeardOnTheSpeakerChosenDuringIt) {
+  WindowSession& session = *window;
+  ASSERT_FALSE(pulse->pactl({"load-module", "module-null-sink", "sink_name=headphones", "rate=48000",
+                             "sink_properties=device.description=Headphones"}).empty());
+  Recorder headphones("headphones.monitor");
+  bob_calls();
+  the_call_rings();
+  session.click(QStringLiteral("answer-call"));
+  EXPECT_TRUE(card_gone()) << "the card stayed after answering";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
+      << "the call did not connect: " << session.root()->state().status_text;
+
+  // The headphones, chosen during the call: bob is heard there.
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Voice & Video"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->voice_settings()->speaker()
+                                               .value(QStringLiteral("entries")).toList().size() == 4; }, 30000));
+  session.wait_for(QStringLiteral("device-choice-1"), "enabled", true);
+  click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("device-choice-1"));
+  session.wait_for(QStringLiteral("device-choice-1-option-3"), "visible", true);
+  session.click(QStringLiteral("device-choice-1-option-3"));
+  session.wait_for(QStringLiteral("device-choice-1"), "label", QStringLiteral("Headphones"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media_change_in_progress; }, 40000));
+  ASSERT_FALSE(session.root()->state().voice_settings.media_error.has_value())
+      << *session.root()->state().voice_settings.media_error;
+  const std::size_t chosen_at = headphones.samples().size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(headphones, 440.0, chosen_at); }, 60000))
+      << "bob was not heard on the headphones";
+  session.click(QStringLiteral("close-settings"));
+  session.wait_for(QStringLiteral("call-hangup"), "visible", true);
+
+  session.click(QStringLiteral("call-hangup"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
+      << "the membership was not withdrawn: " << membership().dump();
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+
+  // Bob hangs up and calls again: the ring is heard on the headphones.
+  set_membership(session.homeserver(), bob, "PEERDEV", chat, "");
+  peer->leave();
+  session.wait_for(QStringLiteral("call-join"), "visible", false);
+  const std::size_t on_headphones = headphones.samples().size();
+  const std::size_t on_speakers = speakers->samples().size();
+  bob_calls();
+  session.wait_for(QStringLiteral("incoming-call-dialog-card"), "visible", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return holds_tone(headphones, 784.0, on_headphones) && holds_tone(headphones, 988.0, on_headphones);
+  }, 30000)) << "the ring after the call was not heard on the speaker chosen during it";
+  EXPECT_FALSE(holds_tone(*speakers, 784.0, on_speakers)) << "the ring after the call came from the old speaker";
 }
 
 // Bob is in the chat's call without ringing (he rang earlier, or just went in): the chat shows the

@@ -20,10 +20,12 @@
 #include "pulse_server.h"
 #include "rtc_peer.h"
 #include "signed_in_window.h"
+#include "sink_recorder.h"
 #include "tone_source.h"
 #include "call/call_media.h"
 #include "ui/app/root_services.h"
 #include "ui/ptt/ptt_services.h"
+#include "ui/call/call_bar_view.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -67,14 +69,8 @@ class VoiceCallWindow : public ::testing::Test {
         bob, {{"name", "Lounge"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}},
               // Members may join the call (its membership is a state event).
               {"power_level_content_override", {{"events", {{member_type, 0}}}}}});
-    hs.request("PUT",
-               "/_matrix/client/v3/rooms/" + TestHomeserver::encode(lounge) + "/state/" + member_type + "/" +
-                   TestHomeserver::encode("_" + bob.user_id + "_PEERDEV_m.call"),
-               {{"application", "m.call"}, {"call_id", ""}, {"device_id", "PEERDEV"}, {"scope", "m.room"},
-                {"foci_active", {{{"type", "livekit"}, {"livekit_service_url", focus->focus_url()}}}}},
-               bob.access_token);
-    peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
-    ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+    bob_joins_the_call();
+    if (HasFatalFailure()) return;
 
     alice = sign_in_through_the_form(*window, "alice", "pw-alice");
     hs.join_room(alice, lounge);
@@ -90,6 +86,12 @@ class VoiceCallWindow : public ::testing::Test {
     row = QString::fromStdString(sidebar->snapshot().voice_rows.front().element_id);
   }
 
+  // Bob's membership names the focus, and his media come from the peer through its SFU.
+  void bob_joins_the_call() {
+    ASSERT_FALSE(set_membership(window->homeserver(), bob, "PEERDEV", lounge, focus->focus_url()).empty());
+    peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
+    ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+  }
   CallSnapshot call() const { return window->root()->call_controller().snapshot_call_state(); }
   std::string identity() const { return alice.user_id + ":" + device; }
   void join() {
@@ -124,6 +126,8 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
   WindowSession& session = *window;
   TestHomeserver& hs = session.homeserver();
   RtcPeer& peer = *this->peer;
+  pulse->pactl({"set-default-sink", "speakers"});
+  Recorder speakers("speakers.monitor");
   // A click on the channel joins its call: the user is listed beside bob, the peer hears a participant.
   session.click(row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Connected; },
@@ -136,6 +140,8 @@ TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMe
   EXPECT_TRUE(peer.wait_event("participant_connected", alice.user_id + ":" + device))
       << "the peer did not see Tovren in the call";
   EXPECT_EQ(own_membership(hs, alice, device, lounge).value("device_id", ""), device);
+  session.wait_for("call-hangup", "visible", true);  // the call bar under the lounge's stage
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 60000)) << "bob's tone was not heard on the speakers";
   session.wait_for("voice-disconnect", "visible", true);
   QQuickItem* camera = session.item("turn-on-camera");
   ASSERT_NE(camera, nullptr);
@@ -243,12 +249,17 @@ TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
 // session ends, and no call state or adapter of the account remains.
 TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) {
   WindowSession& session = *window;
+  const int idle_outputs = source_outputs(*pulse);
   session.click(row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
       << "the call did not connect: " << session.root()->state().status_text;
   ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
   const std::string identity = alice.user_id + ":" + device;
   ASSERT_TRUE(peer->wait_event("participant_connected", identity));
+  auto installed = session.root()->call_controller().adapter();
+  ASSERT_TRUE(installed.has_value());
+  const std::weak_ptr<CallAdapter> old_adapter = *installed;
+  installed = std::unexpected(Error("let go"));
 
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for("settings-window", "visible", true);
@@ -258,6 +269,12 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
       << "the signed-out device is still in the call: " << membership().dump();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().adapter().has_value(); }, 30000))
       << "the old account's call adapter is still installed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) == idle_outputs; }, 30000))
+      << "the signed-out account's microphone is still open: " << source_outputs(*pulse);
+  // Its call media (the engine kept for sounds with them) go with the adapter.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return old_adapter.expired(); }, 30000)) << "the old account's call media are still held";
+  EXPECT_TRUE(peer->wait_event("participant_disconnected", identity, std::chrono::seconds(30)))
+      << "the peer still sees the signed-out device in the call";
   const CallSnapshot after = call();
   EXPECT_EQ(after.phase, CallPhase::Idle);
   EXPECT_FALSE(after.call_room_id.has_value());
@@ -502,6 +519,131 @@ TEST_F(VoiceCallWindow, SwitchingAccountInACallLeavesNothingOfTheCall) {
   EXPECT_FALSE(after.call_room_id.has_value());
   EXPECT_TRUE(after.participant_identities.empty());
   EXPECT_FALSE(session.root()->call_bar()->shown());
+}
+
+// Mute and deafen from the user widget in a call that transmits continuously: muted, the peer hears
+// silence and the call bar says so; unmuted, the tone again; deafened, the microphone is off too and
+// bob is no longer played; undeafened, both come back.
+TEST_F(VoiceCallWindow, TheUserWidgetMutesAndDeafensTheCall) {
+  WindowSession& session = *window;
+  pulse->pactl({"set-default-sink", "speakers"});
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  session.click(QStringLiteral("close-settings"));
+  session.wait_for(QStringLiteral("user-mute"), "visible", true);
+  Recorder speakers("speakers.monitor");
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  const auto hears_tone = [](const Heard& h) { return is_tone(h, 440.0); };
+  ASSERT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the peer did not hear the microphone";
+
+  session.click(QStringLiteral("user-mute"));
+  session.wait_for(QStringLiteral("user-mute"), "active", true);
+  session.wait_for(QStringLiteral("call-mute"), "active", true);
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the muted microphone still transmits";
+  session.click(QStringLiteral("user-mute"));
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+  EXPECT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the unmuted microphone does not transmit";
+
+  session.click(QStringLiteral("user-deafen"));
+  session.wait_for(QStringLiteral("user-deafen"), "active", true);
+  session.wait_for(QStringLiteral("user-mute"), "active", true);
+  session.wait_for(QStringLiteral("call-deafen"), "active", true);
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the deafened microphone still transmits";
+  // Nothing of bob is played once the sound already queued has gone out.
+  const std::size_t deafened_at = speakers.samples().size() + 48000;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return speakers.samples().size() > deafened_at + 48000 * 2; }, 30000));
+  EXPECT_FALSE(holds_tone(speakers, 440.0, deafened_at)) << "bob is still played while deafened";
+  session.click(QStringLiteral("user-deafen"));
+  session.wait_for(QStringLiteral("user-deafen"), "active", false);
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+  EXPECT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the undeafened microphone does not transmit";
+  const std::size_t undeafened_at = speakers.samples().size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0, undeafened_at); }, 30000))
+      << "bob is not played again after undeafening";
+}
+
+// The microphone of the call goes away mid-call (a headset unplugged): the Voice & Video page says
+// so on its problem line, and "Retry audio devices" puts the call on the microphone that is left,
+// which the peer then hears; the line goes.
+TEST_F(VoiceCallWindow, AMicrophoneLostMidCallShowsOnThePageAndRetryBringsTheCallBackOnAnother) {
+  WindowSession& session = *window;
+  ASSERT_FALSE(pulse->pactl({"load-module", "module-null-sink", "sink_name=headset_feed", "rate=48000",
+                             "sink_properties=device.description=HeadsetFeed"}).empty());
+  const std::string headset = pulse->pactl({"load-module", "module-remap-source", "source_name=headset",
+                                            "master=headset_feed.monitor", "source_properties=device.description=Headset"});
+  ASSERT_FALSE(headset.empty());
+  pulse->pactl({"set-default-source", "headset"});
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));  // continuous: the microphone always transmits
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  {
+    ToneSource tone("headset_feed", 660.0, 0.5f);
+    ASSERT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 660.0); }))
+        << "the peer did not hear the headset";
+  }
+  EXPECT_FALSE(session.item(QStringLiteral("audio-problem"))->isVisible()) << "a problem shows before anything went wrong";
+
+  // Unplugged: the call's microphone stream is gone, and the page says so.
+  pulse->pactl({"unload-module", QString::fromStdString(headset)});
+  pulse->pactl({"set-default-source", "microphone"});
+  session.wait_for(QStringLiteral("audio-problem"), "visible", true);
+  const QString problem = session.item(QStringLiteral("audio-problem"))->property("text").toString();
+  EXPECT_TRUE(problem.startsWith(QStringLiteral("Microphone stream stopped: "))) << problem.toStdString();
+  EXPECT_FALSE(session.root()->state().voice_settings.media_error.has_value()) << "the line shows the window's own error";
+  session.wait_for(QStringLiteral("retry-audio"), "enabled", true);
+  session.screenshot(QStringLiteral("voice-settings-call-microphone-lost"));
+
+  // Retry: the call takes the system's microphone; the line goes and the peer hears it.
+  press(session, QStringLiteral("retry-audio"));
+  session.wait_for(QStringLiteral("audio-problem"), "visible", false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().media_change_in_progress; }, 40000));
+  EXPECT_FALSE(session.root()->state().voice_settings.media_error.has_value())
+      << session.root()->state().voice_settings.media_error.value_or("");
+  {
+    ToneSource tone("mic_feed", 440.0, 0.5f);
+    EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+        << "the peer did not hear the microphone the call fell back to";
+  }
+  EXPECT_EQ(call().phase, CallPhase::Connected);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The call's focus cannot be reached: the bar under the lounge says why, no membership is left, and
+// "Join Voice" stays to try again; once the focus is back a retry connects.
+TEST_F(VoiceCallWindow, ACallThatCannotReachItsFocusSaysWhyAndARetryJoinsOnceItIsBack) {
+  WindowSession& session = *window;
+  peer.reset();
+  focus.reset();  // bob's membership still names it
+  session.click(row);
+  session.wait_for(QStringLiteral("call-join-failure"), "visible", true);
+  ui::CallBar* bar = session.root()->call_bar();
+  EXPECT_EQ(bar->failure_title(), QStringLiteral("Could not join Lounge"));
+  const std::string why = bar->failure_message().toStdString();
+  EXPECT_TRUE(why.starts_with("Could not join the call: ") && why.size() > std::string("Could not join the call: ").size()) << why;
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_TRUE(membership().empty()) << "a failed join left a membership: " << membership().dump();
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  session.screenshot(QStringLiteral("call-focus-unreachable"));
+
+  // The focus is back under a new address, which bob's membership names.
+  focus = std::make_unique<CallFocus>(session.homeserver());
+  focus->trust_certificate_in_qt();
+  focus->advertise_on(session.homeserver());
+  bob_joins_the_call();
+  // A user retries until it works: the first retry may come before the window has synced bob's
+  // new membership, and fails like the first try.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (call().phase == CallPhase::Connected) return true;
+    QQuickItem* join = session.item(QStringLiteral("call-join"));
+    if (call().phase == CallPhase::Idle && join && join->isVisible()) session.click(QStringLiteral("call-join"));
+    return false;
+  }, 120000)) << "the call did not connect on retry: " << bar->failure_message().toStdString();
+  session.wait_for(QStringLiteral("call-join-failure"), "visible", false);
+  EXPECT_TRUE(peer->wait_event("participant_connected", identity())) << "the peer did not see Tovren in the call";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000)) << membership().dump();
 }
 
 // The call with the push-to-talk services of the program: the X11 key grab on the test's X server.

@@ -138,6 +138,21 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   EXPECT_FALSE(test.echo_session->preferences.noise_suppression_opt_in);
   EXPECT_FALSE(session.root()->state().settings.media_preferences.noise_suppression_opt_in);
 
+  // "Microphone Volume" clicked near its right end: saved once the slider rests, and the running
+  // test's engine takes the gain at once (no device changed, so the test goes on).
+  scroll_into_view(session, QStringLiteral("settings-content"), QStringLiteral("input-volume"));
+  QQuickItem* volume = session.item(QStringLiteral("input-volume"));
+  ASSERT_NE(volume, nullptr);
+  const QPointF near_end = volume->mapToScene(QPointF(volume->width() * 0.9, volume->height() / 2));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, near_end.toPoint());
+  EXPECT_TRUE(eventually([&] { return session.root()->state().settings.media_preferences.input_volume > 150; }))
+      << session.root()->state().settings.media_preferences.input_volume;
+  const int chosen = session.root()->state().settings.media_preferences.input_volume;
+  session.wait_for(QStringLiteral("input-volume-value"), "text", QStringLiteral("Microphone Volume %1%").arg(chosen));
+  EXPECT_TRUE(eventually([&] { return std::abs(test.echo_session->input_gain->load() - chosen / 100.0f) < 1e-4f; }))
+      << test.echo_session->input_gain->load();
+  EXPECT_TRUE(test.echo_session) << "the test stopped for a volume change";
+
   // Silence: the meter rests.
   session.wait_for(QStringLiteral("microphone-test-meter"), "litBars", 0);
   {
