@@ -332,6 +332,36 @@ TEST(StoreFiles, AnEventCacheOfTheEarlierSchemaKeepsItsEventsAndRelations) {
   }
 }
 
+// A chunk whose positions ran out refuses the sync that would go past them, rather than store
+// events whose keys fall among the next chunk's.
+TEST(StoreFiles, AChunkWithNoPositionsLeftRefusesTheSyncAndKeepsWhatItHeld) {
+  mx_test::TempDir dir;
+  const std::string room = "!r:s";
+  auto sync = [&](mx::store::Stores& stores, const std::string& batch, const std::string& id) {
+    json body = {{"next_batch", batch},
+                 {"rooms",
+                  {{"join",
+                    {{room,
+                      {{"timeline",
+                        {{"events", {{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"body", id}}}}}},
+                         {"limited", false}}}}}}}}}};
+    auto parsed = mx::api::parse_sync_response(std::move(body));
+    EXPECT_TRUE(parsed);
+    return mx::sync::apply_sync_response(stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+  };
+  {
+    auto stores = mx::store::Stores::open(dir.path(), std::nullopt).value();
+    ASSERT_TRUE(sync(*stores, "s1", "$1"));
+  }
+  RawStore(dir.path() / mx::store::event_cache_file_name).run("UPDATE chunks SET max_pos = 2147483647", {});
+  auto stores = mx::store::Stores::open(dir.path(), std::nullopt).value();
+  EXPECT_FALSE(sync(*stores, "s2", "$2"));
+  auto& cache = *stores->event_cache;
+  EXPECT_TRUE(cache.contains(room, "$1").value());
+  EXPECT_FALSE(cache.contains(room, "$2").value());
+  EXPECT_EQ(cache.applied_batch().value(), std::optional<std::string>("s1"));
+}
+
 // A reader opens the sealed values with the store's key, keeps the snapshot its read transaction
 // began with while the store writes, sees the write after it, and cannot write itself.
 TEST(StoreFiles, AReaderSharesTheKeyKeepsItsSnapshotAndCannotWrite) {
