@@ -198,23 +198,22 @@ void BM_TransactionOnly(benchmark::State& state) {
     sqlite3_exec(db,
                  "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"
                  "PRAGMA wal_autocheckpoint=0;"  // the store folds its log in on a thread of its own
-                 "CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL, chunk_id INTEGER NOT NULL, pos INTEGER NOT NULL,"
-                 " event BLOB NOT NULL, PRIMARY KEY (chunk_id, pos)) WITHOUT ROWID;"
+                 "CREATE TABLE events (place INTEGER PRIMARY KEY, room_id TEXT NOT NULL, event_id TEXT NOT NULL, event BLOB NOT NULL);"
                  "CREATE UNIQUE INDEX events_id ON events(room_id, event_id);",
                  nullptr, nullptr, nullptr);
     meter.begin();
     state.ResumeTiming();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO events(room_id, event_id, chunk_id, pos, event) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO events(room_id, event_id, place, event) VALUES (?1, ?2, ?3, ?4)", -1, &st, nullptr);
     std::int64_t i = 0;
     for (const auto& [room_id, event] : rows) {
       auto id = std::to_string(i);
       sqlite3_bind_text(st, 1, room_id.data(), int(room_id.size()), SQLITE_STATIC);
       sqlite3_bind_text(st, 2, id.data(), int(id.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(st, 3, i / events_per_room);
-      sqlite3_bind_int64(st, 4, i);
-      sqlite3_bind_blob(st, 5, event.data(), int(event.size()), SQLITE_STATIC);
+      // A place as the store makes it: the room's chunk in the high half, the position in the low.
+      sqlite3_bind_int64(st, 3, (i / events_per_room + 1) * (std::int64_t{1} << 32) + i % events_per_room + (std::int64_t{1} << 31));
+      sqlite3_bind_blob(st, 4, event.data(), int(event.size()), SQLITE_STATIC);
       sqlite3_step(st);
       sqlite3_reset(st);
       ++i;

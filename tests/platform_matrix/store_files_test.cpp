@@ -233,29 +233,55 @@ TEST(StoreFiles, AKillWhileTheLogIsFoldedInLosesNothingCommitted) {
 // An event cache the previous version wrote (events in a rowid table beside an index of their
 // chunk order) opens with every event in its place, its relations and undecryptable events, and
 // takes the next sync.
+// The event cache's tables as earlier versions left them, each with its schema number.
+struct EarlierCacheSchema {
+  const char* name;
+  std::vector<const char*> ddl;
+};
+
+const std::vector<const char*> earlier_cache_head = {
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
+    "CREATE TABLE chunks (chunk_id INTEGER PRIMARY KEY AUTOINCREMENT, room_id TEXT NOT NULL, prev_token TEXT,"
+    " reached_start INTEGER NOT NULL DEFAULT 0, min_pos INTEGER NOT NULL DEFAULT 0, max_pos INTEGER NOT NULL DEFAULT -1)",
+    "CREATE INDEX chunks_room ON chunks(room_id, chunk_id)",
+};
+
+std::vector<EarlierCacheSchema> earlier_cache_schemas() {
+  auto with_head = [](std::vector<const char*> rest) {
+    std::vector<const char*> all = earlier_cache_head;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const char* relations =
+      "CREATE TABLE relations (room_id TEXT NOT NULL, event_id TEXT NOT NULL, rel_type TEXT NOT NULL, target TEXT NOT NULL,"
+      " PRIMARY KEY (room_id, event_id), FOREIGN KEY (room_id, event_id) REFERENCES events(room_id, event_id) ON DELETE CASCADE)";
+  return {
+      {"events keyed by id, an index by chunk",
+       with_head({"CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL,"
+                  " chunk_id INTEGER NOT NULL REFERENCES chunks(chunk_id) ON DELETE CASCADE, pos INTEGER NOT NULL, event BLOB NOT NULL,"
+                  " decrypted BLOB, failure TEXT NOT NULL DEFAULT '', PRIMARY KEY (room_id, event_id))",
+                  "CREATE INDEX events_chunk ON events(chunk_id, pos)", relations,
+                  "CREATE INDEX relations_target ON relations(room_id, target, rel_type)",
+                  "CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''", "PRAGMA user_version=2"})},
+      {"events keyed by chunk and position, an index by id",
+       with_head({"CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL, chunk_id INTEGER NOT NULL, pos INTEGER NOT NULL,"
+                  " event BLOB NOT NULL, decrypted BLOB, failure TEXT NOT NULL DEFAULT '', PRIMARY KEY (chunk_id, pos)) WITHOUT ROWID",
+                  relations, "CREATE INDEX relations_target ON relations(room_id, target, rel_type)",
+                  "CREATE UNIQUE INDEX events_id ON events(room_id, event_id)",
+                  "CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''", "PRAGMA user_version=3"})},
+  };
+}
+
 TEST(StoreFiles, AnEventCacheOfTheEarlierSchemaKeepsItsEventsAndRelations) {
+  for (const auto& schema : earlier_cache_schemas()) {
+  SCOPED_TRACE(schema.name);
   mx_test::TempDir dir;
   const std::string room = "!r:s";
   auto message = [](const std::string& id) { return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"body", id}}}}; };
   {
     RawStore cache(dir.path() / mx::store::event_cache_file_name);
-    for (const char* ddl : {
-             "CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)",
-             "CREATE TABLE chunks (chunk_id INTEGER PRIMARY KEY AUTOINCREMENT, room_id TEXT NOT NULL, prev_token TEXT,"
-             " reached_start INTEGER NOT NULL DEFAULT 0, min_pos INTEGER NOT NULL DEFAULT 0, max_pos INTEGER NOT NULL DEFAULT -1)",
-             "CREATE INDEX chunks_room ON chunks(room_id, chunk_id)",
-             "CREATE TABLE events (room_id TEXT NOT NULL, event_id TEXT NOT NULL,"
-             " chunk_id INTEGER NOT NULL REFERENCES chunks(chunk_id) ON DELETE CASCADE, pos INTEGER NOT NULL, event BLOB NOT NULL,"
-             " decrypted BLOB, failure TEXT NOT NULL DEFAULT '', PRIMARY KEY (room_id, event_id))",
-             "CREATE INDEX events_chunk ON events(chunk_id, pos)",
-             "CREATE TABLE relations (room_id TEXT NOT NULL, event_id TEXT NOT NULL, rel_type TEXT NOT NULL, target TEXT NOT NULL,"
-             " PRIMARY KEY (room_id, event_id), FOREIGN KEY (room_id, event_id) REFERENCES events(room_id, event_id) ON DELETE CASCADE)",
-             "CREATE INDEX relations_target ON relations(room_id, target, rel_type)",
-             "CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != ''",
-             "INSERT INTO chunks(chunk_id, room_id, prev_token, min_pos, max_pos) VALUES (1, '!r:s', 'p-old', -1, 0), (2, '!r:s', 'p-new', 0, 2)",
-             "PRAGMA user_version=2"}) {
-      cache.run(ddl, {});
-    }
+    for (const char* ddl : schema.ddl) cache.run(ddl, {});
+    cache.run("INSERT INTO chunks(chunk_id, room_id, prev_token, min_pos, max_pos) VALUES (1, '!r:s', 'p-old', -1, 0), (2, '!r:s', 'p-new', 0, 2)", {});
     auto reaction = json{{"type", "m.reaction"}, {"event_id", "$re"}, {"sender", "@a:s"},
                          {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$new1"}, {"key", "+"}}}}}};
     auto locked = json{{"type", "m.room.encrypted"}, {"event_id", "$locked"}, {"sender", "@a:s"}, {"content", {{"session_id", "s1"}}}};
@@ -296,6 +322,44 @@ TEST(StoreFiles, AnEventCacheOfTheEarlierSchemaKeepsItsEventsAndRelations) {
   ASSERT_TRUE(parsed);
   ASSERT_TRUE(mx::sync::apply_sync_response(**stores, std::move(*parsed), {nullptr, nullptr, "@me:s"}));
   EXPECT_EQ(ids(cache.cached_events(room).value()), (std::vector<std::string>{"$locked", "$old0", "$new1", "$new2", "$re", "$next"}));
+  // Every event is there by its id, the reaction still found from its target.
+  for (const char* id : {"$locked", "$old0", "$new1", "$new2", "$re", "$next"}) {
+    auto event = cache.event(room, id);
+    ASSERT_TRUE(event && event->has_value()) << id;
+    EXPECT_EQ((*event)->event_id(), id);
+  }
+  EXPECT_EQ(ids(cache.related_events(room, "$new1", "m.annotation").value()), std::vector<std::string>{"$re"});
+  }
+}
+
+// A chunk whose positions ran out refuses the sync that would go past them, rather than store
+// events whose keys fall among the next chunk's.
+TEST(StoreFiles, AChunkWithNoPositionsLeftRefusesTheSyncAndKeepsWhatItHeld) {
+  mx_test::TempDir dir;
+  const std::string room = "!r:s";
+  auto sync = [&](mx::store::Stores& stores, const std::string& batch, const std::string& id) {
+    json body = {{"next_batch", batch},
+                 {"rooms",
+                  {{"join",
+                    {{room,
+                      {{"timeline",
+                        {{"events", {{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"body", id}}}}}},
+                         {"limited", false}}}}}}}}}};
+    auto parsed = mx::api::parse_sync_response(std::move(body));
+    EXPECT_TRUE(parsed);
+    return mx::sync::apply_sync_response(stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+  };
+  {
+    auto stores = mx::store::Stores::open(dir.path(), std::nullopt).value();
+    ASSERT_TRUE(sync(*stores, "s1", "$1"));
+  }
+  RawStore(dir.path() / mx::store::event_cache_file_name).run("UPDATE chunks SET max_pos = 2147483647", {});
+  auto stores = mx::store::Stores::open(dir.path(), std::nullopt).value();
+  EXPECT_FALSE(sync(*stores, "s2", "$2"));
+  auto& cache = *stores->event_cache;
+  EXPECT_TRUE(cache.contains(room, "$1").value());
+  EXPECT_FALSE(cache.contains(room, "$2").value());
+  EXPECT_EQ(cache.applied_batch().value(), std::optional<std::string>("s1"));
 }
 
 // A reader opens the sealed values with the store's key, keeps the snapshot its read transaction
@@ -356,8 +420,8 @@ TEST(StoreFiles, StoredValuesThatAreNoUsableEventsArePassedOver) {
   {
     RawStore cache(dir.path() / mx::store::event_cache_file_name);
     const std::string insert =
-        "INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) "
-        "VALUES (?1, ?2, (SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1), ?3, ?4, ?5, '')";
+        "INSERT INTO events(room_id, event_id, place, event, decrypted, failure) "
+        "VALUES (?1, ?2, (SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) * 4294967296 + ?3 + 2147483648, ?4, ?5, '')";
     struct Row {
       const char* id;
       std::string raw;

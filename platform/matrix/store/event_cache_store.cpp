@@ -86,7 +86,44 @@ const std::vector<Database::Migration> cache_migrations = {
         DROP TABLE temp.relations_kept;
       )sql");
     },
+    // An event's place in its chunk as the row's own key (its rowid): a sync's rows are appended
+    // at the end of the table's last page, which SQLite splits without rebalancing its siblings,
+    // and a lookup by id ends in the id index (chunk included) instead of a second key search.
+    // A place is the chunk in the high 32 bits and the position, offset by 2^31, in the low ones.
+    [](Database& db) {
+      return db.exec(R"sql(
+        CREATE TABLE events_by_place (
+          place INTEGER PRIMARY KEY,
+          room_id TEXT NOT NULL,
+          event_id TEXT NOT NULL,
+          event BLOB NOT NULL,
+          decrypted BLOB,
+          failure TEXT NOT NULL DEFAULT '');
+        INSERT INTO events_by_place(place, room_id, event_id, event, decrypted, failure)
+          SELECT chunk_id * 4294967296 + pos + 2147483648, room_id, event_id, event, decrypted, failure FROM events
+          ORDER BY chunk_id, pos;
+        CREATE TEMP TABLE relations_kept AS SELECT room_id, event_id, rel_type, target FROM relations;
+        DROP TABLE events;
+        ALTER TABLE events_by_place RENAME TO events;
+        CREATE UNIQUE INDEX events_id ON events(room_id, event_id);
+        CREATE INDEX events_undecryptable ON events(room_id) WHERE failure != '';
+        INSERT OR IGNORE INTO relations(room_id, event_id, rel_type, target)
+          SELECT k.room_id, k.event_id, k.rel_type, k.target FROM temp.relations_kept k
+          WHERE EXISTS (SELECT 1 FROM events e WHERE e.room_id = k.room_id AND e.event_id = k.event_id);
+        DROP TABLE temp.relations_kept;
+      )sql");
+    },
 };
+
+// An event's place (the events' key): its chunk, then its position in the chunk. The SQL below
+// spells the same numbers: 4294967296 is one chunk's span of places, 2147483648 the offset.
+constexpr std::int64_t chunk_span = std::int64_t{1} << 32;
+constexpr std::int64_t pos_offset = std::int64_t{1} << 31;
+
+bool fits_place(std::int64_t chunk_id, std::int64_t pos) {
+  return chunk_id >= 0 && chunk_id < pos_offset && pos >= -pos_offset && pos < pos_offset;
+}
+std::int64_t place_of(std::int64_t chunk_id, std::int64_t pos) { return chunk_id * chunk_span + pos + pos_offset; }
 
 constexpr const char* ctx_event = "events.event";
 constexpr const char* ctx_decrypted = "events.decrypted";
@@ -114,7 +151,7 @@ Result<std::optional<Chunk>> latest_chunk(Database& db, const std::string& room_
 }
 
 Result<std::optional<std::int64_t>> chunk_of(Database& db, const std::string& room_id, const std::string& event_id) {
-  auto st = db.prepare("SELECT chunk_id FROM events WHERE room_id = ?1 AND event_id = ?2");
+  auto st = db.prepare("SELECT place >> 32 FROM events WHERE room_id = ?1 AND event_id = ?2");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, event_id);
   auto row = st->step();
@@ -149,9 +186,12 @@ Status join_older_chunks(Database& db, const std::string& room_id, Chunk& chunk,
   for (const auto& o : older) {
     if (o.max_pos >= o.min_pos) {
       std::int64_t offset = o.max_pos - (chunk.min_pos - 1);
-      auto mv = db.prepare("UPDATE events SET chunk_id = ?1, pos = pos - ?2 WHERE chunk_id = ?3");
+      if (!fits_place(chunk.id, o.min_pos - offset)) return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
+      // The older chunk's places, moved into this chunk's span beneath its first event.
+      auto mv = db.prepare("UPDATE events SET place = place + ?1 WHERE place >= ?2 AND place < ?3");
       if (!mv) return err(mv);
-      if (auto s = mv->bind(1, chunk.id).bind(2, offset).bind(3, o.id).run(); !s) return s;
+      const std::int64_t shift = (chunk.id - o.id) * chunk_span - offset;
+      if (auto s = mv->bind(1, shift).bind(2, o.id * chunk_span).bind(3, (o.id + 1) * chunk_span).run(); !s) return s;
       chunk.min_pos = o.min_pos - offset;
       if (chunk.max_pos < chunk.min_pos) chunk.max_pos = o.max_pos - offset;
     }
@@ -394,7 +434,7 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
   // without a lookup of its own.
   if (!insert_) {
     auto st = db.prepare(
-        "INSERT INTO events(room_id, event_id, chunk_id, pos, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+        "INSERT INTO events(room_id, event_id, place, event, decrypted, failure) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
         "ON CONFLICT(room_id, event_id) DO NOTHING");
     if (!st) return err(st);
     insert_.emplace(std::move(*st));
@@ -406,14 +446,15 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
     store_.cipher_.seal_to(sealed_event_, row.text, ctx_event);
     sealed = sealed_event_;
   }
-  st.bind_view(1, room_id).bind_view(2, row.event_id).bind(3, chunk_id).bind(4, pos).bind_blob_view(5, sealed);
+  if (!fits_place(chunk_id, pos)) return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
+  st.bind_view(1, room_id).bind_view(2, row.event_id).bind(3, place_of(chunk_id, pos)).bind_blob_view(4, sealed);
   if (row.decrypted) {
     store_.cipher_.seal_to(sealed_decrypted_, serialised(*row.decrypted), ctx_decrypted);
-    st.bind_blob_view(6, sealed_decrypted_);
+    st.bind_blob_view(5, sealed_decrypted_);
   } else {
-    st.bind_null(6);
+    st.bind_null(5);
   }
-  st.bind_view(7, row.failure);
+  st.bind_view(6, row.failure);
   if (auto s = st.run(); !s) {
     st.reset();  // kept for the next row: not left pending when the transaction rolls back
     return std::unexpected(s.error());
@@ -697,8 +738,8 @@ Result<std::vector<TimelineEvent>> EventCacheStore::read_events(Statement& st, c
 Result<std::vector<TimelineEvent>> EventCacheStore::cached_events(const std::string& room_id) {
   std::lock_guard lock(mutex_);
   auto st = db_->prepare(
-      "SELECT event, decrypted, failure FROM events WHERE chunk_id = "
-      "(SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) ORDER BY pos");
+      "SELECT event, decrypted, failure FROM events WHERE place >= (SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) * 4294967296 "
+      "AND place < (SELECT MAX(chunk_id) + 1 FROM chunks WHERE room_id = ?1) * 4294967296 ORDER BY place");
   if (!st) return err(st);
   st->bind(1, room_id);
   return read_events(*st, room_id);
@@ -707,8 +748,8 @@ Result<std::vector<TimelineEvent>> EventCacheStore::cached_events(const std::str
 Result<std::vector<TimelineEvent>> EventCacheStore::latest_events(const std::string& room_id, int limit) {
   std::lock_guard lock(mutex_);
   auto st = db_->prepare(
-      "SELECT event, decrypted, failure FROM events WHERE chunk_id = "
-      "(SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) ORDER BY pos DESC LIMIT ?2");
+      "SELECT event, decrypted, failure FROM events WHERE place >= (SELECT MAX(chunk_id) FROM chunks WHERE room_id = ?1) * 4294967296 "
+      "AND place < (SELECT MAX(chunk_id) + 1 FROM chunks WHERE room_id = ?1) * 4294967296 ORDER BY place DESC LIMIT ?2");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, std::int64_t{limit});
   auto events = read_events(*st, room_id);
@@ -761,7 +802,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::related_events(const std::st
   std::lock_guard lock(mutex_);
   auto st = db_->prepare(
       "SELECT e.event, e.decrypted, e.failure FROM relations r JOIN events e ON e.room_id = r.room_id AND e.event_id = r.event_id "
-      "WHERE r.room_id = ?1 AND r.target = ?2 AND (?3 = '' OR r.rel_type = ?3) ORDER BY e.chunk_id, e.pos");
+      "WHERE r.room_id = ?1 AND r.target = ?2 AND (?3 = '' OR r.rel_type = ?3) ORDER BY e.place");
   if (!st) return err(st);
   st->bind(1, room_id).bind(2, target).bind(3, rel_type);
   return read_events(*st, room_id);
@@ -770,7 +811,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::related_events(const std::st
 Result<std::vector<TimelineEvent>> EventCacheStore::undecryptable_events(const std::string& room_id,
                                                                          const std::vector<std::string>& session_ids) {
   std::lock_guard lock(mutex_);
-  auto st = db_->prepare("SELECT event, decrypted, failure FROM events WHERE room_id = ?1 AND failure != '' ORDER BY chunk_id, pos");
+  auto st = db_->prepare("SELECT event, decrypted, failure FROM events WHERE room_id = ?1 AND failure != '' ORDER BY place");
   if (!st) return err(st);
   st->bind(1, room_id);
   auto events = read_events(*st, room_id);
