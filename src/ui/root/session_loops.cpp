@@ -218,6 +218,9 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       step(root, session, RenderCause::UserAction,
            [&](RootUpdate& u) { apply_verification_request(u, session, sender, id, own_user); });
     }
+    // The account's own settings may change any room's row: the list is read whole this pass.
+    const bool account_changed =
+        std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.room_id.empty() && n.row_change; });
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
     // The followed verification's next step, at most once a pass.
     // (Named: a temporary in a co_await expression is not safe with this compiler.)
@@ -247,21 +250,49 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     const bool page_missing = opened && root->state().loops.page_room != opened && page_tried != opened;
     if (page_missing) page_tried = opened;
     if (!opened) page_tried.reset();
-    if (Clock::now() - last_read < room_list_interval && items.empty() && !page_missing) continue;
-    last_read = Clock::now();
+    const bool list_due = Clock::now() - last_read >= room_list_interval;
+    if (!list_due && items.empty() && !page_missing && !account_changed) continue;
     // The selected room's newest page, when it had activity or its page is not shown yet, is read
-    // beside the room list, not after it.
+    // beside the room list, not after it. A receipt or a room's tags change no message.
     std::optional<std::string> page_wanted;
     if (!items.empty() || page_missing) {
       if (auto selected = selected_room_for_refresh(root->state())) {
-        bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
+        bool active = std::any_of(items.begin(), items.end(),
+                                  [&](const SessionNotice& n) { return n.room_id == *selected && !n.row_change; });
         if (active || root->state().loops.page_room != selected) page_wanted = std::move(selected);
       }
     }
-    auto rooms_reading = load_shared_rooms(session);
+    // The rooms the notices name are read alone while the list shown came from the store's last
+    // read. The whole list is read at the start and after an account switch (the list shown came
+    // from elsewhere), when the sync was not healthy, when a limited sync's gap was filled, when the
+    // account's own settings changed, when the store cannot tell the changed rooms apart (a room
+    // joined, left or invited, a change of the whole account, a member's presence), when a changed
+    // room is not in the list shown, and at least every ten seconds.
+    const bool gap = std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.filled_gap; });
+    const bool changes_only = !items.empty() && !list_due && !account_changed && !gap && live &&
+                              room_patch_applies(root->state(), {});
+    std::optional<QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>>> changes_reading;
+    if (changes_only) {
+      std::vector<std::string> named;
+      for (const SessionNotice& n : items)
+        if (std::find(named.begin(), named.end(), n.room_id) == named.end()) named.push_back(n.room_id);
+      changes_reading.emplace(load_changed_rooms(session, std::move(named)));
+    }
     std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
     if (page_wanted) page_reading.emplace(load_live_page(session, *page_wanted));
-    auto rooms = co_await std::move(rooms_reading);
+    std::optional<SharedRoomList> changed_rooms;
+    if (changes_reading) {
+      auto changes = co_await std::move(*changes_reading);
+      if (!holds(root, session)) co_return;
+      if (changes.value && *changes.value && room_patch_applies(root->state(), **changes.value))
+        changed_rooms = std::move(**changes.value);
+    }
+    Outcome<Result<SharedRoomList>> rooms{session, 0, SharedRoomList()};
+    if (!changed_rooms) {
+      last_read = Clock::now();
+      auto rooms_reading = load_shared_rooms(session);
+      rooms = co_await std::move(rooms_reading);
+    }
     stages.rooms_read = Clock::now();
     std::optional<Outcome<Result<LivePageRead>>> page_read;
     if (page_reading) page_read.emplace(co_await std::move(*page_reading));
@@ -288,7 +319,17 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       page_reactions = std::move(page_read->value->unattached_reactions);
     }
     if (!holds(root, session)) co_return;
-    SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
+    // The changed rooms stay right for the list shown only while nothing replaced it meanwhile.
+    if (changed_rooms && !room_patch_applies(root->state(), *changed_rooms)) {
+      changed_rooms.reset();
+      last_read = Clock::now();
+      auto rooms_reading = load_shared_rooms(session);
+      rooms = co_await std::move(rooms_reading);
+      if (!holds(root, session)) co_return;
+    }
+    SyncRound round{session, {}, std::move(items), live, std::move(page),
+                    changed_rooms ? std::move(*changed_rooms) : std::move(*rooms.value)};
+    round.changed_rooms_only = changed_rooms.has_value();
     // The shown list is the room's live timeline: the page merges onto it.
     round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
     round.page_reactions = std::move(page_reactions);

@@ -34,7 +34,7 @@ SessionNotice notice_of(matrix::PendingSessionItem item) {
   std::optional<std::string> request;
   if (auto found = matrix::verification_request_of(item)) request = std::move(found->request_id);
   return {std::move(item.room_id), std::move(item.sender), std::move(item.body), item.new_message, std::move(request),
-          std::move(item.event_ids), std::move(item.redacts), item.filled_gap};
+          std::move(item.event_ids), std::move(item.redacts), item.filled_gap, item.row_change};
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ SessionNotices take_session_notices(const SessionHandle& session) {
 void discard_room_notices(const SessionHandle& session) {
   if (!session) return;
   auto items = matrix::take_pending_session_items(*session);
-  std::erase_if(items, [](const matrix::PendingSessionItem& item) { return !item.room_id.empty(); });
+  std::erase_if(items, [](const matrix::PendingSessionItem& item) { return !matrix::verification_request_of(item); });
   // Put back what must survive, ahead of anything that arrived meanwhile.
   auto later = matrix::take_pending_session_items(*session);
   items.insert(items.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
