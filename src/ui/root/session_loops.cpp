@@ -97,6 +97,7 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
 // both store reads ended, its update step ended.
 struct PassStages {
   Clock::time_point rung, woken, began, rooms_read, read, applied;
+  bool whole_list = false;  // the pass read the whole room list, not the changed rooms alone
 };
 
 // The pass's profiling line: the bell on the steady clock, each later stage in µs after it.
@@ -104,9 +105,10 @@ void write_pass_stages(const PassStages& s) {
   using std::chrono::duration_cast;
   auto after = [&](Clock::time_point at) { return duration_cast<std::chrono::microseconds>(at - s.rung).count(); };
   write_profile_line(fmt::format(
-      "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={}\n",
+      "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={} "
+      "whole_list={}\n",
       duration_cast<std::chrono::nanoseconds>(s.rung.time_since_epoch()).count(), after(s.woken), after(s.began),
-      after(s.rooms_read), after(s.read), after(s.applied)));
+      after(s.rooms_read), after(s.read), after(s.applied), s.whole_list ? 1 : 0));
 }
 
 // The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
@@ -290,6 +292,8 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     Outcome<Result<SharedRoomList>> rooms{session, 0, SharedRoomList()};
     if (!changed_rooms) {
       last_read = Clock::now();
+      stages.whole_list = true;
+      ++root->state().loops.whole_list_reads;
       auto rooms_reading = load_shared_rooms(session);
       rooms = co_await std::move(rooms_reading);
     }
@@ -323,6 +327,8 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (changed_rooms && !room_patch_applies(root->state(), *changed_rooms)) {
       changed_rooms.reset();
       last_read = Clock::now();
+      stages.whole_list = true;
+      ++root->state().loops.whole_list_reads;
       auto rooms_reading = load_shared_rooms(session);
       rooms = co_await std::move(rooms_reading);
       if (!holds(root, session)) co_return;

@@ -418,6 +418,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   }
   bool rooms_changed = false;
   if (patch) {
+    ++state.loops.changed_room_steps;
     rooms_changed = merge_room_patch(state, rooms);
   } else if (!round.changed_rooms_only) {
     rooms_changed = merge_shared_room_list(state, std::move(rooms));
