@@ -7,7 +7,7 @@
 // the p50 of each stage on the way (from the answer: the news bell rang once the sync stored the
 // message, the refresh pass woke, its store reads ended, its update step ended, the frame drawn), as
 // the window's profiling lines give them; `stage_whole_list_passes` counts the passes among them that
-// read the whole room list rather than the changed rooms alone). `hs_sync_p50_ms` is the homeserver's own time to answer one
+// read the whole room list rather than the changed rooms alone. `hs_sync_p50_ms` is the homeserver's own time to answer one
 // incremental sync of the account, asked directly after the runs.
 // Run it through bench/message_arrival/run_message_arrival_bench (Xvfb, a private bus, a keyring).
 #include <QEventLoop>

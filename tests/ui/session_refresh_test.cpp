@@ -373,6 +373,115 @@ TEST(SyncRefresh, SharedRoundsBringEveryChangeWhileUnchangedRoomsStayTheSameObje
   }
 }
 
+// A round of the changed rooms alone leaves the root as the round of the whole list with the same
+// changes leaves it: the rooms and their index, what the push may patch, the notifications raised,
+// the rooms with new events. A receipt or a room's tags bring no new event.
+TEST(SyncRefresh, TheChangedRoomsAloneLeaveTheRootAsTheWholeListDoes) {
+  SessionNotice receipt{"!c", std::nullopt, std::nullopt, false, std::nullopt};
+  receipt.row_change = true;
+  struct Case {
+    const char* what;
+    std::vector<RoomSummary> changed;
+    std::vector<SessionNotice> notices;
+    std::size_t notifications;
+  };
+  RoomSummary counted = room("!b", 2);
+  counted.unread = 2;
+  counted.latest_activity = 5;
+  RoomSummary read = room("!c");  // the receipt cleared its counts
+  RoomSummary renamed = room("!d");
+  renamed.name = "Renamed";
+  RoomSummary space = room("!e", 0, RoomKind::Space);
+  space.children = {"!a"};
+  const Case cases[] = {
+      {"a new message's counts", {counted}, {message("!b", "@bob:x")}, 1},
+      {"a receipt clearing the counts", {read}, {receipt}, 0},
+      {"a rename", {renamed}, {message("!d", "@bob:x")}, 0},
+      {"a space's children", {space}, {message("!e", "@bob:x")}, 0},
+      {"two rooms, one unchanged", {counted, room("!a")}, {message("!b", "@bob:x"), message("!a", "@bob:x")}, 1},
+  };
+  auto start = [] {
+    RoomSummary unread = room("!c", 1);
+    unread.unread = 3;
+    RootState state = live_root({});
+    state.settings.desktop_notifications = true;
+    RootUpdate first(state);
+    apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {},
+                                        share_rooms({room("!a"), room("!b"), unread, room("!d"), room("!e", 0, RoomKind::Space)})});
+    return state;
+  };
+  for (const Case& c : cases) {
+    RootState whole = start();
+    RootState alone = start();
+    SharedRoomList list = whole.loops.room_sources;
+    SharedRoomList changed;
+    for (const RoomSummary& r : c.changed) {
+      auto summary = std::make_shared<const RoomSummary>(r);
+      list[whole.room_index.at(r.id)] = summary;
+      changed.push_back(summary);
+    }
+    RootUpdate whole_step(whole);
+    apply_sync_refresh(whole_step, SyncRound{nullptr, {}, c.notices, true, {}, list});
+    ASSERT_TRUE(room_patch_applies(alone, changed)) << c.what;
+    const std::uint64_t generation = alone.room_list_generation;
+    SyncRound round{nullptr, {}, c.notices, true, {}, changed};
+    round.changed_rooms_only = true;
+    RootUpdate alone_step(alone);
+    apply_sync_refresh(alone_step, std::move(round));
+
+    EXPECT_EQ(alone.rooms, whole.rooms) << c.what;
+    for (const RoomSummary& r : whole.rooms) EXPECT_EQ(*alone.room_by_id(r.id), r) << c.what;
+    EXPECT_EQ(alone.room_list_generation, generation) << c.what << ": the list kept its index";
+    EXPECT_EQ(alone.loops.room_change.known, whole.loops.room_change.known) << c.what;
+    EXPECT_EQ(alone.loops.room_change.structure, whole.loops.room_change.structure) << c.what;
+    EXPECT_EQ(alone.loops.room_change.rail_counts, whole.loops.room_change.rail_counts) << c.what;
+    EXPECT_EQ(alone.loops.room_change.links, whole.loops.room_change.links) << c.what;
+    EXPECT_EQ(alone.loops.room_change.rooms, whole.loops.room_change.rooms) << c.what;
+    EXPECT_EQ(alone_step.effects.size(), c.notifications) << c.what;
+    EXPECT_EQ(whole_step.effects.size(), c.notifications) << c.what;
+    EXPECT_EQ(alone.loops.rooms_with_new_events, whole.loops.rooms_with_new_events) << c.what;
+    EXPECT_EQ(alone.loops.changed_room_steps, 1u) << c.what;
+    EXPECT_FALSE(alone.loops.rooms_with_new_events.contains("!c")) << c.what << ": a receipt is no new event";
+    // The next whole read hands the changed rooms on as the objects the step took: nothing to compare.
+    EXPECT_TRUE(room_list_unchanged(alone, alone.loops.room_sources)) << c.what;
+  }
+}
+
+// Changed rooms read against a list that is no longer the one shown (installed another way since,
+// or without one of the rooms) change nothing of the list; their notices wait for the next pass,
+// which reads the list whole.
+TEST(SyncRefresh, ChangedRoomsThatNoLongerFitTheListShownLeaveItToAWholeRead) {
+  struct Case {
+    const char* what;
+    std::function<void(RootState&)> meanwhile;
+    std::string changed_room;
+  };
+  const Case cases[] = {
+      {"a list installed another way", [](RootState& s) { s.replace_room_list(copy_rooms(s.loops.room_sources)); }, "!a"},
+      {"a room the list does not hold", [](RootState&) {}, "!z"},
+  };
+  for (const Case& c : cases) {
+    RootState state = live_root({});
+    RootUpdate first(state);
+    apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {}, share_rooms({room("!a"), room("!b")})});
+    c.meanwhile(state);
+    const std::vector<RoomSummary> before = state.rooms;
+    RoomSummary changed = room(c.changed_room, 4);
+    changed.name = "Changed";
+    SharedRoomList rooms{std::make_shared<const RoomSummary>(changed)};
+    EXPECT_FALSE(room_patch_applies(state, rooms)) << c.what;
+    SyncRound round{nullptr, {}, {message(c.changed_room, "@bob:x")}, true, {}, rooms};
+    round.changed_rooms_only = true;
+    RootUpdate step(state);
+    apply_sync_refresh(step, std::move(round));
+    EXPECT_EQ(state.rooms, before) << c.what;
+    EXPECT_FALSE(state.loops.room_change.known) << c.what << ": the push builds the regions from the whole state";
+    ASSERT_EQ(state.loops.carried_items.size(), 1u) << c.what;
+    EXPECT_EQ(state.loops.carried_items[0].room_id, c.changed_room) << c.what;
+    EXPECT_EQ(state.loops.changed_room_steps, 0u) << c.what;
+  }
+}
+
 TEST(TypingRefresh, TheSelectedRoomsTypingUsersReplaceTheShownOnesOnlyWhenChanged) {
   RootState state = live_root({room("!a"), room("!b")});
   state.selected_room_id = "!a";
