@@ -447,6 +447,34 @@ TEST(SyncRefresh, TheChangedRoomsAloneLeaveTheRootAsTheWholeListDoes) {
   }
 }
 
+// When a pass reads the rooms its items name alone, and when it falls back to the whole list.
+TEST(RefreshPassRead, TheChangedRoomsAloneOnlyWhileTheListShownCameFromTheStoresLastRead) {
+  SessionNotice gap{"!a", std::nullopt, std::nullopt, false, std::nullopt};
+  gap.filled_gap = true;
+  struct Case {
+    const char* what;
+    std::vector<SessionNotice> items;
+    bool live, due, account, merged;
+    bool alone;
+  };
+  const Case cases[] = {
+      {"a message", {message("!a", "@bob:x")}, true, false, false, true, true},
+      {"no items", {}, true, false, false, true, false},
+      {"a filled gap among the items", {message("!a", "@bob:x"), gap}, true, false, false, true, false},
+      {"the sync not healthy", {message("!a", "@bob:x")}, false, false, false, true, false},
+      {"the whole list due", {message("!a", "@bob:x")}, true, true, false, true, false},
+      {"the account's own settings changed", {message("!a", "@bob:x")}, true, false, true, true, false},
+      {"the list shown came from elsewhere", {message("!a", "@bob:x")}, true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    RootState state = live_root({});
+    RootUpdate first(state);
+    apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {}, share_rooms({room("!a"), room("!b")})});
+    if (!c.merged) state.replace_room_list({room("!a"), room("!b")});
+    EXPECT_EQ(pass_reads_changed_rooms(state, c.items, c.live, c.due, c.account), c.alone) << c.what;
+  }
+}
+
 // Changed rooms read against a list that is no longer the one shown (installed another way since,
 // or without one of the rooms) change nothing of the list; their notices wait for the next pass,
 // which reads the list whole.

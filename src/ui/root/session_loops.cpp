@@ -270,9 +270,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     // account's own settings changed, when the store cannot tell the changed rooms apart (a room
     // joined, left or invited, a change of the whole account, a member's presence), when a changed
     // room is not in the list shown, and at least every ten seconds.
-    const bool gap = std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.filled_gap; });
-    const bool changes_only = !items.empty() && !list_due && !account_changed && !gap && live &&
-                              room_patch_applies(root->state(), {});
+    const bool changes_only = pass_reads_changed_rooms(root->state(), items, live, list_due, account_changed);
     std::optional<QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>>> changes_reading;
     if (changes_only) {
       std::vector<std::string> named;

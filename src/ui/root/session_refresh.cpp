@@ -196,6 +196,13 @@ bool room_patch_applies(const RootState& state, const SharedRoomList& changed) {
   });
 }
 
+bool pass_reads_changed_rooms(const RootState& state, const std::vector<SessionNotice>& items, bool live, bool list_due,
+                              bool account_changed) {
+  if (items.empty() || !live || list_due || account_changed) return false;
+  if (std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.filled_gap; })) return false;
+  return room_patch_applies(state, {});
+}
+
 bool refresh_is_live(const RootState& state) {
   return !state.loops.connection_status && state.loops.healthy_at_last_refresh;
 }

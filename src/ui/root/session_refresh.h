@@ -92,6 +92,12 @@ std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<Session
 // A failed room-list read: shows the error and keeps the pass's items for the next pass.
 void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error,
                              std::vector<SessionNotice> items = {});
+// Whether a pass with these items reads the rooms they name alone rather than the whole room list:
+// not while the list shown came from elsewhere (the start, an account switch), nor when the sync was
+// not healthy at the pass's start, a limited sync's gap was filled, the account's own settings
+// changed (`account_changed`) or the whole list is due again (`list_due`).
+bool pass_reads_changed_rooms(const RootState& state, const std::vector<SessionNotice>& items, bool live, bool list_due,
+                              bool account_changed);
 // True when the changed rooms alone can be applied to the list shown: it was merged from the
 // store's last read and holds each of the rooms.
 bool room_patch_applies(const RootState& state, const SharedRoomList& changed);

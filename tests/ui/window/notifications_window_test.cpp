@@ -151,6 +151,44 @@ TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The user reads a room on another device: its read receipt alone, with no new message, clears the
+// room's unread mark in this window, and the pass that takes it reads that room, not the whole list.
+TEST(NotificationsWindow, AReceiptFromAnotherDeviceClearsTheUnreadMark) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  hs.send_message(bob, lobby, "Hello in the lobby.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Hello in the lobby."));
+  const QString unread = QStringLiteral("room-unread-") + q(games);
+  const std::string event = hs.send_message(bob, games, "Anyone for a game?");
+  session.wait_for(unread, "visible", true);
+
+  // Right after a pass read the whole list (one comes at least every ten seconds), so that the
+  // receipt's pass is not due for one.
+  const auto& loops = session.root()->state().loops;
+  const std::uint64_t whole = loops.whole_list_reads;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loops.whole_list_reads > whole; }, 30000));
+  const std::uint64_t whole_after = loops.whole_list_reads;
+  const std::uint64_t steps = loops.changed_room_steps;
+  TestUser phone = hs.login("alice", "pw-alice");
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/rooms/" + hs.encode(games) + "/receipt/m.read/" + hs.encode(event),
+                       json::object(), phone.access_token)
+                .status,
+            200);
+  session.wait_for(unread, "visible", false);
+  if (loops.whole_list_reads == whole_after) EXPECT_GT(loops.changed_room_steps, steps) << "the receipt's room read alone";
+  EXPECT_TRUE(session.item(QStringLiteral("room-") + q(games))->isVisible());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // Mark as Read of the scope menu marks every unread room of the scope read on the homeserver and in
 // the list; when the homeserver refuses, the notice says so and the room's own error line names the
 // change.
