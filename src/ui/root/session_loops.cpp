@@ -330,6 +330,12 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       auto rooms_reading = load_shared_rooms(session);
       rooms = co_await std::move(rooms_reading);
       if (!holds(root, session)) co_return;
+      if (!rooms.value) {
+        std::string error = rooms.value.error().full_text();
+        step(root, session, RenderCause::UserAction,
+             [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
+        continue;
+      }
     }
     SyncRound round{session, {}, std::move(items), live, std::move(page),
                     changed_rooms ? std::move(*changed_rooms) : std::move(*rooms.value)};
