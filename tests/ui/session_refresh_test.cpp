@@ -9,6 +9,7 @@
 #include "ui/app/local_room_marks.h"
 #include "ui/app/saved_event_levels.h"
 #include "ui/root/session_refresh.h"
+#include "ui/session_port/live_news.h"
 
 namespace tovren::ui {
 namespace {
@@ -377,8 +378,9 @@ TEST(SyncRefresh, SharedRoundsBringEveryChangeWhileUnchangedRoomsStayTheSameObje
 // changes leaves it: the rooms and their index, what the push may patch, the notifications raised,
 // the rooms with new events. A receipt or a room's tags bring no new event.
 TEST(SyncRefresh, TheChangedRoomsAloneLeaveTheRootAsTheWholeListDoes) {
-  SessionNotice receipt{"!c", std::nullopt, std::nullopt, false, std::nullopt};
-  receipt.row_change = true;
+  // As the session hands on a receipt: no sender, no body, one empty event id.
+  const SessionNotice receipt{"!c", std::nullopt, std::nullopt, false, std::nullopt, {std::string()}};
+  ASSERT_TRUE(is_row_change(receipt));
   struct Case {
     const char* what;
     std::vector<RoomSummary> changed;
@@ -440,7 +442,8 @@ TEST(SyncRefresh, TheChangedRoomsAloneLeaveTheRootAsTheWholeListDoes) {
     EXPECT_EQ(alone_step.effects.size(), c.notifications) << c.what;
     EXPECT_EQ(whole_step.effects.size(), c.notifications) << c.what;
     EXPECT_EQ(alone.loops.rooms_with_new_events, whole.loops.rooms_with_new_events) << c.what;
-    EXPECT_EQ(alone.loops.changed_room_steps, 1u) << c.what;
+    for (const auto& r : changed)
+      EXPECT_EQ(alone.loops.room_sources[alone.room_index.at(r->id)], r) << c.what << ": the list is merged from " << r->id;
     EXPECT_FALSE(alone.loops.rooms_with_new_events.contains("!c")) << c.what << ": a receipt is no new event";
     // The next whole read hands the changed rooms on as the objects the step took: nothing to compare.
     EXPECT_TRUE(room_list_unchanged(alone, alone.loops.room_sources)) << c.what;
@@ -506,7 +509,6 @@ TEST(SyncRefresh, ChangedRoomsThatNoLongerFitTheListShownLeaveItToAWholeRead) {
     EXPECT_FALSE(state.loops.room_change.known) << c.what << ": the push builds the regions from the whole state";
     ASSERT_EQ(state.loops.carried_items.size(), 1u) << c.what;
     EXPECT_EQ(state.loops.carried_items[0].room_id, c.changed_room) << c.what;
-    EXPECT_EQ(state.loops.changed_room_steps, 0u) << c.what;
   }
 }
 

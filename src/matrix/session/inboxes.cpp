@@ -1,5 +1,7 @@
 #include "matrix/session/inboxes.h"
 
+#include "matrix/session/row_changes.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -298,11 +300,11 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
   // timeline event: an item about the room. Account data of the whole account (direct chats, push
   // rules) may change any room's row: an item with no room, which has the whole list read again.
   h.receipts.push_back([in](const std::string& room, const json&) {
-    in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false, false, true});
+    in.pending_items->push(PendingSessionItem{room, row_change_event_ids()});
     in.news->ring();
   });
   h.account_data.push_back([in](const std::string& room, const json&) {
-    in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false, false, true});
+    in.pending_items->push(PendingSessionItem{room, row_change_event_ids()});
     in.news->ring();
   });
   return in;

@@ -35,9 +35,6 @@ struct PendingSessionItem {
   // Filling a limited sync's gap stored `event_ids` (oldest first): they go before the events the
   // sync brought after the gap. With no ids the gap closed on events the room already held.
   bool filled_gap = false;
-  // No event came: only what the room's row shows changed (a receipt, the room's own account data),
-  // or with no room, what any row may show (the account's own account data).
-  bool row_change = false;
   bool operator==(const PendingSessionItem&) const = default;
 };
 

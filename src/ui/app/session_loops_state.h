@@ -43,10 +43,6 @@ struct SessionLoopsState {
   std::uint64_t room_sources_generation = 0;
   // What the refresh step now running changed in the list; the push after the step takes it.
   RoomListChange room_change;
-  // The refresh passes' reads of the room list: whole, and the steps that took the changed rooms
-  // alone (the profile line and the tests tell the two apart).
-  std::uint64_t whole_list_reads = 0;
-  std::uint64_t changed_room_steps = 0;
 };
 
 }  // namespace tovren::ui

@@ -222,7 +222,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     // The account's own settings may change any room's row: the list is read whole this pass.
     const bool account_changed =
-        std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.room_id.empty() && n.row_change; });
+        std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.room_id.empty() && is_row_change(n); });
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
     // The followed verification's next step, at most once a pass.
     // (Named: a temporary in a co_await expression is not safe with this compiler.)
@@ -260,7 +260,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (!items.empty() || page_missing) {
       if (auto selected = selected_room_for_refresh(root->state())) {
         bool active = std::any_of(items.begin(), items.end(),
-                                  [&](const SessionNotice& n) { return n.room_id == *selected && !n.row_change; });
+                                  [&](const SessionNotice& n) { return n.room_id == *selected && !is_row_change(n); });
         if (active || root->state().loops.page_room != selected) page_wanted = std::move(selected);
       }
     }
@@ -291,7 +291,6 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (!changed_rooms) {
       last_read = Clock::now();
       stages.whole_list = true;
-      ++root->state().loops.whole_list_reads;
       auto rooms_reading = load_shared_rooms(session);
       rooms = co_await std::move(rooms_reading);
     }
@@ -326,7 +325,6 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       changed_rooms.reset();
       last_read = Clock::now();
       stages.whole_list = true;
-      ++root->state().loops.whole_list_reads;
       auto rooms_reading = load_shared_rooms(session);
       rooms = co_await std::move(rooms_reading);
       if (!holds(root, session)) co_return;

@@ -4,6 +4,7 @@
 #include "ui/lists/free_elsewhere.h"
 #include "ui/search/search_updates.h"
 #include "ui/root/session_startup.h"
+#include "ui/session_port/live_news.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -378,7 +379,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   const std::optional<std::string> visible = visible_room(state, window_active);
   // A receipt or a room's tags bring no event: its row changes, its messages do not.
   for (const SessionNotice& notice : round.notices)
-    if (!notice.room_id.empty() && !notice.row_change) state.loops.rooms_with_new_events.insert(notice.room_id);
+    if (!notice.room_id.empty() && !is_row_change(notice)) state.loops.rooms_with_new_events.insert(notice.room_id);
 
   const bool sync_healthy = !state.loops.connection_status;
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
@@ -406,7 +407,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)
-    if (!notice.room_id.empty() && !notice.row_change) new_activity.insert(notice.room_id);
+    if (!notice.room_id.empty() && !is_row_change(notice)) new_activity.insert(notice.room_id);
   // The store's own list: a saved permission override it shows needs keeping no longer.
   room_settings::forget_seen_event_levels(state.room_settings.saved_event_levels, [&](const std::string& id) -> const RoomSummary* {
     for (const auto& room : rooms)
@@ -415,17 +416,16 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     return round.changed_rooms_only ? state.room_by_id(id) : nullptr;
   });
   apply_marks(state, rooms, new_activity);
-  if (std::any_of(round.notices.begin(), round.notices.end(), [](const SessionNotice& n) { return n.row_change; })) {
+  if (std::any_of(round.notices.begin(), round.notices.end(), [](const SessionNotice& n) { return is_row_change(n); })) {
     std::vector<SessionNotice> events;
     for (const SessionNotice& n : round.notices)
-      if (!n.row_change) events.push_back(n);
+      if (!is_row_change(n)) events.push_back(n);
     search::queue_search_update(update, events);
   } else {
     search::queue_search_update(update, round.notices);
   }
   bool rooms_changed = false;
   if (patch) {
-    ++state.loops.changed_room_steps;
     rooms_changed = merge_room_patch(state, rooms);
   } else if (!round.changed_rooms_only) {
     rooms_changed = merge_shared_room_list(state, std::move(rooms));

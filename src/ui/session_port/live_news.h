@@ -28,6 +28,10 @@ void stop_news_listener(const SessionHandle& session, std::uint64_t number);
 // first read, a change of the whole account, a room joined, left or invited, a member's presence).
 QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>> load_changed_rooms(SessionHandle session, std::vector<std::string> named);
 
+// The notice brings no event, only a change of what its room's row shows (a receipt, the room's tags
+// or read marker) or, with no room, of what any room's row may show (the account's own settings).
+bool is_row_change(const SessionNotice& notice);
+
 struct LivePageRead {
   MessagePage page;
   std::vector<UnattachedReaction> unattached_reactions;  // reactions whose message the page lacks

@@ -68,9 +68,6 @@ struct SessionNotice {
   // load_newest_messages reads) holds them in place; with no ids the gap closed on events already
   // cached, which that range now holds too.
   bool filled_gap = false;
-  // No event came: only what the room's row shows changed (a receipt, the room's tags or read
-  // marker); with an empty room id, what any room's row may show (the account's own settings).
-  bool row_change = false;
   bool operator==(const SessionNotice&) const = default;
 };
 
