@@ -375,6 +375,16 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   RootState& state = update.state;
   if (!same_session(state, round.session)) return;
   update.cause = RenderCause::SyncRefresh;
+  // Changed rooms alone go into their places in the list shown; anything else is a whole list.
+  const bool patch = round.changed_rooms_only && room_patch_applies(state, round.shared_rooms);
+  if (round.changed_rooms_only && !patch) {
+    // Not the list these rooms were read against any more: nothing of the round is applied, and
+    // its notices wait for the next pass, which reads the list whole.
+    state.loops.carried_items.insert(state.loops.carried_items.begin(), std::make_move_iterator(round.notices.begin()),
+                                     std::make_move_iterator(round.notices.end()));
+    state.loops.room_change = {};
+    return;
+  }
   const std::optional<std::string> selected_before = state.selected_room_id;
   const std::optional<std::string> visible = visible_room(state, window_active);
   // A receipt or a room's tags bring no event: its row changes, its messages do not.
@@ -383,20 +393,11 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   const bool sync_healthy = !state.loops.connection_status;
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
-  // Changed rooms alone go into their places in the list shown; anything else is a whole list.
-  const bool patch = round.changed_rooms_only && room_patch_applies(state, round.shared_rooms);
-  SharedRoomList rooms = round.shared_rooms.empty() && !round.changed_rooms_only ? share_rooms(std::move(round.rooms))
-                                                                                  : std::move(round.shared_rooms);
-  if (round.changed_rooms_only && !patch) {
-    // Not the list these rooms were read against any more: nothing of the list is applied, and the
-    // next pass reads it whole (the notices stay for it).
-    state.loops.carried_items.insert(state.loops.carried_items.begin(), round.notices.begin(), round.notices.end());
-    rooms.clear();
-  }
+  SharedRoomList rooms = round.shared_rooms.empty() && !patch ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
   if (patch && notify && state.settings.desktop_notifications) {
     candidates = candidates_of(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
-  } else if (!round.changed_rooms_only && notify && state.settings.desktop_notifications) {
+  } else if (notify && state.settings.desktop_notifications) {
     const SessionLoopsState& loops = state.loops;
     // The objects the shown list was merged from, while they are the shown list's.
     const bool sources_valid = loops.room_sources_generation == state.room_list_generation &&
@@ -413,7 +414,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
     for (const auto& room : rooms)
       if (room && room->id == id) return room.get();
     // A room the changed rooms leave out is as the list shows it.
-    return round.changed_rooms_only ? state.room_by_id(id) : nullptr;
+    return patch ? state.room_by_id(id) : nullptr;
   });
   apply_marks(state, rooms, new_activity);
   if (std::any_of(round.notices.begin(), round.notices.end(), [](const SessionNotice& n) { return is_row_change(n); })) {
@@ -427,14 +428,13 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   bool rooms_changed = false;
   if (patch) {
     rooms_changed = merge_room_patch(state, rooms);
-  } else if (!round.changed_rooms_only) {
+  } else {
     rooms_changed = merge_shared_room_list(state, std::move(rooms));
   }
   room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   state.loops.healthy_at_last_refresh = sync_healthy;
-  // The push after this step may rebuild only what the merge changed (everything when none ran).
-  if (round.changed_rooms_only && !patch) state.loops.room_change = {};
-  state.loops.room_change.known = patch || !round.changed_rooms_only;
+  // The push after this step may rebuild only what the merge changed.
+  state.loops.room_change.known = true;
 
   if (!candidates.empty()) {
     NotificationTargetSender sender = state.notification_action_sender;
