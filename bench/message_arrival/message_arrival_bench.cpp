@@ -6,7 +6,8 @@
 // frame the window drew with the message's row; the counters give p50 and p99 of both in ms, and
 // the p50 of each stage on the way (from the answer: the news bell rang once the sync stored the
 // message, the refresh pass woke, its store reads ended, its update step ended, the frame drawn), as
-// the window's profiling lines give them. `hs_sync_p50_ms` is the homeserver's own time to answer one
+// the window's profiling lines give them; `stage_whole_list_passes` counts the passes among them that
+// read the whole room list rather than the changed rooms alone. `hs_sync_p50_ms` is the homeserver's own time to answer one
 // incremental sync of the account, asked directly after the runs.
 // Run it through bench/message_arrival/run_message_arrival_bench (Xvfb, a private bus, a keyring).
 #include <QEventLoop>
@@ -48,20 +49,22 @@ double percentile(std::vector<double> values, double p) {
 struct PassLine {
   Clock::time_point rung;
   double woke_ms = 0, began_ms = 0, rooms_read_ms = 0, read_ms = 0, applied_ms = 0;  // after the bell
+  bool whole_list = false;  // the pass read the whole room list (not the changed rooms alone)
 };
 struct PassLines {
   std::mutex mutex;
   std::vector<PassLine> lines;
   void take(std::string_view line) {
     long long rung = 0, woke = 0, began = 0, rooms_read = 0, read = 0, applied = 0;
+    int whole = 1;
     if (std::sscanf(std::string(line).c_str(),
                     "tovren refresh pass: rung_ns=%lld woke_after_us=%lld began_after_us=%lld rooms_read_after_us=%lld "
-                    "read_after_us=%lld applied_after_us=%lld",
-                    &rung, &woke, &began, &rooms_read, &read, &applied) != 6)
+                    "read_after_us=%lld applied_after_us=%lld whole_list=%d",
+                    &rung, &woke, &began, &rooms_read, &read, &applied, &whole) < 6)
       return;
     std::lock_guard lock(mutex);
     lines.push_back({Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(rung))), woke / 1000.0,
-                     began / 1000.0, rooms_read / 1000.0, read / 1000.0, applied / 1000.0});
+                     began / 1000.0, rooms_read / 1000.0, read / 1000.0, applied / 1000.0, whole != 0});
   }
   // The last pass whose bell rang after `from` and that ended before `drawn`.
   std::optional<PassLine> pass_between(Clock::time_point from, Clock::time_point drawn) {
@@ -106,6 +109,7 @@ void BM_MessageArrival(benchmark::State& state) {
   const int rooms = static_cast<int>(state.range(0));
   std::vector<double> from_send, from_answer;
   std::vector<double> to_bell, to_woken, to_began, to_rooms_read, to_read, to_applied, to_drawn, hs_sync;
+  int whole_list_passes = 0;
   static PassLines passes;
   tovren::ui::override_profile_settings(tovren::ui::ProfileSettings{true, std::chrono::hours(1)});
   tovren::ui::set_profile_sink([](std::string_view line) { passes.take(line); });
@@ -159,6 +163,7 @@ void BM_MessageArrival(benchmark::State& state) {
         to_read.push_back(bell + pass->read_ms);
         to_applied.push_back(bell + pass->applied_ms);
         to_drawn.push_back(ms(*drawn - answered));
+        if (pass->whole_list) ++whole_list_passes;
       }
       total += *drawn - sent;
       QTest::qWait(20);  // the next message comes after the window settled
@@ -189,6 +194,7 @@ void BM_MessageArrival(benchmark::State& state) {
     state.counters["stage_applied_p50_ms"] = percentile(to_applied, 0.5);
     state.counters["stage_drawn_p50_ms"] = percentile(to_drawn, 0.5);
     state.counters["stage_passes_matched"] = static_cast<double>(to_bell.size());
+    state.counters["stage_whole_list_passes"] = whole_list_passes;
   }
   if (!hs_sync.empty()) state.counters["hs_sync_p50_ms"] = percentile(hs_sync, 0.5);
   state.counters["p50_from_send_ms"] = percentile(from_send, 0.5);

@@ -196,6 +196,39 @@ void BM_PreparedRefreshAtSize(benchmark::State& state) {
 }
 BENCHMARK(BM_PreparedRefreshAtSize)->Arg(1000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond);
 
+// The same two arrivals as the pass hands them on when it reads the changed rooms alone: the round
+// holds the one changed room, which goes into its place (second arg 1: in the open room, with its
+// page made ready as the pass makes it; 0: in a room that is not open).
+void BM_ChangedRoomsRefreshAtSize(benchmark::State& state) {
+  Workspace& w = workspace();
+  w.resize_to(static_cast<std::size_t>(state.range(0)));
+  const bool open_room = state.range(1) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SyncRound round = open_room ? w.arrival() : w.arrival_elsewhere();
+    const std::string changed = round.notices.front().room_id;
+    SharedRoomList alone;
+    for (const auto& r : round.shared_rooms)
+      if (r->id == changed) alone.push_back(r);
+    round.shared_rooms = std::move(alone);
+    round.changed_rooms_only = true;
+    if (open_room) {
+      round.live_merge.onto_shown = true;
+      prepare_sync_page(round, w.root->state().timeline.messages);
+    }
+    state.ResumeTiming();
+    w.apply(std::move(round));
+    state.PauseTiming();
+    w.window->grabWindow();
+    state.ResumeTiming();
+  }
+  w.resize_to(1000);
+}
+BENCHMARK(BM_ChangedRoomsRefreshAtSize)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"rooms", "open"})
+    ->Unit(benchmark::kMillisecond);
+
 // The refresh alone at the arg's room count where one message arrived in a room that is not open.
 void BM_SyncRefreshElsewhereAtSize(benchmark::State& state) {
   Workspace& w = workspace();

@@ -488,3 +488,68 @@ TEST_F(RoomListTest, KeptSummariesMatchAFullRebuildAfterEachChange) {
     EXPECT_TRUE(change.shows(kept));
   }
 }
+
+// The changed rooms read alone are the rooms a whole read would rebuild, built as it builds them;
+// a change the store cannot tell apart room by room (the account's own data, a presence, a room
+// joined or invited) asks for the whole list instead.
+TEST_F(RoomListTest, TheChangedRoomsAloneAreBuiltAsAWholeReadBuildsThem) {
+  auto first = hs.create_room(alice, {{"name", "First"}});
+  auto second = hs.create_room(alice, {{"name", "Second"}});
+  auto third = hs.create_room(alice, {{"name", "Third"}});
+  add_bob(third);
+  sync();
+  PresenceMap presence;
+  ASSERT_EQ(run(read_shared_store_rooms(*client, nullptr, presence)).size(), 3u);
+  std::string invited;
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> named;
+    std::optional<std::vector<std::string>> rooms;  // the rooms among the changed ones; none: the whole list
+  };
+  const std::vector<Change> changes = {
+      {"a new message", [&] { hs.send_message(bob, third, "hello"); sync(); }, {}, std::vector<std::string>{third}},
+      {"a rename", [&] { hs.set_state(alice, first, "m.room.name", "", {{"name", "Renamed"}}); sync(); }, {},
+       std::vector<std::string>{first}},
+      {"a room named though nothing changed", [] {}, {second}, std::vector<std::string>{second}},
+      {"nothing new", [] {}, {}, std::vector<std::string>{}},
+      {"an m.direct change",
+       [&] {
+         hs.request("PUT", "/_matrix/client/v3/user/" + hs.encode(alice.user_id) + "/account_data/m.direct",
+                    {{bob.user_id, {third}}}, alice.access_token);
+         sync();
+       },
+       {}, std::nullopt},
+      {"a presence change", [&] { presence[bob.user_id] = MemberPresence::Online; }, {}, std::nullopt},
+      {"an invitation arriving",
+       [&] {
+         invited = hs.create_room(bob, {{"name", "Invited"}});
+         hs.invite(bob, invited, alice.user_id);
+         sync();
+       },
+       {}, std::nullopt},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    auto changed = run(read_changed_store_rooms(*client, nullptr, presence, change.named));
+    auto fresh = run(read_store_rooms(*client, nullptr, presence, false));
+    ASSERT_EQ(changed.has_value(), change.rooms.has_value());
+    if (!changed) {
+      // The caller reads the whole list; the changed rooms are read against it from then on.
+      (void)run(read_shared_store_rooms(*client, nullptr, presence));
+      continue;
+    }
+    for (const std::string& id : *change.rooms)
+      EXPECT_TRUE(std::any_of(changed->begin(), changed->end(), [&](const auto& r) { return r->id == id; })) << id;
+    for (const auto& r : *changed) {
+      auto same = std::find_if(fresh.begin(), fresh.end(), [&](const RoomSummary& f) { return f.id == r->id; });
+      ASSERT_NE(same, fresh.end()) << r->id;
+      EXPECT_EQ(*r, *same) << r->id;
+    }
+    // A whole read after them brings the same rooms.
+    auto whole = run(read_shared_store_rooms(*client, nullptr, presence));
+    for (const auto& r : *changed)
+      EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [&](const auto& w) { return *w == *r; })) << r->id;
+  }
+}

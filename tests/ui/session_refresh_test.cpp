@@ -9,6 +9,7 @@
 #include "ui/app/local_room_marks.h"
 #include "ui/app/saved_event_levels.h"
 #include "ui/root/session_refresh.h"
+#include "ui/session_port/live_news.h"
 
 namespace tovren::ui {
 namespace {
@@ -370,6 +371,144 @@ TEST(SyncRefresh, SharedRoundsBringEveryChangeWhileUnchangedRoomsStayTheSameObje
     RootUpdate again(state);
     apply_sync_refresh(again, SyncRound{nullptr, {}, {}, true, {}, list});
     EXPECT_EQ(state.room_by_id("!c")->unread, 0u) << "round " << round;
+  }
+}
+
+// A round of the changed rooms alone leaves the root as the round of the whole list with the same
+// changes leaves it: the rooms and their index, what the push may patch, the notifications raised,
+// the rooms with new events. A receipt or a room's tags bring no new event.
+TEST(SyncRefresh, TheChangedRoomsAloneLeaveTheRootAsTheWholeListDoes) {
+  // As the session hands on a receipt: no sender, no body, one empty event id.
+  const SessionNotice receipt{"!c", std::nullopt, std::nullopt, false, std::nullopt, {std::string()}};
+  ASSERT_TRUE(is_row_change(receipt));
+  struct Case {
+    const char* what;
+    std::vector<RoomSummary> changed;
+    std::vector<SessionNotice> notices;
+    std::size_t notifications;
+  };
+  RoomSummary counted = room("!b", 2);
+  counted.unread = 2;
+  counted.latest_activity = 5;
+  RoomSummary read = room("!c");  // the receipt cleared its counts
+  RoomSummary renamed = room("!d");
+  renamed.name = "Renamed";
+  RoomSummary space = room("!e", 0, RoomKind::Space);
+  space.children = {"!a"};
+  const Case cases[] = {
+      {"a new message's counts", {counted}, {message("!b", "@bob:x")}, 1},
+      {"a receipt clearing the counts", {read}, {receipt}, 0},
+      {"a rename", {renamed}, {message("!d", "@bob:x")}, 0},
+      {"a space's children", {space}, {message("!e", "@bob:x")}, 0},
+      {"two rooms, one unchanged", {counted, room("!a")}, {message("!b", "@bob:x"), message("!a", "@bob:x")}, 1},
+  };
+  auto start = [] {
+    RoomSummary unread = room("!c", 1);
+    unread.unread = 3;
+    RootState state = live_root({});
+    state.settings.desktop_notifications = true;
+    RootUpdate first(state);
+    apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {},
+                                        share_rooms({room("!a"), room("!b"), unread, room("!d"), room("!e", 0, RoomKind::Space)})});
+    return state;
+  };
+  for (const Case& c : cases) {
+    RootState whole = start();
+    RootState alone = start();
+    SharedRoomList list = whole.loops.room_sources;
+    SharedRoomList changed;
+    for (const RoomSummary& r : c.changed) {
+      auto summary = std::make_shared<const RoomSummary>(r);
+      list[whole.room_index.at(r.id)] = summary;
+      changed.push_back(summary);
+    }
+    RootUpdate whole_step(whole);
+    apply_sync_refresh(whole_step, SyncRound{nullptr, {}, c.notices, true, {}, list});
+    ASSERT_TRUE(room_patch_applies(alone, changed)) << c.what;
+    const std::uint64_t generation = alone.room_list_generation;
+    SyncRound round{nullptr, {}, c.notices, true, {}, changed};
+    round.changed_rooms_only = true;
+    RootUpdate alone_step(alone);
+    apply_sync_refresh(alone_step, std::move(round));
+
+    EXPECT_EQ(alone.rooms, whole.rooms) << c.what;
+    for (const RoomSummary& r : whole.rooms) EXPECT_EQ(*alone.room_by_id(r.id), r) << c.what;
+    EXPECT_EQ(alone.room_list_generation, generation) << c.what << ": the list kept its index";
+    EXPECT_EQ(alone.loops.room_change.known, whole.loops.room_change.known) << c.what;
+    EXPECT_EQ(alone.loops.room_change.structure, whole.loops.room_change.structure) << c.what;
+    EXPECT_EQ(alone.loops.room_change.rail_counts, whole.loops.room_change.rail_counts) << c.what;
+    EXPECT_EQ(alone.loops.room_change.links, whole.loops.room_change.links) << c.what;
+    EXPECT_EQ(alone.loops.room_change.rooms, whole.loops.room_change.rooms) << c.what;
+    EXPECT_EQ(alone_step.effects.size(), c.notifications) << c.what;
+    EXPECT_EQ(whole_step.effects.size(), c.notifications) << c.what;
+    EXPECT_EQ(alone.loops.rooms_with_new_events, whole.loops.rooms_with_new_events) << c.what;
+    for (const auto& r : changed)
+      EXPECT_EQ(alone.loops.room_sources[alone.room_index.at(r->id)], r) << c.what << ": the list is merged from " << r->id;
+    EXPECT_FALSE(alone.loops.rooms_with_new_events.contains("!c")) << c.what << ": a receipt is no new event";
+    // The next whole read hands the changed rooms on as the objects the step took: nothing to compare.
+    EXPECT_TRUE(room_list_unchanged(alone, alone.loops.room_sources)) << c.what;
+  }
+}
+
+// When a pass reads the rooms its items name alone, and when it falls back to the whole list.
+TEST(RefreshPassRead, TheChangedRoomsAloneOnlyWhileTheListShownCameFromTheStoresLastRead) {
+  SessionNotice gap{"!a", std::nullopt, std::nullopt, false, std::nullopt};
+  gap.filled_gap = true;
+  struct Case {
+    const char* what;
+    std::vector<SessionNotice> items;
+    bool live, due, account, merged;
+    bool alone;
+  };
+  const Case cases[] = {
+      {"a message", {message("!a", "@bob:x")}, true, false, false, true, true},
+      {"no items", {}, true, false, false, true, false},
+      {"a filled gap among the items", {message("!a", "@bob:x"), gap}, true, false, false, true, false},
+      {"the sync not healthy", {message("!a", "@bob:x")}, false, false, false, true, false},
+      {"the whole list due", {message("!a", "@bob:x")}, true, true, false, true, false},
+      {"the account's own settings changed", {message("!a", "@bob:x")}, true, false, true, true, false},
+      {"the list shown came from elsewhere", {message("!a", "@bob:x")}, true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    RootState state = live_root({});
+    RootUpdate first(state);
+    apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {}, share_rooms({room("!a"), room("!b")})});
+    if (!c.merged) state.replace_room_list({room("!a"), room("!b")});
+    EXPECT_EQ(pass_reads_changed_rooms(state, c.items, c.live, c.due, c.account), c.alone) << c.what;
+  }
+}
+
+// Changed rooms read against a list that is no longer the one shown (installed another way since,
+// or without one of the rooms) change nothing of the list; their notices wait for the next pass,
+// which reads the list whole.
+TEST(SyncRefresh, ChangedRoomsThatNoLongerFitTheListShownLeaveItToAWholeRead) {
+  struct Case {
+    const char* what;
+    std::function<void(RootState&)> meanwhile;
+    std::string changed_room;
+  };
+  const Case cases[] = {
+      {"a list installed another way", [](RootState& s) { s.replace_room_list(copy_rooms(s.loops.room_sources)); }, "!a"},
+      {"a room the list does not hold", [](RootState&) {}, "!z"},
+  };
+  for (const Case& c : cases) {
+    RootState state = live_root({});
+    RootUpdate first(state);
+    apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {}, share_rooms({room("!a"), room("!b")})});
+    c.meanwhile(state);
+    const std::vector<RoomSummary> before = state.rooms;
+    RoomSummary changed = room(c.changed_room, 4);
+    changed.name = "Changed";
+    SharedRoomList rooms{std::make_shared<const RoomSummary>(changed)};
+    EXPECT_FALSE(room_patch_applies(state, rooms)) << c.what;
+    SyncRound round{nullptr, {}, {message(c.changed_room, "@bob:x")}, true, {}, rooms};
+    round.changed_rooms_only = true;
+    RootUpdate step(state);
+    apply_sync_refresh(step, std::move(round));
+    EXPECT_EQ(state.rooms, before) << c.what;
+    EXPECT_FALSE(state.loops.room_change.known) << c.what << ": the push builds the regions from the whole state";
+    ASSERT_EQ(state.loops.carried_items.size(), 1u) << c.what;
+    EXPECT_EQ(state.loops.carried_items[0].room_id, c.changed_room) << c.what;
   }
 }
 

@@ -685,7 +685,8 @@ std::vector<ListedRoom> read_rooms(mx::store::Stores& stores, const std::vector<
 }
 
 Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own, PresenceMap presence,
-                                    std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime) {
+                                    std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime,
+                                    const std::vector<std::string>& also_changed = {}) {
   // The change logs first: whatever is committed after this point is seen by the next read.
   auto state_changes = stores->state->changes().since(previous ? previous->state_seen : 0);
   auto event_changes = stores->event_cache->changes().since(previous ? previous->events_seen : 0);
@@ -733,6 +734,8 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
   }
   std::unordered_set<std::string> changed(state_changes.rooms.begin(), state_changes.rooms.end());
   changed.insert(event_changes.rooms.begin(), event_changes.rooms.end());
+  // Rooms the caller knows changed, though another read may have seen their changes first.
+  changed.insert(also_changed.begin(), also_changed.end());
   if (!everything)
     for (const auto& id : changed) memory->stable.erase(id);
   out.account = memory->account;
@@ -805,11 +808,12 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 // order the sync's writes take them in): one snapshot of both, and SQLite's file locks taken once
 // for the read rather than once per query.
 Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own,
-                                            PresenceMap presence, std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime) {
+                                            PresenceMap presence, std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime,
+                                            const std::vector<std::string>& also_changed = {}) {
   std::optional<Result<StoreRead>> out;
   auto done = stores->state->read([&]() -> mx::Status {
     return stores->event_cache->read([&]() -> mx::Status {
-      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous), runtime);
+      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous), runtime, also_changed);
       return {};
     });
   });
@@ -821,24 +825,37 @@ QCoro::Task<BuiltRoomSummary> built_summary(BuiltRoomSummary built) { co_return 
 
 }  // namespace
 
-QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                    bool reuse) {
+namespace {
+
+// A read of the list, or with `changes_only` the rooms it rebuilt alone (nothing when the listing
+// changed, and then nothing is remembered: the next read of the whole list starts where this one did).
+struct StoreRooms {
+  SharedRoomList rooms;
+  bool changes_only = false;
+};
+
+QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
+                                                           PresenceMap presence, bool reuse, bool changes_only,
+                                                           std::vector<std::string> also_changed = {}) {
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto read_rooms = [stores, own, reuse, runtime, presence = std::move(presence)]() mutable -> Result<StoreRead> {
-    auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr, runtime.get());
+  auto read_rooms = [stores, own, reuse, runtime, presence = std::move(presence), also = std::move(also_changed)]() mutable -> Result<StoreRead> {
+    auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr, runtime.get(),
+                                          also);
     // Outside the read transaction: the store is free for the sync's writes meanwhile.
     if (read) open_listed_rooms(read->rooms, *read->account, *stores->state, runtime.get());
     return read;
   };
   auto read = co_await on_pool(runtime, std::move(read_rooms));
   SharedRoomList summaries;
-  if (!read) co_return summaries;
+  if (!read) co_return changes_only ? std::nullopt : std::optional(StoreRooms{});
+  if (changes_only && !read->same_listing) co_return std::nullopt;
   if (read->same_listing) {
     // The previous list with the rebuilt places replaced: the work follows the changed rooms.
     auto& memory = *read->memory;
     summaries = *read->previous_list;
+    SharedRoomList rebuilt_rooms;
     std::deque<std::pair<std::size_t, QCoro::Task<BuiltRoomSummary>>> builds;
     std::size_t started = 0;
     while (started < read->rebuilt.size() || !builds.empty()) {
@@ -856,11 +873,13 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
       } else {
         memory.stable.erase(summary->id);
       }
+      if (changes_only) rebuilt_rooms.push_back(summary);
       summaries[at] = std::move(summary);
     }
     memory.listed = read->rebuilt.empty() ? read->previous_list : std::make_shared<const SharedRoomList>(summaries);
     if (reuse) remember_rooms(stores, std::move(read->memory));
-    co_return summaries;
+    if (changes_only) co_return StoreRooms{std::move(rebuilt_rooms), true};
+    co_return StoreRooms{std::move(summaries)};
   }
   summaries.reserve(read->rooms.size());
   auto& memory = *read->memory;
@@ -906,7 +925,24 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
     memory.listed_at = std::move(at);
   }
   if (reuse) remember_rooms(stores, std::move(read->memory));
-  co_return summaries;
+  co_return StoreRooms{std::move(summaries)};
+}
+
+}  // namespace
+
+QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                    bool reuse) {
+  auto read = read_store_rooms_as(client, std::move(runtime), std::move(presence), reuse, false);
+  std::optional<StoreRooms> rooms = co_await std::move(read);
+  co_return rooms ? std::move(rooms->rooms) : SharedRoomList();
+}
+
+QCoro::Task<std::optional<SharedRoomList>> read_changed_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
+                                                                    PresenceMap presence, std::vector<std::string> named) {
+  auto read = read_store_rooms_as(client, std::move(runtime), std::move(presence), true, true, std::move(named));
+  std::optional<StoreRooms> rooms = co_await std::move(read);
+  if (!rooms) co_return std::nullopt;
+  co_return std::move(rooms->rooms);
 }
 
 QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
@@ -979,6 +1015,31 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session) {
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
                                      std::move(load_room_list));
+}
+
+QCoro::Task<Result<std::optional<SharedRoomList>>> load_changed_rooms(SessionPtr session, std::vector<std::string> named) {
+  ClientPtr client = session->client.get();
+  PresenceMap presence;
+  {
+    auto& shared = *session->inboxes.presence;
+    std::lock_guard lock(shared.mutex);
+    presence = shared.map;
+  }
+  std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
+  auto read_changes = [client, runtime, presence = std::move(presence),
+                       named = std::move(named)]() mutable -> QCoro::Task<Result<std::optional<SharedRoomList>>> {
+    mx::Client* c = client.get();
+    auto read_rooms = [c, runtime, presence = std::move(presence),
+                       named = std::move(named)]() mutable -> QCoro::Task<std::shared_ptr<std::optional<SharedRoomList>>> {
+      auto read = read_changed_store_rooms(*c, runtime, std::move(presence), std::move(named));
+      auto rooms = co_await std::move(read);
+      co_return std::make_shared<std::optional<SharedRoomList>>(std::move(rooms));
+    };
+    auto rooms = co_await within(room_list_store_timeout, std::move(read_rooms));
+    if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
+    co_return std::move(**rooms);
+  };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::room_list, std::move(read_changes));
 }
 
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session) {

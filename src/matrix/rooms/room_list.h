@@ -63,6 +63,14 @@ QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::
 QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
                                                     PresenceMap presence, bool reuse = true);
 
+// The rooms the store changed since the previous read of the list and the `named` ones, built alone
+// (the previous read's memory moves on as a read of the whole list would move it), while the same
+// rooms are listed with the same memberships; nothing when the whole list must be read (no previous
+// read, a change of the whole account, a room joined, left or invited, a listed member's presence
+// changed). The order of the list is the previous one's, so the rooms keep their places in it.
+QCoro::Task<std::optional<SharedRoomList>> read_changed_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
+                                                                    PresenceMap presence, std::vector<std::string> named = {});
+
 // The body: the store read bounded by `store_timeout`, then the ordering on the pool, the cache
 // file's write queued.
 QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::path cache_path, mx::Client& client,
@@ -82,6 +90,9 @@ std::optional<std::filesystem::path> room_list_cache_path(const std::string& acc
 QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session);
 // The same list shared, for the refresh that tells unchanged rooms by address.
 QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session);
+// The UI-side entry of read_changed_store_rooms ("Matrix room-list task failed" when the body does
+// not complete).
+QCoro::Task<Result<std::optional<SharedRoomList>>> load_changed_rooms(SessionPtr session, std::vector<std::string> named = {});
 
 // The list the account's cache file kept from the previous read, read on the session's pool; empty
 // when there is no usable file. Touches neither the stores nor the homeserver.

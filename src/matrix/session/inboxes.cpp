@@ -1,5 +1,7 @@
 #include "matrix/session/inboxes.h"
 
+#include "matrix/session/row_changes.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -287,9 +289,24 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
       if (auto id = e.event_id(); !id.empty()) item.event_ids.emplace_back(id);
     }
     in.pending_items->push(std::move(item));
+    in.news->ring();
   });
   // The room's members changed as a whole: an item about the room, which the window reads again.
-  h.member_list_stored.push_back([in](const std::string& room) { in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false}); });
+  h.member_list_stored.push_back([in](const std::string& room) {
+    in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false});
+    in.news->ring();
+  });
+  // Receipts move a room's unread counts, and its own account data its tags and read marker, with no
+  // timeline event: an item about the room. Account data of the whole account (direct chats, push
+  // rules) may change any room's row: an item with no room, which has the whole list read again.
+  h.receipts.push_back([in](const std::string& room, const json&) {
+    in.pending_items->push(PendingSessionItem{room, row_change_event_ids()});
+    in.news->ring();
+  });
+  h.account_data.push_back([in](const std::string& room, const json&) {
+    in.pending_items->push(PendingSessionItem{room, row_change_event_ids()});
+    in.news->ring();
+  });
   return in;
 }
 

@@ -97,6 +97,7 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
 // both store reads ended, its update step ended.
 struct PassStages {
   Clock::time_point rung, woken, began, rooms_read, read, applied;
+  bool whole_list = false;  // the pass read the whole room list, not the changed rooms alone
 };
 
 // The pass's profiling line: the bell on the steady clock, each later stage in µs after it.
@@ -104,9 +105,10 @@ void write_pass_stages(const PassStages& s) {
   using std::chrono::duration_cast;
   auto after = [&](Clock::time_point at) { return duration_cast<std::chrono::microseconds>(at - s.rung).count(); };
   write_profile_line(fmt::format(
-      "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={}\n",
+      "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={} "
+      "whole_list={}\n",
       duration_cast<std::chrono::nanoseconds>(s.rung.time_since_epoch()).count(), after(s.woken), after(s.began),
-      after(s.rooms_read), after(s.read), after(s.applied)));
+      after(s.rooms_read), after(s.read), after(s.applied), s.whole_list ? 1 : 0));
 }
 
 // The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
@@ -218,6 +220,9 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       step(root, session, RenderCause::UserAction,
            [&](RootUpdate& u) { apply_verification_request(u, session, sender, id, own_user); });
     }
+    // The account's own settings may change any room's row: the list is read whole this pass.
+    const bool account_changed =
+        std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.room_id.empty() && is_row_change(n); });
     std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
     // The followed verification's next step, at most once a pass.
     // (Named: a temporary in a co_await expression is not safe with this compiler.)
@@ -247,21 +252,48 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     const bool page_missing = opened && root->state().loops.page_room != opened && page_tried != opened;
     if (page_missing) page_tried = opened;
     if (!opened) page_tried.reset();
-    if (Clock::now() - last_read < room_list_interval && items.empty() && !page_missing) continue;
-    last_read = Clock::now();
+    const bool list_due = Clock::now() - last_read >= room_list_interval;
+    if (!list_due && items.empty() && !page_missing && !account_changed) continue;
     // The selected room's newest page, when it had activity or its page is not shown yet, is read
-    // beside the room list, not after it.
+    // beside the room list, not after it. A receipt or a room's tags change no message.
     std::optional<std::string> page_wanted;
     if (!items.empty() || page_missing) {
       if (auto selected = selected_room_for_refresh(root->state())) {
-        bool active = std::any_of(items.begin(), items.end(), [&](const SessionNotice& n) { return n.room_id == *selected; });
+        bool active = std::any_of(items.begin(), items.end(),
+                                  [&](const SessionNotice& n) { return n.room_id == *selected && !is_row_change(n); });
         if (active || root->state().loops.page_room != selected) page_wanted = std::move(selected);
       }
     }
-    auto rooms_reading = load_shared_rooms(session);
+    // The rooms the notices name are read alone while the list shown came from the store's last
+    // read. The whole list is read at the start and after an account switch (the list shown came
+    // from elsewhere), when the sync was not healthy, when a limited sync's gap was filled, when the
+    // account's own settings changed, when the store cannot tell the changed rooms apart (a room
+    // joined, left or invited, a change of the whole account, a member's presence), when a changed
+    // room is not in the list shown, and at least every ten seconds.
+    const bool changes_only = pass_reads_changed_rooms(root->state(), items, live, list_due, account_changed);
+    std::optional<QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>>> changes_reading;
+    if (changes_only) {
+      std::vector<std::string> named;
+      for (const SessionNotice& n : items)
+        if (std::find(named.begin(), named.end(), n.room_id) == named.end()) named.push_back(n.room_id);
+      changes_reading.emplace(load_changed_rooms(session, std::move(named)));
+    }
     std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
     if (page_wanted) page_reading.emplace(load_live_page(session, *page_wanted));
-    auto rooms = co_await std::move(rooms_reading);
+    std::optional<SharedRoomList> changed_rooms;
+    if (changes_reading) {
+      auto changes = co_await std::move(*changes_reading);
+      if (!holds(root, session)) co_return;
+      if (changes.value && *changes.value && room_patch_applies(root->state(), **changes.value))
+        changed_rooms = std::move(**changes.value);
+    }
+    Outcome<Result<SharedRoomList>> rooms{session, 0, SharedRoomList()};
+    if (!changed_rooms) {
+      last_read = Clock::now();
+      stages.whole_list = true;
+      auto rooms_reading = load_shared_rooms(session);
+      rooms = co_await std::move(rooms_reading);
+    }
     stages.rooms_read = Clock::now();
     std::optional<Outcome<Result<LivePageRead>>> page_read;
     if (page_reading) page_read.emplace(co_await std::move(*page_reading));
@@ -288,7 +320,24 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       page_reactions = std::move(page_read->value->unattached_reactions);
     }
     if (!holds(root, session)) co_return;
-    SyncRound round{session, {}, std::move(items), live, std::move(page), std::move(*rooms.value)};
+    // The changed rooms stay right for the list shown only while nothing replaced it meanwhile.
+    if (changed_rooms && !room_patch_applies(root->state(), *changed_rooms)) {
+      changed_rooms.reset();
+      last_read = Clock::now();
+      stages.whole_list = true;
+      auto rooms_reading = load_shared_rooms(session);
+      rooms = co_await std::move(rooms_reading);
+      if (!holds(root, session)) co_return;
+      if (!rooms.value) {
+        std::string error = rooms.value.error().full_text();
+        step(root, session, RenderCause::UserAction,
+             [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
+        continue;
+      }
+    }
+    SyncRound round{session, {}, std::move(items), live, std::move(page),
+                    changed_rooms ? std::move(*changed_rooms) : std::move(*rooms.value)};
+    round.changed_rooms_only = changed_rooms.has_value();
     // The shown list is the room's live timeline: the page merges onto it.
     round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
     round.page_reactions = std::move(page_reactions);

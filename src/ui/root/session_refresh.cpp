@@ -4,6 +4,7 @@
 #include "ui/lists/free_elsewhere.h"
 #include "ui/search/search_updates.h"
 #include "ui/root/session_startup.h"
+#include "ui/session_port/live_news.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -164,7 +165,44 @@ bool merge_shared_room_list(RootState& state, SharedRoomList next) {
   return changed;
 }
 
+// Puts the changed rooms into their places in the list shown (room_patch_applies holds); false
+// when none differs from the room shown. Like a merge of the whole list, it notes what changed for
+// the push and keeps each room's object as the one the list was merged from.
+bool merge_room_patch(RootState& state, const SharedRoomList& changed) {
+  SessionLoopsState& loops = state.loops;
+  RoomListChange& change = loops.room_change;
+  change = {};
+  bool merged = false;
+  for (const auto& room : changed) {
+    const std::size_t at = state.room_index.at(room->id);
+    loops.room_sources[at] = room;
+    if (*room == state.rooms[at]) continue;
+    change.note(state.rooms[at], *room);
+    state.rooms[at] = *room;
+    merged = true;
+  }
+  if (change.structure) state.note_scope_edit();
+  return merged;
+}
+
 }  // namespace
+
+bool room_patch_applies(const RootState& state, const SharedRoomList& changed) {
+  const SessionLoopsState& loops = state.loops;
+  if (loops.room_sources_generation != state.room_list_generation || loops.room_sources.size() != state.rooms.size()) return false;
+  return std::all_of(changed.begin(), changed.end(), [&](const auto& room) {
+    if (!room) return false;
+    auto found = state.room_index.find(room->id);
+    return found != state.room_index.end() && found->second < state.rooms.size() && state.rooms[found->second].id == room->id;
+  });
+}
+
+bool pass_reads_changed_rooms(const RootState& state, const std::vector<SessionNotice>& items, bool live, bool list_due,
+                              bool account_changed) {
+  if (items.empty() || !live || list_due || account_changed) return false;
+  if (std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.filled_gap; })) return false;
+  return room_patch_applies(state, {});
+}
 
 bool refresh_is_live(const RootState& state) {
   return !state.loops.connection_status && state.loops.healthy_at_last_refresh;
@@ -337,16 +375,29 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   RootState& state = update.state;
   if (!same_session(state, round.session)) return;
   update.cause = RenderCause::SyncRefresh;
+  // Changed rooms alone go into their places in the list shown; anything else is a whole list.
+  const bool patch = round.changed_rooms_only && room_patch_applies(state, round.shared_rooms);
+  if (round.changed_rooms_only && !patch) {
+    // Not the list these rooms were read against any more: nothing of the round is applied, and
+    // its notices wait for the next pass, which reads the list whole.
+    state.loops.carried_items.insert(state.loops.carried_items.begin(), std::make_move_iterator(round.notices.begin()),
+                                     std::make_move_iterator(round.notices.end()));
+    state.loops.room_change = {};
+    return;
+  }
   const std::optional<std::string> selected_before = state.selected_room_id;
   const std::optional<std::string> visible = visible_room(state, window_active);
+  // A receipt or a room's tags bring no event: its row changes, its messages do not.
   for (const SessionNotice& notice : round.notices)
-    if (!notice.room_id.empty()) state.loops.rooms_with_new_events.insert(notice.room_id);
+    if (!notice.room_id.empty() && !is_row_change(notice)) state.loops.rooms_with_new_events.insert(notice.room_id);
 
   const bool sync_healthy = !state.loops.connection_status;
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
-  SharedRoomList rooms = round.shared_rooms.empty() ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
+  SharedRoomList rooms = round.shared_rooms.empty() && !patch ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
-  if (notify && state.settings.desktop_notifications) {
+  if (patch && notify && state.settings.desktop_notifications) {
+    candidates = candidates_of(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
+  } else if (notify && state.settings.desktop_notifications) {
     const SessionLoopsState& loops = state.loops;
     // The objects the shown list was merged from, while they are the shown list's.
     const bool sources_valid = loops.room_sources_generation == state.room_list_generation &&
@@ -357,16 +408,29 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)
-    if (!notice.room_id.empty()) new_activity.insert(notice.room_id);
+    if (!notice.room_id.empty() && !is_row_change(notice)) new_activity.insert(notice.room_id);
   // The store's own list: a saved permission override it shows needs keeping no longer.
-  room_settings::forget_seen_event_levels(state.room_settings.saved_event_levels, [&rooms](const std::string& id) -> const RoomSummary* {
+  room_settings::forget_seen_event_levels(state.room_settings.saved_event_levels, [&](const std::string& id) -> const RoomSummary* {
     for (const auto& room : rooms)
       if (room && room->id == id) return room.get();
-    return nullptr;
+    // A room the changed rooms leave out is as the list shows it.
+    return patch ? state.room_by_id(id) : nullptr;
   });
   apply_marks(state, rooms, new_activity);
-  search::queue_search_update(update, round.notices);
-  const bool rooms_changed = merge_shared_room_list(state, std::move(rooms));
+  if (std::any_of(round.notices.begin(), round.notices.end(), [](const SessionNotice& n) { return is_row_change(n); })) {
+    std::vector<SessionNotice> events;
+    for (const SessionNotice& n : round.notices)
+      if (!is_row_change(n)) events.push_back(n);
+    search::queue_search_update(update, events);
+  } else {
+    search::queue_search_update(update, round.notices);
+  }
+  bool rooms_changed = false;
+  if (patch) {
+    rooms_changed = merge_room_patch(state, rooms);
+  } else {
+    rooms_changed = merge_shared_room_list(state, std::move(rooms));
+  }
   room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   state.loops.healthy_at_last_refresh = sync_healthy;
   // The push after this step may rebuild only what the merge changed.

@@ -28,6 +28,9 @@ struct SyncRound {
   // The list as the store read shares it, in place of `rooms` when not empty: rooms handed on as
   // the objects of the previous round are taken as unchanged without comparing them.
   SharedRoomList shared_rooms;
+  // `shared_rooms` holds only the rooms that changed since the list was last read, each in the
+  // place it has in the list shown (room_patch_applies holds for it); the others stay as shown.
+  bool changed_rooms_only = false;
   // The page made ready before the update step, off the UI thread (prepare_sync_page): its
   // repeated events dropped, thread summaries attached and the replies inside a thread left out,
   // and how it follows the list shown then.
@@ -89,6 +92,15 @@ std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<Session
 // A failed room-list read: shows the error and keeps the pass's items for the next pass.
 void apply_room_list_failure(RootUpdate& update, const SessionHandle& session, const std::string& error,
                              std::vector<SessionNotice> items = {});
+// Whether a pass with these items reads the rooms they name alone rather than the whole room list:
+// not while the list shown came from elsewhere (the start, an account switch), nor when the sync was
+// not healthy at the pass's start, a limited sync's gap was filled, the account's own settings
+// changed (`account_changed`) or the whole list is due again (`list_due`).
+bool pass_reads_changed_rooms(const RootState& state, const std::vector<SessionNotice>& items, bool live, bool list_due,
+                              bool account_changed);
+// True when the changed rooms alone can be applied to the list shown: it was merged from the
+// store's last read and holds each of the rooms.
+bool room_patch_applies(const RootState& state, const SharedRoomList& changed);
 // True when installing `rooms` would change nothing: every room is the object the list was last
 // merged from, and no local mark applies to any of them. The refresh loop then skips its update.
 bool room_list_unchanged(const RootState& state, const SharedRoomList& rooms);

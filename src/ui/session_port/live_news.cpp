@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "matrix/rooms/room_list.h"
+#include "matrix/session/row_changes.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/timeline/timeline_tasks.h"
 
@@ -13,6 +15,15 @@ std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()
 
 void stop_news_listener(const SessionHandle& session, std::uint64_t number) {
   if (session) session->inboxes.news->stop_listening(number);
+}
+
+bool is_row_change(const SessionNotice& notice) {
+  return !notice.sender && !notice.body && matrix::is_row_change_event_ids(notice.event_ids);
+}
+
+QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>> load_changed_rooms(SessionHandle session, std::vector<std::string> named) {
+  auto rooms = co_await matrix::load_changed_rooms(session, std::move(named));
+  co_return Outcome<Result<std::optional<SharedRoomList>>>{std::move(session), 0, std::move(rooms)};
 }
 
 QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session, std::string room_id) {

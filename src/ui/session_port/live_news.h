@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "error.h"
+#include "records/shared_rooms.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/session_port.h"
 
@@ -20,6 +22,15 @@ namespace tovren::ui {
 // something new; returns the number `stop_news_listener` takes. One listener per session.
 std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()> listener);
 void stop_news_listener(const SessionHandle& session, std::uint64_t number);
+
+// The summaries of the `named` rooms and of any other the store changed since the room list was last
+// read, each built alone, in no particular order; nothing when the whole list must be read again (the
+// first read, a change of the whole account, a room joined, left or invited, a member's presence).
+QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>> load_changed_rooms(SessionHandle session, std::vector<std::string> named);
+
+// The notice brings no event, only a change of what its room's row shows (a receipt, the room's tags
+// or read marker) or, with no room, of what any room's row may show (the account's own settings).
+bool is_row_change(const SessionNotice& notice);
 
 struct LivePageRead {
   MessagePage page;

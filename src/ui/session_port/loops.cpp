@@ -73,7 +73,7 @@ SessionNotices take_session_notices(const SessionHandle& session) {
 void discard_room_notices(const SessionHandle& session) {
   if (!session) return;
   auto items = matrix::take_pending_session_items(*session);
-  std::erase_if(items, [](const matrix::PendingSessionItem& item) { return !item.room_id.empty(); });
+  std::erase_if(items, [](const matrix::PendingSessionItem& item) { return !matrix::verification_request_of(item); });
   // Put back what must survive, ahead of anything that arrived meanwhile.
   auto later = matrix::take_pending_session_items(*session);
   items.insert(items.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));

@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string_view>
 
 #include "signed_in_window.h"
+#include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
@@ -148,6 +152,61 @@ TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
   open_notifications_from_the_menu(session, q(games));
   session.wait_for(off, "selected", true);
   EXPECT_FALSE(session.item(use_default)->property("selected").toBool());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The user reads a room on another device: its read receipt alone, with no new message, clears the
+// room's unread mark in this window at once: the receipt wakes a refresh pass of its own.
+TEST(NotificationsWindow, AReceiptFromAnotherDeviceClearsTheUnreadMark) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  hs.send_message(bob, lobby, "Hello in the lobby.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Hello in the lobby."));
+  const QString unread = QStringLiteral("room-unread-") + q(games);
+  const std::string event = hs.send_message(bob, games, "Anyone for a game?");
+  session.wait_for(unread, "visible", true);
+
+  // The refresh passes the session's news wakes, as their profiling lines tell them.
+  struct Passes {
+    std::mutex mutex;
+    int whole = 0, alone = 0;
+  };
+  static Passes passes;
+  ui::override_profile_settings(ui::ProfileSettings{true, std::chrono::hours(1)});
+  ui::set_profile_sink([](std::string_view line) {
+    if (!line.starts_with("tovren refresh pass:")) return;
+    std::lock_guard lock(passes.mutex);
+    if (line.find("whole_list=1") != std::string_view::npos) ++passes.whole;
+    if (line.find("whole_list=0") != std::string_view::npos) ++passes.alone;
+  });
+  struct Reset {
+    ~Reset() {
+      ui::set_profile_sink({});
+      ui::override_profile_settings(std::nullopt);
+    }
+  } reset;
+  TestUser phone = hs.login("alice", "pw-alice");
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/rooms/" + hs.encode(games) + "/receipt/m.read/" + hs.encode(event),
+                       json::object(), phone.access_token)
+                .status,
+            200);
+  session.wait_for(unread, "visible", false);
+  {
+    // The receipt woke a pass that applied it (reading the receipt's room alone unless a whole read
+    // of the list was due, as one is every ten seconds), rather than waiting for the next whole read.
+    std::lock_guard lock(passes.mutex);
+    EXPECT_GE(passes.alone + passes.whole, 1) << "no pass woke for the receipt";
+  }
+  EXPECT_TRUE(session.item(QStringLiteral("room-") + q(games))->isVisible());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
