@@ -232,7 +232,7 @@ void BM_CallAudio(benchmark::State& state) {
     peer.tone(0);
     std::this_thread::sleep_for(kGap);
 
-    std::vector<double> latencies_ms, decode_ms, mixer_depth_ms;
+    std::vector<double> latencies_ms, decode_ms, mixer_depth_ms, after_mixer_ms;
     std::size_t mark = peer.reports().reports().size();
     for (int i = 0; i < kOnsets; ++i) {
       ear.arm(steady::now());
@@ -252,6 +252,7 @@ void BM_CallAudio(benchmark::State& state) {
       if (auto decoded = output->decoded()) {
         decode_ms.push_back(std::chrono::duration<double, std::milli>(decoded->first - due).count());
         mixer_depth_ms.push_back(double(decoded->second) / 48.0);
+        after_mixer_ms.push_back(std::chrono::duration<double, std::milli>(*heard - decoded->first).count());
       }
     }
     ear.stop();
@@ -288,6 +289,10 @@ void BM_CallAudio(benchmark::State& state) {
     if (!decode_ms.empty()) {
       state.counters["to_mixer_p50_ms"] = percentile(decode_ms, 0.50);
       state.counters["mixer_depth_p50_ms"] = percentile(mixer_depth_ms, 0.50);
+      state.counters["mixer_depth_p99_ms"] = percentile(mixer_depth_ms, 0.99);
+      // From the decoded sample's arrival at the mixer to its being heard: the mixer's queue and
+      // the speaker stream with the sink behind it.
+      state.counters["to_ear_from_mixer_p50_ms"] = percentile(after_mixer_ms, 0.50);
     }
     state.counters["cpu_call_pct"] = 100.0 * call_rate;
     state.counters["cpu_idle_pct"] = 100.0 * idle_rate;
