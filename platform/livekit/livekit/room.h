@@ -94,8 +94,7 @@ class AudioSource {
   static constexpr int frame_samples = 480;  // 10 ms
 
   // Echo cancellation, noise suppression and gain control off (the capture path already did them),
-  // and no queue: each frame goes to the encoder as it is captured. The microphone already paces the
-  // frames; a queue would hold any burst as delay and run a thread of its own to drain it.
+  // a queue of 1,000 ms.
   static Result<std::unique_ptr<AudioSource>> create(std::shared_ptr<FfiClient> client);
   // One frame of 16-bit samples; waits until the source took it.
   Status capture(std::span<const std::int16_t> samples);
