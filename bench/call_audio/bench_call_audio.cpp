@@ -6,8 +6,10 @@
 // first sample is due (CLOCK_MONOTONIC); Tovren's session decodes it into the engine's mixer, which
 // plays on the "speakers" null sink; the bench reads that sink's monitor and takes the first sample
 // louder than a threshold after the onset, timed by the capture stream's own timestamps. p50 and
-// p99 over 50 onsets; also the time to the decoded sample's arrival at the mixer, and the mixer's
-// queue depth then.
+// p99 over 50 onsets; also the time to the decoded sample's arrival at the mixer (the peer, the SFU,
+// libwebrtc's jitter buffer and decoder, livekit-ffi's stream), the mixer's queue depth then, how far
+// into its 10 ms frame the loud sample lay, and the time from its place in the mixer's queue to the
+// ear (the queue, the speaker stream and the sink).
 //
 // CPU: this process's CPU time (all threads, CLOCK_PROCESS_CPUTIME_ID) per second of wall clock
 // while the call runs both ways (Tovren sends the daemon's sine source as its microphone through
@@ -111,7 +113,7 @@ class EarRecorder {
 
 // The session's output, watched on its way into the mixer: when the first loud decoded sample is
 // queued after the arm, and how many samples the mixer then held for that stream (the mixer's
-// queue depth, which the speaker plays before it).
+// queue depth, which the speaker plays before it), and where in its decoded frame the loud sample lay.
 class WatchedOutput : public RemoteAudioOutput {
  public:
   explicit WatchedOutput(audio::MixerHandle mixer) : mixer_(mixer), inner_(std::move(mixer)) {}
@@ -123,10 +125,15 @@ class WatchedOutput : public RemoteAudioOutput {
     armed_after_ = after;
     decoded_at_.reset();
   }
-  std::optional<std::pair<steady::time_point, std::size_t>> decoded() {
+  struct Decoded {
+    steady::time_point at;
+    std::size_t depth;       // samples the mixer held
+    std::size_t into_frame;  // where in its frame the loud sample lay
+  };
+  std::optional<Decoded> decoded() {
     std::lock_guard lock(mutex_);
     if (!decoded_at_) return std::nullopt;
-    return std::pair{*decoded_at_, depth_};
+    return Decoded{*decoded_at_, depth_, into_frame_};
   }
 
  private:
@@ -139,11 +146,12 @@ class WatchedOutput : public RemoteAudioOutput {
         std::lock_guard lock(owner_.mixer_.mixer->mutex);
         for (const auto& [id, q] : owner_.mixer_.mixer->state.streams) held += q.size();
       }
-      const bool loud = std::any_of(samples.begin(), samples.end(), [](float v) { return std::abs(v) > kThreshold; });
-      if (loud) {
+      const auto loud = std::find_if(samples.begin(), samples.end(), [](float v) { return std::abs(v) > kThreshold; });
+      if (loud != samples.end()) {
         const auto now = steady::now();
         std::lock_guard lock(owner_.mutex_);
-        if (!owner_.decoded_at_ && now >= owner_.armed_after_) owner_.decoded_at_ = now, owner_.depth_ = held;
+        if (!owner_.decoded_at_ && now >= owner_.armed_after_)
+          owner_.decoded_at_ = now, owner_.depth_ = held, owner_.into_frame_ = std::size_t(loud - samples.begin());
       }
       inner_->queue(samples);
     }
@@ -158,6 +166,7 @@ class WatchedOutput : public RemoteAudioOutput {
   steady::time_point armed_after_ = steady::time_point::max();
   std::optional<steady::time_point> decoded_at_;
   std::size_t depth_ = 0;
+  std::size_t into_frame_ = 0;
 };
 
 // CPU ticks of each of this process's threads, by thread name.
@@ -232,7 +241,7 @@ void BM_CallAudio(benchmark::State& state) {
     peer.tone(0);
     std::this_thread::sleep_for(kGap);
 
-    std::vector<double> latencies_ms, decode_ms, mixer_depth_ms;
+    std::vector<double> latencies_ms, decode_ms, mixer_depth_ms, into_frame_ms, after_mixer_ms;
     std::size_t mark = peer.reports().reports().size();
     for (int i = 0; i < kOnsets; ++i) {
       ear.arm(steady::now());
@@ -250,8 +259,10 @@ void BM_CallAudio(benchmark::State& state) {
       const steady::time_point due{std::chrono::nanoseconds(std::stoll(onset->value("monotonic_ns", std::string("0"))))};
       latencies_ms.push_back(std::chrono::duration<double, std::milli>(*heard - due).count());
       if (auto decoded = output->decoded()) {
-        decode_ms.push_back(std::chrono::duration<double, std::milli>(decoded->first - due).count());
-        mixer_depth_ms.push_back(double(decoded->second) / 48.0);
+        decode_ms.push_back(std::chrono::duration<double, std::milli>(decoded->at - due).count());
+        mixer_depth_ms.push_back(double(decoded->depth) / 48.0);
+        into_frame_ms.push_back(double(decoded->into_frame) / 48.0);
+        after_mixer_ms.push_back(std::chrono::duration<double, std::milli>(*heard - decoded->at).count() - into_frame_ms.back());
       }
     }
     ear.stop();
@@ -288,6 +299,11 @@ void BM_CallAudio(benchmark::State& state) {
     if (!decode_ms.empty()) {
       state.counters["to_mixer_p50_ms"] = percentile(decode_ms, 0.50);
       state.counters["mixer_depth_p50_ms"] = percentile(mixer_depth_ms, 0.50);
+      state.counters["mixer_depth_p99_ms"] = percentile(mixer_depth_ms, 0.99);
+      // The decoded frame arrives whole: its loud sample lies this far into it, and is heard this
+      // long after its own place in the mixer's queue (the queue, then the speaker stream and sink).
+      state.counters["onset_into_frame_p50_ms"] = percentile(into_frame_ms, 0.50);
+      state.counters["mixer_to_ear_p50_ms"] = percentile(after_mixer_ms, 0.50);
     }
     state.counters["cpu_call_pct"] = 100.0 * call_rate;
     state.counters["cpu_idle_pct"] = 100.0 * idle_rate;

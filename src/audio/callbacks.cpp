@@ -43,6 +43,7 @@ void render_mixed(RenderContext& context, std::size_t frames, std::vector<float>
   const bool playback = context.mixer.playback_enabled->load();
   mixed.resize(frames);
   std::lock_guard lock(context.mixer.mixer->mutex);  // once per device buffer
+  trim_playback_backlogs(context.mixer.mixer->state, frames);
   for (auto& v : mixed) v = mix_next_sample(context.mixer.mixer->state, playback);
 }
 

@@ -202,9 +202,9 @@ class PulseStream final : public DeviceStream {
       rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
     } else {
       if (bytes) {
-        // One buffer and a half held by the server, asked for half a buffer at a time: what the
-        // mixer hands over is heard some 10 ms sooner than with two whole buffers.
-        attr.tlength = bytes + bytes / 2;
+        // One buffer held by the server, asked for half a buffer at a time: what the mixer hands
+        // over waits 5 to 10 ms before it is played.
+        attr.tlength = bytes;
         attr.minreq = bytes / 2;
       }
       pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);

@@ -24,6 +24,29 @@ float pop_front(std::deque<float>& queue) {
   return s;
 }
 
+std::size_t samples_in(std::chrono::milliseconds span, std::uint32_t rate) {
+  return static_cast<std::size_t>(span.count()) * rate / 1000;
+}
+
+// Cuts `cut` samples from the front of the queue: the samples before the cut fade out while those
+// after it fade in, so the wave carries on without a step.
+void cut_front(std::deque<float>& queue, std::size_t cut, std::size_t fade) {
+  fade = std::min(fade, queue.size() - cut);
+  // Backwards, so that a cut shorter than the fade still blends samples nothing has written yet.
+  for (std::size_t i = fade; i-- > 0;) {
+    const float w = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
+    queue[cut + i] = queue[i] * (1.0f - w) + queue[cut + i] * w;
+  }
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(cut));
+}
+
+bool quiet(const std::deque<float>& queue, std::size_t count) {
+  constexpr float kQuiet = 0.002f;  // about -54 dBFS
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::abs(queue[i]) > kQuiet) return false;
+  return true;
+}
+
 }  // namespace
 
 PlaybackStream::PlaybackStream(MixerHandle handle, std::uint64_t id, std::uint32_t output_rate)
@@ -33,6 +56,45 @@ PlaybackStream::~PlaybackStream() {
   std::lock_guard lock(handle_.mixer->mutex);
   handle_.mixer->state.streams.erase(id_);
   handle_.mixer->state.stream_identities.erase(id_);
+  handle_.mixer->state.stream_backlogs.erase(id_);
+}
+
+void trim_playback_backlogs(MixerState& state, std::size_t frames) {
+  const std::uint32_t rate = state.output_rate;
+  const std::size_t window = samples_in(kBacklogWindow, rate);
+  const std::size_t least = samples_in(kBacklogMargin, rate);
+  const std::size_t most = samples_in(kBacklogMarginMost, rate);
+  const std::size_t fade = std::max<std::size_t>(rate / 1000, 1);  // 1 ms
+  for (auto& [id, queue] : state.streams) {
+    auto& b = state.stream_backlogs[id];
+    if (b.margin == 0) b.margin = least;
+    if (queue.size() < frames) {
+      // A gap: whatever was to be cut is gone already, and the producer is less steady than the
+      // margin allowed for.
+      if (b.flowing) b.margin = std::min(most, b.margin + least / 2);
+      b.flowing = false;
+      b.to_cut = 0;
+      b.lowest = static_cast<std::size_t>(-1);
+      b.rendered = 0;
+      continue;
+    }
+    b.flowing = true;
+    if (b.to_cut > 0) {
+      std::size_t cut = std::min(b.to_cut, queue.size() - frames);
+      if (!quiet(queue, std::min(queue.size(), cut + fade))) cut = std::min(cut, std::max<std::size_t>(frames / 4, 1));
+      cut_front(queue, cut, fade);
+      b.to_cut -= cut;
+    }
+    b.lowest = std::min(b.lowest, queue.size() - frames);
+    b.rendered += frames;
+    if (b.rendered >= window) {
+      // The fewest samples left over a whole window: that much more than the margin was never needed.
+      b.to_cut = b.lowest > b.margin ? b.lowest - b.margin : 0;
+      if (b.margin > least) b.margin = std::max(least, b.margin - std::max<std::size_t>(least / 20, 1));
+      b.lowest = static_cast<std::size_t>(-1);
+      b.rendered = 0;
+    }
+  }
 }
 
 float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,

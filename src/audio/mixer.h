@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -17,11 +18,24 @@
 
 namespace tovren::audio {
 
+// What the render side saw of one playback queue: the fewest samples a device buffer left in it over
+// the current window, and how much of that surplus is still to be cut. The queue is fed on the
+// producer's clock and drained on the speaker's, so a burst or a stall would otherwise stay in it as
+// delay for as long as the stream lasts.
+struct PlaybackBacklog {
+  std::size_t lowest = static_cast<std::size_t>(-1);
+  std::size_t rendered = 0;  // output frames in the current window
+  std::size_t to_cut = 0;
+  std::size_t margin = 0;    // samples kept beyond what the speaker takes; 0 until the first buffer
+  bool flowing = false;      // the last buffer found enough samples
+};
+
 struct MixerState {
   std::deque<float> cue_queue;  // at most 2 s at the output rate
   std::deque<float> tone_slot;  // the push-to-talk tone; a new tone replaces the old
   std::map<std::uint64_t, std::deque<float>> streams;  // at most 1 s each
   std::map<std::uint64_t, std::string> stream_identities;
+  std::map<std::uint64_t, PlaybackBacklog> stream_backlogs;
   std::map<std::string, float> participant_gains;
   // When each participant's audio last rose above the speaking level.
   std::map<std::string, std::chrono::steady_clock::time_point> heard_speaking_at;
@@ -60,6 +74,15 @@ class PlaybackStream {
   std::mutex resampler_mutex_;
   LinearResampler resampler_;
 };
+
+// Called by the render callback under the mixer's lock before it mixes a device buffer of `frames`:
+// a playback queue that kept more than its margin through a whole window is shortened to it, with a
+// short crossfade at each cut, at most a quarter of each buffer unless what is cut is silence. A
+// buffer the queue could not fill widens that stream's margin a little; it narrows again slowly.
+void trim_playback_backlogs(MixerState& state, std::size_t frames);
+inline constexpr std::chrono::milliseconds kBacklogWindow{500};
+inline constexpr std::chrono::milliseconds kBacklogMargin{5};
+inline constexpr std::chrono::milliseconds kBacklogMarginMost{40};
 
 // Called by the render callback under the mixer's lock, once per output frame.
 float mix_next_sample(MixerState& state, bool playback_enabled);

@@ -1,14 +1,17 @@
 // The resampler across chunk boundaries and rates, and the output mixer's queues and gains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
+#include "audio/callbacks.h"
 #include "audio/mixer.h"
 #include "audio/resampler.h"
 #include "tone.h"
 
 using namespace tovren::audio;
+using clock_type = std::chrono::steady_clock;
 
 TEST(Resampler, EqualRatesPassTheInputThroughAndKeepNoState) {
   LinearResampler r(48000, 48000);
@@ -137,4 +140,106 @@ TEST(OutputMixer, AStreamFollowsAChangedOutputRate) {
   }
   queue_playback_samples(*s, test::sine(440.0, 48000, 4800, 0.5f));
   EXPECT_NEAR(static_cast<double>(queued(h, s->id())), 4410.0, 2.0);
+}
+
+namespace {
+
+// A remote stream fed 10 ms frames on its producer's clock and played by the render callback in
+// 5 ms device buffers on the speaker's, in simulated time.
+struct PlaybackRig {
+  RenderContext ctx;
+  std::unique_ptr<PlaybackStream> stream;
+  std::vector<float> played;
+  std::vector<std::size_t> left;  // what each buffer left in the stream's queue
+
+  PlaybackRig() {
+    ctx.processor = make_audio_processor({});
+    ctx.health.active->store(true);
+    ctx.resampler = LinearResampler(48000, 48000);
+    stream = register_playback_stream(ctx.mixer, "@peer:x:DEV");
+  }
+  void produce(std::span<const float> frame) { queue_playback_samples(*stream, frame); }
+  void render() {
+    std::vector<float> buffer(240);
+    render_callback<SampleType::F32>(ctx, buffer, CallbackInfo{clock_type::now(), clock_type::now()});
+    played.insert(played.end(), buffer.begin(), buffer.end());
+    left.push_back(queued(ctx.mixer, stream->id()));
+  }
+  // The fewest samples left over the last `buffers` device buffers.
+  std::size_t lowest_left(std::size_t buffers) const {
+    return *std::min_element(left.end() - static_cast<std::ptrdiff_t>(buffers), left.end());
+  }
+};
+
+float largest_step(std::span<const float> s) {
+  float step = 0.0f;
+  for (std::size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(s[i] - s[i - 1]));
+  return step;
+}
+
+}  // namespace
+
+TEST(OutputMixerBacklog, AQueueWithinItsMarginIsPlayedSampleForSample) {
+  // In step with the speaker, or ahead of it by up to the margin: nothing is cut.
+  for (const std::size_t ahead : {std::size_t{0}, std::size_t{120}, std::size_t{240}}) {
+    SCOPED_TRACE(ahead);
+    PlaybackRig rig;
+    const auto tone = test::sine(440.0, 48000, 48000 * 3, 0.5f);
+    std::span<const float> rest(tone);
+    rig.produce(rest.first(ahead));
+    rest = rest.subspan(ahead);
+    while (rest.size() >= 480) {
+      rig.produce(rest.first(480));
+      rest = rest.subspan(480);
+      rig.render();
+      rig.render();
+    }
+    ASSERT_EQ(rig.played.size(), tone.size() - ahead - rest.size());
+    for (std::size_t i = 0; i < rig.played.size(); ++i) ASSERT_EQ(rig.played[i], tone[i]) << i;
+  }
+}
+
+TEST(OutputMixerBacklog, AStallsBacklogIsCutBackToTheMarginQuicklyInSilenceAndSmoothlyInSound) {
+  struct Case { const char* name; float backlog_amplitude; std::size_t least_buffers_to_settle, most_buffers_to_settle; };
+  // 100 ms of backlog, seen once a window of 100 buffers has passed: silence goes in one cut, a tone
+  // at a quarter of each buffer at most (60 samples), some 70 buffers more.
+  for (const Case c : {Case{"silence", 0.0f, 100, 100 + 4}, Case{"tone", 0.5f, 100 + 60, 100 + 90}}) {
+    SCOPED_TRACE(c.name);
+    PlaybackRig rig;
+    const auto tone = test::sine(440.0, 48000, 48000 * 6, c.backlog_amplitude > 0 ? c.backlog_amplitude : 0.5f);
+    auto frame = [&, at = std::size_t{0}](bool loud) mutable {
+      std::vector<float> f(tone.begin() + static_cast<std::ptrdiff_t>(at), tone.begin() + static_cast<std::ptrdiff_t>(at + 480));
+      if (!loud) std::fill(f.begin(), f.end(), 0.0f);
+      at += 480;
+      return f;
+    };
+    const bool loud_backlog = c.backlog_amplitude > 0;
+    for (int i = 0; i < 100; ++i) {  // a second in step
+      rig.produce(frame(loud_backlog));
+      rig.render();
+      rig.render();
+    }
+    for (int i = 0; i < 20; ++i) rig.render();  // the producer stalls for 100 ms: the speaker plays a gap
+    for (int i = 0; i < 10; ++i) rig.produce(frame(loud_backlog));  // and then catches up at once
+    const std::size_t after_burst = rig.left.size();
+    const std::size_t played_before = rig.played.size();
+    for (int i = 0; i < 300; ++i) {  // three seconds in step again
+      rig.produce(frame(loud_backlog));
+      rig.render();
+      rig.render();
+    }
+    EXPECT_GE(rig.left[after_burst], 4800u) << "the burst queued 100 ms";
+    // Settled: over the last window the queue never held more than the (widened) margin.
+    EXPECT_LE(rig.lowest_left(100), 480u);
+    std::size_t settled = after_burst;
+    while (settled < rig.left.size() && rig.left[settled] > 480 + 480) ++settled;
+    EXPECT_GE(settled - after_burst, c.least_buffers_to_settle);
+    EXPECT_LE(settled - after_burst, c.most_buffers_to_settle);
+    // The cuts leave no step in the tone much larger than its own slope (0.029 a sample at 440 Hz
+    // and 0.5); a cut without its fade would leave steps of up to 1.
+    if (loud_backlog) {
+      EXPECT_LT(largest_step(std::span<const float>(rig.played).subspan(played_before)), 0.05f);
+      EXPECT_NEAR(test::frequency(std::span<const float>(rig.played).subspan(played_before), 48000), 440.0, 15.0);
+    }
+  }
 }

@@ -115,13 +115,17 @@ bool FfiClient::drop_handle(FfiHandleId id) { return id != 0 && entry_.drop_hand
 std::uint64_t FfiClient::add_listener(Listener listener) {
   std::lock_guard lock(listeners_mutex_);
   const std::uint64_t id = next_listener_id_++;
-  listeners_[id] = std::move(listener);
+  auto changed = std::make_shared<std::map<std::uint64_t, Listener>>(*listeners_);
+  (*changed)[id] = std::move(listener);
+  listeners_ = std::move(changed);
   return id;
 }
 
 void FfiClient::remove_listener(std::uint64_t id) {
   std::lock_guard lock(listeners_mutex_);
-  listeners_.erase(id);
+  auto changed = std::make_shared<std::map<std::uint64_t, Listener>>(*listeners_);
+  changed->erase(id);
+  listeners_ = std::move(changed);
 }
 
 void FfiClient::on_library_event(const std::uint8_t* data, std::size_t len) {
@@ -159,13 +163,14 @@ void FfiClient::dispatch(proto::FfiEvent event) {
       return;
     }
   }
-  // Listeners run without the lock, so one may add or remove listeners; a copy keeps the walk safe.
-  std::map<std::uint64_t, Listener> listeners;
+  // Listeners run without the lock, so one may add or remove listeners: the walk keeps the map it
+  // took (one per event, not a copy of every listener).
+  std::shared_ptr<const std::map<std::uint64_t, Listener>> listeners;
   {
     std::lock_guard lock(listeners_mutex_);
     listeners = listeners_;
   }
-  for (auto& [id, listener] : listeners) listener(event);
+  for (const auto& [id, listener] : *listeners) listener(event);
 }
 
 std::optional<std::uint64_t> callback_async_id(const proto::FfiEvent& event) {

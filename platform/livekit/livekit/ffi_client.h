@@ -98,7 +98,8 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   std::condition_variable answered_;
   std::mutex listeners_mutex_;
   std::uint64_t next_listener_id_ = 1;
-  std::map<std::uint64_t, Listener> listeners_;
+  // Replaced, never changed in place: the dispatcher walks the map it took without copying it.
+  std::shared_ptr<const std::map<std::uint64_t, Listener>> listeners_ = std::make_shared<const std::map<std::uint64_t, Listener>>();
   std::thread dispatcher_;
 };
 
