@@ -276,6 +276,10 @@ TEST_F(EngineCallSfu, ADeviceSwitchMidCallKeepsTheCall) {
 TEST_F(EngineCallSfu, AMicrophoneThatVanishesMidCallIsReportedAndTheCallGoesOnAfterARepair) {
   apply([](auto& s) { s.voice_input_mode = VoiceInputMode::VoiceActivity; });
   ASSERT_TRUE(peer_hears(hears_tone(440)));
+  // The detector follows the microphone's blocks: under load a late block can drop the mark for a
+  // moment, so wait for it rather than read it once.
+  const auto speaking_by = steady::now() + 10s;
+  while (!adapter->is_speaking() && steady::now() < speaking_by) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(adapter->is_speaking());
   pulse->pactl({"unload-module", QString::fromStdString(modules_[0])});
   modules_[0].clear();
