@@ -512,6 +512,58 @@ TEST(CallBarSnapshot, TheChatToggleAndTheFilledBodyFollowTheRoomKindTheCallAndTh
   }
 }
 
+// The stage's order: the shared screens first (the own, then each remote source by its key, named
+// after the sharer whether or not the room lists them), then the own tile, the participants and the
+// members that fill the stage; screens count towards the 16 tiles, and another room's stage shows
+// none of the call's screens.
+TEST(CallStageSnapshot, SharedScreensLeadThenThePeopleInTheirOrder) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  root.own_display_name = "me";
+  const auto image = std::make_shared<const QImage>(4, 4, QImage::Format_RGB32);
+  root.call_video.screen_share = image;
+  root.call_video.remote_screen_shares = {{"@a:x:DEV1", image}, {"@z:x:DEV9", image}};
+  CallSnapshot call;
+  call.phase = CallPhase::Connected;
+  call.call_room_id = "!r:x";
+  call.screen_sharing = true;
+  const auto ids_of = [](const CallStageSnapshot& s) {
+    std::vector<std::string> ids;
+    for (const CallTile& t : s.tiles) ids.push_back(t.element_id);
+    return ids;
+  };
+
+  RoomSummary voice = room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0);
+  voice.members.push_back({MemberMembership::Joined, "@a:x", "Ada", std::nullopt, MemberPresence::Online, 0});
+  CallStageSnapshot s = build_call_stage_snapshot(root, voice, call);
+  EXPECT_EQ(ids_of(s), (std::vector<std::string>{"screen-@me:x", "screen-@a:x:DEV1", "screen-@z:x:DEV9", "participant-@me:x",
+                                                 "participant-@a:x", "participant-@b:x"}));
+  ASSERT_EQ(s.tiles.size(), 6u);
+  EXPECT_EQ(s.tiles[0].name, "me's screen");
+  EXPECT_EQ(s.tiles[1].name, "Ada's screen");
+  EXPECT_EQ(s.tiles[2].name, "@z:x's screen") << "a sharer the room does not list";
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(s.tiles[i].joined) << i;
+    EXPECT_FALSE(s.tiles[i].active) << i;
+    EXPECT_FALSE(s.tiles[i].muted) << i;
+  }
+  EXPECT_EQ(s.status_text, "3 connected") << "screens are no people";
+
+  // A text room of 30 members: three screens, the own tile and twelve members make the 16.
+  s = build_call_stage_snapshot(root, room_with(RoomKind::Text, {}, 30), call);
+  ASSERT_EQ(s.tiles.size(), 16u);
+  EXPECT_EQ(s.tiles[2].element_id, "screen-@z:x:DEV9");
+  EXPECT_EQ(s.tiles[3].element_id, "participant-@me:x");
+  EXPECT_EQ(s.tiles[4].element_id, "participant-@m0:x");
+  EXPECT_EQ(s.tiles[15].element_id, "participant-@m11:x");
+
+  // Another voice channel while the call is here: its people only.
+  CallSnapshot elsewhere = call;
+  elsewhere.call_room_id = "!other:x";
+  s = build_call_stage_snapshot(root, voice, elsewhere);
+  EXPECT_EQ(ids_of(s), (std::vector<std::string>{"participant-@a:x", "participant-@b:x"}));
+}
+
 // Speaking marks: a participant heard speaking (any of their devices), and the own tile while the
 // microphone transmits; being in the call is not speaking.
 TEST(CallStageSnapshot, SpeakingMarksFollowTheCallMedia) {
