@@ -19,6 +19,7 @@
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/call/call_builder.h"
+#include "ui/call/call_handlers.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
@@ -509,6 +510,64 @@ TEST(CallBarSnapshot, TheChatToggleAndTheFilledBodyFollowTheRoomKindTheCallAndTh
       EXPECT_EQ(bar.chat_hidden(), c.hidden) << c.what;
       EXPECT_EQ(bar.chat_toggle_tooltip(), c.hidden ? QStringLiteral("Show call chat") : QStringLiteral("Hide call chat")) << c.what;
     }
+  }
+}
+
+// The banner of a failed join offers the room's permission settings only when the homeserver refused
+// the call membership; its click opens them on the Permissions tab while the room is listed, and
+// does nothing once the room has left the list. The join face of a direct chat whose call the
+// other person is in is the bar without the stage.
+TEST(CallBarSnapshot, APermissionFailureOffersTheRoomsPermissionsWhileTheRoomIsListed) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  CallSnapshot idle;
+  for (const bool denied : {true, false}) {
+    const CallError error{{}, 7, "!r:x", "Lounge", "Could not join the call: refused", denied};
+    CallBar bar;
+    bar.set_snapshot(build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), idle, error));
+    EXPECT_TRUE(bar.failure_shown()) << denied;
+    EXPECT_EQ(bar.failure_permissions_shown(), denied);
+  }
+
+  RootState listed;
+  listed.replace_room_list({room_with(RoomKind::Voice, {}, 0)});
+  {
+    RootUpdate u(listed);
+    call::open_failure_permissions(u, "!r:x");
+  }
+  EXPECT_TRUE(listed.layers.room_settings);
+  EXPECT_EQ(listed.room_settings_room, std::optional<std::string>("!r:x"));
+  EXPECT_EQ(listed.room_settings.tab, 2) << "Permissions";
+  RootState gone;
+  gone.replace_room_list({room_with(RoomKind::Voice, {}, 0)});
+  {
+    RootUpdate u(gone);
+    call::open_failure_permissions(u, "!gone:x");
+  }
+  EXPECT_FALSE(gone.layers.room_settings);
+  EXPECT_FALSE(gone.room_settings_room);
+
+  CallSnapshot here;
+  here.phase = CallPhase::Connected;
+  here.call_room_id = "!r:x";
+  struct Case {
+    const char* what;
+    RoomKind kind;
+    std::vector<std::string> in_call;
+    CallSnapshot call;
+    bool stage;
+  };
+  const Case cases[] = {
+      {"direct chat, the other person in its call", RoomKind::Direct, {"@bob:x"}, idle, false},
+      {"direct chat, the user in its call", RoomKind::Direct, {"@bob:x"}, here, true},
+      {"voice channel, no call", RoomKind::Voice, {}, idle, true},
+      {"text room, its call", RoomKind::Text, {}, here, true},
+  };
+  for (const Case& c : cases) {
+    CallBar bar;
+    bar.set_snapshot(build_call_bar_snapshot(root, room_with(c.kind, c.in_call, 2), c.call, std::nullopt));
+    EXPECT_TRUE(bar.shown()) << c.what;
+    EXPECT_EQ(bar.stage_shown(), c.stage) << c.what;
   }
 }
 

@@ -47,7 +47,7 @@ ColumnLayout {
             onClicked: bar.view.toggleCamera()
         }
         IconButton {
-            objectName: bar.view.screenShareStarting ? "call-cancel-screen-share" : "call-screenshare"
+            objectName: bar.view.screenShareStarting ? "cancel-screen-share" : "call-screenshare"
             visible: bar.view.inThisCall
             iconName: bar.view.screenShareStarting ? "close" : "share-screen"
             iconSize: 19
@@ -163,10 +163,20 @@ ColumnLayout {
                 font.family: Theme.fontFamily
                 wrapMode: Text.Wrap
             }
-            TextButton {
-                objectName: "dismiss-call-failure"
-                text: qsTr("Dismiss")
-                onClicked: bar.view.dismissFailure()
+            Flow {
+                Layout.fillWidth: true
+                spacing: Theme.rem * 0.5
+                TextButton {
+                    objectName: "call-failure-permissions"
+                    visible: bar.view.failurePermissionsShown
+                    text: qsTr("Room permissions")
+                    onClicked: bar.view.openFailurePermissions()
+                }
+                TextButton {
+                    objectName: "dismiss-call-failure"
+                    text: qsTr("Dismiss")
+                    onClicked: bar.view.dismissFailure()
+                }
             }
         }
     }

@@ -139,7 +139,7 @@ CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room,
   // A share that is still starting shows as its cancel control.
   s.screen_share_starting = call.screen_share_starting && call.phase == CallPhase::Connected;
   if (!s.in_this_call && error && error->room_id == room.id)
-    s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id};
+    s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id, error->permission_denied};
   return s;
 }
 
