@@ -272,7 +272,7 @@ TEST_F(VoiceCallWindow, ARefusedMembershipOffersTheRoomsPermissions) {
   session.wait_for("event-permission-read-only", "visible", true);
   session.screenshot(QStringLiteral("voice-call-permission-settings"));
   session.click("close-room-settings");
-  session.wait_for("room-settings-card", "visible", false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, "room-settings-card"); }, 15000)) << "the settings stayed open";
 
   session.click("dismiss-call-failure");
   session.wait_for("call-join-failure", "visible", false);
