@@ -529,23 +529,15 @@ TEST(CallBarSnapshot, APermissionFailureOffersTheRoomsPermissionsWhileTheRoomIsL
     EXPECT_EQ(bar.failure_permissions_shown(), denied);
   }
 
-  RootState listed;
-  listed.replace_room_list({room_with(RoomKind::Voice, {}, 0)});
-  {
-    RootUpdate u(listed);
-    call::open_failure_permissions(u, "!r:x");
-  }
-  EXPECT_TRUE(listed.layers.room_settings);
-  EXPECT_EQ(listed.room_settings_room, std::optional<std::string>("!r:x"));
-  EXPECT_EQ(listed.room_settings.tab, 2) << "Permissions";
-  RootState gone;
-  gone.replace_room_list({room_with(RoomKind::Voice, {}, 0)});
-  {
-    RootUpdate u(gone);
-    call::open_failure_permissions(u, "!gone:x");
-  }
-  EXPECT_FALSE(gone.layers.room_settings);
-  EXPECT_FALSE(gone.room_settings_room);
+  Tovren window(nullptr, nullptr, true);
+  window.state().replace_room_list({room_with(RoomKind::Voice, {}, 0)});
+  window.update([](RootUpdate& u) { call::open_failure_permissions(u, "!gone:x"); });
+  EXPECT_FALSE(window.state().layers.room_settings) << "a room no longer listed";
+  EXPECT_FALSE(window.state().room_settings_room);
+  window.update([](RootUpdate& u) { call::open_failure_permissions(u, "!r:x"); });
+  EXPECT_TRUE(window.state().layers.room_settings);
+  EXPECT_EQ(window.state().room_settings_room, std::optional<std::string>("!r:x"));
+  EXPECT_EQ(window.state().room_settings.tab, 2) << "Permissions";
 
   CallSnapshot here;
   here.phase = CallPhase::Connected;

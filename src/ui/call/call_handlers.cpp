@@ -1,8 +1,6 @@
 #include "ui/call/call_handlers.h"
 
 #include "ui/call/voice_channel.h"
-#include "ui/dialogs/room_settings/room_settings_handlers.h"
-#include "ui/dialogs/room_settings/room_settings_state.h"
 #include "ui/user_widget/user_widget_handlers.h"
 
 namespace tovren::ui::call {
@@ -50,8 +48,7 @@ void dismiss_call_failure(RootUpdate& u, std::uint64_t call_id) {
 
 void open_failure_permissions(RootUpdate& u, const std::string& room_id) {
   if (!u.state.room_by_id(room_id)) return;
-  room_settings::open_room_settings(u, room_id);
-  room_settings::choose_tab(u, room_settings::tab_permissions);
+  u.request(effect::OnRoot{[room_id](Tovren& root) { open_room_permissions(root, room_id); }});
 }
 
 }  // namespace tovren::ui::call
