@@ -10,10 +10,6 @@ ColumnLayout {
     required property CallBarView view
     visible: view.shown
     spacing: 0
-    // The join face's height, summed from its parts rather than read from the layout: the call area
-    // that stands at this height must not feed the bar's own layout pass back into its size.
-    readonly property real joinFaceHeight: Theme.rem * 1.5 + (view.inAnotherCall ? elsewhere.implicitHeight : join.implicitHeight)
-                                           + (view.failureShown ? failureBanner.implicitHeight : 0)
 
     // The controls centred in the bar. A positioner, not a layout: it places its children again
     // whenever one shows or hides, as the bar turns from one face to the other.
@@ -119,7 +115,6 @@ ColumnLayout {
                 }
             }
             TextButton {
-                id: join
                 objectName: "call-join"
                 visible: !bar.view.inThisCall && !bar.view.inAnotherCall
                 text: qsTr("Join Voice")
@@ -127,7 +122,6 @@ ColumnLayout {
                 onClicked: bar.view.join()
             }
             Text {
-                id: elsewhere
                 objectName: "call-elsewhere"
                 visible: bar.view.inAnotherCall
                 text: qsTr("You are in another call — leave it to join this one.")
@@ -140,7 +134,6 @@ ColumnLayout {
 
     // The last failed join of this room, until it is dismissed or replaced.
     Rectangle {
-        id: failureBanner
         objectName: "call-join-failure"
         visible: bar.view.failureShown
         Layout.fillWidth: true

@@ -101,7 +101,7 @@ Item {
                         Layout.preferredHeight: workspace.conversationFilled
                                                 ? -1
                                                 : !workspace.root.callBar.stageShown
-                                                ? callControls.joinFaceHeight + 1
+                                                ? callControls.implicitHeight + 1
                                                 : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
                                                                       - composer.Layout.topMargin - composer.Layout.bottomMargin))
                         color: Theme.callAreaBackground
