@@ -74,6 +74,7 @@ struct CallError {
   std::string room_id;
   std::string room_name;
   std::string message;  // "Could not join the call: " and the reason
+  bool permission_denied = false;  // the homeserver refused the call membership
 };
 
 // The room of a call being joined: its id and display name, how many were already in its call
@@ -151,6 +152,11 @@ class CallAdapter {
 inline constexpr const char* not_connected_text = "Call session is not connected to Matrix";
 inline constexpr const char* still_connecting_text = "Call session is still connecting to Matrix";
 inline constexpr const char* join_failed_prefix = "Could not join the call: ";
+// A call membership the homeserver refused for lack of permission (the failure offers the room's
+// permission settings).
+inline constexpr const char* membership_denied_text =
+    "The server denied permission to join this call. Ask a room administrator to check Room Settings → "
+    "Permissions → Join calls. Set it to 0 to allow ordinary members to join.";
 inline constexpr const char* not_in_call_text = "not in an active call";
 inline constexpr const char* camera_publish_failed_prefix = "Could not publish the camera: ";
 inline constexpr const char* screen_share_publish_failed_prefix = "Could not publish the screen share: ";

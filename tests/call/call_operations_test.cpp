@@ -90,6 +90,27 @@ TEST_F(CallOperations, AFailedStartShowsItsTextAndTheCallIsIdle) {
   EXPECT_EQ(call.call_error, "Could not join the call: Calls are unavailable: livekit-ffi is not installed");
 }
 
+// The stored failure says whether the homeserver refused the call membership for lack of
+// permission (then the failure offers the room's permission settings); other failures do not.
+TEST_F(CallOperations, OnlyARefusedMembershipIsAPermissionFailure) {
+  controller->install_adapter(adapter);
+  const struct {
+    const char* text;
+    bool denied;
+  } cases[] = {{membership_denied_text, true},
+               {"Could not update your call membership on the Matrix server. Check your connection and try again.", false},
+               {"Calls are unavailable: livekit-ffi is not installed", false}};
+  for (const auto& c : cases) {
+    adapter->start_error = Error(c.text);
+    QCoro::waitFor(join_voice_channel(controller, lounge));
+    const std::optional<CallError> error = controller->call_error();
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_EQ(error->permission_denied, c.denied) << c.text;
+    EXPECT_EQ(error->room_id, lounge.room_id) << c.text;
+    EXPECT_EQ(error->message, std::string("Could not join the call: ") + c.text);
+  }
+}
+
 TEST_F(CallOperations, JoinConnectsAndLeavingWindsTheConnectionDownOnce) {
   controller->install_adapter(adapter);
   QCoro::waitFor(join_voice_channel(controller, lounge));

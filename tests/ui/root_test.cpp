@@ -19,6 +19,7 @@
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/ptt/ptt_keys.h"
 #include "ui/call/call_builder.h"
+#include "ui/call/call_handlers.h"
 #include "ui/rail/rail_builder.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
@@ -510,6 +511,108 @@ TEST(CallBarSnapshot, TheChatToggleAndTheFilledBodyFollowTheRoomKindTheCallAndTh
       EXPECT_EQ(bar.chat_toggle_tooltip(), c.hidden ? QStringLiteral("Show call chat") : QStringLiteral("Hide call chat")) << c.what;
     }
   }
+}
+
+// The banner of a failed join offers the room's permission settings only when the homeserver refused
+// the call membership; its click opens them on the Permissions tab while the room is listed, and
+// does nothing once the room has left the list. The join face of a direct chat whose call the
+// other person is in is the bar without the stage.
+TEST(CallBarSnapshot, APermissionFailureOffersTheRoomsPermissionsWhileTheRoomIsListed) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  CallSnapshot idle;
+  for (const bool denied : {true, false}) {
+    const CallError error{{}, 7, "!r:x", "Lounge", "Could not join the call: refused", denied};
+    CallBar bar;
+    bar.set_snapshot(build_call_bar_snapshot(root, room_with(RoomKind::Voice, {}, 0), idle, error));
+    EXPECT_TRUE(bar.failure_shown()) << denied;
+    EXPECT_EQ(bar.failure_permissions_shown(), denied);
+  }
+
+  Tovren window(nullptr, nullptr, true);
+  window.state().replace_room_list({room_with(RoomKind::Voice, {}, 0)});
+  window.update([](RootUpdate& u) { call::open_failure_permissions(u, "!gone:x"); });
+  EXPECT_FALSE(window.state().layers.room_settings) << "a room no longer listed";
+  EXPECT_FALSE(window.state().room_settings_room);
+  window.update([](RootUpdate& u) { call::open_failure_permissions(u, "!r:x"); });
+  EXPECT_TRUE(window.state().layers.room_settings);
+  EXPECT_EQ(window.state().room_settings_room, std::optional<std::string>("!r:x"));
+  EXPECT_EQ(window.state().room_settings.tab, 2) << "Permissions";
+
+  CallSnapshot here;
+  here.phase = CallPhase::Connected;
+  here.call_room_id = "!r:x";
+  struct Case {
+    const char* what;
+    RoomKind kind;
+    std::vector<std::string> in_call;
+    CallSnapshot call;
+    bool stage;
+  };
+  const Case cases[] = {
+      {"direct chat, the other person in its call", RoomKind::Direct, {"@bob:x"}, idle, false},
+      {"direct chat, the user in its call", RoomKind::Direct, {"@bob:x"}, here, true},
+      {"voice channel, no call", RoomKind::Voice, {}, idle, true},
+      {"text room, its call", RoomKind::Text, {}, here, true},
+  };
+  for (const Case& c : cases) {
+    CallBar bar;
+    bar.set_snapshot(build_call_bar_snapshot(root, room_with(c.kind, c.in_call, 2), c.call, std::nullopt));
+    EXPECT_TRUE(bar.shown()) << c.what;
+    EXPECT_EQ(bar.stage_shown(), c.stage) << c.what;
+  }
+}
+
+// The stage's order: the shared screens first (the own, then each remote source by its key, named
+// after the sharer whether or not the room lists them), then the own tile, the participants and the
+// members that fill the stage; screens count towards the 16 tiles, and another room's stage shows
+// none of the call's screens.
+TEST(CallStageSnapshot, SharedScreensLeadThenThePeopleInTheirOrder) {
+  RootState root;
+  root.own_user_id = "@me:x";
+  root.own_display_name = "me";
+  const auto image = std::make_shared<const QImage>(4, 4, QImage::Format_RGB32);
+  root.call_video.screen_share = image;
+  root.call_video.remote_screen_shares = {{"@a:x:DEV1", image}, {"@z:x:DEV9", image}};
+  CallSnapshot call;
+  call.phase = CallPhase::Connected;
+  call.call_room_id = "!r:x";
+  call.screen_sharing = true;
+  const auto ids_of = [](const CallStageSnapshot& s) {
+    std::vector<std::string> ids;
+    for (const CallTile& t : s.tiles) ids.push_back(t.element_id);
+    return ids;
+  };
+
+  RoomSummary voice = room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0);
+  voice.members.push_back({MemberMembership::Joined, "@a:x", "Ada", std::nullopt, MemberPresence::Online, 0});
+  CallStageSnapshot s = build_call_stage_snapshot(root, voice, call);
+  EXPECT_EQ(ids_of(s), (std::vector<std::string>{"screen-@me:x", "screen-@a:x:DEV1", "screen-@z:x:DEV9", "participant-@me:x",
+                                                 "participant-@a:x", "participant-@b:x"}));
+  ASSERT_EQ(s.tiles.size(), 6u);
+  EXPECT_EQ(s.tiles[0].name, "me's screen");
+  EXPECT_EQ(s.tiles[1].name, "Ada's screen");
+  EXPECT_EQ(s.tiles[2].name, "@z:x's screen") << "a sharer the room does not list";
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(s.tiles[i].joined) << i;
+    EXPECT_FALSE(s.tiles[i].active) << i;
+    EXPECT_FALSE(s.tiles[i].muted) << i;
+  }
+  EXPECT_EQ(s.status_text, "3 connected") << "screens are no people";
+
+  // A text room of 30 members: three screens, the own tile and twelve members make the 16.
+  s = build_call_stage_snapshot(root, room_with(RoomKind::Text, {}, 30), call);
+  ASSERT_EQ(s.tiles.size(), 16u);
+  EXPECT_EQ(s.tiles[2].element_id, "screen-@z:x:DEV9");
+  EXPECT_EQ(s.tiles[3].element_id, "participant-@me:x");
+  EXPECT_EQ(s.tiles[4].element_id, "participant-@m0:x");
+  EXPECT_EQ(s.tiles[15].element_id, "participant-@m11:x");
+
+  // Another voice channel while the call is here: its people only.
+  CallSnapshot elsewhere = call;
+  elsewhere.call_room_id = "!other:x";
+  s = build_call_stage_snapshot(root, voice, elsewhere);
+  EXPECT_EQ(ids_of(s), (std::vector<std::string>{"participant-@a:x", "participant-@b:x"}));
 }
 
 // Speaking marks: a participant heard speaking (any of their devices), and the own tile while the

@@ -31,4 +31,9 @@ void CallBar::dismissFailure() {
   run([call_id = snapshot_.failure->call_id](RootUpdate& u) { call::dismiss_call_failure(u, call_id); });
 }
 
+void CallBar::openFailurePermissions() {
+  if (!failure_permissions_shown()) return;
+  run([room_id = snapshot_.room_id](RootUpdate& u) { call::open_failure_permissions(u, room_id); });
+}
+
 }  // namespace tovren::ui

@@ -24,6 +24,8 @@ class CallBar : public tovren::ui::RegionView {
   Q_PROPERTY(bool failureShown READ failure_shown NOTIFY rendered)
   Q_PROPERTY(QString failureTitle READ failure_title NOTIFY rendered)
   Q_PROPERTY(QString failureMessage READ failure_message NOTIFY rendered)
+  // "call-failure-permissions": the failure is the homeserver's refusal of the call membership.
+  Q_PROPERTY(bool failurePermissionsShown READ failure_permissions_shown NOTIFY rendered)
   // "call-toggle-chat": offered in this call of a room that is not a voice channel.
   Q_PROPERTY(bool chatToggleShown READ chat_toggle_shown NOTIFY rendered)
   Q_PROPERTY(bool chatHidden READ chat_hidden NOTIFY rendered)
@@ -31,6 +33,9 @@ class CallBar : public tovren::ui::RegionView {
   // The call area fills the room's body (a voice channel's, or this call with its chat hidden): the
   // timeline, the composer and the file drop target are left out.
   Q_PROPERTY(bool fillsBody READ fills_body NOTIFY rendered)
+  // The call stage stands over the bar: a voice channel's, or the call the user is in here. The
+  // join face of a direct chat whose call someone else is in is the bar alone.
+  Q_PROPERTY(bool stageShown READ stage_shown NOTIFY rendered)
 
  public:
   using RegionView::RegionView;
@@ -51,11 +56,13 @@ class CallBar : public tovren::ui::RegionView {
   bool failure_shown() const { return snapshot_.failure.has_value(); }
   QString failure_title() const { return snapshot_.failure ? qstr(snapshot_.failure->title) : QString(); }
   QString failure_message() const { return snapshot_.failure ? qstr(snapshot_.failure->message) : QString(); }
+  bool failure_permissions_shown() const { return snapshot_.failure && snapshot_.failure->permission_denied; }
   bool chat_toggle_shown() const { return snapshot_.in_this_call && !snapshot_.voice_channel; }
   bool chat_hidden() const { return snapshot_.chat_hidden; }
   QString chat_toggle_tooltip() const {
     return snapshot_.chat_hidden ? QStringLiteral("Show call chat") : QStringLiteral("Hide call chat");
   }
+  bool stage_shown() const { return snapshot_.shown && (snapshot_.voice_channel || snapshot_.in_this_call); }
   bool fills_body() const {
     return snapshot_.shown && (snapshot_.voice_channel || (snapshot_.in_this_call && snapshot_.chat_hidden));
   }
@@ -64,7 +71,7 @@ class CallBar : public tovren::ui::RegionView {
   Q_INVOKABLE void join();
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void toggleDeafen();
-  // "call-camera" and "call-screenshare" (or "call-cancel-screen-share" while a share starts): the
+  // "call-camera" and "call-screenshare" (or "cancel-screen-share" while a share starts): the
   // same as the user widget's buttons.
   Q_INVOKABLE void toggleCamera();
   Q_INVOKABLE void toggleScreenShare();
@@ -74,6 +81,8 @@ class CallBar : public tovren::ui::RegionView {
   Q_INVOKABLE void popOut();
   // "dismiss-call-failure".
   Q_INVOKABLE void dismissFailure();
+  // "call-failure-permissions": the room's settings on their Permissions tab.
+  Q_INVOKABLE void openFailurePermissions();
   // "call-toggle-chat": hides or shows the call chat (the flag is the root's own).
   Q_INVOKABLE void toggleChat() { emit chatToggleRequested(); }
 

@@ -44,15 +44,24 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     }
     return nullptr;
   };
-  std::vector<CallTile> screens;
-  const auto add_screen = [&](const std::string& id, const std::string& name, const VideoImage& image) {
+  const auto add_screen = [&](const std::string& key, const std::string& name, const VideoImage& image) {
     CallTile tile;
-    tile.element_id = "screen-" + id;
+    tile.element_id = "screen-" + key;
     tile.name = name + "'s screen";
     tile.media = video_of(image);
     tile.joined = true;
-    screens.push_back(std::move(tile));
+    s.tiles.push_back(std::move(tile));
   };
+  // The shared screens lead the stage, then the people. The frames are the current call's, so
+  // another room's stage shows none of them.
+  if (s.in_call) {
+    if (call.screen_sharing && video.screen_share) add_screen(root.own_user_id, own_name, video.screen_share);
+    for (const auto& [identity, image] : video.remote_screen_shares) {
+      if (!image) continue;
+      const auto colon = identity.rfind(':');
+      add_screen(identity, name_of(colon == std::string::npos ? identity : identity.substr(0, colon)), image);
+    }
+  }
   std::set<std::string> shown;
   const std::unordered_set<std::string> speaking_users = users_in_call(call.speaking_identities);
   if (s.in_call) {
@@ -61,7 +70,6 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     own.name = own_name + " (you)";
     own.media = TileAvatar{avatar::name_initial(own_name), own_avatar, root.own_user_id};
     if (call.camera_on && video.camera) own.media = video_of(video.camera);
-    if (call.screen_sharing && video.screen_share) add_screen(root.own_user_id, own_name, video.screen_share);
     own.active = call.speaking;
     own.joined = true;
     own.muted = call.effective_mute;
@@ -77,14 +85,11 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     tile.media = TileAvatar{avatar::name_initial(tile.name), m ? loaded_image(root, m->avatar_url) : nullptr, id};
     if (s.in_call) {
       if (VideoImage camera = remote_of(video.remote_cameras, id)) tile.media = video_of(camera);
-      if (VideoImage screen = remote_of(video.remote_screen_shares, id)) add_screen(id, tile.name, screen);
     }
     tile.active = speaking_users.count(id) > 0;
     tile.joined = true;
     s.tiles.push_back(std::move(tile));
   }
-  // Each screen share is a tile of its own after the people.
-  for (CallTile& screen : screens) s.tiles.push_back(std::move(screen));
   if (!voice) {
     for (const auto& m : room.members) {
       if (s.tiles.size() >= 16) break;
@@ -134,7 +139,7 @@ CallBarSnapshot build_call_bar_snapshot(const RootState& root, RoomSummary room,
   // A share that is still starting shows as its cancel control.
   s.screen_share_starting = call.screen_share_starting && call.phase == CallPhase::Connected;
   if (!s.in_this_call && error && error->room_id == room.id)
-    s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id};
+    s.failure = CallJoinFailure{"Could not join " + error->room_name, error->message, error->call_id, error->permission_denied};
   return s;
 }
 

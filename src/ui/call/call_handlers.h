@@ -32,5 +32,8 @@ void toggle_call_mute(RootUpdate& u);
 void toggle_call_deafen(RootUpdate& u);
 // The failure banner's "Dismiss": the stored error of attempt `call_id` goes (a newer one stays).
 void dismiss_call_failure(RootUpdate& u, std::uint64_t call_id);
+// The banner's "Room permissions": the settings of the failed join's room, on the Permissions tab,
+// while the room is listed; otherwise nothing.
+void open_failure_permissions(RootUpdate& u, const std::string& room_id);
 
 }  // namespace tovren::ui::call

@@ -56,6 +56,7 @@ struct CallJoinFailure {
   std::string title;  // "Could not join " and the room's name
   std::string message;
   std::uint64_t call_id = 0;
+  bool permission_denied = false;  // the banner offers the room's permission settings
 
   bool operator==(const CallJoinFailure&) const = default;
 };

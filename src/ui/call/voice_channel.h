@@ -47,5 +47,8 @@ void connect_session_calls(Tovren& root);
 void disconnect_session_calls(Tovren& root, std::function<void(RootUpdate&)> then = {});
 // The call bar's failure banner was dismissed for attempt `call_id`.
 void dismiss_call_error(Tovren& root, std::uint64_t call_id);
+// The banner's "Room permissions": the room's settings on their Permissions tab, while the room is
+// listed.
+void open_room_permissions(Tovren& root, const std::string& room_id);
 
 }  // namespace tovren::ui::call

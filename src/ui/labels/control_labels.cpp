@@ -26,7 +26,6 @@ constexpr std::array<LabelRow, 31> label_rows{{
     {"call-screenshare", "Share screen or window", "Stop sharing"},
     {"share-screen", "Share screen or window", "Stop sharing"},
     {"cancel-screen-share", "Cancel starting screen share", ""},
-    {"call-cancel-screen-share", "Cancel starting screen share", ""},
     {"call-popout", "Pop out call", ""},
     {"call-hangup", "Leave call", ""},
     {"popout-leave", "Leave call", ""},

@@ -89,7 +89,8 @@ Item {
                     }
                     // The call area: the stage over the call bar. A voice channel's, or the call hiding
                     // its chat, fills the rest of the column; a conversation's own call takes 58 % of
-                    // it (less when the column is short) over the timeline.
+                    // it (less when the column is short) over the timeline. A direct chat offering to
+                    // join the other person's call shows the bar alone, at its own height.
                     Rectangle {
                         id: callArea
                         objectName: "call-area"
@@ -98,8 +99,11 @@ Item {
                         Layout.fillHeight: workspace.conversationFilled
                         Layout.minimumHeight: 0
                         Layout.preferredHeight: workspace.conversationFilled
-                                                ? -1 : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
-                                                                           - composer.Layout.topMargin - composer.Layout.bottomMargin))
+                                                ? -1
+                                                : !workspace.root.callBar.stageShown
+                                                ? callControls.implicitHeight + 1
+                                                : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
+                                                                      - composer.Layout.topMargin - composer.Layout.bottomMargin))
                         color: Theme.callAreaBackground
                         ColumnLayout {
                             anchors.fill: parent
@@ -107,12 +111,15 @@ Item {
                             spacing: 0
                             clip: true
                             CallStage {
+                                objectName: "call-stage"
+                                visible: workspace.root.callBar.stageShown && implicitHeight > 0
                                 Layout.fillWidth: true
                                 Layout.fillHeight: true
                                 Layout.minimumHeight: 0
                                 view: workspace.root.callStage
                             }
                             CallBar {
+                                id: callControls
                                 Layout.fillWidth: true
                                 view: workspace.root.callBar
                             }

@@ -7,6 +7,8 @@
 
 #include "call/call_operations.h"
 #include "ui/app/room_rules.h"
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
+#include "ui/dialogs/room_settings/room_settings_state.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::call {
@@ -99,6 +101,14 @@ void disconnect_session_calls(Tovren& root, std::function<void(RootUpdate&)> the
 void dismiss_call_error(Tovren& root, std::uint64_t call_id) {
   root.shared_call_controller()->dismiss_call_error(call_id);
   root.push_region_snapshots();
+}
+
+void open_room_permissions(Tovren& root, const std::string& room_id) {
+  root.update([&room_id](RootUpdate& u) {
+    if (!u.state.room_by_id(room_id)) return;
+    room_settings::open_room_settings(u, room_id);
+    room_settings::choose_tab(u, room_settings::tab_permissions);
+  });
 }
 
 }  // namespace tovren::ui::call

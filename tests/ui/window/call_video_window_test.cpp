@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <variant>
 #include <cstdlib>
@@ -359,6 +360,24 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
     return seen.has_value();
   }, 60000)) << "the peer did not decode the screen's pattern; it saw" << describe(shared) << peer_story(lounge);
   session.screenshot(QStringLiteral("call-video-share"));
+  // The shared screen leads the stage: its tile first in the grid, then alice's own, then bob's.
+  {
+    const QString screen_tile = QString::fromStdString("screen-" + alice.user_id);
+    const QString own_tile = QString::fromStdString("participant-" + alice.user_id);
+    const QString bob_tile = QString::fromStdString("participant-" + lounge.bob.user_id);
+    std::vector<std::string> order;
+    for (const ui::CallStageTile& t : session.root()->call_stage()->shown_tiles()) order.push_back(t.tile.element_id);
+    EXPECT_EQ(order, (std::vector<std::string>{screen_tile.toStdString(), own_tile.toStdString(), bob_tile.toStdString()}));
+    const auto comes_before = [&](const QString& first, const QString& second) {
+      QQuickItem* a = session.item(first);
+      QQuickItem* b = session.item(second);
+      if (!a || !b) return false;
+      const QPointF at = a->mapToScene(QPointF(0, 0)), bt = b->mapToScene(QPointF(0, 0));
+      return at.y() + 1 < bt.y() || (std::abs(at.y() - bt.y()) <= 1 && at.x() < bt.x());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return comes_before(screen_tile, own_tile) && comes_before(own_tile, bob_tile); }, 15000))
+        << "the grid does not show the screen, then alice, then bob";
+  }
   // The control ends the share: the track is withdrawn on both sides and its tile goes.
   session.click(QStringLiteral("share-screen"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000));

@@ -95,6 +95,31 @@ class IncomingCallWindow : public ::testing::Test {
     return QTest::qWaitFor([&] { return window->item(QStringLiteral("incoming-call-dialog-card")) == nullptr; }, limit_ms);
   }
   CallSnapshot call() const { return window->root()->call_controller().snapshot_call_state(); }
+
+  // The chat's join face: the call bar alone at its own height, no stage over it, a join button
+  // of a real size inside it, and the timeline taking the rest of the column under it.
+  void expect_the_bar_alone() {
+    WindowSession& session = *window;
+    session.wait_for(QStringLiteral("call-join"), "visible", true);
+    QQuickItem* area = session.item(QStringLiteral("call-area"));
+    QQuickItem* join = session.item(QStringLiteral("call-join"));
+    QQuickItem* messages = session.item(QStringLiteral("messages"));
+    ASSERT_TRUE(area && join && messages);
+    const auto bottom = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    // The bar: the button with the row's margins above and below it, and the area's 1 px border.
+    const auto bar_alone = [&] {
+      return join->height() >= 24 && area->height() >= join->height() + 1 && area->height() <= join->height() + 2.5 * 16 + 1 &&
+             top(join) >= top(area) && bottom(join) <= bottom(area) - 1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(bar_alone, 15000))
+        << "the join face is " << area->height() << " px high, its button " << join->height() << " px";
+    EXPECT_FALSE(shown(session, QStringLiteral("call-stage"))) << "a stage over the join face";
+    EXPECT_TRUE(shown(session, QStringLiteral("messages")));
+    EXPECT_TRUE(shown(session, QStringLiteral("composer-input")));
+    EXPECT_GE(top(messages), bottom(area));
+    EXPECT_GT(messages->height(), 4 * area->height()) << "the timeline does not take the column under the bar";
+  }
   nlohmann::json membership() { return own_membership(window->homeserver(), alice, device, chat); }
 
   // The events of one type in the chat, newest first, as bob reads them.
@@ -142,7 +167,7 @@ TEST_F(IncomingCallWindow, AnsweringJoinsTheCallAndHangingUpLeavesNoMembership) 
       << "the membership was not withdrawn: " << membership().dump();
   // Outside its call the chat's bar has no call controls; bob is still in the call, so it offers to join.
   session.wait_for(QStringLiteral("call-hangup"), "visible", false);
-  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  ASSERT_NO_FATAL_FAILURE(expect_the_bar_alone());
   EXPECT_EQ(call().phase, CallPhase::Idle);
 }
 
@@ -211,7 +236,8 @@ TEST_F(IncomingCallWindow, TheChatOffersToJoinACallTheOtherPersonIsIn) {
   peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", chat), 440, false});
   ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
 
-  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  ASSERT_NO_FATAL_FAILURE(expect_the_bar_alone());
+  session.screenshot(QStringLiteral("incoming-call-join-face"));
   QQuickItem* join = session.item(QStringLiteral("call-join"));
   EXPECT_EQ(join->property("text").toString(), QStringLiteral("Join Voice"));
   EXPECT_EQ(accessible_name(join), QStringLiteral("Join Voice"));
@@ -226,6 +252,8 @@ TEST_F(IncomingCallWindow, TheChatOffersToJoinACallTheOtherPersonIsIn) {
       << "no membership after joining: " << membership().dump();
   session.wait_for(QStringLiteral("call-hangup"), "visible", true);
   EXPECT_FALSE(session.item(QStringLiteral("call-join"))->isVisible());
+  // In the call the stage stands over the bar.
+  session.wait_for(QStringLiteral("call-stage"), "visible", true);
   EXPECT_TRUE(peer->wait_event("participant_connected", alice.user_id + ":" + device)) << "the peer did not see Tovren";
   // Joining a call that was going on notifies nobody.
   EXPECT_TRUE(chat_events(matrix::call_notification_type).empty()) << "joining bob's call rang him";
@@ -233,7 +261,7 @@ TEST_F(IncomingCallWindow, TheChatOffersToJoinACallTheOtherPersonIsIn) {
   session.click(QStringLiteral("call-hangup"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
       << "the membership was not withdrawn: " << membership().dump();
-  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  ASSERT_NO_FATAL_FAILURE(expect_the_bar_alone());
   // Bob leaves too: nobody is in the chat's call, and the bar goes.
   set_membership(hs, bob, "PEERDEV", chat, "");
   peer->leave();

@@ -245,6 +245,47 @@ TEST_F(VoiceCallWindow, TheCallBarMutesDeafensLeavesAndJoinsAgain) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The lounge lets only moderators join its call: the homeserver refuses alice's membership, and
+// the bar's banner says so with a "Room permissions" button that opens the lounge's settings on
+// their Permissions tab. Dismiss takes the banner away.
+TEST_F(VoiceCallWindow, ARefusedMembershipOffersTheRoomsPermissions) {
+  WindowSession& session = *window;
+  TestHomeserver& hs = session.homeserver();
+  hs.set_state(bob, lounge, "m.room.power_levels", "", {{"users", {{bob.user_id, 100}}}, {"events", {{member_type, 50}}}});
+
+  session.click(row);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(session, "call-join-failure"); }, 90000))
+      << "no failure shown: " << session.root()->state().status_text;
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_TRUE(membership().empty()) << membership().dump();
+  session.wait_for_text(QStringLiteral("Could not join Lounge"));
+  session.wait_for_text(QStringLiteral("The server denied permission to join this call."));
+  QQuickItem* permissions = session.item("call-failure-permissions");
+  ASSERT_NE(permissions, nullptr);
+  session.wait_for("call-failure-permissions", "visible", true);
+  EXPECT_EQ(permissions->property("text").toString(), QStringLiteral("Room permissions"));
+  EXPECT_EQ(accessible_name(permissions), QStringLiteral("Room permissions"));
+  EXPECT_GE(permissions->height(), 24);
+  EXPECT_TRUE(shown(session, "dismiss-call-failure"));
+  EXPECT_TRUE(shown(session, "call-join")) << "the join face stays under the banner";
+  session.screenshot(QStringLiteral("voice-call-permission-failure"));
+
+  session.click("call-failure-permissions");
+  session.wait_for("room-settings-card", "visible", true);
+  session.wait_for("room-settings-tab-Permissions", "selected", true);
+  EXPECT_EQ(session.root()->state().room_settings_room, std::optional<std::string>(lounge));
+  // Alice, an ordinary member, reads the permissions the call needs.
+  session.wait_for("event-permission-read-only", "visible", true);
+  session.screenshot(QStringLiteral("voice-call-permission-settings"));
+  session.click("close-room-settings");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, "room-settings-card"); }, 15000)) << "the settings stayed open";
+
+  session.click("dismiss-call-failure");
+  session.wait_for("call-join-failure", "visible", false);
+  EXPECT_FALSE(shown(session, "call-failure-permissions"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // Signing out in a call leaves it: the membership is withdrawn on the homeserver before the
 // session ends, and no call state or adapter of the account remains.
 TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) {
