@@ -667,8 +667,11 @@ TEST_F(VoiceCallWindow, JoiningAndMutingSoundOnTheSpeakersAndASilencedLeavePlays
   session.wait_for("call-mute", "active", true);
   EXPECT_TRUE(heard_tone(440.0, mark)) << "the mute cue was not heard";
 
-  // The voice-connection sounds off on the Voice & Video page.
-  open_voice_page(session);
+  // The voice-connection sounds off on the Sounds page.
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Sounds"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Sounds"));
   session.wait_for(QStringLiteral("voice-connection-sounds"), "checked", true);
   press(session, QStringLiteral("voice-connection-sounds"));
   session.wait_for(QStringLiteral("voice-connection-sounds"), "checked", false);
