@@ -87,20 +87,41 @@ void CallController::push_local_audio() {
 }
 
 void CallController::toggle_mute() {
+  bool was_muted = false;
   {
     std::lock_guard lock(state_mutex_);
     if (state_.local_audio.deafened) return;
-    state_.local_audio.muted = !state_.local_audio.muted;
+    was_muted = std::exchange(state_.local_audio.muted, !state_.local_audio.muted);
   }
   push_local_audio();
+  play_call_sound(was_muted ? CallSound::Unmute : CallSound::Mute);
 }
 
 void CallController::toggle_deafen() {
+  bool was_deafened = false;
   {
     std::lock_guard lock(state_mutex_);
-    state_.local_audio.deafened = !state_.local_audio.deafened;
+    was_deafened = std::exchange(state_.local_audio.deafened, !state_.local_audio.deafened);
   }
   push_local_audio();
+  play_call_sound(was_deafened ? CallSound::Undeafen : CallSound::Deafen);
+}
+
+void CallController::play_call_sound(CallSound sound) {
+  bool enabled = false;
+  {
+    std::lock_guard lock(state_mutex_);
+    const SoundSwitches& switches = state_.local_audio.sound_switches;
+    switch (sound) {
+      case CallSound::Join:
+      case CallSound::Leave: enabled = switches.voice_connection; break;
+      case CallSound::Mute:
+      case CallSound::Unmute: enabled = switches.mute; break;
+      default: enabled = switches.deafen; break;
+    }
+  }
+  if (!enabled) return;
+  if (auto adapter = this->adapter(); adapter) (*adapter)->play_sound_cue(sound);
 }
 
 void CallController::set_call_sound_switches(const SoundSwitches& switches) {

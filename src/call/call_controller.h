@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "audio/cues.h"
 #include "error.h"
 #include "matrix/calls/call_membership.h"
 #include "matrix/session/channel.h"
@@ -28,6 +29,7 @@ namespace tovren {
 
 enum class CallPhase : std::uint8_t { Idle = 0, Connecting = 1, Connected = 2 };
 using SoundSwitches = tovren::SoundPreferences;
+using audio::CallSound;
 
 struct LocalAudioState {
   std::uint64_t hold_ms = 250;
@@ -144,6 +146,8 @@ class CallAdapter {
   virtual std::vector<std::string> speaking_participants() const { return {}; }
   // The ring cue once, on the call's engine or the one kept for sounds.
   virtual void play_ring_cue() {}
+  // One call sound (join, leave, mute, ...), on the same engine as the ring cue.
+  virtual void play_sound_cue(CallSound) {}
   // Tells the caller's side that the call was declined (a direct chat's call with its
   // notification's id only); never fails.
   virtual QCoro::Task<void> decline_call(IncomingCall call);
@@ -236,8 +240,12 @@ class CallController {
   void install_adapter(std::shared_ptr<CallAdapter> adapter);
 
   // Flips muted (nothing while deafened) or deafened and hands the local audio state to the adapter.
+  // With an adapter each flip then plays its sound (Mute or Unmute, Deafen or Undeafen).
   void toggle_mute();
   void toggle_deafen();
+  // Plays the sound when its switch is on: voice connection for Join and Leave, mute for Mute and
+  // Unmute, deafen for the others. Nothing plays without an adapter.
+  void play_call_sound(CallSound sound);
   void set_call_sound_switches(const SoundSwitches& switches);
   void set_voice_input_mode(VoiceInputMode mode, std::uint8_t activation, std::uint8_t silence, std::uint64_t hold_ms);
   // Stores the held flag only while connected, then hands the local audio state to the adapter.

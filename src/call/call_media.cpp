@@ -82,6 +82,12 @@ void MediaCallAdapter::play_ring_cue() {
   if (engine) audio::play_notification_cue(*engine, audio::NotificationCue::Ring);
 }
 
+void MediaCallAdapter::play_sound_cue(CallSound sound) {
+  std::lock_guard lock(media_->mutex);
+  audio::AudioEngine* engine = media_->call_engine ? media_->call_engine.get() : media_->feedback_engine.get();
+  if (engine) audio::play_tone_table_cue(*engine, sound);
+}
+
 std::uint8_t MediaCallAdapter::input_level_percent() const {
   std::lock_guard lock(media_->mutex);
   if (!media_->call_engine) return 0;

@@ -55,6 +55,7 @@ class MediaCallAdapter : public CallAdapter {
   void play_push_to_talk_tone(bool pressed) override;
   // On the same engine as the push-to-talk tone.
   void play_ring_cue() override;
+  void play_sound_cue(CallSound sound) override;
 
   // 0 to 100 from the call engine's capture level (an RMS of 0.1 reads 100); 0 without one.
   std::uint8_t input_level_percent() const;

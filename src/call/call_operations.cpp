@@ -151,6 +151,7 @@ QCoro::Task<void> join_voice_channel(std::shared_ptr<CallController> controller,
     co_return;
   }
   (*adapter)->apply_local_audio_state(controller->local_audio_state());
+  controller->play_call_sound(CallSound::Join);
   // The first upkeep pass sends this device's media key to the devices already in the call.
   auto first_pass = (*adapter)->maintain_call(*started_call, false);
   const CallUpkeep upkeep = co_await std::move(first_pass);
@@ -181,7 +182,12 @@ QCoro::Task<void> leave_call(std::shared_ptr<CallController> controller) {
   auto adapter = controller->adapter();
   if (!adapter) co_return;
   auto guard = co_await controller->call_operation_lock().lock();
-  if (auto call = take_active_call(*controller)) co_await (*adapter)->leave_call_media(std::move(*call));
+  // The leave sound only for a call that was connected; it plays on the engine kept for sounds.
+  if (auto call = take_active_call(*controller)) {
+    auto leaving = (*adapter)->leave_call_media(std::move(*call));
+    co_await std::move(leaving);
+    controller->play_call_sound(CallSound::Leave);
+  }
   if (is_current(*controller, call_id)) (*adapter)->apply_local_audio_state(controller->local_audio_state());
 }
 

@@ -14,7 +14,13 @@ struct RecordingAdapter : CallAdapter {
   std::vector<bool> tones;
   int rings = 0;
   std::vector<IncomingCall> declined;
+  std::vector<CallSound> sounds;
+  std::size_t applied_before_sound = 0;  // how many states had arrived when the last sound played
   void apply_local_audio_state(const LocalAudioState& state) override { applied.push_back(state); }
+  void play_sound_cue(CallSound sound) override {
+    sounds.push_back(sound);
+    applied_before_sound = applied.size();
+  }
   void play_push_to_talk_tone(bool pressed) override { tones.push_back(pressed); }
   void play_ring_cue() override { ++rings; }
   QCoro::Task<void> decline_call(IncomingCall call) override {
@@ -65,6 +71,70 @@ TEST(CallController, PushToTalkIsHeldAndTonedOnlyInAConnectedCall) {
     if (c.held) EXPECT_TRUE(adapter->applied.back().push_to_talk_held) << c.what;
     EXPECT_EQ(adapter->tones, c.toned ? std::vector<bool>{true} : std::vector<bool>{}) << c.what;
   }
+}
+
+TEST(CallController, EachCallSoundIsGatedByItsOwnSwitchOnly) {
+  struct Case {
+    CallSound sound;
+    bool SoundSwitches::*gate;
+  };
+  const Case cases[] = {
+      {CallSound::Join, &SoundSwitches::voice_connection}, {CallSound::Leave, &SoundSwitches::voice_connection},
+      {CallSound::Mute, &SoundSwitches::mute},             {CallSound::Unmute, &SoundSwitches::mute},
+      {CallSound::Deafen, &SoundSwitches::deafen},         {CallSound::Undeafen, &SoundSwitches::deafen},
+  };
+  bool SoundSwitches::*const all[] = {&SoundSwitches::push_to_talk, &SoundSwitches::voice_connection,
+                                      &SoundSwitches::mute,         &SoundSwitches::deafen,
+                                      &SoundSwitches::messages,     &SoundSwitches::invites,
+                                      &SoundSwitches::incoming_calls};
+  for (const Case& c : cases) {
+    // One switch off at a time: only the sound's own switch silences it.
+    for (std::size_t i = 0; i < std::size(all); ++i) {
+      bool SoundSwitches::*const off = all[i];
+      CallController controller;
+      auto adapter = std::make_shared<RecordingAdapter>();
+      controller.install_adapter(adapter);
+      SoundSwitches switches;
+      switches.*off = false;
+      controller.set_call_sound_switches(switches);
+      controller.play_call_sound(c.sound);
+      const bool played = off != c.gate;
+      EXPECT_EQ(adapter->sounds, played ? std::vector<CallSound>{c.sound} : std::vector<CallSound>{})
+          << "sound " << int(c.sound) << " with switch " << i << " off";
+    }
+  }
+  CallController without_adapter;
+  without_adapter.play_call_sound(CallSound::Join);  // nothing to play on, nothing fails
+}
+
+TEST(CallController, MuteAndDeafenFlipsSoundTheirNewStateAfterItReachesTheCall) {
+  CallController controller;
+  auto adapter = std::make_shared<RecordingAdapter>();
+  controller.install_adapter(adapter);
+  controller.toggle_mute();
+  EXPECT_EQ(adapter->applied_before_sound, 1u) << "the sound follows the pushed state";
+  controller.toggle_mute();
+  controller.toggle_deafen();
+  controller.toggle_mute();  // deafened: nothing changes and nothing plays
+  controller.toggle_deafen();
+  EXPECT_EQ(adapter->sounds, (std::vector<CallSound>{CallSound::Mute, CallSound::Unmute, CallSound::Deafen, CallSound::Undeafen}));
+  EXPECT_EQ(adapter->applied.size(), 4u);
+
+  // Switched off, the flips still reach the call in silence.
+  SoundSwitches quiet;
+  quiet.mute = false;
+  quiet.deafen = false;
+  controller.set_call_sound_switches(quiet);
+  controller.toggle_mute();
+  controller.toggle_deafen();
+  EXPECT_EQ(adapter->sounds.size(), 4u);
+  EXPECT_EQ(adapter->applied.size(), 6u);
+  EXPECT_TRUE(adapter->applied.back().muted && adapter->applied.back().deafened);
+
+  // Without an adapter muting still flips, in silence.
+  CallController alone;
+  alone.toggle_mute();
+  EXPECT_TRUE(alone.local_audio_state().muted);
 }
 
 TEST(CallController, TheVoiceModeReachesTheAdapterAndTheSnapshotSaysWhoTransmits) {

@@ -31,6 +31,7 @@ TEST(CallMediaAdapter, WithoutAnEngineOnlyTheStateIsStored) {
   EXPECT_EQ(adapter.input_level_percent(), 0);
   EXPECT_FALSE(adapter.is_speaking());
   adapter.play_push_to_talk_tone(true);  // neither engine: nothing plays, nothing fails
+  adapter.play_sound_cue(CallSound::Join);
   EXPECT_EQ(adapter.current_media_problem(), std::nullopt);
 }
 

@@ -32,6 +32,9 @@ struct ScriptedAdapter : CallAdapter {
   }
   void apply_local_audio_state(const LocalAudioState& state) override { applied.push_back(state); }
   void play_push_to_talk_tone(bool) override {}
+  // Each sound with the number of leaves run before it.
+  std::vector<std::pair<CallSound, int>> sounds;
+  void play_sound_cue(CallSound sound) override { sounds.emplace_back(sound, leaves); }
   // The upkeep passes' outcomes in order; nothing to act on once they run out.
   std::deque<CallUpkeep> upkeeps;
   int passes = 0;
@@ -140,6 +143,36 @@ TEST_F(CallOperations, JoiningAnotherRoomLeavesTheFirstCallInsideTheJoin) {
   EXPECT_EQ(adapter->starts, 2);
   EXPECT_EQ(controller->snapshot_call_state().call_room_id, stage.room_id);
   EXPECT_EQ(controller->snapshot_call_state().phase, CallPhase::Connected);
+}
+
+TEST_F(CallOperations, JoinAndLeaveSoundOnlyForAConnection) {
+  using Sounds = std::vector<std::pair<CallSound, int>>;
+  controller->install_adapter(adapter);
+  adapter->start_error = Error("no focus");
+  QCoro::waitFor(join_voice_channel(controller, lounge));
+  QCoro::waitFor(leave_call(controller));
+  EXPECT_EQ(adapter->sounds, Sounds{}) << "a failed join and a leave without a connection are silent";
+
+  adapter->start_error.reset();
+  QCoro::waitFor(join_voice_channel(controller, lounge));
+  EXPECT_EQ(adapter->sounds, (Sounds{{CallSound::Join, 0}}));
+  // Another room's join leaves the first call without a leave sound.
+  QCoro::waitFor(join_voice_channel(controller, CallRoom{"!stage:example.org", "Stage", 0, RoomKind::Voice}));
+  EXPECT_EQ(adapter->sounds, (Sounds{{CallSound::Join, 0}, {CallSound::Join, 1}}));
+  // The leave sound plays once the media are wound down.
+  QCoro::waitFor(leave_call(controller));
+  EXPECT_EQ(adapter->sounds, (Sounds{{CallSound::Join, 0}, {CallSound::Join, 1}, {CallSound::Leave, 2}}));
+  QCoro::waitFor(leave_call(controller));
+  EXPECT_EQ(adapter->sounds.size(), 3u);
+
+  // The voice-connection switch off: joining and leaving are silent.
+  SoundSwitches quiet;
+  quiet.voice_connection = false;
+  controller->set_call_sound_switches(quiet);
+  QCoro::waitFor(join_voice_channel(controller, lounge));
+  ASSERT_EQ(controller->snapshot_call_state().phase, CallPhase::Connected);
+  QCoro::waitFor(leave_call(controller));
+  EXPECT_EQ(adapter->sounds.size(), 3u);
 }
 
 TEST_F(CallOperations, MuteAndDeafenReachTheCallAndMutingWaitsWhileDeafened) {

@@ -22,6 +22,7 @@
 #include "signed_in_window.h"
 #include "sink_recorder.h"
 #include "tone_source.h"
+#include "audio/cues.h"
 #include "call/call_media.h"
 #include "ui/app/root_services.h"
 #include "ui/ptt/ptt_services.h"
@@ -685,6 +686,65 @@ TEST_F(VoiceCallWindow, ACallThatCannotReachItsFocusSaysWhyAndARetryJoinsOnceItI
   session.wait_for(QStringLiteral("call-join-failure"), "visible", false);
   EXPECT_TRUE(peer->wait_event("participant_connected", identity())) << "the peer did not see Tovren in the call";
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000)) << membership().dump();
+}
+
+// The call's sounds on the speakers: the join cue once connected (660 then 880 Hz) and the mute
+// cue (440 Hz) from the call bar; with the voice-connection sounds switched off the leave plays
+// nothing, while unmuting afterwards still sounds (740 Hz) on the engine kept for sounds.
+TEST_F(VoiceCallWindow, JoiningAndMutingSoundOnTheSpeakersAndASilencedLeavePlaysNothing) {
+  WindowSession& session = *window;
+  peer->tone(0);  // bob is silent: only the cues reach the speakers
+  pulse->pactl({"set-default-sink", "speakers"});
+  Recorder speakers("speakers.monitor");
+  const auto heard_tone = [&](double hz, std::size_t from) {
+    return QTest::qWaitFor([&] { return holds_tone(speakers, hz, from); }, 30000);
+  };
+  join();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(heard_tone(880.0, 0)) << "the join cue was not heard";
+
+  std::size_t mark = speakers.samples().size();
+  session.click("call-mute");
+  session.wait_for("call-mute", "active", true);
+  EXPECT_TRUE(heard_tone(440.0, mark)) << "the mute cue was not heard";
+
+  // The voice-connection sounds off on the Sounds page.
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Sounds"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Sounds"));
+  session.wait_for(QStringLiteral("voice-connection-sounds"), "checked", true);
+  press(session, QStringLiteral("voice-connection-sounds"));
+  session.wait_for(QStringLiteral("voice-connection-sounds"), "checked", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->call_controller().local_audio_state().sound_switches.voice_connection; },
+                              10000));
+  session.click(QStringLiteral("close-settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* card = session.item(QStringLiteral("settings-window"));
+    return !card || !card->isVisible();
+  }, 10000)) << "the settings window stays open";
+  ASSERT_EQ(call().phase, CallPhase::Connected);
+
+  // Leaving: once the call's engine is gone and the one for sounds is back, the leave is over.
+  mark = speakers.samples().size();
+  session.click("call-hangup");
+  session.wait_for("call-join", "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto adapter = session.root()->call_controller().adapter();
+    auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr;
+    if (!media) return false;
+    std::lock_guard lock(media->media()->mutex);
+    return !media->media()->call_engine && media->media()->feedback_engine;
+  }, 30000)) << "the engine for sounds did not come back after the call";
+  EXPECT_TRUE(membership().empty()) << membership().dump();
+  // Unmuting from the user widget now sounds; before it the speakers stayed silent.
+  session.click("user-mute");
+  session.wait_for("user-mute", "active", false);
+  EXPECT_TRUE(heard_tone(740.0, mark)) << "the unmute cue was not heard after the call";
+  const std::vector<float> after_leave = speakers.heard(0.02f, mark);
+  EXPECT_LE(after_leave.size(), tovren::audio::tone_table_cue_samples(audio::CallSound::Unmute).size())
+      << "more than the unmute cue played after the leave: " << after_leave.size() << " samples";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 // The call with the push-to-talk services of the program: the X11 key grab on the test's X server.
