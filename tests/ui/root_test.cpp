@@ -145,8 +145,8 @@ TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
   }
   // The seven permission inputs are separate fields with their own mirrors.
   root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
-  EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
-  EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
+  EXPECT_EQ(root.state().room_settings.texts.kick_level, "75");
+  EXPECT_EQ(root.state().room_settings.texts.ban_level, "");
   EXPECT_EQ(root.inputs().size(), 34u);  // with the thread filter, the thread reply field, the device and member fields and the event permission editor
 }
 
