@@ -44,11 +44,6 @@ void Tovren::subscribe() {
     }
     if (kept_texts_.contains(in))
       connect(in, &TextInputState::changeEvent, this, [this, in] { *kept_text(in) = in->text().toStdString(); });
-    // The fields whose families do not keep their texts yet.
-    static const QStringList mirrored = {QStringLiteral("emoji_search"), QStringLiteral("thread_filter")};
-    if (mirrored.contains(name))
-      connect(in, &TextInputState::changeEvent, this,
-              [this, in, name] { state_.text_mirrors[name.toStdString()] = in->text().toStdString(); });
   }
 
   // Drafts: every change of the composer is kept in the store and saved a moment later.

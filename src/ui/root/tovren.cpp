@@ -85,9 +85,9 @@ std::vector<InputSpec> input_table() {
       {"directory_search", plain("Room name, alias, or search term")},
       {"directory_server", plain("example.org")},
       {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}},
-      {"emoji_search", plain("Find the perfect emoji")},
+      {"emoji_search", plain("Find the perfect emoji"), [](RootState& s) -> std::string& { return s.timeline.emoji_search; }},
       // Threads: the browser's filter and the pane's reply field.
-      {"thread_filter", plain("Search loaded threads")},
+      {"thread_filter", plain("Search loaded threads"), [](RootState& s) -> std::string& { return s.threads.filter_text; }},
       {"thread_composer", O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}},
   };
 }
