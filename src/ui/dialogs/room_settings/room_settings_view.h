@@ -17,6 +17,30 @@
 
 namespace tovren::ui {
 
+// One permission level of the Permissions page, with the field it is edited in.
+struct PermissionLevelItem {
+  Q_GADGET
+  QML_VALUE_TYPE(permissionLevelItem)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString value MEMBER value CONSTANT)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* input MEMBER input CONSTANT)
+ public:
+  QString label, value, element_id;
+  TextInputState* input = nullptr;
+};
+
+// One event type of the Permissions page's override list.
+struct EventPermissionItem {
+  Q_GADGET
+  QML_VALUE_TYPE(eventPermissionItem)
+  Q_PROPERTY(QString eventType MEMBER event_type CONSTANT)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString value MEMBER value CONSTANT)
+  Q_PROPERTY(QString caption MEMBER caption CONSTANT)
+ public:
+  QString event_type, label, value, caption;
+};
 
 class RoomSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -189,8 +213,6 @@ class RoomSettingsView : public tovren::ui::RegionView {
   TextInputState* address_input() const;
   TextInputState* member_search_input() const;
   TextInputState* invite_input() const;
-  // A level input of the permissions page, by its name.
-  Q_INVOKABLE QObject* levelInput(const QString& name) const;
 
   Q_INVOKABLE void close();
   Q_INVOKABLE void chooseTab(int tab);
