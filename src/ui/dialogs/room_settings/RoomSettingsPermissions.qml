@@ -133,7 +133,7 @@ ColumnLayout {
             model: permissions.view.eventPermissionRows
             delegate: Rectangle {
                 id: eventRow
-                required property eventPermissionItem modelData
+                required property var modelData
                 objectName: "event-permission-" + modelData.eventType
                 Layout.fillWidth: true
                 implicitHeight: eventLine.implicitHeight + Theme.rem

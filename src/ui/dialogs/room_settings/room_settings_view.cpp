@@ -117,7 +117,7 @@ QVariantList RoomSettingsView::permission_rows_list() const {
 QVariantList RoomSettingsView::event_permission_rows() const {
   QVariantList out;
   for (const EventPermissionRow& r : s_.event_permission_rows)
-    out << QVariant::fromValue(EventPermissionItem{q(r.event_type), q(r.label), q(r.value), q(r.caption)});
+    out << QVariantMap{{"eventType", q(r.event_type)}, {"label", q(r.label)}, {"value", q(r.value)}, {"caption", q(r.caption)}};
   return out;
 }
 TextInputState* RoomSettingsView::event_type_input() const { return input_ ? input_(QStringLiteral("event_type")) : nullptr; }

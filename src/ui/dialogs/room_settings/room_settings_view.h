@@ -30,18 +30,6 @@ struct PermissionLevelItem {
   TextInputState* input = nullptr;
 };
 
-// One event type of the Permissions page's override list.
-struct EventPermissionItem {
-  Q_GADGET
-  QML_VALUE_TYPE(eventPermissionItem)
-  Q_PROPERTY(QString eventType MEMBER event_type CONSTANT)
-  Q_PROPERTY(QString label MEMBER label CONSTANT)
-  Q_PROPERTY(QString value MEMBER value CONSTANT)
-  Q_PROPERTY(QString caption MEMBER caption CONSTANT)
- public:
-  QString event_type, label, value, caption;
-};
-
 class RoomSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
   QML_ELEMENT
