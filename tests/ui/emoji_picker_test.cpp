@@ -97,12 +97,12 @@ TEST(EmojiPickerOpening, TheThreadListOpensItsOwnPickerAndClosesTheMainOne) {
 TEST(EmojiPickerOpening, TheComposerButtonOpensAndClosesTheComposerPicker) {
   PickerRoot root;
   root.state.timeline.thread_pane.emoji_picker_target = reaction_for("$reply:example.org");
-  root.state.text_mirrors[emoji::search_input] = "cat";
+  root.state.timeline.emoji_search = "cat";
   RootUpdate u(root.state);
   emoji::toggle_composer_picker(u);
   EXPECT_EQ(root.state.timeline.emoji_picker_target, EmojiPickerTarget{});
   EXPECT_FALSE(root.state.timeline.thread_pane.emoji_picker_target);  // one picker at a time
-  EXPECT_EQ(root.state.text_mirrors[emoji::search_input], "");
+  EXPECT_EQ(root.state.timeline.emoji_search, "");
   emoji::toggle_composer_picker(u);
   EXPECT_FALSE(root.state.timeline.emoji_picker_target);
   // From a message's picker it moves to the composer's.
@@ -126,11 +126,11 @@ TEST(EmojiPickerChoices, TabsAndSkinTonesTakeOnlyWhatExists) {
     EXPECT_EQ(u.settings_save, c.saved) << c.tone;
   }
   PickerRoot root;
-  root.state.text_mirrors[emoji::search_input] = "cat";
+  root.state.timeline.emoji_search = "cat";
   RootUpdate u(root.state);
   emoji::select_emoji_category(u, 2);
   EXPECT_EQ(root.state.timeline.emoji_category, std::optional<std::uint8_t>(2));
-  EXPECT_EQ(root.state.text_mirrors[emoji::search_input], "");  // selecting a tab empties the search
+  EXPECT_EQ(root.state.timeline.emoji_search, "");  // selecting a tab empties the search
   emoji::select_emoji_category(u, 9);
   EXPECT_EQ(root.state.timeline.emoji_category, std::optional<std::uint8_t>(2));
   emoji::select_emoji_category(u, std::nullopt);
@@ -152,20 +152,20 @@ TEST(EmojiPickerChoices, APickCountsOnlyWhileItsPickerIsOpen) {
   for (const auto& c : cases) {
     PickerRoot root;
     root.state.timeline.emoji_picker_target = c.open;
-    root.state.text_mirrors[emoji::search_input] = "tada";
+    root.state.timeline.emoji_search = "tada";
     const auto recent_before = root.state.settings.recent_emojis;
     RootUpdate u(root.state);
     emoji::pick_emoji(u, c.picked_for, "🐙", false);
     if (c.applies) {
       EXPECT_EQ(root.state.settings.recent_emojis.front(), "🐙") << c.what;
       EXPECT_FALSE(root.state.timeline.emoji_picker_target) << c.what;
-      EXPECT_EQ(root.state.text_mirrors[emoji::search_input], "") << c.what;
+      EXPECT_EQ(root.state.timeline.emoji_search, "") << c.what;
       EXPECT_EQ(root.state.status_text, "Adding reaction 🐙") << c.what;
       EXPECT_EQ(u.tasks.size(), 1u) << c.what;
     } else {
       EXPECT_EQ(root.state.settings.recent_emojis, recent_before) << c.what;
       EXPECT_EQ(root.state.timeline.emoji_picker_target, c.open) << c.what;
-      EXPECT_EQ(root.state.text_mirrors[emoji::search_input], "tada") << c.what;
+      EXPECT_EQ(root.state.timeline.emoji_search, "tada") << c.what;
       EXPECT_TRUE(u.tasks.empty()) << c.what;
       EXPECT_TRUE(u.effects.empty()) << c.what;
     }

@@ -28,7 +28,7 @@ RootState open_dialog(const std::string& address) {
   state.replace_room_list({room("!old:x", RoomKind::Text)});
   RootUpdate u(state);
   join::open_join_dialog(u);
-  state.text_mirrors[join::address_input] = address;
+  state.space_dialog.texts.address = address;
   return state;
 }
 
@@ -40,7 +40,7 @@ TEST(JoinDialog, RefusedAddressesStartNothing) {
     EXPECT_TRUE(u.tasks.empty()) << typed;
     EXPECT_FALSE(state.join_dialog.busy) << typed;
     EXPECT_EQ(build_join_dialog_snapshot(state).error, "Invalid Address") << typed;
-    EXPECT_EQ(state.text_mirrors[join::address_input], typed) << "the input is kept";
+    EXPECT_EQ(state.space_dialog.texts.address, typed) << "the input is kept";
   }
 }
 
@@ -111,7 +111,7 @@ TEST(JoinDialog, AJoinedRoomOrSpaceOpensAndTheDialogCloses) {
     EXPECT_EQ(state.scope, c.scope) << c.name;
     if (c.kind != RoomKind::Space) EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!new:x")) << c.name;
     EXPECT_EQ(state.status_text, c.status) << c.name;
-    EXPECT_EQ(state.text_mirrors[join::address_input], "") << c.name;
+    EXPECT_EQ(state.space_dialog.texts.address, "") << c.name;
   }
 }
 

@@ -94,7 +94,7 @@ TEST(LinkHandlers, RoomsNotJoinedOpenTheJoinDialogWithTheAddress) {
       links::open_link(u, c.link, 0, 0);
     }
     EXPECT_TRUE(join::join_dialog_open(root.state)) << c.link;
-    EXPECT_EQ(root.state.text_mirrors[join::address_input], c.address) << c.link;
+    EXPECT_EQ(root.state.space_dialog.texts.address, c.address) << c.link;
     EXPECT_EQ(root.state.selected_room_id, std::optional<std::string>("!start:hs")) << c.link;
   }
 }
@@ -140,7 +140,7 @@ TEST(LinkHandlers, AnAliasOfNoJoinedRoomIsResolvedFirstAndItsAnswerOpensTheRoomO
     links::apply_resolved_alias(answered, generation, std::string("!start:hs"), "#unknown:hs", std::string("$ev"), c.answer);
     EXPECT_EQ(root.state.selected_room_id, c.opened) << c.name;
     EXPECT_EQ(join::join_dialog_open(root.state), c.join_dialog) << c.name;
-    if (c.join_dialog) EXPECT_EQ(root.state.text_mirrors[join::address_input], "#unknown:hs") << c.name;
+    if (c.join_dialog) EXPECT_EQ(root.state.space_dialog.texts.address, "#unknown:hs") << c.name;
   }
 }
 

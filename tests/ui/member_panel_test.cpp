@@ -119,7 +119,7 @@ TEST(MemberPanelSections, SearchMatchesNameOrUserIdAndLeavesTheTitleCount) {
       {"nobody", {}, "No matching members."},
   };
   for (const Case& c : cases) {
-    s.text_mirrors["member_search"] = c.typed;
+    s.members.search_text = c.typed;
     const MemberListSnapshot snap = build_member_list_snapshot(s);
     std::vector<std::string> got = ids(snap);
     std::sort(got.begin(), got.end());

@@ -142,7 +142,7 @@ TEST(SnapshotDistribution, TheMemberListIsAFreshBuildAfterEveryPushThroughRandom
       {"banned loading", [&] { s.members.banned_loading = !s.members.banned_loading; }},
       {"banned error", [&] { s.members.banned_error = s.members.banned_error ? std::nullopt : std::optional<std::string>("M_FORBIDDEN"); }},
       {"the sort", [&] { s.members.sort = static_cast<pickers::MemberSort>((static_cast<int>(s.members.sort) + 1) % 3); }},
-      {"the search", [&] { s.text_mirrors["member_search"] = s.text_mirrors["member_search"].empty() ? "a" : ""; }},
+      {"the search", [&] { s.members.search_text = s.members.search_text.empty() ? "a" : ""; }},
       {"a member types",
        [&] {
          s.typing.typing_members_room = *s.selected_room_id;

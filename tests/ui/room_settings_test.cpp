@@ -282,8 +282,8 @@ TEST(RoomSettingsPermissions, LevelTextsAreWholeNumbersOrEmpty) {
   }
   // A mistyped level refuses the whole submission and names its field.
   RootState s = shown({room("!a:x")}, "!a:x");
-  s.text_mirrors["power_invite"] = "0";
-  s.text_mirrors["power_ban"] = "5O";
+  s.room_settings.texts.invite_level = "0";
+  s.room_settings.texts.ban_level = "5O";
   RootUpdate u(s);
   room_settings::submit_permission_levels(u);
   EXPECT_TRUE(u.tasks.empty());
@@ -389,8 +389,8 @@ TEST(RoomSettingsPermissions, TheOverrideEditorOpensPrefilledOnlyWhenItMay) {
     RootUpdate u(s);
     room_settings::edit_event_permission_override(u, c.type);
     EXPECT_TRUE(s.room_settings.event_override_editing) << c.type;
-    EXPECT_EQ(s.text_mirrors["event_type"], c.type);
-    EXPECT_EQ(s.text_mirrors["event_level"], c.level) << c.type;
+    EXPECT_EQ(s.room_settings.texts.event_type, c.type);
+    EXPECT_EQ(s.room_settings.texts.event_level, c.level) << c.type;
     EXPECT_FALSE(s.room_settings.event_permission_error);
     EXPECT_FALSE(s.room_settings.event_permission_notice);
     EXPECT_EQ(u.focus_target, "event-permission-type");
@@ -408,7 +408,7 @@ TEST(RoomSettingsPermissions, TheOverrideEditorOpensPrefilledOnlyWhenItMay) {
     RootUpdate u(s);
     room_settings::edit_event_permission_override(u, "m.room.topic");
     EXPECT_FALSE(s.room_settings.event_override_editing) << b.name;
-    EXPECT_EQ(s.text_mirrors.count("event_type"), 0u) << b.name;
+    EXPECT_EQ(s.room_settings.texts.event_type, "") << b.name;
   }
 }
 
@@ -448,8 +448,8 @@ TEST(RoomSettingsPermissions, AnOverrideIsSentOnlyWithAWholeLevelAndATypeWithout
     RootState s = shown({room("!a:x")}, "!a:x");
     s.room_settings.event_override_editing = true;
     s.room_settings.event_permission_notice = "earlier";
-    s.text_mirrors["event_type"] = c.type;
-    s.text_mirrors["event_level"] = c.level;
+    s.room_settings.texts.event_type = c.type;
+    s.room_settings.texts.event_level = c.level;
     RootUpdate u(s);
     room_settings::submit_event_permission(u, c.use_default);
     const std::string what = std::string(c.type) + " / " + c.level;
@@ -472,8 +472,8 @@ TEST(RoomSettingsPermissions, AnOverrideIsSentOnlyWithAWholeLevelAndATypeWithout
     RootState s = shown({room("!a:x", blocked == 2 ? 99 : 100)}, "!a:x");
     s.room_settings.event_override_editing = blocked != 1;
     s.room_settings.event_permission_saving = blocked == 0;
-    s.text_mirrors["event_type"] = "m.room.topic";
-    s.text_mirrors["event_level"] = "50";
+    s.room_settings.texts.event_type = "m.room.topic";
+    s.room_settings.texts.event_level = "50";
     RootUpdate u(s);
     room_settings::submit_event_permission(u, false);
     EXPECT_TRUE(u.tasks.empty()) << blocked;
@@ -486,8 +486,8 @@ TEST(RoomSettingsPermissions, AnOverrideOutcomeReachesOnlyTheEditorThatAskedForI
   auto saving = [] {
     RootState s = shown({room("!a:x"), room("!b:x")}, "!a:x");
     s.room_settings.event_override_editing = true;
-    s.text_mirrors["event_type"] = "m.room.pinned_events";
-    s.text_mirrors["event_level"] = "100";
+    s.room_settings.texts.event_type = "m.room.pinned_events";
+    s.room_settings.texts.event_level = "100";
     RootUpdate u(s);
     room_settings::submit_event_permission(u, false);
     return s;
@@ -618,8 +618,8 @@ TEST(RoomSettingsPermissions, ThePageKeepsEveryOverrideSavedBeforeTheSyncKnowsOf
   auto save = [&](const std::string& type, std::int64_t level, const room_settings::EventLevels& before,
                   const room_settings::EventLevels& after) {
     s.room_settings.event_override_editing = true;
-    s.text_mirrors["event_type"] = type;
-    s.text_mirrors["event_level"] = std::to_string(level);
+    s.room_settings.texts.event_type = type;
+    s.room_settings.texts.event_level = std::to_string(level);
     RootUpdate u(s);
     room_settings::submit_event_permission(u, false);
     ASSERT_TRUE(s.room_settings.event_permission_saving) << type;
@@ -648,7 +648,7 @@ TEST(RoomSettingsPermissions, UseRoomDefaultOnlyForATypeWithAnOverride) {
     r.power_levels.events["m.room.topic"] = 75;
     RootState s = shown({r}, "!a:x");
     s.room_settings.event_override_editing = true;
-    s.text_mirrors["event_type"] = typed;
+    s.room_settings.texts.event_type = typed;
     EXPECT_EQ(build_room_settings_snapshot(s).inherit_shown, shown_button) << typed;
   }
 }

@@ -133,21 +133,23 @@ TEST(OverlayLayers, ALayerWithoutControlsKeepsTheFocusOnItsContainer) {
   }
 }
 
-TEST(RootInputs, SecretsAreMaskedNeverMirroredAndClearedWhenTaken) {
+TEST(RootInputs, SecretsAreMaskedNeverKeptAndClearedWhenTaken) {
   Tovren root(nullptr, nullptr, true);
   for (const char* secret : {"recovery_secret", "account_password", "device_password"}) {
     TextInputState* in = root.input(QString::fromLatin1(secret));
     ASSERT_NE(in, nullptr) << secret;
     EXPECT_TRUE(in->masked()) << secret;
     in->edited(QStringLiteral("hunter2"));
-    EXPECT_EQ(root.state().text_mirrors.count(secret), 0u) << secret;
+    EXPECT_EQ(root.kept_text(in), nullptr) << secret;
+    for (TextInputState* other : root.inputs())
+      if (const std::string* kept = root.kept_text(other)) EXPECT_NE(*kept, "hunter2") << secret << " in " << other->name().toStdString();
     EXPECT_EQ(root.take_secret(QString::fromLatin1(secret)), QStringLiteral("hunter2"));
     EXPECT_TRUE(in->text().isEmpty()) << secret;
   }
-  // The seven permission inputs are separate fields with their own mirrors.
+  // The seven permission inputs are separate fields, each with its own text.
   root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
-  EXPECT_EQ(root.state().text_mirrors["power_kick"], "75");
-  EXPECT_EQ(root.state().text_mirrors.count("power_ban"), 0u);
+  EXPECT_EQ(root.state().room_settings.texts.kick_level, "75");
+  EXPECT_EQ(root.state().room_settings.texts.ban_level, "");
   EXPECT_EQ(root.inputs().size(), 34u);  // with the thread filter, the thread reply field, the device and member fields and the event permission editor
 }
 

@@ -144,7 +144,7 @@ TEST(SpaceDialog, KeysDismissTheModesLayerAndSubmitTheMode) {
     RootUpdate open(state);
     open_space_dialog(open, c.mode);
     state.space_dialog.busy = c.busy;
-    state.text_mirrors[address_input] = "@bob:x";
+    state.space_dialog.texts.address = "@bob:x";
     RootUpdate u(state);
     handle_space_dialog_key(u, c.key);
     EXPECT_EQ(is_layer_closing(state, "add-space-menu-layer"), std::string(c.closing) == "add-space-menu-layer") << c.name;
@@ -179,25 +179,25 @@ TEST(SpaceDialog, SubmitsRefuseWhatTheyCannotSend) {
   struct Case {
     const char* name;
     int mode;
-    const char* input;
+    std::string SpaceDialogTexts::* field;
     const char* typed;
     const char* error;  // empty: the task starts
     const char* task;
   };
   const Case cases[] = {
-      {"a space without a name", create_space, name_input, "   ", "A space name is required", ""},
-      {"a space named", create_space, name_input, " Guild ", "", "create_space"},
-      {"a room without a name", create_room, name_input, "", "A room name is required", ""},
-      {"a room named", create_room, name_input, "Forge", "", "create_room"},
-      {"a chat with a bare name", start_chat, address_input, "bob", "Please enter a valid User ID.", ""},
-      {"a chat without a server", start_chat, address_input, "@bob", "Please enter a valid User ID.", ""},
-      {"a chat with a user id", start_chat, address_input, " @bob:x ", "", "start_chat"},
-      {"adding a plain word", add_existing_room, address_input, "lobby", "Enter a Matrix room ID or matrix.to room link", ""},
-      {"adding a user link", add_existing_room, address_input, "https://matrix.to/#/@bob:x", "Enter a Matrix room ID or matrix.to room link", ""},
-      {"adding an alias", add_existing_room, address_input, "#lobby:x", "Adding a room requires its room ID, not an alias", ""},
-      {"adding an alias link", add_existing_room, address_input, "https://matrix.to/#/%23lobby%3Ax", "Adding a room requires its room ID, not an alias", ""},
-      {"adding a room id link", add_existing_room, address_input, "https://matrix.to/#/!r%3Ax?via=y", "", "add_room_to_space"},
-      {"adding a room id", add_existing_room, address_input, "!r:x", "", "add_room_to_space"},
+      {"a space without a name", create_space, &SpaceDialogTexts::name, "   ", "A space name is required", ""},
+      {"a space named", create_space, &SpaceDialogTexts::name, " Guild ", "", "create_space"},
+      {"a room without a name", create_room, &SpaceDialogTexts::name, "", "A room name is required", ""},
+      {"a room named", create_room, &SpaceDialogTexts::name, "Forge", "", "create_room"},
+      {"a chat with a bare name", start_chat, &SpaceDialogTexts::address, "bob", "Please enter a valid User ID.", ""},
+      {"a chat without a server", start_chat, &SpaceDialogTexts::address, "@bob", "Please enter a valid User ID.", ""},
+      {"a chat with a user id", start_chat, &SpaceDialogTexts::address, " @bob:x ", "", "start_chat"},
+      {"adding a plain word", add_existing_room, &SpaceDialogTexts::address, "lobby", "Enter a Matrix room ID or matrix.to room link", ""},
+      {"adding a user link", add_existing_room, &SpaceDialogTexts::address, "https://matrix.to/#/@bob:x", "Enter a Matrix room ID or matrix.to room link", ""},
+      {"adding an alias", add_existing_room, &SpaceDialogTexts::address, "#lobby:x", "Adding a room requires its room ID, not an alias", ""},
+      {"adding an alias link", add_existing_room, &SpaceDialogTexts::address, "https://matrix.to/#/%23lobby%3Ax", "Adding a room requires its room ID, not an alias", ""},
+      {"adding a room id link", add_existing_room, &SpaceDialogTexts::address, "https://matrix.to/#/!r%3Ax?via=y", "", "add_room_to_space"},
+      {"adding a room id", add_existing_room, &SpaceDialogTexts::address, "!r:x", "", "add_room_to_space"},
   };
   for (const Case& c : cases) {
     RootState state = signed_in();
@@ -205,7 +205,7 @@ TEST(SpaceDialog, SubmitsRefuseWhatTheyCannotSend) {
     if (c.mode == add_existing_room) open_add_existing_room(open, "!space:x");
     else open_space_dialog(open, c.mode);
     if (c.mode == create_space) versions_loaded(state);
-    state.text_mirrors[c.input] = c.typed;
+    state.space_dialog.texts.*c.field = c.typed;
     RootUpdate u(state);
     submit_space_dialog(u);
     EXPECT_EQ(state.space_dialog.error.value_or(""), c.error) << c.name;
@@ -240,8 +240,8 @@ TEST(SpaceDialog, ASpaceAddressIsOnlyItsLocalPart) {
     RootState state = signed_in();
     RootUpdate u(state);
     open_space_dialog(u, create_space);
-    state.text_mirrors[name_input] = "Guild";
-    state.text_mirrors[alias_input] = c.typed;
+    state.space_dialog.texts.name = "Guild";
+    state.space_dialog.texts.alias = c.typed;
     submit_create_space(u);
     EXPECT_EQ(state.space_dialog.error.value_or(""), c.error) << c.typed;
   }
@@ -267,8 +267,8 @@ TEST(SpaceDialog, ARoomRequestTakesTheAddressOnlyWhenPublic) {
     RootUpdate u(state);
     open_create_room_dialog(u, c.parent);
     choose_room_access(u, c.access);
-    state.text_mirrors[name_input] = " Forge ";
-    state.text_mirrors[alias_input] = c.alias;
+    state.space_dialog.texts.name = " Forge ";
+    state.space_dialog.texts.alias = c.alias;
     port::NewRoom r = new_room_request(state);
     EXPECT_EQ(r.name, "Forge") << c.name;
     EXPECT_EQ(r.address_name, c.address) << c.name;
@@ -288,7 +288,7 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     RootUpdate u(state);
     open_space_dialog(u, create_space);
     versions_loaded(state);
-    state.text_mirrors[name_input] = "Guild";
+    state.space_dialog.texts.name = "Guild";
     state.space_dialog.directory_listed = true;
     submit_create_space(u);
     ASSERT_EQ(u.tasks.size(), 2u);
@@ -300,14 +300,14 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     EXPECT_FALSE(state.space_dialog.busy);
     EXPECT_EQ(state.scope, (NavigationScope{NavigationScope::Kind::Space, "!guild:x"}));
     EXPECT_EQ(state.status_text, "Space created");
-    EXPECT_EQ(state.text_mirrors[name_input], "");
+    EXPECT_EQ(state.space_dialog.texts.name, "");
     EXPECT_FALSE(state.space_dialog.directory_listed);
   }
   {
     RootState state = signed_in();
     RootUpdate u(state);
     open_create_room_dialog(u, "!space:x");
-    state.text_mirrors[name_input] = "Forge";
+    state.space_dialog.texts.name = "Forge";
     submit_create_room(u);
     RoomSummary forge = room("!forge:x", RoomKind::Text);
     forge.parents = {"!space:x"};
@@ -333,21 +333,21 @@ TEST(SpaceDialog, SuccessesCloseTheDialogAndOpenWhatWasMade) {
     RootState state = signed_in();
     RootUpdate u(state);
     open_space_dialog(u, start_chat);
-    state.text_mirrors[address_input] = "@bob:x";
+    state.space_dialog.texts.address = "@bob:x";
     submit_start_chat(u);
     RootUpdate done(state);
     apply_start_chat_result(done, created("!dm:x", {room("!old:x", RoomKind::Text), room("!dm:x", RoomKind::Direct)}));
     navigation::open_awaited_room(done);
     EXPECT_EQ(state.scope.kind, NavigationScope::Kind::Direct);
     EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!dm:x"));
-    EXPECT_EQ(state.text_mirrors[address_input], "");
+    EXPECT_EQ(state.space_dialog.texts.address, "");
     EXPECT_EQ(state.status_text, "Chat created");
   }
   {
     RootState state = signed_in();
     RootUpdate u(state);
     open_add_existing_room(u, "!space:x");
-    state.text_mirrors[address_input] = "!old:x";
+    state.space_dialog.texts.address = "!old:x";
     submit_add_existing_room(u);
     RootUpdate done(state);
     apply_add_existing_room_result(done, "!space:x", Status{});
@@ -372,7 +372,7 @@ TEST(SpaceDialog, FailuresStayInTheOpenDialog) {
     RootUpdate u(state);
     open_space_dialog(u, c.mode);
     state.space_dialog.busy = true;
-    state.text_mirrors[name_input] = "Typed";
+    state.space_dialog.texts.name = "Typed";
     port::CreationOutcome failed{std::unexpected(Error("refused")), std::nullopt};
     if (c.mode == create_space) apply_create_space_result(u, std::move(failed));
     else if (c.mode == create_room) apply_create_room_result(u, std::move(failed));
@@ -381,7 +381,7 @@ TEST(SpaceDialog, FailuresStayInTheOpenDialog) {
     EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(c.mode)) << c.name;
     EXPECT_FALSE(state.space_dialog.busy) << c.name;
     EXPECT_EQ(build_space_dialog_snapshot(state).error, c.error) << c.name;
-    EXPECT_EQ(state.text_mirrors[name_input], "Typed") << c.name;
+    EXPECT_EQ(state.space_dialog.texts.name, "Typed") << c.name;
   }
 }
 
@@ -449,7 +449,7 @@ TEST(SpaceDialog, OpeningTheSpaceFormLoadsTheRoomVersionsAndWaitsForThem) {
   EXPECT_EQ(loading.room_version_label, "Server default");
   EXPECT_FALSE(loading.room_version_enabled);
   // A submit meanwhile does nothing and says nothing.
-  state.text_mirrors[name_input] = "Guild";
+  state.space_dialog.texts.name = "Guild";
   RootUpdate early(state);
   submit_space_dialog(early);
   EXPECT_TRUE(early.tasks.empty());
@@ -579,8 +579,8 @@ TEST(SpaceDialog, TheSpaceRequestCarriesTheVersionAndItsFounders) {
     open_space_dialog(u, create_space);
     versions_loaded(state, std::nullopt);
     if (c.chosen) choose_room_version(u, *c.chosen);
-    state.text_mirrors[name_input] = " Council ";
-    state.text_mirrors[founders_input] = "@bob:x,  @carol:x";
+    state.space_dialog.texts.name = " Council ";
+    state.space_dialog.texts.founders = "@bob:x,  @carol:x";
     port::NewSpace space = new_space_request(state);
     EXPECT_EQ(space.name, "Council") << c.name;
     EXPECT_EQ(space.room_version, c.version) << c.name;

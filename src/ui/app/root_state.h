@@ -130,9 +130,8 @@ struct TargetsSlice {
   std::optional<ReplyTarget> reply_target;
 };
 
-// The window's own bookkeeping: its inputs' texts, the focus, work in flight.
+// The window's own bookkeeping: the focus, work in flight.
 struct WindowSlice {
-  std::map<std::string, std::string> text_mirrors;  // input name -> last text
   std::optional<std::string> keyboard_focus_id;
   std::set<std::string> attachments_in_progress;
   bool media_change_in_progress = false;

@@ -32,7 +32,7 @@ const ChatMessage* message_of_row(const RootState& state, const std::string& row
 }
 
 void empty_search(RootUpdate& u) {
-  u.state.text_mirrors[search_input].clear();
+  u.state.timeline.emoji_search.clear();
   u.request(effect::ReplaceInputText{QString::fromLatin1(search_input), {}});
 }
 

@@ -27,7 +27,7 @@ void close_dialog(RootUpdate& u) {
 }
 
 void empty_address(RootUpdate& u) {
-  u.state.text_mirrors[address_input].clear();
+  u.state.space_dialog.texts.address.clear();
   u.request(effect::ReplaceInputText{QString::fromLatin1(address_input), {}});
 }
 }  // namespace
@@ -50,7 +50,7 @@ void open_join_dialog(RootUpdate& u, int mode) {
 void submit_join(RootUpdate& u) {
   RootState& state = u.state;
   if (!join_dialog_open(state) || state.join_dialog.busy) return;
-  const std::string typed = state.text_mirrors[address_input];
+  const std::string typed = state.space_dialog.texts.address;
   auto address = parse_join_address(typed);
   if (!address) {
     state.join_dialog.error = address.error();

@@ -11,7 +11,8 @@ namespace tovren::ui::join {
 // room (the sidebar's action and links to rooms not in the list). Both draw the same dialog.
 inline constexpr int join_space_mode = 2;
 inline constexpr int join_room_mode = 5;
-// The text input the address is typed into (shared with the space dialog's other modes).
+// The text input the address is typed into (shared with the space dialog's other modes, so its
+// text is kept in the space dialog's slice).
 inline constexpr const char* address_input = "space_address";
 
 bool join_dialog_open(const RootState& state);

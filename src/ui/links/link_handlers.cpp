@@ -50,7 +50,7 @@ void open_room(RootUpdate& u, const RoomSummary& room, const std::optional<std::
 void offer_join(RootUpdate& u, const std::string& address) {
   join::open_join_dialog(u);
   if (!join::join_dialog_open(u.state)) return;
-  u.state.text_mirrors[join::address_input] = address;
+  u.state.space_dialog.texts.address = address;
   u.request(effect::ReplaceInputText{QString::fromLatin1(join::address_input), QString::fromStdString(address)});
 }
 

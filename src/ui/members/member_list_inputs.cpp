@@ -2,13 +2,6 @@
 
 namespace tovren::ui::members {
 
-namespace {
-std::optional<std::string> query_of(const RootState& root) {
-  auto it = root.text_mirrors.find("member_search");
-  return it == root.text_mirrors.end() ? std::nullopt : std::optional(it->second);
-}
-}  // namespace
-
 MemberListInputs member_list_inputs(const RootState& root) {
   MemberListInputs in;
   const MembersState& st = root.members;
@@ -27,7 +20,7 @@ MemberListInputs member_list_inputs(const RootState& root) {
   in.banned_loading = st.banned_loading;
   in.banned_error = st.banned_error;
   in.moderation = st.moderation;
-  in.query = query_of(root);
+  in.query = st.search_text;
   in.scope_switch = root.timeline.scope_switch;
   in.session = root.session;
   in.image_cache = root.image_cache.get();
@@ -48,7 +41,7 @@ bool same_member_list_inputs(const MemberListInputs& in, const RootState& root) 
     return false;
   return in.filter == st.filter && in.sort == st.sort && in.filter_room == st.filter_room && in.banned == st.banned &&
          in.banned_room == st.banned_room && in.banned_loading == st.banned_loading && in.banned_error == st.banned_error &&
-         in.moderation == st.moderation && in.query == query_of(root) && in.scope_switch == root.timeline.scope_switch &&
+         in.moderation == st.moderation && in.query == st.search_text && in.scope_switch == root.timeline.scope_switch &&
          in.session == root.session && in.image_cache == root.image_cache.get() && in.loaded_images == root.loaded_images.get() &&
          in.own_user_id == root.own_user_id && in.own_typing_room == root.typing.own_typing_room &&
          in.typing_members == root.typing.typing_members && in.typing_members_room == root.typing.typing_members_room;

@@ -29,7 +29,7 @@ struct MemberListInputs {
   bool banned_loading = false;
   std::optional<std::string> banned_error;
   std::optional<SettingsConfirmation> moderation;
-  std::optional<std::string> query;
+  std::string query;
   std::uint64_t scope_switch = 0;
   SessionHandle session;
   const void* image_cache = nullptr;

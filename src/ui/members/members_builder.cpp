@@ -24,9 +24,7 @@ MemberMembership shown_filter(const RootState& root) {
 }
 
 std::string member_query(const RootState& root) {
-  auto it = root.text_mirrors.find("member_search");
-  if (it == root.text_mirrors.end()) return {};
-  return QString::fromStdString(it->second).trimmed().toLower().toStdString();
+  return QString::fromStdString(root.members.search_text).trimmed().toLower().toStdString();
 }
 
 bool match_member_query(const std::string& query, const MemberSummary& member) {

@@ -141,9 +141,7 @@ void unban_member(RootUpdate& u, const std::string& user_id) {
 void invite_member(RootUpdate& u) {
   const RoomSummary* room = u.state.selected_room();
   if (!room) return;
-  auto it = u.state.text_mirrors.find("member_invite");
-  const std::string user_id =
-      it == u.state.text_mirrors.end() ? std::string() : QString::fromStdString(it->second).trimmed().toStdString();
+  const std::string user_id = QString::fromStdString(u.state.members.invite_text).trimmed().toStdString();
   if (user_id.empty()) {
     u.state.status_text = "Enter a Matrix user ID first";
     return;

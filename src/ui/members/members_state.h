@@ -35,6 +35,9 @@ struct MembersState {
   std::optional<std::string> banned_error;
   // A kick or ban waiting for its confirmation, kept with the room and member it was asked for.
   std::optional<SettingsConfirmation> moderation;
+  // What the panel's search and invite fields hold, as typed.
+  std::string search_text;
+  std::string invite_text;
 };
 
 }  // namespace tovren::ui

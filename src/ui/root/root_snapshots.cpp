@@ -213,10 +213,7 @@ void Tovren::list_region_pushes() {
   });
   // Threads: the browser's rows are ordered and labelled against the time of the push.
   region(false, [this](const CallSnapshot&, RenderCause cause) {
-    auto filter = state_.text_mirrors.find("thread_filter");
-    threads_->set_snapshot(build_threads_snapshot(state_, filter == state_.text_mirrors.end() ? std::string() : filter->second,
-                                                  QDateTime::currentMSecsSinceEpoch()),
-                           cause);
+    threads_->set_snapshot(build_threads_snapshot(state_, state_.threads.filter_text, QDateTime::currentMSecsSinceEpoch()), cause);
   });
   region(false, [this](const CallSnapshot&, RenderCause cause) {
     sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);

@@ -31,7 +31,7 @@ constexpr int kVolumeDelayMs = 120;
 }  // namespace
 
 void Tovren::subscribe() {
-  // Changes: the fields are mirrored (secrets never).
+  // Changes: each field's text is kept in its family's slice (a secret's never).
   for (TextInputState* in : inputs_) {
     const QString name = in->name();
     if (name == QLatin1String("quick_switch")) {
@@ -42,9 +42,8 @@ void Tovren::subscribe() {
       });
       continue;
     }
-    if (!in->property("mirrored").toBool()) continue;
-    connect(in, &TextInputState::changeEvent, this,
-            [this, in, name] { state_.text_mirrors[name.toStdString()] = in->text().toStdString(); });
+    if (kept_texts_.contains(in))
+      connect(in, &TextInputState::changeEvent, this, [this, in] { *kept_text(in) = in->text().toStdString(); });
   }
 
   // Drafts: every change of the composer is kept in the store and saved a moment later.

@@ -38,53 +38,57 @@
 namespace tovren::ui {
 
 namespace {
+// Where a field's text is kept in its family's slice.
+using KeptText = std::string& (*)(RootState&);
+
 struct InputSpec {
   const char* name;
   TextInputState::Options options;
-  bool mirrored;
+  KeptText kept = nullptr;  // none for a secret and for the fields only read when submitted
 };
 
-// Every text input of the root view, in creation order. Secrets are masked and never mirrored.
+// Every text input of the root view, in creation order, and where its family's slice keeps what is
+// typed into it. Secrets are masked and never kept.
 std::vector<InputSpec> input_table() {
   using O = TextInputState::Options;
   auto plain = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, false, 1, 1, false}; };
   auto secret = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, true, 1, 1, false}; };
   return {
-      {"recovery_secret", secret("Enter recovery key or passphrase"), false},
-      {"account_password", secret("Account password"), false},
-      {"quick_switch", plain("Search channels, people, or spaces…"), false},
-      {"room_invite", plain("Matrix user ID to invite"), true},
-      {"room_name", plain("Room name"), true},
-      {"room_topic", plain("Room topic"), true},
-      {"room_alias", plain("#alias:server"), true},
-      {"settings_member_search", plain("Search members"), true},
-      {"member_search", plain("Search members"), true},
-      {"member_invite", plain("Matrix user ID to invite"), true},
-      {"power_invite", plain("0"), true},
-      {"power_kick", plain("50"), true},
-      {"power_ban", plain("50"), true},
-      {"power_redact", plain("50"), true},
-      {"power_events_default", plain("0"), true},
-      {"power_state_default", plain("50"), true},
-      {"power_users_default", plain("0"), true},
-      {"event_type", plain(""), true},
-      {"event_level", plain(""), true},
-      {"display_name", plain("New display name"), true},
-      {"device_name", plain("Device name"), true},
-      {"device_password", secret("Account password"), false},
-      {"space_invitee", plain("@someone:example.org"), true},
-      {"space_name", plain("Name"), true},
-      {"space_topic", plain("What is this space about?"), true},
-      {"space_address", plain("#community:server"), true},
-      {"space_founders", plain("@alice:example.org, @bob:example.org"), true},
-      {"space_alias", plain("community"), true},
-      {"directory_search", plain("Room name, alias, or search term"), false},
-      {"directory_server", plain("example.org"), false},
-      {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}, false},
-      {"emoji_search", plain("Find the perfect emoji"), true},
+      {"recovery_secret", secret("Enter recovery key or passphrase")},
+      {"account_password", secret("Account password")},
+      {"quick_switch", plain("Search channels, people, or spaces…")},
+      {"room_invite", plain("Matrix user ID to invite"), [](RootState& s) -> std::string& { return s.room_settings.texts.invite; }},
+      {"room_name", plain("Room name"), [](RootState& s) -> std::string& { return s.room_settings.texts.name; }},
+      {"room_topic", plain("Room topic"), [](RootState& s) -> std::string& { return s.room_settings.texts.topic; }},
+      {"room_alias", plain("#alias:server"), [](RootState& s) -> std::string& { return s.room_settings.texts.address; }},
+      {"settings_member_search", plain("Search members"), [](RootState& s) -> std::string& { return s.room_settings.texts.member_search; }},
+      {"member_search", plain("Search members"), [](RootState& s) -> std::string& { return s.members.search_text; }},
+      {"member_invite", plain("Matrix user ID to invite"), [](RootState& s) -> std::string& { return s.members.invite_text; }},
+      {"power_invite", plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.invite_level; }},
+      {"power_kick", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.kick_level; }},
+      {"power_ban", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.ban_level; }},
+      {"power_redact", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.redact_level; }},
+      {"power_events_default", plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.events_default_level; }},
+      {"power_state_default", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.state_default_level; }},
+      {"power_users_default", plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.users_default_level; }},
+      {"event_type", plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_type; }},
+      {"event_level", plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_level; }},
+      {"display_name", plain("New display name"), [](RootState& s) -> std::string& { return s.settings_window.display_name_text; }},
+      {"device_name", plain("Device name"), [](RootState& s) -> std::string& { return s.settings_window.device_actions.name_text; }},
+      {"device_password", secret("Account password")},
+      {"space_invitee", plain("@someone:example.org")},
+      {"space_name", plain("Name"), [](RootState& s) -> std::string& { return s.space_dialog.texts.name; }},
+      {"space_topic", plain("What is this space about?"), [](RootState& s) -> std::string& { return s.space_dialog.texts.topic; }},
+      {"space_address", plain("#community:server"), [](RootState& s) -> std::string& { return s.space_dialog.texts.address; }},
+      {"space_founders", plain("@alice:example.org, @bob:example.org"), [](RootState& s) -> std::string& { return s.space_dialog.texts.founders; }},
+      {"space_alias", plain("community"), [](RootState& s) -> std::string& { return s.space_dialog.texts.alias; }},
+      {"directory_search", plain("Room name, alias, or search term")},
+      {"directory_server", plain("example.org")},
+      {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}},
+      {"emoji_search", plain("Find the perfect emoji"), [](RootState& s) -> std::string& { return s.timeline.emoji_search; }},
       // Threads: the browser's filter and the pane's reply field.
-      {"thread_filter", plain("Search loaded threads"), true},
-      {"thread_composer", O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}, false},
+      {"thread_filter", plain("Search loaded threads"), [](RootState& s) -> std::string& { return s.threads.filter_text; }},
+      {"thread_composer", O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}},
   };
 }
 
@@ -225,8 +229,13 @@ void Tovren::create_inputs() {
     auto* input = new TextInputState(QString::fromLatin1(spec.name), spec.options, this);
     inputs_.push_back(input);
     inputs_by_name_[input->name()] = input;
-    input->setProperty("mirrored", spec.mirrored);
+    if (spec.kept) kept_texts_[input] = spec.kept;
   }
+}
+
+std::string* Tovren::kept_text(const TextInputState* input) {
+  auto found = kept_texts_.find(input);
+  return found == kept_texts_.end() ? nullptr : &found->second(state_);
 }
 
 TextInputState* Tovren::input(const QString& name) const {

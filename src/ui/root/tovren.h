@@ -187,6 +187,9 @@ class Tovren : public QObject, public RootAccess {
   TextInputState* input(const QString& name) const override;
   SliderState* slider(const QString& name) const;
   const std::vector<TextInputState*>& inputs() const { return inputs_; }
+  // Where the root state keeps what was typed into `input`; null for a field whose text the root
+  // does not keep (a secret, or a field read only when it is submitted).
+  std::string* kept_text(const TextInputState* input);
 
   // The id of the layer that owns the keyboard; empty when none is open.
   QString topmost_layer() const;
@@ -415,6 +418,8 @@ class Tovren : public QObject, public RootAccess {
 
   std::vector<TextInputState*> inputs_;
   std::map<QString, TextInputState*> inputs_by_name_;
+  // The fields whose text the root state keeps, and where in their family's slice.
+  std::map<const TextInputState*, std::string& (*)(RootState&)> kept_texts_;
   std::map<QString, SliderState*> sliders_;
 };
 

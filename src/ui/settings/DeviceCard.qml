@@ -6,7 +6,7 @@ import Tovren
 // ("Sign out" for this device, "Verify" for the others).
 Rectangle {
     id: card
-    required property var device
+    required property deviceItem device
     property string buttonTooltip: ""
     property bool buttonEnabled: true
     signal pressed()

@@ -44,7 +44,7 @@ ColumnLayout {
         model: page.view.otherDevices
         DeviceCard {
             id: otherCard
-            required property var modelData
+            required property deviceItem modelData
             device: modelData
             onPressed: page.view.verifyDevice(modelData.deviceId)
             OtherDeviceControls { view: page.view; deviceId: otherCard.modelData.deviceId }

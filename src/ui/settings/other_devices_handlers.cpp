@@ -44,7 +44,7 @@ void start_device_rename(RootUpdate& u, const std::string& device_id) {
   std::string current;
   for (const port::OwnDevice& d : u.state.settings_window.own_devices)
     if (d.device_id == device_id) current = d.display_name;
-  u.state.text_mirrors[name_input] = current;
+  a.name_text = current;
   u.request(effect::ReplaceInputText{QString::fromLatin1(name_input), QString::fromStdString(current)});
   u.focus("device-name-input");
 }
@@ -52,7 +52,7 @@ void start_device_rename(RootUpdate& u, const std::string& device_id) {
 void save_device_name(RootUpdate& u) {
   OtherDeviceActions& a = actions(u);
   if (a.busy || !a.renaming || !u.state.session) return;
-  const std::string name = trimmed(u.state.text_mirrors[name_input]);
+  const std::string name = trimmed(a.name_text);
   if (name.empty()) {
     a.notice = "Enter a device name first.";
     return;

@@ -11,6 +11,7 @@ namespace tovren::ui {
 
 struct OtherDeviceActions {
   std::optional<std::string> renaming;     // the device whose name field shows
+  std::string name_text;                   // that name field, as typed
   std::optional<std::string> signing_out;  // the device whose sign-out waits for the password
   std::optional<port::PasswordStep> sign_out_step;
   bool busy = false;

@@ -36,7 +36,7 @@ void open_media_settings(RootUpdate& u) {
     navigation::record_navigation_selection(s);
     timeline::stash_current_timeline(s);
     // The display-name field starts from the name as it is now.
-    s.text_mirrors[display_name_input] = s.own_display_name;
+    s.settings_window.display_name_text = s.own_display_name;
     u.request(effect::ReplaceInputText{QString::fromLatin1(display_name_input), QString::fromStdString(s.own_display_name)});
   }
   s.main_view = MainView::Settings;
@@ -104,7 +104,7 @@ void press_settings_account_button(RootUpdate& u) {
 void save_display_name(RootUpdate& u) {
   RootState& s = u.state;
   if (!s.session) return;
-  const std::string name = trimmed(s.text_mirrors[display_name_input]);
+  const std::string name = trimmed(s.settings_window.display_name_text);
   if (name.empty()) {
     s.status_text = "Enter a display name first.";
     return;

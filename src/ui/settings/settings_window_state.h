@@ -56,6 +56,7 @@ struct SettingsWindowState {
   std::optional<std::string> devices_error;
   std::vector<port::OwnDevice> own_devices;  // in the order the load returned them
   bool display_name_saving = false;  // a display-name change is on its way to the homeserver
+  std::string display_name_text;     // the My Account page's display-name field, as typed
   std::string cache_clear_status;    // the Data & Privacy page's result line, empty until a clear is asked for
   SecuritySectionState security;     // the Devices page's verification and key backup
   OtherDeviceActions device_actions;  // the Devices page's rename and sign-out of other devices

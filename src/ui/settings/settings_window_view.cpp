@@ -131,18 +131,16 @@ QVariantList SettingsWindowView::sound_rows() const {
 }
 
 namespace {
-QVariantMap device_map(const DeviceCard& d) {
-  return {{QStringLiteral("deviceId"), qstr(d.device_id)},       {QStringLiteral("displayName"), qstr(d.display_name)},
-          {QStringLiteral("idLine"), qstr(d.id_line)},           {QStringLiteral("lastActiveLine"), qstr(d.last_active_line)},
-          {QStringLiteral("verified"), d.verified},              {QStringLiteral("buttonLabel"), qstr(d.button_label)}};
+DeviceItem device_item(const DeviceCard& d) {
+  return {qstr(d.device_id), qstr(d.display_name), qstr(d.id_line), qstr(d.last_active_line), d.verified, qstr(d.button_label)};
 }
 }  // namespace
 
-QVariantMap SettingsWindowView::this_device() const { return device_map(snapshot_.devices.this_device); }
+DeviceItem SettingsWindowView::this_device() const { return device_item(snapshot_.devices.this_device); }
 
 QVariantList SettingsWindowView::other_devices() const {
   QVariantList out;
-  for (const DeviceCard& d : snapshot_.devices.other_devices) out.push_back(device_map(d));
+  for (const DeviceCard& d : snapshot_.devices.other_devices) out.push_back(QVariant::fromValue(device_item(d)));
   return out;
 }
 

@@ -30,6 +30,22 @@ struct SettingsTabItem {
   bool selected = false;
 };
 
+// One of the account's devices as the Devices page draws it.
+struct DeviceItem {
+  Q_GADGET
+  QML_VALUE_TYPE(deviceItem)
+  Q_PROPERTY(QString deviceId MEMBER device_id CONSTANT)
+  Q_PROPERTY(QString displayName MEMBER display_name CONSTANT)
+  Q_PROPERTY(QString idLine MEMBER id_line CONSTANT)
+  Q_PROPERTY(QString lastActiveLine MEMBER last_active_line CONSTANT)
+  Q_PROPERTY(bool verified MEMBER verified CONSTANT)
+  Q_PROPERTY(QString buttonLabel MEMBER button_label CONSTANT)
+ public:
+  QString device_id, display_name, id_line, last_active_line;
+  bool verified = false;
+  QString button_label;
+};
+
 // The devices page's security section as QML draws it.
 struct SecuritySection {
   Q_GADGET
@@ -99,7 +115,7 @@ class SettingsWindowView : public tovren::ui::RegionView {
   Q_PROPERTY(bool devicesLoading READ devices_loading NOTIFY rendered)
   Q_PROPERTY(QString refreshLabel READ refresh_label NOTIFY rendered)
   Q_PROPERTY(QString devicesError READ devices_error NOTIFY rendered)
-  Q_PROPERTY(QVariantMap thisDevice READ this_device NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::DeviceItem thisDevice READ this_device NOTIFY rendered)
   Q_PROPERTY(QVariantList otherDevices READ other_devices NOTIFY rendered)
   Q_PROPERTY(bool noOtherDevices READ no_other_devices NOTIFY rendered)
   Q_PROPERTY(QString cacheClearStatus READ cache_clear_status NOTIFY rendered)
@@ -164,7 +180,7 @@ class SettingsWindowView : public tovren::ui::RegionView {
   bool devices_loading() const { return snapshot_.devices.loading; }
   QString refresh_label() const { return qstr(snapshot_.devices.refresh_label); }
   QString devices_error() const { return qstr(snapshot_.devices.error.value_or(std::string())); }
-  QVariantMap this_device() const;
+  DeviceItem this_device() const;
   QVariantList other_devices() const;
   bool no_other_devices() const { return snapshot_.devices.none_other; }
   QString cache_clear_status() const { return qstr(snapshot_.cache_clear_status); }

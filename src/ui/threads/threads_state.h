@@ -20,6 +20,7 @@ struct ThreadBrowserState {
   bool threads_loading = false;  // the popover's open state is the layer flag `thread_browser`
   // Raised whenever the browser closes or the list is reset: a listing started before is dropped.
   std::uint64_t thread_list_generation = 0;
+  std::string filter_text;  // the browser's filter field, as typed
 };
 
 }  // namespace tovren::ui

@@ -233,6 +233,7 @@ struct TimelineState {
   // The composer draft's thread: set from the thread pane's action marker on every push.
   std::optional<std::string> composer_thread_root;
   std::optional<EmojiPickerTarget> emoji_picker_target;  // where the open emoji picker inserts
+  std::string emoji_search;  // the pickers' search field (one for both), as typed
   // Emoji: the picker's category tab (none: the recent emojis); kept while the picker is closed.
   std::optional<std::uint8_t> emoji_category;
   ComposerDrafts drafts;

@@ -178,12 +178,12 @@ TEST(OtherDevices, RenameAndSignOutOneAtATime) {
   OtherDeviceActions& a = root.state.settings_window.device_actions;
   RootUpdate u(root.state);
   settings::start_device_rename(u, "PHONE");
-  EXPECT_EQ(root.state.text_mirrors["device_name"], "Phone");
-  root.state.text_mirrors["device_name"] = "  ";
+  EXPECT_EQ(a.name_text, "Phone");
+  a.name_text = "  ";
   settings::save_device_name(u);
   EXPECT_EQ(a.notice, "Enter a device name first.");
   EXPECT_TRUE(u.tasks.empty());
-  root.state.text_mirrors["device_name"] = " Old phone ";
+  a.name_text = " Old phone ";
   settings::save_device_name(u);
   ASSERT_EQ(u.tasks.size(), 1u);
   settings::start_device_sign_out(u, "PHONE");

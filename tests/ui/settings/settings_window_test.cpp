@@ -175,7 +175,7 @@ TEST(SettingsWindow, DisplayNameIsTrimmedAndABlankOneIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     SignedInRoot root;
-    root.state.text_mirrors["display_name"] = c.typed;
+    root.state.settings_window.display_name_text = c.typed;
     RootUpdate u(root.state);
     settings::save_display_name(u);
     EXPECT_EQ(root.state.status_text, c.status);
@@ -183,7 +183,7 @@ TEST(SettingsWindow, DisplayNameIsTrimmedAndABlankOneIsRefused) {
     EXPECT_EQ(root.state.settings_window.display_name_saving, c.sent.has_value());
   }
   RootState signed_out;
-  signed_out.text_mirrors["display_name"] = "Alice";
+  signed_out.settings_window.display_name_text = "Alice";
   RootUpdate u(signed_out);
   settings::save_display_name(u);
   EXPECT_TRUE(u.tasks.empty()) << "without a session nothing is sent";

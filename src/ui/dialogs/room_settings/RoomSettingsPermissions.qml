@@ -42,7 +42,7 @@ ColumnLayout {
         model: permissions.view.permissionRows
         delegate: Rectangle {
             id: levelRow
-            required property var modelData
+            required property permissionLevelItem modelData
             Layout.fillWidth: true
             implicitHeight: 44
             color: "transparent"
@@ -71,7 +71,7 @@ ColumnLayout {
                     objectName: levelRow.modelData.elementId
                     Layout.preferredWidth: 80
                     implicitWidth: 80
-                    input: permissions.view.levelInput(levelRow.modelData.input)
+                    input: levelRow.modelData.input
                     Accessible.name: levelRow.modelData.label
                 }
             }

@@ -190,9 +190,7 @@ void build_members(const RootState& root, const RoomSummary& room, RoomSettingsS
   const bool banned_view = st.member_filter == MemberMembership::Banned;
   const bool banned_here = st.banned_members_room == room.id;
   static const std::vector<MemberSummary> none;
-  auto query = root.text_mirrors.find("settings_member_search");
-  const auto shown = shown_members(room.members, banned_here ? st.banned_members : none, st.member_filter,
-                                   query == root.text_mirrors.end() ? std::string() : query->second);
+  const auto shown = shown_members(room.members, banned_here ? st.banned_members : none, st.member_filter, st.texts.member_search);
   const std::int64_t own = room.own_power_level;
   const std::int64_t roles = state_level(room.power_levels, "m.room.power_levels");
   for (const MemberSummary& m : shown) {
@@ -266,9 +264,7 @@ void build_permissions(const RootState& root, const RoomSummary& room, RoomSetti
   }
   s.event_override_editing = st.event_override_editing;
   s.event_permission_saving = st.event_permission_saving;
-  auto typed = root.text_mirrors.find("event_type");
-  const std::string typed_type =
-      typed == root.text_mirrors.end() ? std::string() : QString::fromStdString(typed->second).trimmed().toStdString();
+  const std::string typed_type = QString::fromStdString(st.texts.event_type).trimmed().toStdString();
   s.inherit_shown = st.event_override_editing && pl.events.contains(typed_type);
   s.event_permission_error = st.event_permission_error.value_or("");
   s.event_permission_notice = st.event_permission_notice.value_or("");

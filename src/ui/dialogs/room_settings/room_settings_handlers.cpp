@@ -27,17 +27,20 @@ const char* const settings_inputs[] = {"room_name",  "room_topic", "room_alias",
                                        "event_type", "event_level"};
 const char* const level_inputs[] = {"power_invite", "power_kick",           "power_ban",          "power_redact",
                                     "power_events_default", "power_state_default", "power_users_default"};
+// The texts of `level_inputs`, in their order.
+std::string RoomSettingsTexts::* const level_texts[] = {
+    &RoomSettingsTexts::invite_level,         &RoomSettingsTexts::kick_level,          &RoomSettingsTexts::ban_level,
+    &RoomSettingsTexts::redact_level,         &RoomSettingsTexts::events_default_level, &RoomSettingsTexts::state_default_level,
+    &RoomSettingsTexts::users_default_level};
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
-std::string mirror(const RootState& s, const char* name) {
-  auto it = s.text_mirrors.find(name);
-  return it == s.text_mirrors.end() ? std::string() : it->second;
-}
+RoomSettingsTexts& texts(RootUpdate& u) { return u.state.room_settings.texts; }
 
-void set_input(RootUpdate& u, const char* name, std::string text) {
-  u.state.text_mirrors[name] = text;
+// Puts `text` into the field `name` and into its kept text.
+void set_input(RootUpdate& u, const char* name, std::string& kept, std::string text) {
   u.request(effect::ReplaceInputText{QString::fromLatin1(name), QString::fromStdString(text)});
+  kept = std::move(text);
 }
 
 // The choices and loaded lists that belong to the shown room; a newly shown room starts afresh.
@@ -113,7 +116,8 @@ void open_room_settings(RootUpdate& u, const std::string& room_id) {
   st.tab = tab_general;
   st.member_filter = MemberMembership::Joined;
   reset_room_choices(st);
-  for (const char* name : settings_inputs) set_input(u, name, {});
+  st.texts = {};
+  for (const char* name : settings_inputs) u.request(effect::ReplaceInputText{QString::fromLatin1(name), {}});
   load_details(u, room_id);
 }
 
@@ -148,7 +152,7 @@ void leave_shown_room(RootUpdate& u) {
 void save_room_name(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;
-  const std::string name = trimmed(mirror(u.state, "room_name"));
+  const std::string name = trimmed(texts(u).name);
   if (name.empty()) {
     u.state.status_text = "Enter a name first";
     return;
@@ -161,7 +165,7 @@ void save_room_name(RootUpdate& u) {
 void save_room_topic(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;
-  const std::string topic = trimmed(mirror(u.state, "room_topic"));
+  const std::string topic = trimmed(texts(u).topic);
   if (topic.empty()) {
     u.state.status_text = "Enter a topic first";
     return;
@@ -191,7 +195,7 @@ void choose_notification_mode(RootUpdate& u, int index) {
 void add_room_address(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;
-  const std::string address = trimmed(mirror(u.state, "room_alias"));
+  const std::string address = trimmed(texts(u).address);
   if (address.empty()) {
     u.state.status_text = "Enter an address first";
     return;
@@ -368,7 +372,7 @@ void unban_member(RootUpdate& u, const std::string& user_id) {
 void submit_room_invite(RootUpdate& u) {
   auto t = target(u);
   if (!t) return;
-  const std::string user_id = trimmed(mirror(u.state, "room_invite"));
+  const std::string user_id = trimmed(texts(u).invite);
   if (user_id.empty()) {
     u.state.status_text = "Enter a Matrix user ID first";
     return;
@@ -394,7 +398,7 @@ void start_permission_levels_edit(RootUpdate& u) {
   if (!room) return;
   const RoomPowerLevelsInfo& pl = room->power_levels;
   const std::int64_t values[] = {pl.invite, pl.kick, pl.ban, pl.redact, pl.events_default, pl.state_default, pl.users_default};
-  for (std::size_t i = 0; i < std::size(level_inputs); ++i) set_input(u, level_inputs[i], std::to_string(values[i]));
+  for (std::size_t i = 0; i < std::size(level_inputs); ++i) set_input(u, level_inputs[i], texts(u).*level_texts[i], std::to_string(values[i]));
   u.state.room_settings.permission_levels_editing = true;
   u.state.room_settings.permission_levels_error.reset();
 }
@@ -432,7 +436,7 @@ void submit_permission_levels(RootUpdate& u) {
   std::optional<std::int64_t> levels[7];
   for (std::size_t i = 0; i < std::size(level_inputs); ++i) {
     std::int64_t value = 0;
-    switch (read_level(mirror(u.state, level_inputs[i]), value)) {
+    switch (read_level(texts(u).*level_texts[i], value)) {
       case LevelText::empty: break;
       case LevelText::number: levels[i] = value; break;
       case LevelText::invalid:
@@ -465,8 +469,8 @@ void edit_event_permission_override(RootUpdate& u, const std::string& event_type
   if (st.event_permission_saving || st.permission_levels_editing) return;
   const RoomSummary* room = managed_settings_room(u.state);
   if (!room) return;
-  set_input(u, "event_type", event_type);
-  set_input(u, "event_level", event_level_text(room->power_levels, event_type));
+  set_input(u, "event_type", texts(u).event_type, event_type);
+  set_input(u, "event_level", texts(u).event_level, event_level_text(room->power_levels, event_type));
   st.event_override_editing = true;
   st.event_permission_error.reset();
   st.event_permission_notice.reset();
@@ -501,10 +505,10 @@ void submit_event_permission(RootUpdate& u, bool use_default) {
   if (st.event_permission_saving || !st.event_override_editing) return;
   auto t = target(u);
   if (!t || !managed_settings_room(u.state)) return;
-  const std::string event_type = trimmed(mirror(u.state, "event_type"));
+  const std::string event_type = trimmed(texts(u).event_type);
   std::optional<std::int64_t> level;
   if (!use_default) {
-    level = read_override_level(mirror(u.state, "event_level"));
+    level = read_override_level(texts(u).event_level);
     if (!level) {
       st.event_permission_error = "Enter a whole-number power level.";
       return;

@@ -36,6 +36,17 @@ struct SettingsConfirmation {
   bool operator==(const SettingsConfirmation&) const = default;
 };
 
+// What the overlay's fields hold, as typed; emptied whenever the overlay opens.
+struct RoomSettingsTexts {
+  std::string name, topic, address, member_search, invite;
+  // The permission levels' fields.
+  std::string invite_level, kick_level, ban_level, redact_level, events_default_level, state_default_level, users_default_level;
+  // The override editor of one event type.
+  std::string event_type, event_level;
+
+  bool operator==(const RoomSettingsTexts&) const = default;
+};
+
 struct RoomSettingsState {
   std::uint8_t tab = room_settings::tab_general;
   MemberMembership member_filter = MemberMembership::Joined;
@@ -60,6 +71,7 @@ struct RoomSettingsState {
   // Saved overrides each room list gets until it knows of them.
   std::vector<room_settings::SavedEventLevels> saved_event_levels;
   std::optional<SettingsConfirmation> confirmation;
+  RoomSettingsTexts texts;
 };
 
 }  // namespace tovren::ui

@@ -110,7 +110,7 @@ ControlState RoomSettingsView::confirmation_ok() const { return ControlState::of
 QVariantList RoomSettingsView::permission_rows_list() const {
   QVariantList out;
   for (const PermissionValueRow& r : s_.permission_rows)
-    out << QVariantMap{{"label", q(r.label)}, {"value", q(r.value)}, {"input", q(r.input)}, {"elementId", q(r.element_id)}};
+    out << QVariant::fromValue(PermissionLevelItem{q(r.label), q(r.value), q(r.element_id), input_ ? input_(q(r.input)) : nullptr});
   return out;
 }
 
@@ -130,9 +130,6 @@ TextInputState* RoomSettingsView::member_search_input() const {
   return input_ ? input_(QStringLiteral("settings_member_search")) : nullptr;
 }
 TextInputState* RoomSettingsView::invite_input() const { return input_ ? input_(QStringLiteral("room_invite")) : nullptr; }
-QObject* RoomSettingsView::levelInput(const QString& name) const {
-  return name.startsWith(QStringLiteral("power_")) && input_ ? input_(name) : nullptr;
-}
 
 namespace rs = room_settings;
 void RoomSettingsView::close() { run([](RootUpdate& u) { rs::close_room_settings(u); }); }

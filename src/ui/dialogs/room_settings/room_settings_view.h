@@ -17,6 +17,18 @@
 
 namespace tovren::ui {
 
+// One permission level of the Permissions page, with the field it is edited in.
+struct PermissionLevelItem {
+  Q_GADGET
+  QML_VALUE_TYPE(permissionLevelItem)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString value MEMBER value CONSTANT)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(tovren::ui::TextInputState* input MEMBER input CONSTANT)
+ public:
+  QString label, value, element_id;
+  TextInputState* input = nullptr;
+};
 
 class RoomSettingsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -189,8 +201,6 @@ class RoomSettingsView : public tovren::ui::RegionView {
   TextInputState* address_input() const;
   TextInputState* member_search_input() const;
   TextInputState* invite_input() const;
-  // A level input of the permissions page, by its name.
-  Q_INVOKABLE QObject* levelInput(const QString& name) const;
 
   Q_INVOKABLE void close();
   Q_INVOKABLE void chooseTab(int tab);

@@ -28,14 +28,23 @@ std::optional<int> open_mode(const RootState& state) { return state.layers.space
 
 bool busy(const RootState& state) { return state.space_dialog.busy; }
 
-// Empties text inputs and their mirrors, as after a successful submit.
-void empty_inputs(RootUpdate& u, std::initializer_list<const char*> names) {
-  std::vector<std::string> list;
-  for (const char* name : names) {
-    u.state.text_mirrors[name].clear();
-    list.emplace_back(name);
+// One of the dialog's fields: the input it is typed into and where its text is kept.
+struct Field {
+  const char* input;
+  std::string SpaceDialogTexts::* text;
+};
+constexpr Field name_field{name_input, &SpaceDialogTexts::name};
+constexpr Field topic_field{topic_input, &SpaceDialogTexts::topic};
+constexpr Field address_field{address_input, &SpaceDialogTexts::address};
+constexpr Field alias_field{alias_input, &SpaceDialogTexts::alias};
+constexpr Field founders_field{founders_input, &SpaceDialogTexts::founders};
+
+// Empties fields and their kept texts, as after a successful submit.
+void empty_inputs(RootUpdate& u, std::initializer_list<Field> fields) {
+  for (const Field& field : fields) {
+    (u.state.space_dialog.texts.*field.text).clear();
+    u.request(effect::ReplaceInputText{QString::fromLatin1(field.input), {}});
   }
-  for (const std::string& name : list) u.request(effect::ReplaceInputText{QString::fromStdString(name), {}});
 }
 
 // A successful submit closes the dialog at once: the new room or space takes the window.
@@ -142,7 +151,7 @@ void open_create_room_dialog(RootUpdate& u, std::optional<std::string> parent) {
 void open_add_existing_room(RootUpdate& u, const std::string& space_id) {
   if (!u.state.session) return;
   u.state.space_dialog_space = space_id;
-  empty_inputs(u, {address_input});
+  empty_inputs(u, {address_field});
   open_space_dialog(u, add_existing_room);
 }
 
@@ -199,10 +208,10 @@ void submit_space_dialog(RootUpdate& u) {
 void submit_create_space(RootUpdate& u) {
   RootState& state = u.state;
   if (open_mode(state) != create_space || busy(state)) return;
-  const std::string name = trimmed(state.text_mirrors[name_input]);
+  const std::string name = trimmed(state.space_dialog.texts.name);
   if (name.empty()) return fail(u, "A space name is required");
   if (!state.session) return;
-  const std::string alias = trimmed(state.text_mirrors[alias_input]);
+  const std::string alias = trimmed(state.space_dialog.texts.alias);
   if (!alias.empty()) {
     const QString typed = QString::fromStdString(alias);
     if (std::ranges::any_of(typed, [](QChar c) { return c == u'#' || c == u':' || c.isSpace(); }))
@@ -220,17 +229,14 @@ void submit_create_space(RootUpdate& u) {
 
 port::NewSpace new_space_request(const RootState& state) {
   const SpaceDialogState& dialog = state.space_dialog;
-  auto text = [&](const char* input) {
-    auto found = state.text_mirrors.find(input);
-    return found == state.text_mirrors.end() ? std::string() : found->second;
-  };
+  const SpaceDialogTexts& typed = dialog.texts;
   port::NewSpace space;
-  space.name = trimmed(text(name_input));
-  space.topic = optional_text(trimmed(text(topic_input)));
-  space.address_name = optional_text(trimmed(text(alias_input)));
+  space.name = trimmed(typed.name);
+  space.topic = optional_text(trimmed(typed.topic));
+  space.address_name = optional_text(trimmed(typed.alias));
   space.room_version = dialog.chosen_room_version;
   if (dialog.chosen_room_version && room_version_supports_founders(*dialog.chosen_room_version))
-    space.founders = split_founders(text(founders_input));
+    space.founders = split_founders(typed.founders);
   space.is_public = dialog.is_public;
   space.federate = dialog.federated;
   space.listed = dialog.directory_listed;
@@ -239,18 +245,15 @@ port::NewSpace new_space_request(const RootState& state) {
 
 port::NewRoom new_room_request(const RootState& state) {
   const SpaceDialogState& dialog = state.space_dialog;
-  auto text = [&](const char* input) {
-    auto found = state.text_mirrors.find(input);
-    return found == state.text_mirrors.end() ? std::string() : trimmed(found->second);
-  };
+  const SpaceDialogTexts& typed = dialog.texts;
   port::NewRoom room;
-  room.name = text(name_input);
-  room.topic = optional_text(text(topic_input));
+  room.name = trimmed(typed.name);
+  room.topic = optional_text(trimmed(typed.topic));
   // Restricted needs a parent space to name its members; outside one the choice is not offered.
   room.restricted = dialog.restricted && state.space_dialog_space.has_value();
   room.is_public = dialog.is_public && !room.restricted;
   if (room.is_public) {
-    std::string alias = text(alias_input);
+    std::string alias = trimmed(typed.alias);
     const std::size_t start = std::min(alias.find_first_not_of('#'), alias.size());
     alias = alias.substr(start);
     room.address_name = optional_text(alias.substr(0, alias.find(':')));
@@ -275,7 +278,7 @@ void submit_create_room(RootUpdate& u) {
 void submit_add_existing_room(RootUpdate& u) {
   RootState& state = u.state;
   if (open_mode(state) != add_existing_room || busy(state)) return;
-  auto target = join::parse_join_address(state.text_mirrors[address_input]);
+  auto target = join::parse_join_address(state.space_dialog.texts.address);
   if (!target) return fail(u, "Enter a Matrix room ID or matrix.to room link");
   // The link's servers do not matter here: the space names the room by its id.
   if (!target->target.starts_with('!')) return fail(u, "Adding a room requires its room ID, not an alias");
@@ -293,7 +296,7 @@ void submit_add_existing_room(RootUpdate& u) {
 void submit_start_chat(RootUpdate& u) {
   RootState& state = u.state;
   if (open_mode(state) != start_chat || busy(state)) return;
-  const std::string user = trimmed(state.text_mirrors[address_input]);
+  const std::string user = trimmed(state.space_dialog.texts.address);
   if (!user.starts_with('@') || user.find(':') == std::string::npos) return fail(u, "Please enter a valid User ID.");
   if (!state.session) return;
   begin(u, "Creating chat...");
@@ -313,7 +316,7 @@ void apply_create_space_result(RootUpdate& u, port::CreationOutcome out) {
   }
   install_rooms(u, out.rooms);
   close_after_success(u);
-  empty_inputs(u, {name_input, topic_input, alias_input, founders_input});
+  empty_inputs(u, {name_field, topic_field, alias_field, founders_field});
   state.space_dialog.directory_listed = false;
   // The new space becomes the scope once the sync lists it (the list read after the creation
   // does not hold it yet); the rail then marks it.
@@ -338,7 +341,7 @@ void apply_create_room_result(RootUpdate& u, port::CreationOutcome out) {
   state.space_dialog_space.reset();
   state.space_dialog.restricted = false;
   state.space_dialog.room_type = room_type_chat;
-  empty_inputs(u, {name_input, topic_input, alias_input});
+  empty_inputs(u, {name_field, topic_field, alias_field});
   state.status_text = "Room created";
 }
 
@@ -351,7 +354,7 @@ void apply_start_chat_result(RootUpdate& u, port::CreationOutcome out) {
   }
   install_rooms(u, out.rooms);
   close_after_success(u);
-  empty_inputs(u, {address_input});
+  empty_inputs(u, {address_field});
   // The direct messages take the window; the new chat opens there once the sync brings it with
   // its direct-chat record.
   rail::select_scope(u, "direct");
@@ -368,7 +371,7 @@ void apply_add_existing_room_result(RootUpdate& u, const std::string& space_id, 
   }
   close_after_success(u);
   state.space_dialog_space.reset();
-  empty_inputs(u, {address_input});
+  empty_inputs(u, {address_field});
   refresh_space_hierarchy(u, space_id, true);
   state.status_text = "Room added to space";
 }

@@ -31,6 +31,12 @@ inline constexpr std::uint8_t room_type_chat = 0;
 inline constexpr std::uint8_t room_type_voice = 1;
 }  // namespace space_dialog
 
+// What the dialog's fields hold, as typed. The address field is shared by the modes that take an
+// address or a user ID, the join dialog's among them.
+struct SpaceDialogTexts {
+  std::string name, topic, address, alias, founders;
+};
+
 struct SpaceDialogState {
   bool busy = false;                 // a submit runs; the dialog then stays open
   std::uint64_t generation = 0;      // raised at every opening and closing
@@ -47,6 +53,7 @@ struct SpaceDialogState {
   bool room_versions_loading = false;
   std::vector<std::string> room_versions;
   std::optional<std::string> chosen_room_version;  // none: the homeserver's default
+  SpaceDialogTexts texts;
 };
 
 }  // namespace tovren::ui
