@@ -68,7 +68,9 @@ TEST(CallController, PushToTalkIsHeldAndTonedOnlyInAConnectedCall) {
     EXPECT_EQ(controller.local_audio_state().push_to_talk_held, c.held) << c.what;
     EXPECT_EQ(controller.snapshot_call_state().push_to_talk_held, c.held) << c.what;
     ASSERT_EQ(adapter->applied.size(), c.held ? 1u : 0u) << c.what;
-    if (c.held) EXPECT_TRUE(adapter->applied.back().push_to_talk_held) << c.what;
+    if (c.held) {
+      EXPECT_TRUE(adapter->applied.back().push_to_talk_held) << c.what;
+    }
     EXPECT_EQ(adapter->tones, c.toned ? std::vector<bool>{true} : std::vector<bool>{}) << c.what;
   }
 }

@@ -138,8 +138,12 @@ TEST(HistoryJump, OnlyTheLatestJumpLandsAndNotInARoomLeftMeanwhile) {
     timeline::apply_event_window(landed, first, std::move(outcome));
     EXPECT_FALSE(root.state.timeline.history_window) << c.name;
     EXPECT_FALSE(root.state.timeline.highlighted_event_id) << c.name;
-    if (!c.leave_room) EXPECT_EQ(ids(root.state).front(), "$200") << c.name;
-    if (c.failure) EXPECT_EQ(root.state.status_text, std::string(timeline::jump_failed_prefix) + "M_NOT_FOUND");
+    if (!c.leave_room) {
+      EXPECT_EQ(ids(root.state).front(), "$200") << c.name;
+    }
+    if (c.failure) {
+      EXPECT_EQ(root.state.status_text, std::string(timeline::jump_failed_prefix) + "M_NOT_FOUND");
+    }
   }
 }
 
