@@ -20,6 +20,11 @@
 
 namespace tovren::ui {
 
+namespace call {
+// A button of the pop-out call viewer.
+enum class CallViewerAction { Mute, Deafen, Leave };
+}  // namespace call
+
 class RootLink;
 class RootUpdate;
 class Tovren;
@@ -107,6 +112,21 @@ enum class CallAction {
 struct Call {
   CallAction action;
 };
+// Joins the voice channel `room_id` (none: the room of the current call again).
+struct JoinVoiceChannel {
+  std::optional<std::string> room_id;
+};
+// The pop-out call viewer opens for the current call (or the open one comes to the front).
+struct OpenCallViewer {};
+// A viewer button's request, run against the call as the controller holds it then.
+struct CallViewerRequest {
+  call::CallViewerAction action;
+  std::uint64_t viewer_call_id = 0;
+};
+// The call bar's failure banner was dismissed for attempt `call_id`.
+struct DismissCallError {
+  std::uint64_t call_id = 0;
+};
 // The device lists are read again (`generation` numbers the request).
 struct RefreshDevices {
   std::uint64_t generation = 0;
@@ -155,6 +175,8 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::EndOwnTyping, effect::DispatchAction, effect::FocusAfterLayerClose,
                             effect::InsertText, effect::KeepComposerDraft, effect::CloseWindow,
                             effect::DismissEmojiSuggestions, effect::OpenDraftsStore, effect::RestartApplication, effect::Call,
+                            effect::JoinVoiceChannel, effect::OpenCallViewer, effect::CallViewerRequest,
+                            effect::DismissCallError,
                             effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,

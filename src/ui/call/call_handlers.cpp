@@ -1,6 +1,5 @@
 #include "ui/call/call_handlers.h"
 
-#include "ui/call/voice_channel.h"
 #include "ui/user_widget/user_widget_handlers.h"
 
 namespace tovren::ui::call {
@@ -17,16 +16,16 @@ void apply_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint6
 }
 
 void request_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint64_t viewer_call_id) {
-  u.request(effect::OnRoot{[action, viewer_call_id](Tovren& root) { apply_call_viewer_request(root, action, viewer_call_id); }});
+  u.request(effect::CallViewerRequest{action, viewer_call_id});
 }
 
 void open_call_viewer(RootUpdate& u) {
-  u.request(effect::OnRoot{[](Tovren& root) { open_call_viewer_window(root); }});
+  u.request(effect::OpenCallViewer{});
 }
 
 namespace {
 void toggle_room_call(RootUpdate& u, std::optional<std::string> room_id) {
-  u.request(effect::OnRoot{[room_id = std::move(room_id)](Tovren& root) { join_voice_channel_from_ui(root, room_id); }});
+  u.request(effect::JoinVoiceChannel{std::move(room_id)});
 }
 }  // namespace
 
@@ -43,7 +42,7 @@ void toggle_call_mute(RootUpdate& u) { user_widget::toggle_mute(u); }
 void toggle_call_deafen(RootUpdate& u) { user_widget::toggle_deafen(u); }
 
 void dismiss_call_failure(RootUpdate& u, std::uint64_t call_id) {
-  u.request(effect::OnRoot{[call_id](Tovren& root) { dismiss_call_error(root, call_id); }});
+  u.request(effect::DismissCallError{call_id});
 }
 
 void open_failure_permissions(RootUpdate& u, const std::string& room_id) {

@@ -11,8 +11,6 @@
 
 namespace tovren::ui::call {
 
-enum class CallViewerAction { Mute, Deafen, Leave };
-
 // `current_call_id` and `call` are read from the call controller when the deferred update runs.
 void apply_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uint64_t viewer_call_id,
                               std::uint64_t current_call_id, const CallSnapshot& call);

@@ -1,6 +1,6 @@
 # The emoji table of the picker, the suggestions and the reaction labels: every fully-qualified emoji
 # of Unicode's emoji-test.txt (Debian package unicode-data) with its CLDR short name, and the GitHub
-# shortcodes of the gemoji npm package (assets/npm), generated at build time into tovren_ui.
+# shortcodes of the gemoji npm package (assets/npm), generated at build time into the families floor.
 find_program(TOVREN_NODE node REQUIRED)
 set(TOVREN_GEMOJI_FILE ${CMAKE_SOURCE_DIR}/assets/npm/node_modules/gemoji/index.js CACHE FILEPATH "gemoji's index.js")
 if(NOT EXISTS ${TOVREN_GEMOJI_FILE})
@@ -13,4 +13,4 @@ add_custom_command(OUTPUT ${_emoji_table}
   DEPENDS ${TOVREN_EMOJI_TEST_FILE} ${TOVREN_GEMOJI_FILE} ${CMAKE_CURRENT_LIST_DIR}/make_emoji_table.mjs
   COMMENT "Generating the emoji table"
   VERBATIM)
-target_sources(tovren_ui PRIVATE ${_emoji_table})
+target_sources(${ui_emoji_target} PRIVATE ${_emoji_table})

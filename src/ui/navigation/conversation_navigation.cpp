@@ -5,7 +5,6 @@
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/local_room_marks.h"
-#include "ui/call/voice_channel.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::navigation {
@@ -69,7 +68,7 @@ void select_room_at(RootUpdate& u, std::size_t index) {
   const RoomSummary& room = u.state.rooms[index];
   // Opening a voice channel joins its call.
   if (room.kind == RoomKind::Voice)
-    u.request(effect::OnRoot{[room_id = room.id](Tovren& root) { call::join_voice_channel_from_ui(root, room_id); }});
+    u.request(effect::JoinVoiceChannel{room.id});
 }
 
 void show_room_at(RootUpdate& u, std::size_t index) {

@@ -111,6 +111,10 @@ void Tovren::carry_out(Effect request) {
             }
             push_region_snapshots();
           },
+          [this](effect::JoinVoiceChannel& e) { call::join_voice_channel_from_ui(*this, e.room_id); },
+          [this](effect::OpenCallViewer&) { call::open_call_viewer_window(*this); },
+          [this](effect::CallViewerRequest& e) { call::apply_call_viewer_request(*this, e.action, e.viewer_call_id); },
+          [this](effect::DismissCallError& e) { call::dismiss_call_error(*this, e.call_id); },
           [this](effect::RefreshDevices& e) {
             settings::start_device_listing(*this, e.generation);
             emit deviceListRefreshRequested(e.generation);

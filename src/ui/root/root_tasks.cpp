@@ -44,16 +44,6 @@ std::optional<UpdateCheckConfig>& update_check_override() {
 }
 }  // namespace
 
-namespace {
-RootServices& installed_services() {
-  static RootServices services;
-  return services;
-}
-}  // namespace
-
-void install_root_services(RootServices services) { installed_services() = std::move(services); }
-const RootServices& root_services() { return installed_services(); }
-
 void override_update_check_config(std::optional<UpdateCheckConfig> config) { update_check_override() = std::move(config); }
 
 std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list) {
