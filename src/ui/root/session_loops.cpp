@@ -299,10 +299,13 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     if (page_reading) page_read.emplace(co_await std::move(*page_reading));
     stages.read = Clock::now();
     if (!holds(root, session)) co_return;
-    if (!rooms.value) {
+    auto show_list_failure = [&] {
       std::string error = rooms.value.error().full_text();
       step(root, session, RenderCause::UserAction,
            [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
+    };
+    if (!rooms.value) {
+      show_list_failure();
       continue;
     }
     if (items.empty() && !page_missing) {
@@ -329,9 +332,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       rooms = co_await std::move(rooms_reading);
       if (!holds(root, session)) co_return;
       if (!rooms.value) {
-        std::string error = rooms.value.error().full_text();
-        step(root, session, RenderCause::UserAction,
-             [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
+        show_list_failure();
         continue;
       }
     }

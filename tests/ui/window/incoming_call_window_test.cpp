@@ -95,6 +95,13 @@ class IncomingCallWindow : public ::testing::Test {
     return QTest::qWaitFor([&] { return window->item(QStringLiteral("incoming-call-dialog-card")) == nullptr; }, limit_ms);
   }
   CallSnapshot call() const { return window->root()->call_controller().snapshot_call_state(); }
+  // Answers from the card and waits for the call to connect.
+  void answer_until_connected() {
+    window->click(QStringLiteral("answer-call"));
+    EXPECT_TRUE(card_gone()) << "the card stayed after answering";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
+        << "the call did not connect: " << window->root()->state().status_text;
+  }
 
   // The chat's join face: the call bar alone at its own height, no stage over it, a join button
   // of a real size inside it, and the timeline taking the rest of the column under it.
@@ -148,10 +155,7 @@ TEST_F(IncomingCallWindow, AnsweringJoinsTheCallAndHangingUpLeavesNoMembership) 
   bob_calls();
   the_call_rings();
 
-  session.click(QStringLiteral("answer-call"));
-  EXPECT_TRUE(card_gone()) << "the card stayed after answering";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
-      << "the call did not connect: " << session.root()->state().status_text;
+  ASSERT_NO_FATAL_FAILURE(answer_until_connected());
   EXPECT_EQ(call().call_room_id, chat);
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000))
       << "no membership after answering: " << membership().dump();
@@ -181,10 +185,7 @@ TEST_F(IncomingCallWindow, AfterACallTheNextRingIsHeardOnTheSpeakerChosenDuringI
   Recorder headphones("headphones.monitor");
   bob_calls();
   the_call_rings();
-  session.click(QStringLiteral("answer-call"));
-  EXPECT_TRUE(card_gone()) << "the card stayed after answering";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
-      << "the call did not connect: " << session.root()->state().status_text;
+  ASSERT_NO_FATAL_FAILURE(answer_until_connected());
 
   // The headphones, chosen during the call: bob is heard there.
   session.key(Qt::Key_Comma, Qt::ControlModifier);

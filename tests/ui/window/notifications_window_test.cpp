@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "signed_in_window.h"
+#include "three_users.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 
@@ -98,14 +99,7 @@ bool timeline_holds(WindowSession& session, const std::string& event_id) {
 TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
-  const std::string games = hs.create_room(bob, {{"name", "Games"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  for (const std::string& room : {lobby, games}) {
-    hs.invite(bob, room, alice.user_id);
-    hs.join_room(alice, room);
-  }
+  auto [bob, alice, lobby, games] = alice_in_bobs_lobby_and_games(session);
   hs.send_message(bob, lobby, "Hello in the lobby.");
   open_room(session, lobby, QStringLiteral("Lobby"));
   session.wait_for_text(QStringLiteral("Hello in the lobby."));
@@ -160,14 +154,7 @@ TEST(NotificationsWindow, UnreadMarksReceiptsAndLevels) {
 TEST(NotificationsWindow, AReceiptFromAnotherDeviceClearsTheUnreadMark) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
-  const std::string games = hs.create_room(bob, {{"name", "Games"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  for (const std::string& room : {lobby, games}) {
-    hs.invite(bob, room, alice.user_id);
-    hs.join_room(alice, room);
-  }
+  auto [bob, alice, lobby, games] = alice_in_bobs_lobby_and_games(session);
   hs.send_message(bob, lobby, "Hello in the lobby.");
   open_room(session, lobby, QStringLiteral("Lobby"));
   session.wait_for_text(QStringLiteral("Hello in the lobby."));

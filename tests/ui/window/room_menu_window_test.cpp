@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "three_users.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
@@ -17,14 +18,7 @@ namespace {
 TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
-  const std::string games = hs.create_room(bob, {{"name", "Games"}});
-  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  for (const std::string& room : {lobby, games}) {
-    hs.invite(bob, room, alice.user_id);
-    hs.join_room(alice, room);
-  }
+  auto [bob, alice, lobby, games] = alice_in_bobs_lobby_and_games(session);
   const QString row = QStringLiteral("room-") + QString::fromStdString(games);
   session.wait_for(row, "visible", true);
   session.wait_for(QStringLiteral("room-") + QString::fromStdString(lobby), "visible", true);

@@ -20,4 +20,17 @@ ThreeUsers lobby_with_three(WindowSession& session, const std::string& signs_in)
   return {alice, mona, mel, room};
 }
 
+BobsTwoRooms alice_in_bobs_lobby_and_games(WindowSession& session) {
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}});
+  const std::string games = hs.create_room(bob, {{"name", "Games"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {lobby, games}) {
+    hs.invite(bob, room, alice.user_id);
+    hs.join_room(alice, room);
+  }
+  return {bob, alice, lobby, games};
+}
+
 }  // namespace tovren::testing

@@ -16,4 +16,12 @@ struct ThreeUsers {
 
 ThreeUsers lobby_with_three(WindowSession& session, const std::string& signs_in = "alice");
 
+// Bob's rooms "Lobby" and "Games", both joined by Alice, who signs in through the form.
+struct BobsTwoRooms {
+  TestUser bob, alice;
+  std::string lobby, games;
+};
+
+BobsTwoRooms alice_in_bobs_lobby_and_games(WindowSession& session);
+
 }  // namespace tovren::testing
