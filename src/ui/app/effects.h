@@ -127,6 +127,10 @@ struct CallViewerRequest {
 struct DismissCallError {
   std::uint64_t call_id = 0;
 };
+// The failure banner's "Room permissions": the room's settings open on their Permissions tab.
+struct OpenRoomPermissions {
+  std::string room_id;
+};
 // The device lists are read again (`generation` numbers the request).
 struct RefreshDevices {
   std::uint64_t generation = 0;
@@ -176,7 +180,7 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::InsertText, effect::KeepComposerDraft, effect::CloseWindow,
                             effect::DismissEmojiSuggestions, effect::OpenDraftsStore, effect::RestartApplication, effect::Call,
                             effect::JoinVoiceChannel, effect::OpenCallViewer, effect::CallViewerRequest,
-                            effect::DismissCallError,
+                            effect::DismissCallError, effect::OpenRoomPermissions,
                             effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,

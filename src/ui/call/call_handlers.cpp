@@ -47,7 +47,7 @@ void dismiss_call_failure(RootUpdate& u, std::uint64_t call_id) {
 
 void open_failure_permissions(RootUpdate& u, const std::string& room_id) {
   if (!u.state.room_by_id(room_id)) return;
-  u.request(effect::OnRoot{[room_id](Tovren& root) { open_room_permissions(root, room_id); }});
+  u.request(effect::OpenRoomPermissions{room_id});
 }
 
 }  // namespace tovren::ui::call

@@ -115,6 +115,7 @@ void Tovren::carry_out(Effect request) {
           [this](effect::OpenCallViewer&) { call::open_call_viewer_window(*this); },
           [this](effect::CallViewerRequest& e) { call::apply_call_viewer_request(*this, e.action, e.viewer_call_id); },
           [this](effect::DismissCallError& e) { call::dismiss_call_error(*this, e.call_id); },
+          [this](effect::OpenRoomPermissions& e) { call::open_room_permissions(*this, e.room_id); },
           [this](effect::RefreshDevices& e) {
             settings::start_device_listing(*this, e.generation);
             emit deviceListRefreshRequested(e.generation);
