@@ -49,7 +49,7 @@ Rectangle {
                 font.pixelSize: 13
                 font.family: Theme.fontFamily
             }
-            Button {
+            TextButton {
                 // Named by its action, so that each notice's action is found by its own name.
                 objectName: notice.view.actionId.length > 0 ? notice.view.actionId : "error-notice-action"
                 visible: notice.view.actionId.length > 0
