@@ -58,10 +58,12 @@ Rectangle {
                 onClicked: notice.view.act()
             }
         }
-        Button {
+        TextButton {
+            // In the theme's colours: the style's own flat button drew its mark dark on the dark notice.
             objectName: "dismiss-error-notice"
+            Layout.alignment: Qt.AlignTop
             text: "×"
-            flat: true
+            look: Theme.Link
             Accessible.name: "Close notification"
             onClicked: notice.view.dismiss()
         }

@@ -2,6 +2,7 @@
 // test's network namespace, through the loopback SFU and its focus service) calls alice, who is
 // signed in through the form and has the chat open; the ring is heard on the speakers of the
 // test's own PulseAudio daemon. She answers and hangs up, rejects, or bob gives up.
+#include <QColor>
 #include <QQuickItem>
 #include <QTest>
 
@@ -288,6 +289,10 @@ TEST_F(IncomingCallWindow, AJoinThatCannotReachItsFocusSaysSoInANoticeAndItsRetr
   const std::string why = session.item(QStringLiteral("error-notice-text"))->property("text").toString().toStdString();
   EXPECT_TRUE(why.starts_with("Could not join the call: ") && why.size() > std::string("Could not join the call: ").size()) << why;
   EXPECT_EQ(session.item(QStringLiteral("call-failure-action"))->property("text").toString(), QStringLiteral("Retry join"));
+  // The notice's close mark stands out from the notice it closes.
+  const QVariant close_colour = session.item(QStringLiteral("dismiss-error-notice"))->property("labelColor");
+  ASSERT_TRUE(close_colour.isValid());
+  EXPECT_NE(close_colour.value<QColor>(), session.item(QStringLiteral("error-notice"))->property("color").value<QColor>());
   EXPECT_EQ(call().phase, CallPhase::Idle);
   EXPECT_TRUE(membership().empty()) << "a failed join left a membership: " << membership().dump();
   session.screenshot(QStringLiteral("call-failure-notice"));
