@@ -286,7 +286,8 @@ void CallController::record_call_error(std::uint64_t call_id, const CallRoom& ro
   std::lock_guard lock(state_mutex_);
   if (state_.current_call_id != call_id) return;  // an overtaken attempt's error is not shown
   const std::string message = join_failed_prefix + error.text;
-  state_.call_error = CallError{{message}, call_id, room.room_id, room.room_name, message, error.text == membership_denied_text};
+  state_.call_error = CallError{{message}, call_id, room.room_id, room.room_name, message, error.text == membership_denied_text,
+                                ++state_.call_errors_recorded};
   state_.call_message = message;
   state_.phase = CallPhase::Idle;
   state_.call_room.reset();

@@ -77,6 +77,7 @@ struct CallError {
   std::string room_name;
   std::string message;  // "Could not join the call: " and the reason
   bool permission_denied = false;  // the homeserver refused the call membership
+  std::uint64_t serial = 0;        // one per recorded failure, never reused
 };
 
 // The room of a call being joined: its id and display name, how many were already in its call
@@ -186,6 +187,7 @@ struct CallState {
   std::uint64_t video_revision = 0;
   std::uint64_t current_call_id = 0;
   std::uint64_t calls_lost = 0;  // connected calls that ended because they could not go on
+  std::uint64_t call_errors_recorded = 0;
   bool speaking = false;
   bool camera_on = false;
   bool screen_sharing = false;

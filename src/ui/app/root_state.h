@@ -64,6 +64,7 @@
 #include "ui/settings/settings_window_state.h"
 #include "ui/settings/voice_settings_state.h"
 #include "ui/call/call_video_state.h"
+#include "ui/banners/banners_state.h"
 #include "ui/profile_popup/profile_popup_state.h"
 
 namespace tovren::ui {
@@ -165,6 +166,7 @@ struct RootState : StatusSlice, SessionSlice, RoomListSlice, TargetsSlice, Windo
   SettingsWindowState settings_window;  // the settings window's page and its loads
   VoiceSettingsState voice_settings;     // the Voice & Video page's devices and microphone test
   CallVideoState call_video;             // the call's video images and the share picker
+  BannersState banners;                  // the failed call join's notice
   NavigationRootState navigation;  // saved and restored place, hierarchy loads
   DiscoverState discover;  // the discover page (room directory)
   QuickSwitchState quick_switch;

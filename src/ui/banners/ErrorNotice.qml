@@ -3,13 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
-// An error notification in the window's top right corner: the root's pending notice, kept until
-// the user closes it.
+// An error notification in the window's top right corner: a failed call join's notice (a title and
+// one action) or the root's pending notice, kept until the user closes it.
 Rectangle {
     id: notice
     required property ErrorNoticeView view
     objectName: "error-notice"
-    visible: view.text.length > 0
+    visible: view.text.length > 0 || view.title.length > 0
     width: 360
     implicitHeight: row.implicitHeight + 24
     radius: 6
@@ -17,7 +17,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.danger
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: view.text
+    Accessible.name: view.title.length > 0 ? view.title + ": " + view.text : view.text
 
     RowLayout {
         id: row
@@ -25,19 +25,45 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        Text {
-            objectName: "error-notice-text"
+        ColumnLayout {
             Layout.fillWidth: true
-            text: notice.view.text
-            wrapMode: Text.Wrap
-            color: Theme.text
-            font.pixelSize: 13
-            font.family: Theme.fontFamily
+            spacing: 6
+
+            Text {
+                objectName: "error-notice-title"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: notice.view.title
+                wrapMode: Text.Wrap
+                color: Theme.text
+                font.pixelSize: 13
+                font.bold: true
+                font.family: Theme.fontFamily
+            }
+            Text {
+                objectName: "error-notice-text"
+                Layout.fillWidth: true
+                text: notice.view.text
+                wrapMode: Text.Wrap
+                color: Theme.text
+                font.pixelSize: 13
+                font.family: Theme.fontFamily
+            }
+            TextButton {
+                // Named by its action, so that each notice's action is found by its own name.
+                objectName: notice.view.actionId.length > 0 ? notice.view.actionId : "error-notice-action"
+                visible: notice.view.actionId.length > 0
+                text: notice.view.actionLabel
+                Accessible.name: notice.view.actionLabel
+                onClicked: notice.view.act()
+            }
         }
-        Button {
+        TextButton {
+            // In the theme's colours: the style's own flat button drew its mark dark on the dark notice.
             objectName: "dismiss-error-notice"
+            Layout.alignment: Qt.AlignTop
             text: "×"
-            flat: true
+            look: Theme.Link
             Accessible.name: "Close notification"
             onClicked: notice.view.dismiss()
         }

@@ -1,6 +1,7 @@
 #include "ui/banners/banners_snapshot.h"
 
 #include "ui/app/root_state.h"
+#include "ui/banners/call_failure_notice.h"
 
 namespace tovren::ui {
 
@@ -20,6 +21,11 @@ ConnectionBannerSnapshot build_connection_banner_snapshot(const RootState& state
   return {};
 }
 
-ErrorNoticeSnapshot build_error_notice_snapshot(const RootState& state) { return {state.pending_notice.value_or("")}; }
+ErrorNoticeSnapshot build_error_notice_snapshot(const RootState& state) {
+  if (const auto& notice = state.banners.call_failure_notice)
+    return {notice->text, notice->title, call_failure_action_id,
+            notice->permission_denied ? room_permissions_label : retry_join_label, notice->serial};
+  return {state.pending_notice.value_or("")};
+}
 
 }  // namespace tovren::ui

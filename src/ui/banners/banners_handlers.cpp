@@ -12,6 +12,13 @@ void open_saved_accounts(RootUpdate& update) { sign_in::start_account_transition
 
 void forget_account(RootUpdate& update) { sign_in::start_account_transition(update, true, true); }
 
-void dismiss_notice(RootUpdate& update) { update.state.pending_notice.reset(); }
+void dismiss_notice(RootUpdate& update) {
+  // The call failure's notice stands over the pending one; its failure stays reported.
+  if (update.state.banners.call_failure_notice) {
+    update.state.banners.call_failure_notice.reset();
+    return;
+  }
+  update.state.pending_notice.reset();
+}
 
 }  // namespace tovren::ui

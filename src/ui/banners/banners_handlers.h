@@ -14,7 +14,7 @@ void sign_in_again(RootUpdate& update);
 void open_saved_accounts(RootUpdate& update);
 // "Forget account": leaves the session, forgets it on this computer and opens the saved accounts.
 void forget_account(RootUpdate& update);
-// The error notice's close button: the notice has been seen.
+// The error notice's close button: the notice shown has been seen.
 void dismiss_notice(RootUpdate& update);
 
 }  // namespace tovren::ui

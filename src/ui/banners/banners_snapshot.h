@@ -2,6 +2,7 @@
 // is not live, and the error notice.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tovren::ui {
@@ -20,9 +21,14 @@ struct ConnectionBannerSnapshot {
 // Shown only with a session, outside the settings view, while the sync status is not healthy.
 ConnectionBannerSnapshot build_connection_banner_snapshot(const RootState& state);
 
-// The root's pending notice, shown as an error notification until the user dismisses it.
+// An error notification until the user dismisses it: a failed call join's notice (title, text and
+// its one action), else the root's pending notice (text only).
 struct ErrorNoticeSnapshot {
   std::string text;  // empty: no notice
+  std::string title;
+  std::string action_id;     // empty: no action button
+  std::string action_label;
+  std::uint64_t call_failure_serial = 0;  // the failure the action acts on
   bool operator==(const ErrorNoticeSnapshot&) const = default;
 };
 

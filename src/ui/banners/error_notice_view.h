@@ -1,4 +1,5 @@
-// The error notice's view: the root's pending notice until the user closes it.
+// The error notice's view: a failed call join's notice or the root's pending notice, until the
+// user closes it.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,9 @@ class ErrorNoticeView : public tovren::ui::RegionView {
   QML_ELEMENT
   QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString text READ text NOTIFY rendered)
+  Q_PROPERTY(QString title READ title NOTIFY rendered)
+  Q_PROPERTY(QString actionId READ action_id NOTIFY rendered)
+  Q_PROPERTY(QString actionLabel READ action_label NOTIFY rendered)
 
  public:
   explicit ErrorNoticeView(QObject* parent);
@@ -21,8 +25,13 @@ class ErrorNoticeView : public tovren::ui::RegionView {
   const ErrorNoticeSnapshot& snapshot() const { return snapshot_; }
 
   QString text() const { return QString::fromStdString(snapshot_.text); }
+  QString title() const { return QString::fromStdString(snapshot_.title); }
+  QString action_id() const { return QString::fromStdString(snapshot_.action_id); }
+  QString action_label() const { return QString::fromStdString(snapshot_.action_label); }
 
   Q_INVOKABLE void dismiss();
+  // The notice's action button (a failed call join's "Retry join" or "Room permissions").
+  Q_INVOKABLE void act();
 
  private:
   ErrorNoticeSnapshot snapshot_;

@@ -3,6 +3,7 @@
 // bookkeeping (the pinned panel, the composer following the selection).
 #include <algorithm>
 
+#include "ui/banners/call_failure_notice.h"
 #include "ui/call/call_builder.h"
 #include "ui/root/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
@@ -282,6 +283,8 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   state_.timeline.composer_thread_root = state_.timeline.thread_pane.action_marker;
   panes::follow_opened_mention(state_);
   const CallSnapshot call = current_call_snapshot();
+  // A failed join tells the user in any room, not only under the call bar of the room it was for.
+  follow_call_failure(state_.banners, call_controller_->call_error());
   room_regions_.begin(state_, call, !thread_action);
   for (const RegionPush& region : region_pushes_)
     if (region.during_thread_action || !thread_action) region.push(call, cause);

@@ -2,6 +2,7 @@
 // test's network namespace, through the loopback SFU and its focus service) calls alice, who is
 // signed in through the form and has the chat open; the ring is heard on the speakers of the
 // test's own PulseAudio daemon. She answers and hangs up, rejects, or bob gives up.
+#include <QColor>
 #include <QQuickItem>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "signed_in_window.h"
 #include "sink_recorder.h"
 #include "tone.h"
+#include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/voice_settings_view.h"
 #include "ui/session_port/devices.h"
@@ -268,6 +270,53 @@ TEST_F(IncomingCallWindow, TheChatOffersToJoinACallTheOtherPersonIsIn) {
   peer->leave();
   session.wait_for(QStringLiteral("call-join"), "visible", false);
   EXPECT_EQ(call().phase, CallPhase::Idle);
+}
+
+// A join in the chat whose focus cannot be reached: the window's notice says which call could not
+// be joined and why, and offers "Retry join"; once the focus is back, the retry joins and the notice
+// goes.
+TEST_F(IncomingCallWindow, AJoinThatCannotReachItsFocusSaysSoInANoticeAndItsRetryJoins) {
+  WindowSession& session = *window;
+  TestHomeserver& hs = session.homeserver();
+  ASSERT_FALSE(set_membership(hs, bob, "PEERDEV", chat, focus->focus_url()).empty());
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  focus.reset();  // bob's membership still names it
+
+  session.click(QStringLiteral("call-join"));
+  session.wait_for(QStringLiteral("call-failure-action"), "visible", true);
+  const RoomSummary* room = session.root()->state().room_by_id(chat);
+  ASSERT_NE(room, nullptr);
+  session.wait_for(QStringLiteral("error-notice-title"), "text", q("Could not join " + ui::room_display_name(session.root()->state(), *room)));
+  const std::string why = session.item(QStringLiteral("error-notice-text"))->property("text").toString().toStdString();
+  EXPECT_TRUE(why.starts_with("Could not join the call: ") && why.size() > std::string("Could not join the call: ").size()) << why;
+  EXPECT_EQ(session.item(QStringLiteral("call-failure-action"))->property("text").toString(), QStringLiteral("Retry join"));
+  // The notice's close mark stands out from the notice it closes.
+  const QVariant close_colour = session.item(QStringLiteral("dismiss-error-notice"))->property("labelColor");
+  ASSERT_TRUE(close_colour.isValid());
+  EXPECT_NE(close_colour.value<QColor>(), session.item(QStringLiteral("error-notice"))->property("color").value<QColor>());
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_TRUE(membership().empty()) << "a failed join left a membership: " << membership().dump();
+  session.screenshot(QStringLiteral("call-failure-notice"));
+
+  // The focus is back under a new address, which bob's membership names.
+  focus = std::make_unique<CallFocus>(hs);
+  focus->trust_certificate_in_qt();
+  focus->advertise_on(hs);
+  ASSERT_FALSE(set_membership(hs, bob, "PEERDEV", chat, focus->focus_url()).empty());
+  peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", chat), 440, false});
+  ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+  // A retry before the window has synced bob's new membership fails like the first try, and puts
+  // up a notice of its own: the user retries until it works.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (call().phase == CallPhase::Connected) return true;
+    QQuickItem* retry = session.item(QStringLiteral("call-failure-action"));
+    if (call().phase == CallPhase::Idle && retry && retry->isVisible()) session.click(QStringLiteral("call-failure-action"));
+    return false;
+  }, 120000)) << "the call did not connect on retry: " << session.root()->state().status_text;
+  EXPECT_EQ(call().call_room_id, chat);
+  session.wait_for(QStringLiteral("error-notice"), "visible", false);
+  EXPECT_TRUE(peer->wait_event("participant_connected", alice.user_id + ":" + device)) << "the peer did not see Tovren";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000)) << membership().dump();
 }
 
 TEST_F(IncomingCallWindow, RejectingDeclinesToTheCallerAndJoinsNothing) {
