@@ -131,6 +131,11 @@ struct DismissCallError {
 struct OpenRoomPermissions {
   std::string room_id;
 };
+// The call failure notice's action was pressed for failure `serial`: it acts on the failure the
+// call controller holds then.
+struct CallFailurePressed {
+  std::uint64_t serial = 0;
+};
 // The device lists are read again (`generation` numbers the request).
 struct RefreshDevices {
   std::uint64_t generation = 0;
@@ -180,7 +185,7 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::InsertText, effect::KeepComposerDraft, effect::CloseWindow,
                             effect::DismissEmojiSuggestions, effect::OpenDraftsStore, effect::RestartApplication, effect::Call,
                             effect::JoinVoiceChannel, effect::OpenCallViewer, effect::CallViewerRequest,
-                            effect::DismissCallError, effect::OpenRoomPermissions,
+                            effect::DismissCallError, effect::OpenRoomPermissions, effect::CallFailurePressed,
                             effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,

@@ -27,7 +27,7 @@ CallFailureAction call_failure_action(const RootState& state, std::uint64_t seri
 }
 
 void press_call_failure_action(RootUpdate& u, std::uint64_t serial) {
-  u.request(effect::OnRoot{[serial](Tovren& root) { act_on_call_failure(root, serial); }});
+  u.request(effect::CallFailurePressed{serial});
 }
 
 }  // namespace tovren::ui

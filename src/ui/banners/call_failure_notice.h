@@ -12,7 +12,6 @@
 
 namespace tovren::ui {
 
-class Tovren;
 struct RootState;
 
 inline constexpr const char* call_failure_action_id = "call-failure-action";
@@ -36,8 +35,5 @@ CallFailureAction call_failure_action(const RootState& state, std::uint64_t seri
 
 // The notice's action button: acts in the step after the click, on the failure as it is then.
 void press_call_failure_action(RootUpdate& u, std::uint64_t serial);
-// The root's side of the press: reads the controller's failure and opens the room's permissions
-// or joins its call again (implemented with the root).
-void act_on_call_failure(Tovren& root, std::uint64_t serial);
 
 }  // namespace tovren::ui

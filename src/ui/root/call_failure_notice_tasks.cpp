@@ -1,4 +1,6 @@
 // The call failure notice's action, against the failure the call controller holds at the press.
+#include "ui/root/call_failure_notice_tasks.h"
+
 #include "ui/banners/call_failure_notice.h"
 #include "ui/call/voice_channel.h"
 #include "ui/root/tovren.h"

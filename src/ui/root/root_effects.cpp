@@ -12,6 +12,7 @@
 #include "call/call_media.h"
 #include "ui/call/incoming_call.h"
 #include "ui/call/voice_channel.h"
+#include "ui/root/call_failure_notice_tasks.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
 #include "ui/emoji/emoji_picker_handlers.h"
@@ -116,6 +117,7 @@ void Tovren::carry_out(Effect request) {
           [this](effect::CallViewerRequest& e) { call::apply_call_viewer_request(*this, e.action, e.viewer_call_id); },
           [this](effect::DismissCallError& e) { call::dismiss_call_error(*this, e.call_id); },
           [this](effect::OpenRoomPermissions& e) { call::open_room_permissions(*this, e.room_id); },
+          [this](effect::CallFailurePressed& e) { act_on_call_failure(*this, e.serial); },
           [this](effect::RefreshDevices& e) {
             settings::start_device_listing(*this, e.generation);
             emit deviceListRefreshRequested(e.generation);
