@@ -1,6 +1,8 @@
 #include "qt_file_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDBusConnectionInterface>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -55,9 +57,13 @@ void choose_in_file_dialog(QFileDialog* dialog, const QString& path) {
   QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(field, Qt::Key_Backspace);
   QTest::keyClicks(field, path);
-  for (int press = 0; press < 5 && open && open->isVisible(); ++press) {
+  for (int press = 0; press < 10 && open && open->isVisible(); ++press) {
+    // The typed path opens the completion list, which takes a Return for itself: under load the
+    // directory's listing may reopen it after each one, so close it first, as a user would.
+    if (QCompleter* completer = field->completer(); completer && completer->popup()->isVisible())
+      QTest::keyClick(completer->popup(), Qt::Key_Escape);
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000);
+    QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 3000);
   }
   if (open && open->isVisible()) throw WindowTestFailure(("the file dialog did not take " + path).toStdString());
 }
