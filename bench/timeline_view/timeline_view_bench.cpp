@@ -32,7 +32,7 @@
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -177,7 +177,7 @@ struct Workspace {
     row.pending = true;
     row.timestamp = "9999999999999";
     row.sender = root->state().own_user_id;
-    root->update([&](RootUpdate& u) { timeline::add_pending_row(u.state, room_id(), row); });
+    root->update([&](RootUpdate& u) { draft_ui::add_pending_row(u.state, room_id(), row); });
     window->grabWindow();
   }
 
@@ -248,7 +248,7 @@ struct Workspace {
   // As the refresh loop makes the page ready on a pool thread before the update step; how long that
   // takes (off the UI thread).
   double prepare(SyncRound& round) {
-    round.pending_rows = timeline::pending_rows_of_page(root->state());
+    round.pending_rows = draft_ui::pending_rows_of_page(root->state());
     const Clock::time_point start = Clock::now();
     prepare_sync_page(round, root->state().timeline.messages);
     return ms_since(start);
@@ -257,7 +257,7 @@ struct Workspace {
   // runtime) and made ready on a pool thread, so that its memory is taken and given back there, as
   // the sync's is, and not in the UI thread's heap; the open room's rows are read on the UI thread.
   SyncRound arrival_from_another_thread(double& prepared) {
-    std::optional<timeline::PendingRowsOfPage> rows = timeline::pending_rows_of_page(root->state());
+    std::optional<draft_ui::PendingRowsOfPage> rows = draft_ui::pending_rows_of_page(root->state());
     std::optional<SyncRound> round;
     std::thread reader([&] {
       round = arrival();

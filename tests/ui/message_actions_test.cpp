@@ -6,6 +6,7 @@
 
 #include "root_fixtures.h"
 #include "ui/app/root_update.h"
+#include "ui/draft_ui/message_editing.h"
 #include "ui/timeline/message_actions.h"
 
 namespace tovren::ui {
@@ -100,7 +101,7 @@ TEST(MessageEditor, OpensOnlyWhereTheUserMayChangeTheMessage) {
   for (const Case& c : cases) {
     RoomFixture root({text_message("$mine", me), text_message("$bob", "@bob:example.org"), redacted}, c.permissions);
     RootUpdate u(root.state);
-    timeline::open_message_editor(u, c.key, c.delete_mode);
+    draft_ui::open_message_editor(u, c.key, c.delete_mode);
     EXPECT_EQ(root.state.message_editor.editor.has_value(), c.opens) << c.what;
     EXPECT_EQ(root.state.layers.message_editor_overlay, c.opens && c.delete_mode) << c.what;
   }
@@ -110,40 +111,40 @@ TEST(MessageEditor, DeletionRetriesWithItsTransactionAndOnlyItsOwnOutcomeCounts)
   RoomFixture root({text_message("$mine", me), text_message("$other", me)});
   {
     RootUpdate u(root.state);
-    timeline::open_message_editor(u, "$mine", true);
-    timeline::submit_message_editor(u, "");
+    draft_ui::open_message_editor(u, "$mine", true);
+    draft_ui::submit_message_editor(u, "");
     ASSERT_EQ(u.tasks.size(), 1u);
     EXPECT_EQ(u.tasks[0].name, "delete_message");
     // A second submission while the first runs sends nothing.
-    timeline::submit_message_editor(u, "");
+    draft_ui::submit_message_editor(u, "");
     EXPECT_EQ(u.tasks.size(), 1u);
   }
   const std::uint64_t first = root.state.message_editor.generation;
   const std::string txn = root.state.message_editor.editor->transaction_id;
   {
     RootUpdate u(root.state);
-    timeline::apply_message_change(u, {room_id, "$mine", true, {}, fail("M_LIMIT_EXCEEDED")}, first);
+    draft_ui::apply_message_change(u, {room_id, "$mine", true, {}, fail("M_LIMIT_EXCEEDED")}, first);
   }
   ASSERT_TRUE(root.state.message_editor.editor);
   EXPECT_EQ(root.state.message_editor.editor->error, "M_LIMIT_EXCEEDED");
   EXPECT_FALSE(root.state.message_editor.editor->saving);
   {
     RootUpdate u(root.state);
-    timeline::submit_message_editor(u, "");
+    draft_ui::submit_message_editor(u, "");
     EXPECT_EQ(root.state.message_editor.editor->transaction_id, txn) << "a retry reuses the transaction";
   }
   // The user opens another deletion: the first one's late outcome leaves it alone.
   {
     RootUpdate u(root.state);
-    timeline::open_message_editor(u, "$other", true);
-    timeline::apply_message_change(u, {room_id, "$mine", true, {}, Status{}}, first);
+    draft_ui::open_message_editor(u, "$other", true);
+    draft_ui::apply_message_change(u, {room_id, "$mine", true, {}, Status{}}, first);
   }
   ASSERT_TRUE(root.state.message_editor.editor);
   EXPECT_EQ(root.state.message_editor.editor->message.event_id, "$other");
   {
     RootUpdate u(root.state);
-    timeline::submit_message_editor(u, "");
-    timeline::apply_message_change(u, {room_id, "$other", true, {}, Status{}}, root.state.message_editor.generation);
+    draft_ui::submit_message_editor(u, "");
+    draft_ui::apply_message_change(u, {room_id, "$other", true, {}, Status{}}, root.state.message_editor.generation);
     EXPECT_EQ(u.focus_target, "composer-input");
   }
   EXPECT_FALSE(root.state.message_editor.editor);
@@ -167,9 +168,9 @@ TEST(MessageEditor, AFinishedCorrectionShowsItsMarkdownAtOnce) {
       return m;
     }()});
     RootUpdate u(root.state);
-    timeline::open_message_editor(u, "$mine", false);
-    timeline::submit_message_editor(u, c.text);
-    timeline::apply_message_change(u, {room_id, "$mine", false, c.text, Status{}}, root.state.message_editor.generation);
+    draft_ui::open_message_editor(u, "$mine", false);
+    draft_ui::submit_message_editor(u, c.text);
+    draft_ui::apply_message_change(u, {room_id, "$mine", false, c.text, Status{}}, root.state.message_editor.generation);
     const ChatMessage& shown = root.state.timeline.messages->front();
     EXPECT_EQ(shown.body, c.text);
     EXPECT_TRUE(shown.edited);
@@ -186,9 +187,9 @@ TEST(MessageEditor, AFinishedDeletionReachesTheThreadAndTheCachedConversationsOf
   root.state.timeline.timeline_cache[room_id].messages = {text_message("$mine", me)};
   root.state.timeline.timeline_cache[other_room].messages = {text_message("$mine", me)};
   RootUpdate u(root.state);
-  timeline::open_message_editor(u, "$mine", true);
-  timeline::submit_message_editor(u, "");
-  timeline::apply_message_change(u, {room_id, "$mine", true, "", Status{}}, root.state.message_editor.generation);
+  draft_ui::open_message_editor(u, "$mine", true);
+  draft_ui::submit_message_editor(u, "");
+  draft_ui::apply_message_change(u, {room_id, "$mine", true, "", Status{}}, root.state.message_editor.generation);
   const std::vector<std::pair<const char*, const ChatMessage*>> shown = {
       {"conversation", &root.state.timeline.messages->front()},
       {"thread", &root.state.timeline.thread_pane.messages.front()},
@@ -206,8 +207,8 @@ TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
   RoomFixture root({text_message("$mine", me)});
   root.state.layers.pins = true;
   RootUpdate u(root.state);
-  timeline::open_message_editor(u, "$mine", true);
-  timeline::cancel_message_editor(u);
+  draft_ui::open_message_editor(u, "$mine", true);
+  draft_ui::cancel_message_editor(u);
   EXPECT_FALSE(root.state.message_editor.editor);
   EXPECT_FALSE(root.state.layers.message_editor_overlay);
   EXPECT_TRUE(root.state.layers.pins);
@@ -216,12 +217,12 @@ TEST(MessageEditor, CancelClosesTheEditorEvenWithThePinnedPanelOpen) {
 TEST(MessageEditor, AFailureAfterTheEditorClosedGoesToTheStatusText) {
   RoomFixture root({text_message("$mine", me)});
   RootUpdate u(root.state);
-  timeline::open_message_editor(u, "$mine", false);
-  timeline::submit_message_editor(u, "hello again");
+  draft_ui::open_message_editor(u, "$mine", false);
+  draft_ui::submit_message_editor(u, "hello again");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "edit_message");
-  timeline::cancel_message_editor(u);
-  timeline::apply_message_change(u, {room_id, "$mine", false, "hello again", fail("Editing timed out")},
+  draft_ui::cancel_message_editor(u);
+  draft_ui::apply_message_change(u, {room_id, "$mine", false, "hello again", fail("Editing timed out")},
                                  root.state.message_editor.generation);
   EXPECT_EQ(root.state.status_text, "Could not edit the message: Editing timed out");
 }
@@ -229,8 +230,8 @@ TEST(MessageEditor, AFailureAfterTheEditorClosedGoesToTheStatusText) {
 TEST(MessageEditor, AnEmptyCorrectionIsRefusedAndSendsNothing) {
   RoomFixture root({text_message("$mine", me)});
   RootUpdate u(root.state);
-  timeline::open_message_editor(u, "$mine", false);
-  timeline::submit_message_editor(u, "  \n ");
+  draft_ui::open_message_editor(u, "$mine", false);
+  draft_ui::submit_message_editor(u, "  \n ");
   EXPECT_TRUE(u.tasks.empty());
   EXPECT_EQ(root.state.message_editor.editor->error, "Enter a message, or use Delete message to remove it.");
 }

@@ -12,10 +12,10 @@
 #include "drafts/outbox.h"
 #include "drafts/queued_edits.h"
 #include "ui/draft_ui/pending_rows_sync.h"
+#include "ui/draft_ui/message_editing.h"
 #include "ui/draft_ui/queued_edit_sends.h"
-#include "ui/timeline/message_actions.h"
 #include "ui/draft_ui/send_pipeline.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/app/timeline_rows.h"
@@ -118,7 +118,7 @@ TEST(PendingRows, EnterShowsTheTextAtOnceAndItsEchoTakesItsPlaceOnce) {
   ChatMessage echo = message("$mine", "1500", "on my way");
   echo.sender = me;
   root.state.timeline.replace_messages({message("$a", "1000", "Games at eight"), echo});
-  timeline::drop_echoed_pending_rows(root.state);
+  draft_ui::drop_echoed_pending_rows(root.state);
   TimelineSnapshot echoed = build_timeline_snapshot(root.state);
   EXPECT_EQ(keys(echoed), (std::vector<std::string>{"$a", "$mine"})) << "one row of the text, the event's";
   EXPECT_FALSE(root.state.timeline.pending_rows.contains(room_id)) << "the room's last row leaves no entry";
@@ -178,7 +178,7 @@ TEST(PendingRows, TheEchoIsAnEventWithTheTransactionIdOrTheAcceptedEventId) {
       {"an empty accepted event id matches nothing", {message("", "1")}, "", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(timeline::timeline_has_echo(local_row("t1", "5"), c.accepted, c.messages), c.echoed) << c.what;
+    EXPECT_EQ(draft_ui::timeline_has_echo(local_row("t1", "5"), c.accepted, c.messages), c.echoed) << c.what;
 }
 
 TEST(PendingRows, RowsGoInTimeOrderAfterMessagesOfTheSameTime) {
@@ -209,7 +209,7 @@ TEST(PendingRows, RowsGoInTimeOrderAfterMessagesOfTheSameTime) {
   };
   for (const Case& c : cases) {
     std::vector<ChatMessage> list = c.messages;
-    for (const ChatMessage& row : c.rows) timeline::insert_message_by_timestamp(list, row);
+    for (const ChatMessage& row : c.rows) draft_ui::insert_message_by_timestamp(list, row);
     std::vector<std::string> order;
     for (const ChatMessage& m : list) order.push_back(message_row_key(m));
     EXPECT_EQ(order, c.order) << c.what;
@@ -239,27 +239,27 @@ TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCanno
 
   // A row still sending offers neither: its send is in progress.
   RootUpdate v(root.state);
-  timeline::retry_send(v, "local:" + t2);
-  timeline::remove_send(v, "local:" + t2);
+  draft_ui::retry_failed_send(v, "local:" + t2);
+  draft_ui::remove_failed_send(v, "local:" + t2);
   EXPECT_TRUE(v.tasks.empty());
   EXPECT_EQ(root.state.timeline.pending_rows.at(room_id).size(), 2u);
   EXPECT_EQ(root.outbox_size(), 2u);
 
   // Retry sends it again under the same transaction id, greyed again.
-  timeline::retry_send(v, "local:" + t1);
+  draft_ui::retry_failed_send(v, "local:" + t1);
   ASSERT_EQ(v.tasks.size(), 1u);
   EXPECT_EQ(v.tasks[0].name, "send_message");
   TimelineSnapshot retried = build_timeline_snapshot(root.state);
   EXPECT_TRUE(retried.failed_sends.empty());
   EXPECT_TRUE(retried.messages->at(1).pending);
-  timeline::retry_send(v, "local:" + t1);
+  draft_ui::retry_failed_send(v, "local:" + t1);
   EXPECT_EQ(v.tasks.size(), 1u) << "a second press while it sends starts nothing";
 
   // It fails again, and Remove takes the row, the entry and its correction away; the other stays.
   root.fail(t1, "M_FORBIDDEN");
   ui::draft_ui::sync_pending_rows(root.state);
   RootUpdate w(root.state);
-  timeline::remove_send(w, "local:" + t1);
+  draft_ui::remove_failed_send(w, "local:" + t1);
   EXPECT_EQ(keys(build_timeline_snapshot(root.state)), (std::vector<std::string>{"$a", "local:" + t2}));
   EXPECT_FALSE(root.state.timeline.send_states.contains(t1));
   EXPECT_EQ(root.outbox_size(), 1u);
@@ -272,11 +272,11 @@ TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCanno
 TEST(PendingRows, TheListStaysTheSameObjectUntilItsMessagesOrRowsChange) {
   SelectedRoomRoot root(room_id, me, {message("$a", "1000")});
   EXPECT_EQ(build_timeline_snapshot(root.state).messages, root.state.timeline.messages) << "no rows: the loaded list itself";
-  timeline::add_pending_row(root.state, room_id, local_row("t1", "2000"));
+  draft_ui::add_pending_row(root.state, room_id, local_row("t1", "2000"));
   auto first = build_timeline_snapshot(root.state).messages;
   auto second = build_timeline_snapshot(root.state).messages;
   EXPECT_EQ(first, second) << "a push that changed nothing rebuilds no rows";
-  timeline::mark_send_accepted(root.state, room_id, "t1", "$t1");
+  draft_ui::mark_send_accepted(root.state, room_id, "t1", "$t1");
   auto accepted = build_timeline_snapshot(root.state).messages;
   EXPECT_NE(accepted, second);
   EXPECT_FALSE(accepted->back().pending);
@@ -308,10 +308,10 @@ TEST(PendingRows, AThreadReplysRowGoesOnceTheHomeserverAcceptsIt) {
   threaded.thread.root = "$a";
   root.state.timeline.pending_rows[room_id] = {threaded};
   root.state.timeline.send_states["t1"].room_id = room_id;
-  timeline::drop_echoed_pending_rows(root.state);
+  draft_ui::drop_echoed_pending_rows(root.state);
   ASSERT_TRUE(root.state.timeline.pending_rows.contains(room_id)) << "still sending";
-  timeline::mark_send_accepted(root.state, room_id, "t1", "$t1");
-  timeline::drop_echoed_pending_rows(root.state);
+  draft_ui::mark_send_accepted(root.state, room_id, "t1", "$t1");
+  draft_ui::drop_echoed_pending_rows(root.state);
   EXPECT_FALSE(root.state.timeline.pending_rows.contains(room_id));
   EXPECT_FALSE(root.state.timeline.send_states.contains("t1"));
 }
@@ -335,12 +335,12 @@ TEST(PendingRows, TheThreadPanesSnapshotIsTheMainOneWithThePanesFieldsWhateverRo
     SCOPED_TRACE(c.name);
     SelectedRoomRoot root(room_id, me, {message("$a", "1000"), message("$b", "1500")});
     RootState& state = root.state;
-    if (c.waiting) timeline::add_pending_row(state, room_id, local_row("t1", "2000"));
+    if (c.waiting) draft_ui::add_pending_row(state, room_id, local_row("t1", "2000"));
     if (c.failed) state.timeline.send_states["t1"].error = "M_FORBIDDEN: not allowed";
     if (c.threaded) {
       ChatMessage reply = local_row("t2", "2100", "in the thread");
       reply.thread.root = "$a";
-      timeline::add_pending_row(state, room_id, reply);
+      draft_ui::add_pending_row(state, room_id, reply);
     }
     if (c.pane_open) {
       state.timeline.thread_pane.thread_root = "$a";
@@ -367,10 +367,10 @@ TEST(PendingRows, ACorrectionOfARowStillSendingIsQueuedAndGoesOnceTheSendIsAccep
   composer::send_composer_message(u, "Im coming");
   const std::string txn = only_transaction_id(root.state);
   // The editor on the row still sending: the correction is queued and the editor closes.
-  timeline::open_message_editor(u, "local:" + txn, false);
+  draft_ui::open_message_editor(u, "local:" + txn, false);
   ASSERT_TRUE(root.state.message_editor.editor);
   RootUpdate v(root.state);
-  timeline::submit_message_editor(v, "  I'm coming ");
+  draft_ui::submit_message_editor(v, "  I'm coming ");
   EXPECT_FALSE(root.state.message_editor.editor) << "closed at once";
   EXPECT_TRUE(v.tasks.empty()) << "nothing goes while the original is sending";
   DraftArchive queued = snapshot_drafts(root.store());
@@ -380,8 +380,8 @@ TEST(PendingRows, ACorrectionOfARowStillSendingIsQueuedAndGoesOnceTheSendIsAccep
   EXPECT_EQ(build_timeline_snapshot(root.state).messages->back().body, "I'm coming") << "the row shows the correction";
 
   // A second correction before the send ends replaces the first.
-  timeline::open_message_editor(v, "local:" + txn, false);
-  timeline::submit_message_editor(v, "I'm coming now");
+  draft_ui::open_message_editor(v, "local:" + txn, false);
+  draft_ui::submit_message_editor(v, "I'm coming now");
   EXPECT_EQ(snapshot_drafts(root.store()).edits.at(room_id).size(), 1u);
 
   // Accepted: the correction learns the event id and its one send starts, with one attempt.

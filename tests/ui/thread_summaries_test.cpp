@@ -3,6 +3,7 @@
 // most, the latest reply by time, and the texts the row shows.
 #include <gtest/gtest.h>
 
+#include "ui/app/timeline_rows.h"
 #include "ui/threads/thread_summaries.h"
 
 namespace tovren::ui {
@@ -104,7 +105,7 @@ TEST(ThreadSummaries, TimesAreSignedDecimalsWithin64Bits) {
   const Case cases[] = {{"123", 123},  {"+7", 7}, {"-5", -5}, {"", std::nullopt}, {"-", std::nullopt}, {"1a", std::nullopt},
                         {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt},
                         {"-9223372036854775808", INT64_MIN}, {" 1", std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(threads::read_message_time(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(read_message_time(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "ui/root/session_refresh.h"
 #include "ui/timeline/page_changes.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -48,7 +48,7 @@ RootState open_room() {
 void refresh(RootState& state, std::vector<ChatMessage> page, bool prepared) {
   SyncRound round{nullptr, state.rooms, {}, true, MessagePage{room_id, std::move(page), false, 0}};
   if (prepared) {
-    round.pending_rows = timeline::pending_rows_of_page(state);
+    round.pending_rows = draft_ui::pending_rows_of_page(state);
     prepare_sync_page(round, state.timeline.messages);
   }
   RootUpdate update(state);
@@ -123,7 +123,7 @@ struct Conversation {
         ChatMessage row = message("", pick(5) == 0 ? minute - 3 : minute + 1, me);
         row.transaction_id = transaction;
         row.pending = true;
-        timeline::add_pending_row(state, room_id, row);
+        draft_ui::add_pending_row(state, room_id, row);
         waiting.push_back(transaction);
         return "own row";
       }
@@ -132,7 +132,7 @@ struct Conversation {
           // Any row still waiting, or one whose echo came under its event id before the send's answer.
           const std::size_t at = pick(waiting.size() + echoed_by_id.size());
           const std::string transaction = at < waiting.size() ? waiting[at] : echoed_by_id[at - waiting.size()];
-          timeline::mark_send_accepted(state, room_id, transaction, "$sent-" + transaction);
+          draft_ui::mark_send_accepted(state, room_id, transaction, "$sent-" + transaction);
           if (at >= waiting.size()) echoed_by_id.erase(echoed_by_id.begin() + static_cast<std::ptrdiff_t>(at - waiting.size()));
           return at < waiting.size() ? "own row accepted" : "own row accepted after its echo";
         }
@@ -226,7 +226,7 @@ TEST(TimelineRowsSequence, OneArrivingMessageTouchesOnlyItsRows) {
       ChatMessage row = message("", 100, me);
       row.transaction_id = "t1";
       row.pending = true;
-      timeline::add_pending_row(state, room_id, row);
+      draft_ui::add_pending_row(state, room_id, row);
     }
     refresh(state, page, true);
     Timeline timeline;
@@ -277,7 +277,7 @@ TEST(TimelineRowsSequence, OwnRowsSentAndTakenTouchOnlyTheirRows) {
       ChatMessage row = message("", 100 + n, me);
       row.transaction_id = "t" + std::to_string(n);
       row.pending = true;
-      timeline::add_pending_row(state, room_id, row);
+      draft_ui::add_pending_row(state, room_id, row);
     };
     for (int i = 0; i < k.waiting; ++i) send(i);
     refresh(state, page, true);
@@ -285,7 +285,7 @@ TEST(TimelineRowsSequence, OwnRowsSentAndTakenTouchOnlyTheirRows) {
     const TimelineSnapshot shown = build_timeline_snapshot(state);
     timeline.set_snapshot(shown);
     if (k.send) send(k.waiting);
-    if (k.accept >= 0) timeline::mark_send_accepted(state, room_id, "t" + std::to_string(k.accept), "$sent");
+    if (k.accept >= 0) draft_ui::mark_send_accepted(state, room_id, "t" + std::to_string(k.accept), "$sent");
     const TimelineSnapshot next = build_timeline_snapshot(state);
     ASSERT_TRUE(timeline::changes_lead_from(next.message_changes.get(), shown.messages, next.messages)) << k.name;
     const std::size_t builds = timeline.full_row_builds();

@@ -177,6 +177,12 @@ struct OnRoot {
   std::function<void(Tovren&)> run;
 };
 
+// The timeline's own view actions, asked for by the families below it (the composer).
+// Brings the loaded message with this event id to the top of the list and marks it for a moment.
+struct HighlightMessage {
+  std::string event_id;
+};
+
 }  // namespace effect
 
 using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceInputText, effect::DiscardSecret,
@@ -189,6 +195,8 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,
-                            effect::OnRoot>;
+                            effect::OnRoot,
+                            // the timeline's own view actions
+                            effect::HighlightMessage>;
 
 }  // namespace tovren::ui

@@ -2,6 +2,8 @@
 
 #include "ui/app/root_state.h"
 
+#include <limits>
+
 namespace tovren::ui {
 
 std::string message_row_key(const ChatMessage& message) {
@@ -24,6 +26,25 @@ const ChatMessage* find_timeline_message(const RootState& state, const std::stri
     for (const ChatMessage& message : pending->second)
       if (message_has_row_key(message, row_key)) return &message;
   return nullptr;
+}
+
+std::optional<std::int64_t> read_message_time(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  const std::uint64_t limit = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = std::uint64_t(c - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (!negative) return std::int64_t(value);
+  return value == limit ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(value);
 }
 
 }  // namespace tovren::ui

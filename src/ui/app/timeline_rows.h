@@ -2,7 +2,10 @@
 // or "local:" and the transaction id while it has none; a handler finds the row's message by it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/records.h"
 
@@ -16,5 +19,8 @@ std::string message_row_key(const ChatMessage& message);
 bool message_has_row_key(const ChatMessage& message, const std::string& row_key);
 // The message of the selected room's timeline with this row key, its rows still sending included.
 const ChatMessage* find_timeline_message(const RootState& state, const std::string& row_key);
+// A message's time as its record holds it, a signed decimal millisecond time: an optional sign and
+// digits only, within 64 bits.
+std::optional<std::int64_t> read_message_time(std::string_view text);
 
 }  // namespace tovren::ui

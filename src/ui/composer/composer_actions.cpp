@@ -4,22 +4,17 @@
 
 #include "short_texts.h"
 #include "ui/app/root_update.h"
-#include "ui/timeline/history_jump.h"
-#include "ui/timeline/message_actions.h"
 #include "drafts/outbox.h"
 #include "ui/composer/attachment_actions.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
+#include "ui/draft_ui/message_editing.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/text_inputs.h"
-#include "ui/timeline/pending_rows.h"
-#include "ui/timeline/timeline_view.h"
 #include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::composer {
-
-// The composer works on the open conversation's rows (pending rows, the editor, highlights).
-using namespace timeline;
 
 void send_composer_message(RootUpdate& u, const std::string& text) {
   RootState& state = u.state;
@@ -70,7 +65,7 @@ const ChatMessage* find_last_editable_own_message(const RootState& state) {
   const RoomSummary* room = state.selected_room();
   if (!room || state.own_user_id.empty() || !state.timeline.messages) return nullptr;
   // The rows still sending count too: their correction is queued until they are accepted.
-  const std::shared_ptr<const std::vector<ChatMessage>> shown = messages_with_pending_rows(state);
+  const std::shared_ptr<const std::vector<ChatMessage>> shown = draft_ui::messages_with_pending_rows(state);
   if (!shown) return nullptr;
   const auto& messages = *shown;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
@@ -90,10 +85,10 @@ bool edit_last_own_message(RootUpdate& u, const std::string& composer_text) {
   if (!message) return false;
   const std::uint64_t before = state.message_editor.generation;
   const std::string event_id = message->event_id;
-  open_message_editor(u, message_row_key(*message), false);
+  draft_ui::open_message_editor(u, message_row_key(*message), false);
   if (state.message_editor.generation == before) return false;
   // The row being corrected is brought into view and marked for a moment.
-  highlight_message(u, event_id);
+  u.request(effect::HighlightMessage{event_id});
   return true;
 }
 

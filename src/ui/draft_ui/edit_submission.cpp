@@ -5,11 +5,11 @@
 
 #include "drafts/queued_edits.h"
 #include "ui/draft_ui/draft_tasks.h"
+#include "ui/draft_ui/message_editing.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
-#include "ui/timeline/message_actions.h"
 
 namespace tovren::ui::draft_ui {
 
@@ -67,7 +67,7 @@ void queue_message_edit(RootUpdate& u, const std::string& body) {
   else if (auto send = state.timeline.send_states.find(*original); send != state.timeline.send_states.end())
     event_id = send->second.event_id;
   queue_edit(*store, *original, body, event_id, room_id, message);
-  timeline::cancel_message_editor(u);
+  cancel_message_editor(u);
   // The queued correction reaches the file with the next debounced save.
   u.request(effect::SaveDraft{});
   sync_pending_rows(state);

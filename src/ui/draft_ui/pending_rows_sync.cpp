@@ -6,10 +6,10 @@
 #include "drafts/attachment_copies.h"
 #include "drafts/outbox.h"
 #include "ui/draft_ui/draft_tasks.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/root_update.h"
-#include "ui/timeline/pending_rows.h"
 
 namespace tovren::ui::draft_ui {
 
@@ -68,13 +68,13 @@ void sync_pending_rows(RootState& state) {
     }
     if (rows.empty()) state.timeline.pending_rows.erase(room_id);
   }
-  timeline::drop_echoed_pending_rows(state);
+  drop_echoed_pending_rows(state);
 }
 
 void record_send_accepted(RootState& state, const std::string& room_id, const std::string& transaction_id,
                           const std::string& event_id) {
   if (std::shared_ptr<DraftStore> store = state.timeline.drafts.store) record_accepted_send(*store, room_id, transaction_id, event_id);
-  timeline::mark_send_accepted(state, room_id, transaction_id, event_id);
+  mark_send_accepted(state, room_id, transaction_id, event_id);
   // The editor open on the row now corrects the event itself.
   if (state.message_editor.editor && state.message_editor.editor->room_id == room_id &&
       state.message_editor.editor->message.transaction_id == transaction_id) {
@@ -112,7 +112,7 @@ std::optional<OutboxEntry> remove_outbox_entry(DraftStore& store, const std::str
 void retry_failed_send(RootUpdate& u, const std::string& row_key) {
   RootState& state = u.state;
   const std::optional<std::string> transaction_id = transaction_of_key(row_key);
-  if (!transaction_id || !state.selected_room_id || !timeline::failed_send_error(state, row_key)) return;
+  if (!transaction_id || !state.selected_room_id || !failed_send_error(state, row_key)) return;
   std::optional<OutboxEntry> entry = outbox_entry_of_row(state, *state.selected_room_id, *transaction_id);
   if (!entry) return;
   // The same transaction ids: should the first attempt have reached the homeserver after all, it
@@ -124,7 +124,7 @@ void remove_failed_send(RootUpdate& u, const std::string& row_key) {
   RootState& state = u.state;
   std::shared_ptr<DraftStore> store = state.timeline.drafts.store;
   const std::optional<std::string> transaction_id = transaction_of_key(row_key);
-  if (!store || !transaction_id || !state.selected_room_id || !timeline::failed_send_error(state, row_key)) return;
+  if (!store || !transaction_id || !state.selected_room_id || !failed_send_error(state, row_key)) return;
   const std::string room_id = *state.selected_room_id;
   std::optional<OutboxEntry> entry = outbox_entry_of_row(state, room_id, *transaction_id);
   if (!entry) return;

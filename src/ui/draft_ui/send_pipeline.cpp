@@ -15,7 +15,6 @@
 #include "ui/app/root_update.h"
 #include "ui/session_port/composer_sends.h"
 #include "ui/session_port/threads.h"
-#include "ui/timeline/pending_rows.h"
 
 namespace tovren::ui::draft_ui {
 

@@ -7,7 +7,7 @@
 // Message actions.
 #include "ui/attachments/attachment_preview_handlers.h"
 #include "ui/attachments/attachment_preview_view.h"
-#include "ui/timeline/message_actions.h"
+#include "ui/draft_ui/message_editing.h"
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"
 
@@ -51,10 +51,10 @@ void LayerStack::dismissRoomDetails() {
 
 // Message actions.
 void LayerStack::confirmMessageDelete() {
-  run([](RootUpdate& u) { timeline::submit_message_editor(u, {}); });
+  run([](RootUpdate& u) { draft_ui::submit_message_editor(u, {}); });
 }
 void LayerStack::cancelMessageDelete() {
-  run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
+  run([](RootUpdate& u) { draft_ui::cancel_message_editor(u); });
 }
 QVariant LayerStack::delete_message_preview() const { return attachment_preview_variant(snapshot_.delete_message.preview); }
 void LayerStack::openPreviewPicture(const QString& eventId) {

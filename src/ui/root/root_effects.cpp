@@ -22,6 +22,7 @@
 #include "ui/root/media_settings_apply.h"
 #include "ui/root/tovren.h"
 #include "ui/root/window_close.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/settings/media_devices.h"
 #include "ui/composer/draft_saving.h"
 
@@ -154,6 +155,10 @@ void Tovren::carry_out(Effect request) {
           },
           [this](effect::StartWork& e) { e.start(RootLink(*this)); },
           [this](effect::OnRoot& e) { e.run(*this); },
+          // the timeline's own view actions
+          [this](effect::HighlightMessage& e) {
+            update([event_id = std::move(e.event_id)](RootUpdate& u) { timeline::highlight_message(u, event_id); });
+          },
       },
       request);
 }

@@ -347,7 +347,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await
     // expression, and here that released the shown list once too often.)
     if (round.page) {
-      round.pending_rows = timeline::pending_rows_of_page(root->state());
+      round.pending_rows = draft_ui::pending_rows_of_page(root->state());
       std::shared_ptr<const std::vector<ChatMessage>> shown = root->state().timeline.messages;
       if (round.page->messages.size() + (shown ? shown->size() : 0) <= prepare_here_limit) {
         prepare_sync_page(round, shown);

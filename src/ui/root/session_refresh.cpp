@@ -23,7 +23,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/threads/thread_summaries.h"
 
 namespace tovren::ui {
@@ -367,7 +367,7 @@ void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector
   timeline::prepare_live_page(*round.page, shown, round.live_merge, round.page_changes);
   round.page_prepared = true;
   if (round.pending_rows && round.pending_rows->room_id == round.page->room_id)
-    round.merged_page = timeline::merge_pending_rows(round.live_merge.merged ? *round.live_merge.merged : round.page->messages,
+    round.merged_page = draft_ui::merge_pending_rows(round.live_merge.merged ? *round.live_merge.merged : round.page->messages,
                                                      *round.pending_rows);
 }
 

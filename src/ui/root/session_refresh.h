@@ -14,7 +14,7 @@
 #include "ui/session_port/loops.h"
 #include "ui/timeline/live_page.h"
 #include "ui/timeline/page_changes.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 
 namespace tovren::ui {
 
@@ -37,8 +37,8 @@ struct SyncRound {
   bool page_prepared = false;
   std::optional<timeline::MessageListChanges> page_changes;
   // The open room's own rows when the page was read, and the page merged with them there.
-  std::optional<timeline::PendingRowsOfPage> pending_rows;
-  std::optional<timeline::PreparedMerge> merged_page;
+  std::optional<draft_ui::PendingRowsOfPage> pending_rows;
+  std::optional<draft_ui::PreparedMerge> merged_page;
   // The page merged onto the shown list, when that list was the room's live timeline, and the
   // page's reactions whose message it lacks.
   timeline::LiveMerge live_merge;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/app/timeline_rows.h"
 #include "ui/threads/thread_summaries.h"
 #include "ui/labels/member_names.h"
 
@@ -19,7 +20,7 @@ std::string thread_preview_text(std::string_view body) {
 
 std::optional<std::int64_t> thread_activity_time(const ChatMessage& root) {
   if (root.thread.latest_timestamp && *root.thread.latest_timestamp > 0) return root.thread.latest_timestamp;
-  const std::optional<std::int64_t> own = threads::read_message_time(root.timestamp);
+  const std::optional<std::int64_t> own = read_message_time(root.timestamp);
   if (own && *own > 0) return own;
   return std::nullopt;
 }

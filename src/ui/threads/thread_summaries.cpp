@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "ui/app/timeline_rows.h"
 
 namespace tovren::ui::threads {
 
@@ -59,25 +60,6 @@ void visit(std::unordered_map<std::string, Entry>& table, const ChatMessage& m) 
 }
 
 }  // namespace
-
-std::optional<std::int64_t> read_message_time(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  const std::uint64_t limit = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = std::uint64_t(c - '0');
-    if (value > (limit - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (!negative) return std::int64_t(value);
-  return value == limit ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(value);
-}
 
 void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<ChatMessage>& extra) {
   // Most conversations have no thread at all: one look at each message, no table.

@@ -14,9 +14,6 @@
 
 namespace tovren::ui::threads {
 
-// A signed decimal millisecond time: an optional sign and digits only, within 64 bits.
-std::optional<std::int64_t> read_message_time(std::string_view text);
-
 // Rewrites the summaries of the roots in `list` from the replies in `extra` and `list` (in that
 // order) and the roots' own summaries; rows not yet sent count for nothing, `extra` is not changed.
 void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<ChatMessage>& extra = {});

@@ -146,8 +146,8 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
     note->result = t.messages;
   }
   t.message_changes = std::move(note);
-  drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
-  take_prepared_merge(state, std::move(live.merged_rows));
+  draft_ui::drop_echoed_pending_rows(state);  // pending rows: the echoes replace their rows
+  draft_ui::take_prepared_merge(state, std::move(live.merged_rows));
   if (!t.older_page_token) t.older_page_token = std::move(page.older_token);
   return true;
 }

@@ -12,7 +12,7 @@
 #include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/timeline/page_changes.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 
 namespace tovren::ui::timeline {
 
@@ -50,7 +50,7 @@ struct LivePage {
   bool prepared = false;
   LiveMerge merge;
   std::optional<MessageListChanges> changes;
-  std::optional<PreparedMerge> merged_rows;
+  std::optional<draft_ui::PreparedMerge> merged_rows;
 };
 // Takes the page into the open conversation; false when it changed no messages (another room, a
 // thread or a history window is open). A context that reached the present takes in what came

@@ -1,8 +1,8 @@
-// What the user does to one message of the main timeline: the entries of its menu, a reply, the two
-// copy actions, and the message editor's opening, submission, cancel and outcome. Every handler
-// takes the row's key (its event id, or "local:" and the transaction id of a row not yet sent)
-// and looks the message up when it runs, so an input that arrives after the rows moved never lands
-// on another message.
+// What the user does to one message of the main timeline: the entries of its menu, a reply and the
+// two copy actions (the editor that corrects or deletes it is the drafts' own, in
+// ui/draft_ui/message_editing.h). Every handler takes the row's key (its event id, or "local:" and
+// the transaction id of a row not yet sent) and looks the message up when it runs, so an input that
+// arrives after the rows moved never lands on another message.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/session_port/message_changes.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
@@ -74,16 +73,6 @@ bool close_message_menu(RootUpdate& u);
 void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread = false);
 void copy_message_text(RootUpdate& u, const std::string& row_key);
 void copy_message_link(RootUpdate& u, const std::string& row_key);
-
-// Opens the editor on the message: a correction (`delete_mode` false) or the confirmation of its
-// deletion. Does nothing when the message may not be changed that way.
-void open_message_editor(RootUpdate& u, const std::string& row_key, bool delete_mode);
-// The editor's Cancel: closes it whatever else is open.
-void cancel_message_editor(RootUpdate& u);
-// Submits the editor: the correction's text, or the deletion (the text is not used).
-void submit_message_editor(RootUpdate& u, const std::string& text);
-// The outcome of a submitted change, counted only for the editor that submitted it.
-void apply_message_change(RootUpdate& u, port::MessageChange change, std::uint64_t generation);
 
 }  // namespace timeline
 }  // namespace tovren::ui

@@ -9,7 +9,7 @@
 
 #include "ui/app/room_rules.h"
 #include "ui/timeline/message_actions.h"
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/app/timeline_rows.h"
 #include "ui/emoji/emoji_use.h"
 
@@ -155,13 +155,13 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
       for (const auto& row : found->second) s.pending_ids.insert("local:" + row.transaction_id.value_or(""));
     // Pending rows: the room's sends not yet echoed are rows of its list, the failed ones marked.
     if (with_room_messages) {
-      s.messages = timeline::messages_with_pending_rows(root);
-      s.message_changes = timeline::pending_merge_changes(root, s.messages);
+      s.messages = draft_ui::messages_with_pending_rows(root);
+      s.message_changes = draft_ui::pending_merge_changes(root, s.messages);
     }
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) {
         const std::string key = "local:" + row.transaction_id.value_or("");
-        if (std::optional<std::string> error = timeline::failed_send_error(root, key)) s.failed_sends.emplace(key, *error);
+        if (std::optional<std::string> error = draft_ui::failed_send_error(root, key)) s.failed_sends.emplace(key, *error);
       }
   }
   if (root.workspace_shown()) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;

@@ -44,7 +44,9 @@
 #include "ui/timeline/message_actions.h"
 #include "ui/app/text_inputs.h"
 // Pending rows.
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/message_editing.h"
+#include "ui/draft_ui/pending_rows.h"
+#include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/threads/threads_handlers.h"
 #include "ui/threads/thread_summaries.h"
 // Reactions
@@ -180,7 +182,7 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   if (!snapshot.failed_sends.empty())
     if (auto failed = snapshot.failed_sends.find(row.key); failed != snapshot.failed_sends.end()) {
       row.send_failed = true;
-      row.send_error = failed->second.empty() ? timeline::retry_send_tooltip : failed->second;
+      row.send_error = failed->second.empty() ? draft_ui::retry_send_tooltip : failed->second;
     }
   if (m.unencrypted) {
     row.unencrypted_label = unencrypted_message_label;
@@ -1005,7 +1007,7 @@ QVariant Timeline::accessible_label(const MessageRowData& row) const {
   const std::size_t version = content_version(row).add(row.sender_name).add(row.time_text).add(row.send_failed).value();
   return converted_.get(ConvertedRows::Form::AccessibleLabel, row.key, version, [&] {
     std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets(), snapshot_.members);
-    if (row.send_failed) label += std::string(". ") + timeline::send_failed_label;  // pending rows
+    if (row.send_failed) label += std::string(". ") + draft_ui::send_failed_label;  // pending rows
     return QVariant(qstr(label));
   });
 }
@@ -1095,10 +1097,10 @@ void Timeline::closeMessageMenu() {
   run([](RootUpdate& u) { timeline::close_message_menu(u); });
 }
 void Timeline::submitInlineEdit(const QString& text) {
-  run([text = text.toStdString()](RootUpdate& u) { timeline::submit_message_editor(u, text); });
+  run([text = text.toStdString()](RootUpdate& u) { draft_ui::submit_message_editor(u, text); });
 }
 void Timeline::cancelInlineEdit() {
-  run([](RootUpdate& u) { timeline::cancel_message_editor(u); });
+  run([](RootUpdate& u) { draft_ui::cancel_message_editor(u); });
 }
 QString Timeline::inline_video_row() const {
   if (!snapshot_.inline_video_player || snapshot_.video_viewer_open) return {};
@@ -1167,10 +1169,10 @@ QVariantMap Timeline::intro() const {
 
 // Pending rows.
 void Timeline::retrySend(const QString& rowKey) {
-  run([key = rowKey.toStdString()](RootUpdate& u) { timeline::retry_send(u, key); });
+  run([key = rowKey.toStdString()](RootUpdate& u) { draft_ui::retry_failed_send(u, key); });
 }
 void Timeline::removeSend(const QString& rowKey) {
-  run([key = rowKey.toStdString()](RootUpdate& u) { timeline::remove_send(u, key); });
+  run([key = rowKey.toStdString()](RootUpdate& u) { draft_ui::remove_failed_send(u, key); });
 }
 
 }  // namespace tovren::ui

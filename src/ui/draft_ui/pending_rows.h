@@ -1,5 +1,5 @@
 // Rows of messages the user sent that the homeserver has not echoed yet, made from the outbox
-// (ui/draft_ui/pending_rows_sync.h): shown at once in their room ("local:" + transaction id as their row key), greyed while the send runs, marked "Not sent"
+// (pending_rows_sync.h): shown at once in their room ("local:" + transaction id as their row key), greyed while the send runs, marked "Not sent"
 // with Retry and Remove once it failed, and replaced by the event when the sync brings it.
 #pragma once
 
@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/timeline/page_changes.h"
+#include "ui/timeline/timeline_state.h"  // the list changes record
 
 namespace tovren::ui {
 
-class RootUpdate;
 struct RootState;
 
-namespace timeline {
+namespace draft_ui {
 
 inline constexpr const char* send_failed_label = "Not sent";
 inline constexpr const char* retry_send_label = "Retry";
@@ -61,15 +60,10 @@ std::optional<PendingRowsOfPage> pending_rows_of_page(const RootState& state);
 std::optional<PreparedMerge> merge_pending_rows(const std::vector<ChatMessage>& page, const PendingRowsOfPage& pending);
 void take_prepared_merge(RootState& state, std::optional<PreparedMerge> prepared);
 // How the list messages_with_pending_rows gives follows the one it gave before, when known.
-std::shared_ptr<const MessageListChanges> pending_merge_changes(const RootState& state,
-                                                                const std::shared_ptr<const std::vector<ChatMessage>>& shown);
+std::shared_ptr<const timeline::MessageListChanges> pending_merge_changes(const RootState& state,
+                                                                          const std::shared_ptr<const std::vector<ChatMessage>>& shown);
 // The error of a failed row by its row key; none for a row that is not a failed send.
 std::optional<std::string> failed_send_error(const RootState& state, const std::string& row_key);
 
-// "Retry" and "Remove" of a failed row of the open room, by row key (its outbox entry sent again, or
-// taken out of the outbox); a row still sending is left alone.
-void retry_send(RootUpdate& u, const std::string& row_key);
-void remove_send(RootUpdate& u, const std::string& row_key);
-
-}  // namespace timeline
+}  // namespace draft_ui
 }  // namespace tovren::ui

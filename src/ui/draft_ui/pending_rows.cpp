@@ -1,4 +1,4 @@
-#include "ui/timeline/pending_rows.h"
+#include "ui/draft_ui/pending_rows.h"
 
 #include "ui/lists/free_elsewhere.h"
 
@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "ui/app/root_update.h"
-#include "ui/draft_ui/pending_rows_sync.h"
-#include "ui/threads/thread_summaries.h"
+#include "ui/app/timeline_rows.h"
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::draft_ui {
+
+using timeline::MessageList;
+using timeline::MessageListChanges;
 
 namespace {
 
@@ -183,9 +185,9 @@ bool timeline_has_echo(const ChatMessage& row, const std::optional<std::string>&
 }
 
 void insert_message_by_timestamp(std::vector<ChatMessage>& messages, ChatMessage row) {
-  const std::int64_t time = threads::read_message_time(row.timestamp).value_or(std::numeric_limits<std::int64_t>::max());
+  const std::int64_t time = read_message_time(row.timestamp).value_or(std::numeric_limits<std::int64_t>::max());
   auto later = std::find_if(messages.begin(), messages.end(),
-                            [&](const ChatMessage& m) { return threads::read_message_time(m.timestamp).value_or(0) > time; });
+                            [&](const ChatMessage& m) { return read_message_time(m.timestamp).value_or(0) > time; });
   messages.insert(later, std::move(row));
 }
 
@@ -307,8 +309,4 @@ std::optional<std::string> failed_send_error(const RootState& state, const std::
   return found->second.error;
 }
 
-void retry_send(RootUpdate& u, const std::string& row_key) { draft_ui::retry_failed_send(u, row_key); }
-
-void remove_send(RootUpdate& u, const std::string& row_key) { draft_ui::remove_failed_send(u, row_key); }
-
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::draft_ui
