@@ -152,6 +152,11 @@ TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
     EXPECT_EQ(root.state.message_editor.editor->message.event_id, *c.opened) << c.what;
     EXPECT_FALSE(root.state.message_editor.editor->delete_mode) << c.what;
     EXPECT_EQ(u.focus_target, "inline-edit-input") << c.what;
+    // The timeline is asked to bring the corrected row into view and mark it.
+    ASSERT_EQ(u.effects.size(), 1u) << c.what;
+    const auto* highlight = std::get_if<effect::HighlightMessage>(&u.effects.front());
+    ASSERT_NE(highlight, nullptr) << c.what;
+    EXPECT_EQ(highlight->event_id, *c.opened) << c.what;
   }
   // A message still sending is picked by its transaction id.
   ComposerRoot sending_root({text_message("$mine", me), sending});

@@ -1,6 +1,7 @@
 // Rows of messages the user sent that the homeserver has not echoed yet, made from the outbox
-// (pending_rows_sync.h): shown at once in their room ("local:" + transaction id as their row key), greyed while the send runs, marked "Not sent"
-// with Retry and Remove once it failed, and replaced by the event when the sync brings it.
+// (pending_rows_sync.h): shown at once in their room ("local:" + transaction id as their row key),
+// greyed while the send runs, marked "Not sent" with Retry and Remove once it failed, and replaced
+// by the event when the sync brings it. The timeline shows them merged into its messages.
 #pragma once
 
 #include <cstdint>

@@ -42,9 +42,9 @@
 #include "ui/timeline/history_jump.h"
 // Message actions.
 #include "ui/timeline/message_actions.h"
+#include "ui/draft_ui/message_editing.h"
 #include "ui/app/text_inputs.h"
 // Pending rows.
-#include "ui/draft_ui/message_editing.h"
 #include "ui/draft_ui/pending_rows.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/threads/threads_handlers.h"
