@@ -2,7 +2,7 @@
 // the panel labels and the form field's height.
 #include <gtest/gtest.h>
 
-#include "ui/dialogs/room_details.h"
+#include "ui/layers/room_details.h"
 #include "ui/forms/form_rules.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/layers/layers_builder.h"

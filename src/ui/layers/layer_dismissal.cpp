@@ -6,10 +6,7 @@
 #include <array>
 #include <string>
 
-#include "ui/dialogs/space/space_dialog_handlers.h"
-#include "ui/dialogs/verification/verification_handlers.h"
 #include "ui/app/root_update.h"
-#include "ui/settings/settings_window_handlers.h"
 
 namespace tovren::ui {
 
@@ -18,7 +15,19 @@ constexpr std::array<std::string_view, 12> animated_layers{
     "add-space-menu-layer", "space-dialog-overlay", "video-viewer",      "message-editor-overlay",
     "image-viewer",         "room-details-overlay", "share-source-picker", "user-profile-popup-layer",
     "settings-overlay",     "quick-switch-backdrop", "room-settings-overlay", "verification-layer"};
+
+// Constant-initialized, so registrations made while other files are initialized find it ready.
+constinit std::array<LayerCloseStep, static_cast<std::size_t>(LayerCloser::SpaceDialog) + 1> closers{};
+
+void run_closer(RootUpdate& u, LayerCloser layer) {
+  if (LayerCloseStep close = closers[static_cast<std::size_t>(layer)]) close(u);
+}
 }  // namespace
+
+bool register_layer_closer(LayerCloser layer, LayerCloseStep close) {
+  closers[static_cast<std::size_t>(layer)] = close;
+  return true;
+}
 
 bool has_animated_close(std::string_view layer_id) {
   for (std::string_view id : animated_layers)
@@ -51,16 +60,16 @@ void close_layer_now(RootUpdate& u, std::string_view id) {
     s.layers.message_editor_overlay = false;
     s.message_editor.editor.reset();  // message actions: the dialog is the delete editor
   } else if (id == "settings-overlay") {
-    settings::close_settings_window(u);
+    run_closer(u, LayerCloser::SettingsWindow);
   } else if (id == "quick-switch-backdrop") {
     s.layers.quick_switcher = false;
   } else if (id == "room-settings-overlay") {
     s.room_settings_room.reset();
     s.layers.room_settings = false;
   } else if (id == "verification-layer") {
-    verification::close_verification_dialog(s);
+    run_closer(u, LayerCloser::Verification);
   } else if (id == "space-dialog-overlay" || id == "add-space-menu-layer") {
-    space_dialog::close_space_dialog(s);
+    run_closer(u, LayerCloser::SpaceDialog);
   }
 }
 

@@ -14,6 +14,13 @@ class RootUpdate;
 
 inline constexpr std::chrono::milliseconds layer_close_delay{140};
 
+// The layers whose close is their family's own step (it resets more than the layer's flag). The
+// family registers its closer when its handlers are linked in; a layer without one closes as nothing.
+enum class LayerCloser : std::uint8_t { SettingsWindow, Verification, SpaceDialog };  // SpaceDialog stays last
+using LayerCloseStep = void (*)(RootUpdate&);
+// Returns true, so a family can register from the initializer of a constant.
+bool register_layer_closer(LayerCloser layer, LayerCloseStep close);
+
 // Whether a layer closes with an exit animation (the twelve dismissible layers).
 bool has_animated_close(std::string_view layer_id);
 bool is_layer_closing(const RootState& root, std::string_view layer_id);

@@ -1,5 +1,6 @@
-#include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/layers/layers_builder.h"
+
+#include "ui/app/overlay_layers.h"
 
 namespace tovren::ui {
 
@@ -11,18 +12,15 @@ LayerStates current_layer_states(const RootState& root, const CallSnapshot& call
   return layers;
 }
 
-LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call) {
+LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call, Screens::Kind screen) {
   LayersSnapshot s;
-  s.screen = sign_in::screen_of(root);
+  s.screen = screen;
   s.main_view = root.main_view;
   if (auto top = topmost_overlay_layer(current_layer_states(root, call))) s.topmost_layer = std::string(*top);
   s.status_text = root.status_text;
   s.loading_phase = root.loading_phase;
   for (const auto& [layer, generation] : root.overlays.closing) s.closing_layers.push_back(layer);
   s.room_details = build_room_details_snapshot(root);
-  s.delete_message = build_delete_message_snapshot(root);  // message actions
-  s.video_player = root.video.inline_video_player;
-  s.video_viewer_open = root.video.inline_video_player && root.layers.video_viewer;
   return s;
 }
 

@@ -6,7 +6,8 @@
 
 namespace tovren::ui {
 
-LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call);
+// `screen` is the one the sign-in family decides the window shows.
+LayersSnapshot build_layers_snapshot(const RootState& root, const CallSnapshot& call, Screens::Kind screen);
 
 // The layer states with those the root derives (the settings page, a ringing call).
 LayerStates current_layer_states(const RootState& root, const CallSnapshot& call);

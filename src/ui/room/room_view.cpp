@@ -11,7 +11,7 @@
 #include "ui/attachments/attachment_preview_handlers.h"
 #include "ui/attachments/attachment_preview_view.h"
 #include "ui/rich_text/message_text.h"
-#include "ui/dialogs/room_details.h"
+#include "ui/layers/room_details.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_changes.h"
 #include "ui/labels/member_names.h"

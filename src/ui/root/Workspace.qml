@@ -304,8 +304,8 @@ Item {
     // Message actions: the delete confirmation.
     BoundLoader {
         anchors.fill: parent
-        active: workspace.root.layers.deleteMessageOpen
-        sourceComponent: DeleteMessageDialog { view: workspace.root.layers }
+        active: workspace.root.deleteMessage.deleteMessageOpen
+        sourceComponent: DeleteMessageDialog { view: workspace.root.deleteMessage }
     }
     BoundLoader {
         anchors.fill: parent
@@ -332,8 +332,8 @@ Item {
     // The video viewer: the open video enlarged.
     BoundLoader {
         anchors.fill: parent
-        active: workspace.root.layers.videoViewerOpen
-        sourceComponent: VideoViewerLayer { view: workspace.root.layers }
+        active: workspace.root.videoViewer.videoViewerOpen
+        sourceComponent: VideoViewerLayer { view: workspace.root.videoViewer }
     }
     // The user-profile popup, beside the person clicked.
     BoundLoader {

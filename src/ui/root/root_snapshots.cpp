@@ -160,7 +160,11 @@ void Tovren::list_region_pushes() {
   region(false, [this](const CallSnapshot& call, RenderCause cause) { call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause); });
   region(false, [this](const CallSnapshot& call, RenderCause cause) { call_bar_->set_snapshot(selected_call_bar_snapshot(call), cause); });
   region(false, [this](const CallSnapshot&, RenderCause cause) { room_header_->set_snapshot(build_room_header_snapshot(state_), cause); });
-  region(true, [this](const CallSnapshot& call, RenderCause cause) { layers_->set_snapshot(build_layers_snapshot(state_, call), cause); });
+  region(true, [this](const CallSnapshot& call, RenderCause cause) {
+    layers_->set_snapshot(build_layers_snapshot(state_, call, sign_in::screen_of(state_)), cause);
+  });
+  region(true, [this](const CallSnapshot&, RenderCause cause) { delete_message_->set_snapshot(build_delete_message_snapshot(state_), cause); });
+  region(true, [this](const CallSnapshot&, RenderCause cause) { video_viewer_->set_snapshot(build_video_viewer_snapshot(state_), cause); });
   region(false, [this](const CallSnapshot& call, RenderCause cause) {
     incoming_call_->set_snapshot(build_incoming_call_snapshot(state_, call), cause);
   });

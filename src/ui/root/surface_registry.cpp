@@ -28,8 +28,10 @@ const std::vector<Surface>& surfaces() {
        [](Tovren& t) -> QObject* { return t.connection_banner(); }},
       {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
       // Message actions.
-      {"delete-message", "dialogs/delete/DeleteMessageDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
-      {"video-viewer", "video_player/VideoViewerLayer.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
+      {"delete-message", "dialogs/delete/DeleteMessageDialog.qml", "DeleteMessageView", "view",
+       [](Tovren& t) -> QObject* { return t.delete_message(); }},
+      {"video-viewer", "video_player/VideoViewerLayer.qml", "VideoViewerView", "view",
+       [](Tovren& t) -> QObject* { return t.video_viewer(); }},
       {"error-notice", "banners/ErrorNotice.qml", "ErrorNoticeView", "view", [](Tovren& t) -> QObject* { return t.error_notice(); }},
       {"channel-notifications-popup", "notifications/NotificationPopup.qml", "NotificationPopupView", "view",
        [](Tovren& t) -> QObject* { return t.notification_popup(); }},

@@ -126,6 +126,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   incoming_call_ = new IncomingCallView(this);
   room_header_ = new RoomHeader(this);
   layers_ = new LayerStack(this);
+  delete_message_ = new DeleteMessageView(this);
+  video_viewer_ = new VideoViewerView(this);
   connection_banner_ = new ConnectionBannerView(this);
   error_notice_ = new ErrorNoticeView(this);
   sign_in_view_ = new sign_in::SignInView(this);

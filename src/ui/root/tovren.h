@@ -33,6 +33,8 @@
 #include "ui/call/call_stage_view.h"
 #include "ui/call/call_viewer_view.h"
 #include "ui/layers/layers_view.h"
+#include "ui/dialogs/delete/delete_message_view.h"
+#include "ui/video_player/video_viewer_view.h"
 #include "ui/members/members_view.h"
 #include "ui/profile_popup/profile_popup_view.h"
 #include "ui/notifications/notification_popup_view.h"
@@ -119,6 +121,8 @@ class Tovren : public QObject, public RootAccess {
   Q_PROPERTY(tovren::ui::IncomingCallView* incomingCall READ incoming_call CONSTANT)
   Q_PROPERTY(tovren::ui::RoomHeader* roomHeader READ room_header CONSTANT)
   Q_PROPERTY(tovren::ui::LayerStack* layers READ layers CONSTANT)
+  Q_PROPERTY(tovren::ui::DeleteMessageView* deleteMessage READ delete_message CONSTANT)
+  Q_PROPERTY(tovren::ui::VideoViewerView* videoViewer READ video_viewer CONSTANT)
   Q_PROPERTY(tovren::ui::ConnectionBannerView* connectionBanner READ connection_banner CONSTANT)
   Q_PROPERTY(tovren::ui::ErrorNoticeView* errorNotice READ error_notice CONSTANT)
   Q_PROPERTY(tovren::ui::sign_in::SignInView* signIn READ sign_in_view CONSTANT)
@@ -178,6 +182,8 @@ class Tovren : public QObject, public RootAccess {
   IncomingCallView* incoming_call() const { return incoming_call_; }
   RoomHeader* room_header() const { return room_header_; }
   LayerStack* layers() const { return layers_; }
+  DeleteMessageView* delete_message() const { return delete_message_; }
+  VideoViewerView* video_viewer() const { return video_viewer_; }
   ConnectionBannerView* connection_banner() const { return connection_banner_; }
   ErrorNoticeView* error_notice() const { return error_notice_; }
   TextInputState* composer_input() const { return input("composer"); }
@@ -385,6 +391,8 @@ class Tovren : public QObject, public RootAccess {
   IncomingCallView* incoming_call_ = nullptr;
   RoomHeader* room_header_ = nullptr;
   LayerStack* layers_ = nullptr;
+  DeleteMessageView* delete_message_ = nullptr;
+  VideoViewerView* video_viewer_ = nullptr;
   ConnectionBannerView* connection_banner_ = nullptr;
   ErrorNoticeView* error_notice_ = nullptr;
   sign_in::SignInView* sign_in_view_ = nullptr;

@@ -153,4 +153,9 @@ void open_third_party_licenses(RootUpdate& u) {
   u.request(effect::OpenLink{QUrl::fromLocalFile(QString::fromStdString(*path))});
 }
 
+namespace {
+// The layer stack closes the settings page with this step when the layer is dismissed.
+[[maybe_unused]] const bool closer_registered = register_layer_closer(LayerCloser::SettingsWindow, &close_settings_window);
+}  // namespace
+
 }  // namespace tovren::ui::settings

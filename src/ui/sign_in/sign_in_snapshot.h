@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/app/sign_in_enums.h"
-#include "ui/sign_in/window_screen.h"
+#include "ui/layers/window_screen.h"
 
 #include <array>
 #include <string>

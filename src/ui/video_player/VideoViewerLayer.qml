@@ -5,10 +5,10 @@ import Tovren
 // on the backdrop (not on the player) puts the player back into its row, where it keeps playing.
 ModalDialogFrame {
     id: dialog
-    required property LayerStackView view
+    required property VideoViewerView view
     layerId: "video-viewer"
     title: view.videoViewerTitle
-    closing: Array.from(view.closingLayers).includes(layerId)
+    closing: view.closing
     scrimOpacity: 0  // the backdrop dims the window itself
     onBackdropClicked: view.dismissVideoViewer()
 

@@ -7,10 +7,10 @@ import Tovren
 // cannot be undone, then "Cancel" and "Delete". A failed deletion keeps the dialog open with its reason.
 ModalDialogFrame {
     id: dialog
-    required property LayerStackView view
+    required property DeleteMessageView view
     layerId: "message-editor-overlay"
     title: "Delete message?"
-    closing: Array.from(view.closingLayers).includes(layerId)
+    closing: view.closing
     onBackdropClicked: view.cancelMessageDelete()
 
     Item {

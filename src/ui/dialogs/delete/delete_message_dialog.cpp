@@ -2,6 +2,7 @@
 
 #include "ui/app/root_state.h"
 #include "ui/app/room_rules.h"
+#include "ui/layers/layer_dismissal.h"
 
 namespace tovren::ui {
 
@@ -22,6 +23,7 @@ DeleteMessageSnapshot build_delete_message_snapshot(const RootState& root) {
   s.body = editor->message.body;
   s.error = editor->error.value_or("");
   s.busy = editor->saving;
+  s.closing = is_layer_closing(root, "message-editor-overlay");
   s.preview = render_attachment_preview(root, editor->message);
   return s;
 }

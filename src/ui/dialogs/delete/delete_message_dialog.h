@@ -17,6 +17,7 @@ struct DeleteMessageSnapshot {
   std::string body;     // the message as it will no longer be seen
   std::string error;    // the last deletion's failure, until the next submission
   bool busy = false;    // the deletion runs
+  bool closing = false;  // its layer plays the exit animation
   std::optional<AttachmentPreview> preview;  // the message's media, above the warning
 
   bool operator==(const DeleteMessageSnapshot&) const = default;

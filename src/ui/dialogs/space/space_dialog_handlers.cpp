@@ -399,4 +399,11 @@ void close_space_dialog(RootState& state) {
   dialog.room_type = room_type_chat;
 }
 
+namespace {
+// The layer stack closes the space dialog and its add-space menu with this step when either is
+// dismissed.
+[[maybe_unused]] const bool closer_registered =
+    register_layer_closer(LayerCloser::SpaceDialog, [](RootUpdate& u) { close_space_dialog(u.state); });
+}  // namespace
+
 }  // namespace tovren::ui::space_dialog

@@ -211,4 +211,10 @@ void apply_verified_device_state(RootUpdate& u, const SessionHandle& session, co
   if (overview.status) s.encryption_status = std::move(*overview.status);
 }
 
+namespace {
+// The layer stack closes the verification dialog with this step when the layer is dismissed.
+[[maybe_unused]] const bool closer_registered =
+    register_layer_closer(LayerCloser::Verification, [](RootUpdate& u) { close_verification_dialog(u.state); });
+}  // namespace
+
 }  // namespace tovren::ui::verification

@@ -1,5 +1,5 @@
 // The conversation details dialog ("About this conversation"): the full name and topic of one room
-// in a modal card, the one dialog the window draws so far.
+// in a modal card.
 #pragma once
 
 #include <string>

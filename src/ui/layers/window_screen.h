@@ -5,11 +5,11 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace tovren::ui::sign_in::Screens {
+namespace tovren::ui::Screens {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(WindowScreen)
 
 enum class Kind { SignIn = 0, Restoring = 1, Workspace = 2 };
 Q_ENUM_NS(Kind)
 
-}  // namespace tovren::ui::sign_in::Screens
+}  // namespace tovren::ui::Screens

@@ -1,4 +1,4 @@
-#include "ui/dialogs/room_details.h"
+#include "ui/layers/room_details.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,38 @@
+#include "ui/dialogs/delete/delete_message_view.h"
+
+#include "ui/app/root_update.h"
+#include "ui/attachments/attachment_preview_handlers.h"
+#include "ui/attachments/attachment_preview_view.h"
+#include "ui/draft_ui/message_editing.h"
+
+namespace tovren::ui {
+
+bool DeleteMessageView::set_snapshot(DeleteMessageSnapshot next, RenderCause cause) {
+  return apply_snapshot(snapshot_, std::move(next), cause, [](const DeleteMessageSnapshot&) {});
+}
+
+QVariant DeleteMessageView::delete_message_preview() const { return attachment_preview_variant(snapshot_.preview); }
+
+void DeleteMessageView::confirmMessageDelete() {
+  run([](RootUpdate& u) { draft_ui::submit_message_editor(u, {}); });
+}
+void DeleteMessageView::cancelMessageDelete() {
+  run([](RootUpdate& u) { draft_ui::cancel_message_editor(u); });
+}
+void DeleteMessageView::openPreviewPicture(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::open_picture(u, id); });
+}
+void DeleteMessageView::retryPreview(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::retry_picture(u, id); });
+}
+void DeleteMessageView::playPreviewVideo(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::play_video(u, id); });
+}
+void DeleteMessageView::savePreviewVideo(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::save_video(u, id); });
+}
+void DeleteMessageView::downloadAttachment(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::save_attachment(u, id); });
+}
+
+}  // namespace tovren::ui
