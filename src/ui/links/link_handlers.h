@@ -1,7 +1,7 @@
 // What a click on a link does, wherever the window shows one: a Matrix link opens its room, or for
 // a user their profile card; any other link goes to the desktop's opener, which takes only web and
-// mail links (the timeline's open_link_on_desktop, which a middle click also takes). Handlers on the
-// update step, UI thread.
+// mail links (timeline::open_link_on_desktop, as a middle click does). Handlers on the update step,
+// UI thread.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "ui/timeline/list_place_report.h"
 
-
 #include <QColor>
 #include <QDateTime>
 #include <QQuickWindow>
