@@ -10,6 +10,7 @@
 #include "root_fixtures.h"
 #include "ui/join/join_handlers.h"
 #include "ui/links/link_handlers.h"
+#include "ui/timeline/message_text_handlers.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui {
@@ -247,7 +248,7 @@ TEST(LinkHandlers, OnlyWebAndMailLinksReachTheDesktop) {
     for (bool middle : {false, true}) {
       SignedInRoot root;
       RootUpdate u(root.state);
-      if (middle) links::open_link_on_desktop(u, c.link);
+      if (middle) timeline::open_link_on_desktop(u, c.link);
       else links::open_link(u, c.link, 0, 0);
       EXPECT_EQ(u.effects.size(), c.opened ? 1u : 0u) << c.link << (middle ? " (middle)" : "");
     }
@@ -255,7 +256,7 @@ TEST(LinkHandlers, OnlyWebAndMailLinksReachTheDesktop) {
   // The middle click hands even a Matrix permalink to the desktop, as a web link.
   SignedInRoot root;
   RootUpdate u(root.state);
-  links::open_link_on_desktop(u, "https://matrix.to/#/!dm:hs");
+  timeline::open_link_on_desktop(u, "https://matrix.to/#/!dm:hs");
   EXPECT_EQ(u.effects.size(), 1u);
 }
 
@@ -273,7 +274,7 @@ TEST(LinkHandlers, TheLinkMenuNamesWhatItOpens) {
       {"matrix:roomid/room:hs/e/event", "Go to message"},
       {"matrix:nonsense", "Open link"},
   };
-  for (const Case& c : cases) EXPECT_EQ(links::link_menu_open_label(c.link), c.label) << c.link;
+  for (const Case& c : cases) EXPECT_EQ(timeline::link_menu_open_label(c.link), c.label) << c.link;
 }
 
 }  // namespace

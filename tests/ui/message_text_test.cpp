@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/app/root_update.h"
+#include "ui/links/link_handlers.h"
 #include "ui/rich_text/message_text.h"
 #include "ui/timeline/message_text_handlers.h"
 
@@ -441,9 +442,22 @@ TEST(MessageText, LinksThatGoToTheDesktopOpener) {
   for (const Case& c : cases) {
     RootState state;
     RootUpdate u(state);
-    timeline::open_message_link(u, c.link);
+    links::open_link(u, c.link, 0, 0);
     EXPECT_EQ(u.effects.size(), c.opened ? 1u : 0u) << c.link;
   }
+}
+
+// The click leaves the link to the link family: one request, with the link and where it was clicked.
+TEST(MessageText, AClickedLinkIsAskedOfTheLinkFamily) {
+  RootState state;
+  RootUpdate u(state);
+  timeline::open_message_link(u, "file:///etc/passwd", 12, 34);
+  ASSERT_EQ(u.effects.size(), 1u);
+  const auto* request = std::get_if<effect::OpenMessageLink>(&u.effects.front());
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->link, "file:///etc/passwd");
+  EXPECT_EQ(request->x, 12);
+  EXPECT_EQ(request->y, 34);
 }
 
 TEST(MessageText, ShowMoreTogglesTheRow) {

@@ -183,6 +183,31 @@ struct HighlightMessage {
   std::string event_id;
 };
 
+// Conversation: what the timeline asks of the families that stand above it.
+// A primary click on a link of a message: the window's own Matrix links, else the desktop's opener.
+struct OpenMessageLink {
+  std::string link;
+  double x = 0;
+  double y = 0;
+};
+// A click on a message's sender: their profile card at (x, y).
+struct OpenSenderProfile {
+  std::string user_id;
+  std::string name;
+  double x = 0;
+  double y = 0;
+};
+// The room's settings dialog opens.
+struct OpenRoomSettings {
+  std::string room_id;
+};
+// Pins the message `event_id` of the room, or takes its pin off.
+struct SetMessagePin {
+  std::string room_id;
+  std::string event_id;
+  bool unpin = false;
+};
+
 }  // namespace effect
 
 using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceInputText, effect::DiscardSecret,
@@ -197,6 +222,9 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,
                             effect::OnRoot,
                             // the timeline's own view actions
-                            effect::HighlightMessage>;
+                            effect::HighlightMessage,
+                            // conversation
+                            effect::OpenMessageLink, effect::OpenSenderProfile, effect::OpenRoomSettings,
+                            effect::SetMessagePin>;
 
 }  // namespace tovren::ui

@@ -467,6 +467,16 @@ void seed_demo_workspace(RootUpdate& update) {
   state.image_cache = cache;
   state.replace_room_list(std::move(ws.rooms));
   state.timeline.local_pages.clear();
+  state.demo.thread_replies.clear();
+  for (std::size_t position = 0; position < state.rooms.size(); ++position) {
+    const std::string& id = state.rooms[position].id;
+    const auto conversation = ws.conversations.find(id);
+    if (conversation == ws.conversations.end()) continue;
+    for (const ChatMessage& m : conversation->second) {
+      std::vector<ChatMessage> replies = demo_thread_replies(m.event_id, position);
+      if (!replies.empty()) state.demo.thread_replies[{id, m.event_id}] = std::move(replies);
+    }
+  }
   for (auto& [id, messages] : ws.conversations) state.timeline.local_pages.emplace(id, std::move(messages));
   state.demo.media_dir = std::move(ws.media_dir);
   state.scope = {NavigationScope::Kind::Space, ws.current_space};

@@ -60,7 +60,7 @@ DemoWorkspace build_demo_workspace();
 // controller (which stays idle in the demo) holds.
 void present_demo_call(CallSnapshot& call);
 
-// Fills the root state with the workspace: the own user, the rooms and their conversations, the
+// Fills the root state with the workspace: the own user, the rooms, their conversations and threads, the
 // images, the pictures' folder (replacing and removing an earlier one); then opens "general" of
 // "The Reef" with the member panel. Run once by the root's start-up in demo mode.
 void seed_demo_workspace(RootUpdate& update);

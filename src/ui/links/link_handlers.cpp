@@ -19,6 +19,7 @@
 #include "ui/app/root_update.h"
 #include "ui/app/view_utilities.h"
 #include "ui/timeline/history_jump.h"
+#include "ui/timeline/message_text_handlers.h"
 
 namespace tovren::ui::links {
 
@@ -81,7 +82,7 @@ NavigationScope link_scope(const RootState& state, const RoomSummary& room) {
 void open_link(RootUpdate& u, const std::string& link, double x, double y) {
   std::optional<MatrixLinkTarget> target = parse_matrix_link(link);
   if (!target) {
-    open_link_on_desktop(u, link);
+    timeline::open_link_on_desktop(u, link);
     return;
   }
   const std::uint64_t generation = ++u.state.link_generation;
@@ -151,19 +152,6 @@ void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::op
     }
   // The opening notice stays; the dialog says the rest.
   offer_join(u, alias);
-}
-
-void open_link_on_desktop(RootUpdate& u, const std::string& link) {
-  std::optional<QUrl> url = desktop_link(link);
-  if (!url) return;
-  u.request(effect::OpenLink{*url});
-}
-
-std::string link_menu_open_label(const std::string& link) {
-  std::optional<MatrixLinkTarget> target = parse_matrix_link(link);
-  if (!target) return "Open link";
-  if (target->kind == MatrixLinkTarget::Kind::User) return "Open profile";
-  return target->event_id ? "Go to message" : "Open room";
 }
 
 void copy_link(RootUpdate& u, const std::string& link) {

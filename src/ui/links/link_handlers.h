@@ -1,6 +1,7 @@
 // What a click on a link does, wherever the window shows one: a Matrix link opens its room, or for
 // a user their profile card; any other link goes to the desktop's opener, which takes only web and
-// mail links. Handlers on the update step, UI thread.
+// mail links (timeline::open_link_on_desktop, as a middle click does). Handlers on the update step,
+// UI thread.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,6 @@ void apply_linked_profile(RootUpdate& u, port::LinkedProfile profile);
 // room is shown.
 void apply_resolved_alias(RootUpdate& u, std::uint64_t generation, const std::optional<std::string>& shown_room,
                           const std::string& alias, const std::optional<std::string>& event_id, Result<std::string> room_id);
-
-// A middle click: straight to the desktop's opener, without the window's own Matrix links; still
-// only web and mail links.
-void open_link_on_desktop(RootUpdate& u, const std::string& link);
-
-// The first entry of a link's context menu: "Open profile", "Go to message", "Open room" or "Open link".
-std::string link_menu_open_label(const std::string& link);
 
 // "Copy link": the link's text as shown, unchanged.
 void copy_link(RootUpdate& u, const std::string& link);

@@ -25,6 +25,10 @@
 #include "ui/timeline/history_jump.h"
 #include "ui/settings/media_devices.h"
 #include "ui/composer/draft_saving.h"
+#include "ui/dialogs/room_settings/room_settings_handlers.h"
+#include "ui/links/link_handlers.h"
+#include "ui/profile_popup/profile_popup_handlers.h"
+#include "ui/room/pins_handlers.h"
 
 namespace tovren::ui {
 
@@ -158,6 +162,19 @@ void Tovren::carry_out(Effect request) {
           // the timeline's own view actions
           [this](effect::HighlightMessage& e) {
             update([event_id = std::move(e.event_id)](RootUpdate& u) { timeline::highlight_message(u, event_id); });
+          },
+          // conversation
+          [this](effect::OpenMessageLink& e) {
+            update([&e](RootUpdate& u) { links::open_link(u, e.link, e.x, e.y); });
+          },
+          [this](effect::OpenSenderProfile& e) {
+            update([&e](RootUpdate& u) { profile_popup::open_sender_profile(u, e.user_id, e.name, e.x, e.y); });
+          },
+          [this](effect::OpenRoomSettings& e) {
+            update([&e](RootUpdate& u) { room_settings::open_room_settings(u, e.room_id); });
+          },
+          [this](effect::SetMessagePin& e) {
+            update([&e](RootUpdate& u) { room::toggle_message_pin(u, e.room_id, e.event_id, e.unpin); });
           },
       },
       request);

@@ -83,4 +83,11 @@ struct SearchPanelState {
   AsyncLock search_history_lock;
 };
 
+// Another conversation was opened while the panel is open: it is shown beside the panel.
+inline void show_beside_opened_conversation(SearchPanelState& panel) {
+  if (!panel.open) return;
+  panel.full_view = false;
+  panel.result_opened = true;
+}
+
 }  // namespace tovren::ui

@@ -6,7 +6,6 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/thread_composer.h"
-#include "ui/demo/demo.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/app/root_update.h"
 #include "ui/threads/thread_summaries.h"
@@ -179,9 +178,10 @@ void load_thread_replies(RootUpdate& u, bool older) {
     for (const ChatMessage& m : *state.timeline.messages) {
       if (m.event_id != *pane.thread_root) continue;
       pane.messages = {m};
-      const std::size_t position = room ? state.room_index.at(room->id) : 0;
-      if (room)
-        for (ChatMessage& reply : demo::demo_thread_replies(m.event_id, position)) pane.messages.push_back(std::move(reply));
+      if (!room) continue;
+      const auto replies = state.demo.thread_replies.find({room->id, m.event_id});
+      if (replies != state.demo.thread_replies.end())
+        pane.messages.insert(pane.messages.end(), replies->second.begin(), replies->second.end());
     }
     return;
   }

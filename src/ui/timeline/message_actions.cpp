@@ -12,8 +12,8 @@
 #include "ui/composer/thread_composer.h"
 #include "ui/emoji/emoji_picker_handlers.h"
 #include "ui/media/media_saving.h"
-#include "ui/room/pins_handlers.h"
 #include "ui/session_port/message_changes.h"
+#include "ui/session_port/formatting.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/app/root_update.h"
 #include "ui/app/timeline_rows.h"
@@ -129,7 +129,7 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
       if (!message || !room) break;
       const auto& pins = room->pinned_events;
       const bool pinned = std::find(pins.begin(), pins.end(), message->event_id) != pins.end();
-      room::toggle_message_pin(u, room->id, message->event_id, pinned);
+      u.request(effect::SetMessagePin{room->id, message->event_id, pinned});
       break;
     }
     case MessageMenuAction::AddReaction: emoji::toggle_reaction_picker(u, row_key, false); break;

@@ -13,7 +13,6 @@
 #include "ui/regions/render_cause.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"
-#include "ui/search/search_handlers.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/live_page.h"
 #include "ui/threads/thread_summaries.h"
@@ -133,7 +132,7 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
   // Member panel: the filter, a confirmation and the banned list belong to the room left.
   if (previous != room.id) members::forget_room_choices(state.members);
   // Search: a conversation chosen while the panel is open is shown beside it.
-  if (previous != room.id) search::search_panel_room_switched(u);
+  if (previous != room.id) show_beside_opened_conversation(state.search_panel);
   state.selected_room_id = room.id;
   // What the status line said about the room left is over.
   end_reports_outside_room(state, room.id);

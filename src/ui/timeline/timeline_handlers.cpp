@@ -1,7 +1,6 @@
 #include "ui/settings/settings_window_handlers.h"
 #include "ui/timeline/timeline_handlers.h"
 
-#include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/timeline/room_switch.h"
 
@@ -31,7 +30,7 @@ void open_encryption_settings(RootUpdate& u) { settings::refresh_devices(u); }
 
 void edit_room_settings(RootUpdate& u) {
   if (u.state.main_view != MainView::Conversation) return;
-  if (const RoomSummary* room = u.state.selected_room()) room_settings::open_room_settings(u, room->id);
+  if (const RoomSummary* room = u.state.selected_room()) u.request(effect::OpenRoomSettings{room->id});
 }
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include "ui/timeline/list_place_report.h"
 
-#include "ui/profile_popup/profile_popup_handlers.h"
-
 #include <QColor>
 #include <QDateTime>
 #include <QQuickWindow>
@@ -31,7 +29,6 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_access.h"
-#include "ui/links/link_handlers.h"
 #include "ui/attachments/message_attachment.h"  // message images
 #include "ui/video_player/video_player.h"
 #include "ui/video_player/video_viewer_handlers.h"
@@ -933,7 +930,7 @@ void Timeline::openReplyPreview(const QString& rowKey) {
 
 void Timeline::openSenderProfile(const QString& userId, const QString& name, double x, double y) {
   run([id = userId.toStdString(), name = name.toStdString(), x, y](RootUpdate& u) {
-    profile_popup::open_sender_profile(u, id, name, x, y);
+    u.request(effect::OpenSenderProfile{id, name, x, y});
   });
 }
 
@@ -1059,15 +1056,15 @@ void Timeline::openMessageLink(const QString& link, double x, double y) {
 }
 
 void Timeline::openMessageLinkOnDesktop(const QString& link) {
-  run([link = link.toStdString()](RootUpdate& u) { links::open_link_on_desktop(u, link); });
+  run([link = link.toStdString()](RootUpdate& u) { timeline::open_link_on_desktop(u, link); });
 }
 
 QString Timeline::linkMenuOpenLabel(const QString& link) const {
-  return QString::fromStdString(links::link_menu_open_label(link.toStdString()));
+  return QString::fromStdString(timeline::link_menu_open_label(link.toStdString()));
 }
 
 void Timeline::copyMessageLinkText(const QString& link) {
-  run([link = link.toStdString()](RootUpdate& u) { links::copy_link(u, link); });
+  run([link](RootUpdate& u) { u.request(effect::CopyText{link}); });
 }
 
 // Message actions.
