@@ -44,7 +44,7 @@ Item {
             width: parent.width
             height: parent.height
             opacity: 0
-            y: 6
+            y: Theme.spacingS
         }
         MouseArea {
             objectName: "popup-exit-blocker"
