@@ -13,7 +13,7 @@ Item {
     signal toggled(bool value)
 
     implicitWidth: Math.max(Theme.controlHeightXl, row.implicitWidth + Theme.spacingM)
-    implicitHeight: Math.max(Theme.spacingXxlPlus, row.implicitHeight)
+    implicitHeight: Math.max(Theme.controlHeightS, row.implicitHeight)
     activeFocusOnTab: !disabled
     opacity: disabled ? 0.55 : 1
     Accessible.role: Accessible.CheckBox
@@ -44,16 +44,16 @@ Item {
         spacing: Theme.rem * 0.5
         Rectangle {
             id: track
-            width: Theme.controlHeightM
-            height: Theme.iconSize
-            radius: Theme.radiusXl
+            width: Theme.switchTrackWidth
+            height: Theme.switchTrackHeight
+            radius: height / 2
             border.width: Theme.borderWidth
             border.color: Theme.border
             color: control.checked ? Theme.accent : Theme.inputBackground
             Rectangle {
-                width: Theme.iconSizeS
-                height: Theme.iconSizeS
-                radius: Theme.radiusL
+                width: Theme.switchKnobSize
+                height: Theme.switchKnobSize
+                radius: width / 2
                 anchors.verticalCenter: parent.verticalCenter
                 x: control.checked ? parent.width - width - Theme.spacingXxs : Theme.spacingXxs
                 color: control.checked ? Theme.railBackground : Theme.text

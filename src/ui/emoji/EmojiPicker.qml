@@ -90,7 +90,7 @@ Item {
             width: parent.width
             height: Theme.controlHeightMs
             readonly property var list: host.picker ? host.picker.categories : []
-            spacing: list.length > Theme.spacingHairline ? (width - list.length * 34) / (list.length - Theme.spacingHairline) : 0
+            spacing: list.length > 1 ? (width - list.length * Theme.controlHeightMs) / (list.length - 1) : 0
             Repeater {
                 model: tabs.list
                 delegate: AbstractButton {

@@ -14,7 +14,7 @@ Rectangle {
     readonly property string animationId: indicator.animationId
     x: -Theme.spacingM
     anchors.verticalCenter: parent.verticalCenter
-    width: Theme.spacingXs
+    width: Theme.railMarkerWidth
     radius: Theme.radiusXs
     color: Theme.strongText
     visible: indicator.drawn

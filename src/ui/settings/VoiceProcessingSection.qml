@@ -102,12 +102,12 @@ ColumnLayout {
                 Rectangle {
                     height: parent.height
                     radius: Theme.radiusSPlus
-                    width: Math.max(voiceActivity.block.level / 100 * 320, Theme.spacingXxs)
+                    width: Math.max(voiceActivity.block.level / 100 * Theme.levelBarWidth, Theme.spacingXxs)
                     color: voiceActivity.block.transmitting ? Theme.accent : Theme.meterHigh
                 }
             }
-            Rectangle { x: voiceActivity.block.silence / 100 * 320; y: 0; width: Theme.spacingXxs; height: Theme.iconSizeS; color: Theme.mutedText }
-            Rectangle { x: voiceActivity.block.activation / 100 * 320; y: 0; width: Theme.spacingXxs; height: Theme.iconSizeS; color: Theme.text }
+            Rectangle { x: voiceActivity.block.silence / 100 * Theme.levelBarWidth; y: 0; width: Theme.spacingXxs; height: Theme.iconSizeS; color: Theme.mutedText }
+            Rectangle { x: voiceActivity.block.activation / 100 * Theme.levelBarWidth; y: 0; width: Theme.spacingXxs; height: Theme.iconSizeS; color: Theme.text }
         }
         SettingsText {
             objectName: "voice-activity-verdict"

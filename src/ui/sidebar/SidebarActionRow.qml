@@ -21,7 +21,7 @@ Item {
         objectName: row.actionId
         readonly property string tooltip: row.tooltip
         width: parent.width
-        implicitHeight: Math.max(Theme.spacingXxl, content.implicitHeight) + padding * 2
+        implicitHeight: Math.max(Theme.controlHeightXs, content.implicitHeight) + padding * 2
         padding: Theme.rem * 0.5
         enabled: row.available
         focusPolicy: Qt.TabFocus

@@ -263,6 +263,10 @@ class Theme : public QObject {
   Q_PROPERTY(int controlHeightXxxl READ control_height_xxxl CONSTANT)
   Q_PROPERTY(int controlHeightHuge READ control_height_huge CONSTANT)
   // The sizes of the window's parts.
+  Q_PROPERTY(int switchTrackWidth READ switch_track_width CONSTANT)  // a switch's track
+  Q_PROPERTY(int switchTrackHeight READ switch_track_height CONSTANT)
+  Q_PROPERTY(int switchKnobSize READ switch_knob_size CONSTANT)  // a switch's knob
+  Q_PROPERTY(int railMarkerWidth READ rail_marker_width CONSTANT)  // the mark beside a rail item
   Q_PROPERTY(int railWidth READ rail_width CONSTANT)  // the server rail
   Q_PROPERTY(int sidebarWidth READ sidebar_width CONSTANT)  // the channel sidebar
   Q_PROPERTY(int memberListWidth READ member_list_width CONSTANT)  // the member list
@@ -488,6 +492,10 @@ class Theme : public QObject {
   static constexpr int control_height_xxxl() { return 54; }
   static constexpr int control_height_huge() { return 56; }
   // The sizes of the window's parts.
+  static constexpr int switch_track_width() { return 36; }
+  static constexpr int switch_track_height() { return 20; }
+  static constexpr int switch_knob_size() { return 16; }
+  static constexpr int rail_marker_width() { return 4; }
   static constexpr int rail_width() { return 72; }
   static constexpr int sidebar_width() { return 350; }
   static constexpr int member_list_width() { return 240; }

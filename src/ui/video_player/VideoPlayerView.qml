@@ -158,7 +158,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "video-time"
-                    width: Math.max(0, parent.width - playPause.width - 4 * 28 - 5 * parent.spacing)
+                    width: Math.max(0, parent.width - playPause.width - 4 * Theme.controlHeightS - 5 * parent.spacing)
                     height: Theme.controlHeightS
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
