@@ -57,7 +57,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 x: control.checked ? parent.width - width - Theme.spacingXxs : Theme.spacingXxs
                 color: control.checked ? Theme.railBackground : Theme.text
-                Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
+                Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : Theme.transitionDuration } }
             }
         }
         Text {

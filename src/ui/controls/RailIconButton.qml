@@ -30,7 +30,7 @@ AbstractButton {
         color: button.selected ? Theme.accent : (button.hovered ? Theme.highlightBackground : Theme.controlBackground)
         border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
-        Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
+        Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : Theme.transitionDuration } }
     }
     contentItem: Item {
         Icon {

@@ -33,7 +33,7 @@ Rectangle {
         id: grow
         target: marker
         property: "height"
-        duration: 140
+        duration: Theme.transitionDuration
         easing.type: Easing.OutQuint
         onStopped: marker.height = Qt.binding(() => marker.indicator.drawn ? marker.indicator.to : 0)
     }

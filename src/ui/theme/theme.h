@@ -262,6 +262,10 @@ class Theme : public QObject {
   Q_PROPERTY(int headerHeight READ header_height CONSTANT)
   Q_PROPERTY(int controlHeightXxxl READ control_height_xxxl CONSTANT)
   Q_PROPERTY(int controlHeightHuge READ control_height_huge CONSTANT)
+  // Animation times in milliseconds: a state change (none while motion is reduced) and one turn
+  // of a busy spinner.
+  Q_PROPERTY(int transitionDuration READ transition_duration CONSTANT)
+  Q_PROPERTY(int spinnerTurnDuration READ spinner_turn_duration CONSTANT)
   // The sizes of the window's parts.
   Q_PROPERTY(int switchTrackWidth READ switch_track_width CONSTANT)  // a switch's track
   Q_PROPERTY(int switchTrackHeight READ switch_track_height CONSTANT)
@@ -491,6 +495,9 @@ class Theme : public QObject {
   static constexpr int header_height() { return 52; }
   static constexpr int control_height_xxxl() { return 54; }
   static constexpr int control_height_huge() { return 56; }
+  // Animation times in milliseconds.
+  static constexpr int transition_duration() { return 140; }
+  static constexpr int spinner_turn_duration() { return 900; }
   // The sizes of the window's parts.
   static constexpr int switch_track_width() { return 36; }
   static constexpr int switch_track_height() { return 20; }

@@ -91,7 +91,7 @@ Rectangle {
                 name: "loading"
                 size: Theme.iconSizeS
                 color: Theme.accent
-                RotationAnimation on rotation { running: pane.view && pane.view.repliesLoading; from: 0; to: 360; duration: 900; loops: Animation.Infinite }
+                RotationAnimation on rotation { running: pane.view && pane.view.repliesLoading; from: 0; to: 360; duration: Theme.spinnerTurnDuration; loops: Animation.Infinite }
             }
             Text {
                 objectName: "thread-replies-status-text"
