@@ -14,7 +14,7 @@ FocusScope {
     readonly property real step: sliderState ? sliderState.step : 1
 
     activeFocusOnTab: true
-    implicitWidth: 200
+    implicitWidth: Theme.sliderWidth
     implicitHeight: slider.implicitHeight + Theme.rem * 0.5
     Accessible.role: Accessible.Slider
     Accessible.name: label
@@ -33,7 +33,7 @@ FocusScope {
         anchors.fill: parent
         radius: Theme.rem * 0.375
         color: "transparent"
-        border.width: wrapper.activeFocus ? 2 : 0
+        border.width: wrapper.activeFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     Slider {

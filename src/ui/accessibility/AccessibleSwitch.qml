@@ -12,8 +12,8 @@ Item {
     property string tooltip: ""
     signal toggled(bool value)
 
-    implicitWidth: Math.max(44, row.implicitWidth + 8)
-    implicitHeight: Math.max(28, row.implicitHeight)
+    implicitWidth: Math.max(Theme.controlHeightXl, row.implicitWidth + Theme.spacingM)
+    implicitHeight: Math.max(Theme.controlHeightS, row.implicitHeight)
     activeFocusOnTab: !disabled
     opacity: disabled ? 0.55 : 1
     Accessible.role: Accessible.CheckBox
@@ -34,30 +34,30 @@ Item {
         anchors.fill: parent
         radius: Theme.rem * 0.375
         color: "transparent"
-        border.width: control.activeFocus ? 2 : 0
+        border.width: control.activeFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     Row {
         id: row
-        x: 4
+        x: Theme.spacingXs
         anchors.verticalCenter: parent.verticalCenter
         spacing: Theme.rem * 0.5
         Rectangle {
             id: track
-            width: 36
-            height: 20
-            radius: 10
-            border.width: 1
+            width: Theme.switchTrackWidth
+            height: Theme.switchTrackHeight
+            radius: height / 2
+            border.width: Theme.borderWidth
             border.color: Theme.border
             color: control.checked ? Theme.accent : Theme.inputBackground
             Rectangle {
-                width: 16
-                height: 16
-                radius: 8
+                width: Theme.switchKnobSize
+                height: Theme.switchKnobSize
+                radius: width / 2
                 anchors.verticalCenter: parent.verticalCenter
-                x: control.checked ? parent.width - width - 2 : 2
+                x: control.checked ? parent.width - width - Theme.spacingXxs : Theme.spacingXxs
                 color: control.checked ? Theme.railBackground : Theme.text
-                Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
+                Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : Theme.transitionDuration } }
             }
         }
         Text {

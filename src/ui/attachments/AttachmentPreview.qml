@@ -29,7 +29,7 @@ ColumnLayout {
         objectName: "message-attachment-" + mediaPreview.eventId
         visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "ready"
         Layout.fillWidth: true
-        Layout.preferredHeight: visible ? Math.min(220, Math.round(width * mediaPreview.preview.aspect)) : 0
+        Layout.preferredHeight: visible ? Math.min(Theme.attachmentPreviewMaxHeight, Math.round(width * mediaPreview.preview.aspect)) : 0
         Accessible.role: Accessible.Graphic
         Accessible.name: "Image"
         HoverHandler { cursorShape: Qt.PointingHandCursor }

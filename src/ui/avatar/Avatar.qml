@@ -11,7 +11,7 @@ Item {
     readonly property AvatarView view: picture
     // The generated tile's own: a list handing its rows new people writes no script string for it.
     property alias name: generated.name
-    property real size: 32
+    property real size: Theme.avatarSize
     property bool circular: true
     implicitWidth: size
     implicitHeight: size

@@ -10,13 +10,13 @@ Rectangle {
     required property ConnectionBannerView view
     objectName: "connection-banner"
     visible: view.shown
-    implicitHeight: visible ? row.implicitHeight + 16 : 0
+    implicitHeight: visible ? row.implicitHeight + Theme.spacingXl : 0
     color: Theme.panelBackground
 
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
-        height: 1
+        height: Theme.hairline
         color: Theme.border
     }
 
@@ -28,7 +28,7 @@ Rectangle {
         labelColour: Theme.accentText
         labelSize: 13
         background: Rectangle {
-            radius: 4
+            radius: Theme.radiusS
             color: Theme.accent
             opacity: control.enabled ? 1 : 0.5
         }
@@ -37,8 +37,8 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 8
+        anchors.margins: Theme.spacingM
+        spacing: Theme.spacingM
 
         Text {
             objectName: "connection-title"
@@ -47,7 +47,7 @@ Rectangle {
             text: banner.view.title
             elide: Text.ElideRight
             color: Theme.text
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeM
             font.family: Theme.fontFamily
         }
         Text {
@@ -61,7 +61,7 @@ Rectangle {
             maximumLineCount: 1
             clip: true
             color: Theme.mutedText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             font.family: Theme.fontFamily
             HoverHandler { id: detailHover }
             ToolTip.visible: detailHover.hovered && text.length > 0

@@ -10,11 +10,11 @@ Rectangle {
     required property ErrorNoticeView view
     objectName: "error-notice"
     visible: view.text.length > 0 || view.title.length > 0
-    width: 360
-    implicitHeight: row.implicitHeight + 24
-    radius: 6
+    width: Theme.errorNoticeWidth
+    implicitHeight: row.implicitHeight + Theme.spacingXxl
+    radius: Theme.radiusM
     color: Theme.noticeBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.danger
     Accessible.role: Accessible.AlertMessage
     Accessible.name: view.title.length > 0 ? view.title + ": " + view.text : view.text
@@ -22,12 +22,12 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: Theme.spacingL
+        spacing: Theme.spacingM
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: Theme.spacingS
 
             Text {
                 objectName: "error-notice-title"
@@ -36,7 +36,7 @@ Rectangle {
                 text: notice.view.title
                 wrapMode: Text.Wrap
                 color: Theme.text
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeSPlus
                 font.bold: true
                 font.family: Theme.fontFamily
             }
@@ -46,7 +46,7 @@ Rectangle {
                 text: notice.view.text
                 wrapMode: Text.Wrap
                 color: Theme.text
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeSPlus
                 font.family: Theme.fontFamily
             }
             TextButton {

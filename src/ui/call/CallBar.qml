@@ -25,7 +25,7 @@ ColumnLayout {
                 objectName: "call-mute"
                 visible: bar.view.inThisCall
                 iconName: bar.view.muted ? "microphone-muted" : "microphone"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: bar.view.muted
                 controlLook: true
                 onClicked: bar.view.toggleMute()
@@ -34,7 +34,7 @@ ColumnLayout {
                 objectName: "call-deafen"
                 visible: bar.view.inThisCall
                 iconName: bar.view.deafened ? "headphones-muted" : "headphones"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: bar.view.deafened
                 controlLook: true
                 onClicked: bar.view.toggleDeafen()
@@ -51,7 +51,7 @@ ColumnLayout {
                 objectName: bar.view.screenShareStarting ? "cancel-screen-share" : "call-screenshare"
                 visible: bar.view.inThisCall
                 iconName: bar.view.screenShareStarting ? "close" : "share-screen"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: bar.view.screenSharing
                 controlLook: true
                 onClicked: bar.view.toggleScreenShare()
@@ -67,7 +67,7 @@ ColumnLayout {
                 objectName: "call-popout"
                 visible: bar.view.inThisCall
                 iconName: "pop-out"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 controlLook: true
                 onClicked: bar.view.popOut()
             }
@@ -78,7 +78,7 @@ ColumnLayout {
                 visible: bar.view.chatToggleShown
                 focusPolicy: Qt.TabFocus
                 hoverEnabled: true
-                implicitHeight: 32
+                implicitHeight: Theme.controlHeight
                 leftPadding: Theme.rem * 0.75
                 rightPadding: Theme.rem * 0.75
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -90,7 +90,7 @@ ColumnLayout {
                 background: Rectangle {
                     radius: Theme.rem * 0.375
                     color: chatToggle.hovered ? Theme.buttonHover : bar.view.chatHidden ? Theme.buttonBackground : Theme.callChatShown
-                    border.width: chatToggle.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
+                    border.width: chatToggle.visualFocus ? Theme.focusRingWidth : (Theme.highContrast ? Theme.borderWidth : 0)
                     border.color: chatToggle.visualFocus ? Theme.accent : Theme.border
                 }
                 contentItem: RowLayout {

@@ -33,9 +33,9 @@ Rectangle {
             spacing: Theme.rem * 0.5
             Rectangle {
                 objectName: "call-stage-status-dot"
-                implicitWidth: 8
-                implicitHeight: 8
-                radius: 4
+                implicitWidth: Theme.spacingM
+                implicitHeight: Theme.spacingM
+                radius: Theme.radiusS
                 color: stage.view.inCall ? Theme.stageLive : Theme.stageStatusText
             }
             Text {
@@ -56,8 +56,8 @@ Rectangle {
                 label: qsTr("Show everyone")
                 labelSize: Theme.rem * 0.75
                 labelColour: Theme.text
-                topPadding: 4
-                bottomPadding: 4
+                topPadding: Theme.spacingXs
+                bottomPadding: Theme.spacingXs
                 leftPadding: Theme.rem * 0.5
                 rightPadding: Theme.rem * 0.5
                 focusPolicy: Qt.TabFocus
@@ -66,7 +66,7 @@ Rectangle {
                 background: Rectangle {
                     radius: Theme.rem * 0.375
                     color: returnToGrid.down ? Theme.buttonPressed : (returnToGrid.hovered ? Theme.buttonHover : Theme.buttonBackground)
-                    border.width: returnToGrid.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
+                    border.width: returnToGrid.visualFocus ? Theme.focusRingWidth : (Theme.highContrast ? Theme.borderWidth : 0)
                     border.color: returnToGrid.visualFocus ? Theme.accent : Theme.border
                 }
             }
@@ -148,7 +148,7 @@ Rectangle {
                         anchors.fill: parent
                         radius: Theme.rem * 0.5
                         color: Theme.stageTileFill
-                        border.width: 2
+                        border.width: Theme.borderWidthThick
                         border.color: tile.visualFocus ? Theme.strongText
                                       : tile.hasVideo && tile.speaking ? Theme.stageLive : Theme.stageTileEdge
                     }
@@ -158,8 +158,8 @@ Rectangle {
                         objectName: tile.elementId + "-video"
                         visible: tile.hasVideo
                         anchors.fill: parent
-                        anchors.margins: 2
-                        radius: Math.max(0, Theme.rem * 0.5 - 2)
+                        anchors.margins: Theme.spacingXxs
+                        radius: Math.max(0, Theme.rem * 0.5 - Theme.radiusXs)
                         picture: tile.video
                         fills: tile.fills
                     }
@@ -168,11 +168,11 @@ Rectangle {
                         objectName: tile.elementId + "-ring"
                         visible: !tile.hasVideo
                         anchors.centerIn: parent
-                        width: tile.avatarSize + 8
+                        width: tile.avatarSize + Theme.spacingM
                         height: width
                         radius: width / 2
                         color: Theme.stageTileFill
-                        border.width: 2
+                        border.width: Theme.borderWidthThick
                         border.color: tile.speaking ? Theme.stageLive : Theme.stageTileEdge
                         AvatarView {
                             id: picture
@@ -199,24 +199,24 @@ Rectangle {
                         id: badge
                         objectName: tile.elementId + "-badge"
                         readonly property real maximumWidth: tile.alone ? tile.width : stage.view.tileWidth - 16
-                        x: 8
-                        y: tile.height - height - 8
+                        x: Theme.spacingM
+                        y: tile.height - height - Theme.spacingM
                         width: Math.max(0, Math.min(maximumWidth, badgeRow.implicitWidth + Theme.rem))
-                        height: badgeRow.implicitHeight + 6
+                        height: badgeRow.implicitHeight + Theme.spacingS
                         radius: Theme.rem * 0.375
                         color: Theme.stageBadge
                         clip: true
                         RowLayout {
                             id: badgeRow
                             x: Theme.rem * 0.5
-                            y: 3
+                            y: Theme.spacingTiny
                             width: Math.max(0, badge.width - Theme.rem)
                             spacing: Theme.rem * 0.25
                             Icon {
                                 objectName: tile.elementId + "-muted"
                                 visible: tile.muted
                                 name: "microphone-muted"
-                                size: 12
+                                size: Theme.iconSizeXxs
                                 color: Theme.stageMutedMark
                             }
                             Text {

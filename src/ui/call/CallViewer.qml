@@ -63,7 +63,7 @@ Item {
             IconButton {
                 objectName: "popout-mute"
                 iconName: content.view.muted ? "microphone-muted" : "microphone"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: content.view.muted
                 controlLook: true
                 onClicked: content.view.toggleMute()
@@ -71,7 +71,7 @@ Item {
             IconButton {
                 objectName: "popout-deafen"
                 iconName: content.view.deafened ? "headphones-muted" : "headphones"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: content.view.deafened
                 controlLook: true
                 onClicked: content.view.toggleDeafen()
@@ -79,7 +79,7 @@ Item {
             IconButton {
                 objectName: "popout-fullscreen"
                 iconName: content.fullScreen ? "collapse" : "expand"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: content.fullScreen
                 controlLook: true
                 onClicked: content.toggleFullScreen()
@@ -87,14 +87,14 @@ Item {
             IconButton {
                 objectName: "popout-close"
                 iconName: "close"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 controlLook: true
                 onClicked: if (Window.window) Window.window.close()
             }
             IconButton {
                 objectName: "popout-leave"
                 iconName: "phone-hangup"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: true
                 controlLook: true
                 onClicked: content.view.leave()

@@ -13,14 +13,14 @@ AbstractButton {
     property color labelColor
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
-    implicitHeight: 38
+    implicitHeight: Theme.controlHeightMl
     Accessible.role: Accessible.Button
     Accessible.name: label
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: button.fill
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.text
     }
     contentItem: Item {
@@ -30,7 +30,7 @@ AbstractButton {
             Icon {
                 visible: button.iconName.length > 0
                 name: button.iconName
-                size: 17
+                size: Theme.iconSizeSPlus
                 color: button.labelColor
             }
             Text {

@@ -16,13 +16,13 @@ ModalDialogFrame {
 
         Rectangle {
             objectName: "incoming-call-dialog-card"
-            width: Math.min(340, parent.width)
+            width: Math.min(Theme.incomingCallWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 3, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2
             radius: Theme.rem * 0.75
             color: Theme.highContrast ? "#000000" : "#151619"
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.highContrast ? "#9A9A9A" : "#25262A"
             clip: true
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -51,24 +51,24 @@ ModalDialogFrame {
                     // The conversation's initial inside the accent ring.
                     Rectangle {
                         Layout.alignment: Qt.AlignHCenter
-                        implicitWidth: 84 + 2 * (3 + 2)
+                        implicitWidth: Theme.incomingCallRing + 2 * (Theme.spacingTiny + Theme.spacingXxs)
                         implicitHeight: implicitWidth
                         radius: width / 2
                         color: "transparent"
-                        border.width: 2
+                        border.width: Theme.borderWidthThick
                         border.color: "#57C7A1"
                         Rectangle {
                             anchors.centerIn: parent
-                            width: 84
-                            height: 84
-                            radius: 42
+                            width: Theme.incomingCallRing
+                            height: Theme.incomingCallRing
+                            radius: width / 2
                             color: "#2B2D31"
                             Text {
                                 anchors.centerIn: parent
                                 text: layer.view.roomInitial
                                 textFormat: Text.PlainText
                                 color: "#DBDEE1"
-                                font.pixelSize: 34
+                                font.pixelSize: Theme.fontSizeDisplayS
                                 font.weight: Font.DemiBold
                                 font.family: Theme.fontFamily
                             }

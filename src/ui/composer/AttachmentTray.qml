@@ -11,8 +11,8 @@ Rectangle {
     property ComposerView view: null  // the composer's view
     readonly property var cards: view ? view.attachments : []
     visible: cards.length > 0
-    height: visible ? 234 : 0
-    radius: 6
+    height: visible ? Theme.attachmentTrayHeight : 0
+    radius: Theme.radiusM
     color: Theme.inputBackground
     // The top corners are round, the bottom ones square where the next band joins.
     Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
@@ -21,9 +21,9 @@ Rectangle {
         id: list
         objectName: "pending-attachments-list"
         anchors.fill: parent
-        anchors.margins: 8
+        anchors.margins: Theme.spacingM
         orientation: ListView.Horizontal
-        spacing: 8
+        spacing: Theme.spacingM
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: tray.cards
@@ -32,34 +32,34 @@ Rectangle {
             id: card
             required property var modelData
             objectName: "pending-attachment-" + modelData.index
-            width: 216
+            width: Theme.attachmentCardWidth
             height: list.height
-            radius: 6
+            radius: Theme.radiusM
             clip: true
             color: Theme.panelBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.strongBorder
             Accessible.role: Accessible.Grouping
             Accessible.name: modelData.name
             TextTooltip { text: card.modelData.name }
 
             Column {
-                x: 8
-                y: 8
-                width: parent.width - 16
-                spacing: 8
+                x: Theme.spacingM
+                y: Theme.spacingM
+                width: parent.width - Theme.spacingXl
+                spacing: Theme.spacingM
                 Rectangle {
                     width: parent.width
-                    height: 176
-                    radius: 6
+                    height: Theme.attachmentPreviewHeight
+                    radius: Theme.radiusM
                     color: Theme.inputBackground
                     Image {
                         objectName: "pending-attachment-preview-" + card.modelData.index
                         visible: card.modelData.image
                         anchors.fill: parent
                         source: card.modelData.image ? card.modelData.source : ""
-                        sourceSize.width: 400
-                        sourceSize.height: 352
+                        sourceSize.width: Theme.attachmentThumbnailWidth
+                        sourceSize.height: Theme.attachmentThumbnailHeight
                         fillMode: Image.PreserveAspectFit
                         asynchronous: true
                     }
@@ -68,7 +68,7 @@ Rectangle {
                         visible: !card.modelData.image
                         anchors.centerIn: parent
                         name: "download"
-                        size: 40
+                        size: Theme.iconSizeDisplay
                         color: Theme.mutedText
                     }
                 }
@@ -79,7 +79,7 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.text
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeM
                     font.family: Theme.fontFamily
                 }
             }
@@ -88,17 +88,17 @@ Rectangle {
                 objectName: "remove-attachment-" + card.modelData.index
                 anchors.top: parent.top
                 anchors.right: parent.right
-                anchors.margins: 4
-                width: 32
-                height: 32
+                anchors.margins: Theme.spacingXs
+                width: Theme.controlHeight
+                height: Theme.controlHeight
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: "Remove attachment"
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TextTooltip { text: "Remove attachment" }
-                background: Rectangle { radius: 6; color: remove.hovered ? Theme.tileHover : Theme.controlBackground }
-                contentItem: Item { Icon { anchors.centerIn: parent; name: "trash"; size: 20; color: Theme.errorText } }
+                background: Rectangle { radius: Theme.radiusM; color: remove.hovered ? Theme.tileHover : Theme.controlBackground }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "trash"; size: Theme.iconSize; color: Theme.errorText } }
                 onClicked: if (tray.view) tray.view.removeAttachment(card.modelData.index)
             }
         }

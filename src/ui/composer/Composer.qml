@@ -22,7 +22,7 @@ Rectangle {
     property string pickerSuffix: "composer"
     property string placeholder: view ? view.placeholder : ""
     property bool sendsOnEnter: false
-    radius: 8
+    radius: Theme.radiusL
     color: Theme.inputBackground
     implicitHeight: statusArea.height + trayHeight + (replying ? replyBar.height : 0) + stripHeight + inputRow.height
 
@@ -42,20 +42,20 @@ Rectangle {
         visible: notice.length > 0
         y: statusArea.height + composer.trayHeight + (composer.replying ? replyBar.height : 0)
         width: parent.width
-        height: visible ? stripText.implicitHeight + 12 : 0
-        radius: composer.trayHeight === 0 && !composer.replying ? 6 : 0
+        height: visible ? stripText.implicitHeight + Theme.spacingL : 0
+        radius: composer.trayHeight === 0 && !composer.replying ? Theme.radiusM : 0
         color: Theme.inputBackground
         Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
         Text {
             id: stripText
             objectName: composer.namePrefix + "encryption-strip-text"
-            x: 12
-            y: 8
-            width: parent.width - 24
+            x: Theme.spacingL
+            y: Theme.spacingM
+            width: parent.width - Theme.spacingXxl
             text: strip.notice
             elide: Text.ElideRight
             color: Theme.mutedText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             font.family: Theme.fontFamily
         }
     }
@@ -92,7 +92,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.top
-        anchors.bottomMargin: 8
+        anchors.bottomMargin: Theme.spacingM
         onChosen: index => composer.acceptEmoji(index)
     }
 
@@ -135,7 +135,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.top
-        anchors.bottomMargin: 8
+        anchors.bottomMargin: Theme.spacingM
         onChosen: index => composer.completeMention(index)
         onRetried: if (composer.mentions) composer.mentions.retry(field.cursorPosition)
     }
@@ -144,9 +144,9 @@ Rectangle {
         id: typingLine
         objectName: composer.namePrefix + "typing-line"
         visible: composer.view !== null && composer.view.typingShown
-        x: 10
+        x: Theme.spacingMPlus
         y: -height
-        width: parent.width - 20
+        width: parent.width - 2 * Theme.spacingMPlus
         height: Theme.rem * 0.22 * 100 / 16
         color: Theme.mainBackground
         clip: true
@@ -186,7 +186,7 @@ Rectangle {
         id: statusArea
         objectName: composer.namePrefix + "draft-send-status"
         width: parent.width
-        height: Math.min(220, statusColumn.implicitHeight)
+        height: Math.min(Theme.composerStatusMaxHeight, statusColumn.implicitHeight)
         clip: true
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         Column {
@@ -264,26 +264,26 @@ Rectangle {
         visible: composer.replying
         y: statusArea.height + composer.trayHeight  // attachments: below the tray
         width: parent.width
-        height: 32
-        radius: composer.trayHeight > 0 ? 0 : 6  // attachments: square under the tray
+        height: Theme.controlHeight
+        radius: composer.trayHeight > 0 ? 0 : Theme.radiusM  // attachments: square under the tray
         color: Theme.inputBackground
         Rectangle { z: -1; width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
-        Rectangle { width: parent.width; height: 1; y: parent.height - 1; color: Theme.inputDivider }
+        Rectangle { width: parent.width; height: Theme.hairline; y: parent.height - Theme.spacingHairline; color: Theme.inputDivider }
         Row {
-            x: 12
+            x: Theme.spacingL
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            spacing: Theme.spacingXs
             Text {
                 text: "Replying to"
                 color: Theme.text
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeM
                 font.family: Theme.fontFamily
             }
             Text {
                 objectName: composer.namePrefix + "reply-bar-sender"
                 text: composer.view ? composer.view.replySender : ""
                 color: Theme.text
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeM
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
             }
@@ -292,10 +292,10 @@ Rectangle {
             id: cancelReply
             objectName: composer.namePrefix + "cancel-reply"
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: Theme.spacingL
             anchors.verticalCenter: parent.verticalCenter
-            width: 24
-            height: 24
+            width: Theme.controlHeightXs
+            height: Theme.controlHeightXs
             hoverEnabled: true
             Accessible.role: Accessible.Button
             Accessible.name: "Cancel reply"
@@ -304,7 +304,7 @@ Rectangle {
                 Icon {
                     anchors.centerIn: parent
                     name: "close"
-                    size: 18
+                    size: Theme.iconSizeM
                     color: cancelReply.hovered ? Theme.text : Theme.mutedText
                 }
             }
@@ -319,15 +319,15 @@ Rectangle {
         // At least 58 px, growing with text sizes above 100 % (p: the text-size percentage).
         readonly property real percent: Theme.rem * 100 / 16
         readonly property real buttonTop: Theme.rem * 0.5 + 0.14 * percent - 8
-        height: Math.max(58 + Math.max(0, 0.36 * percent - 36), field.implicitHeight + Theme.rem)
+        height: Math.max(Theme.composerMinHeight + Math.max(0, 0.36 * percent - 36), field.implicitHeight + Theme.rem)
 
         IconButton {
             id: attach
             objectName: composer.namePrefix + "add-attachment"
-            x: 8
+            x: Theme.spacingM
             y: inputRow.buttonTop
             iconName: "plus"
-            iconSize: 24
+            iconSize: Theme.iconSizeXl
             enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
             unavailable: composer.view ? composer.view.attachTooltip : ""
@@ -339,7 +339,7 @@ Rectangle {
             anchors.left: attach.right
             anchors.right: emoji.left
             anchors.verticalCenter: parent.verticalCenter
-            anchors.leftMargin: 4
+            anchors.leftMargin: Theme.spacingXs
             wrapMode: TextEdit.Wrap
             placeholderText: composer.placeholder
             placeholderTextColor: Theme.mutedText
@@ -374,7 +374,7 @@ Rectangle {
             anchors.right: send.left
             y: inputRow.buttonTop
             iconName: "composer-emoji"
-            iconSize: 24
+            iconSize: Theme.iconSizeXl
             enabled: composer.view ? composer.view.emojiEnabled : false
             label: "Choose emoji"
             unavailable: composer.view ? composer.view.emojiTooltip : ""
@@ -384,7 +384,7 @@ Rectangle {
         BoundLoader {
             active: composer.view !== null && composer.view.emojiPicker.forComposer
             x: emoji.x + emoji.width
-            y: -8
+            y: -Theme.spacingM
             z: 5
             sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: composer.pickerSuffix; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
         }
@@ -400,10 +400,10 @@ Rectangle {
             id: send
             objectName: composer.sendName
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: Theme.spacingM
             y: inputRow.buttonTop
             iconName: "send"
-            iconSize: 22
+            iconSize: Theme.iconSizeL
             enabled: composer.view ? composer.view.sendEnabled : false
             label: composer.sendLabel
             unavailable: composer.view ? composer.view.sendTooltip : ""

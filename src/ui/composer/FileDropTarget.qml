@@ -25,24 +25,24 @@ DropArea {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
-        anchors.bottomMargin: 8
-        height: 56
-        radius: 6
+        anchors.leftMargin: Theme.spacingMPlus
+        anchors.rightMargin: Theme.spacingMPlus
+        anchors.bottomMargin: Theme.spacingM
+        height: Theme.controlHeightHuge
+        radius: Theme.radiusM
         color: Theme.accentTint
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.accent
         Row {
             anchors.centerIn: parent
-            spacing: 8
-            Icon { name: "plus"; size: 22; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+            spacing: Theme.spacingM
+            Icon { name: "plus"; size: Theme.iconSizeL; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 objectName: "chat-file-drop-text"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Drop files to attach"
                 color: Theme.text
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeM
                 font.family: Theme.fontFamily
             }
         }

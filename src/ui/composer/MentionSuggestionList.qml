@@ -15,7 +15,7 @@ Rectangle {
     readonly property color muted: Theme.mutedText
     objectName: "mention-autocomplete"
     visible: suggestions !== null && suggestions.open
-    height: Math.min(column.implicitHeight + Theme.rem, 360)
+    height: Math.min(column.implicitHeight + Theme.rem, Theme.suggestionListMaxHeight)
     radius: Theme.rem * 0.5
     color: Theme.panelBackground
     z: 6

@@ -7,21 +7,21 @@ Rectangle {
     id: card
     property string body: "Message deleted"
     readonly property string reason: UiRules.deletedReason(body)
-    implicitWidth: Math.min(420, column.implicitWidth + Theme.rem * 1.5)
+    implicitWidth: Math.min(Theme.messageCardWidth, column.implicitWidth + Theme.rem * 1.5)
     implicitHeight: column.implicitHeight + Theme.rem
     radius: Theme.rem * 0.375
     color: Theme.cardBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.strongBorder
     ColumnLayout {
         id: column
         x: Theme.rem * 0.75
         y: Theme.rem * 0.5
-        width: Math.min(420 - Theme.rem * 1.5, implicitWidth)
+        width: Math.min(Theme.messageCardWidth - Theme.rem * 1.5, implicitWidth)
         spacing: Theme.rem * 0.25
         RowLayout {
             spacing: Theme.rem * 0.5
-            Icon { name: "trash"; size: 16; color: Theme.mutedText }
+            Icon { name: "trash"; size: Theme.iconSizeS; color: Theme.mutedText }
             Text {
                 text: "Message deleted"
                 color: Theme.mutedText
@@ -31,7 +31,7 @@ Rectangle {
         }
         Text {
             visible: card.reason.length > 0
-            Layout.maximumWidth: 420 - Theme.rem * 1.5
+            Layout.maximumWidth: Theme.messageCardWidth - Theme.rem * 1.5
             text: "Reason: " + card.reason
             wrapMode: Text.Wrap
             color: Theme.mutedText

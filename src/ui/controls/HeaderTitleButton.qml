@@ -12,7 +12,7 @@ AbstractButton {
     readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
     default property alias content: row.data
     readonly property color textColour: Theme.text
-    implicitHeight: 36
+    implicitHeight: Theme.controlHeightM
     implicitWidth: row.implicitWidth + leftPadding + rightPadding
     leftPadding: Theme.rem * 0.5
     rightPadding: Theme.rem * 0.5
@@ -26,9 +26,9 @@ AbstractButton {
     Accessible.description: tooltip
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     background: Rectangle {
-        radius: 4
+        radius: Theme.radiusS
         color: button.hovered ? Theme.highlightBackground : "transparent"
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: contentRow

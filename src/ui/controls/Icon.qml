@@ -6,7 +6,7 @@ Image {
     id: icon
     property string name: ""
     property color color: Theme.text
-    property int size: 20
+    property int size: Theme.iconSize
     width: size
     height: size
     sourceSize.width: size

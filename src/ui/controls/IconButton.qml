@@ -16,23 +16,23 @@ AbstractButton {
     property bool controlLook: false
     readonly property var look: Labels.iconButton(objectName, active, Theme.highContrast)
     property color iconColor: Theme.mutedText
-    property int iconSize: 20
+    property int iconSize: Theme.iconSize
     // The icon's opacity, and whether it brightens under the pointer.
     property real iconOpacity: 1
     property bool hoverLit: true
-    implicitWidth: 32
-    implicitHeight: 32
+    implicitWidth: Theme.controlHeight
+    implicitHeight: Theme.controlHeight
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: tooltip === label ? "" : tooltip
     hoverEnabled: true
     background: Rectangle {
-        radius: button.controlLook ? Theme.rem * 0.375 : 6
+        radius: button.controlLook ? Theme.rem * 0.375 : Theme.radiusM
         color: button.controlLook
                ? (button.hovered ? button.look.hover : (button.look.hasBackground ? button.look.background : "transparent"))
                : (button.active ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent"))
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: Item {

@@ -4,10 +4,10 @@ import Tovren
 // The rounded panel frame inside an overlay.
 Rectangle {
     anchors.fill: parent
-    anchors.margins: 16
+    anchors.margins: Theme.spacingXl
     radius: Theme.rem * 0.5
     clip: true
     color: Theme.mainBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.border
 }

@@ -17,8 +17,8 @@ AbstractButton {
     property real badgeCount: 0
     property string badgeId: ""
     signal badgeClicked()
-    width: 40
-    height: 40
+    width: Theme.controlHeightL
+    height: Theme.controlHeightL
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -28,21 +28,21 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.5
         color: button.selected ? Theme.accent : (button.hovered ? Theme.highlightBackground : Theme.controlBackground)
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
-        Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : 140 } }
+        Behavior on color { ColorAnimation { duration: Theme.reduceMotion ? 0 : Theme.transitionDuration } }
     }
     contentItem: Item {
         Icon {
             anchors.centerIn: parent
-            size: 24
+            size: Theme.iconSizeXl
             name: button.iconName
             color: button.selected ? Theme.onAccent : Theme.text
         }
     }
     RailMarker {
         // The rail's own edge: this 40-pixel button sits centred in the 72-pixel rail.
-        x: -16
+        x: -Theme.spacingXl
         itemId: button.markerId
         selected: button.selected
         unread: button.unread
@@ -53,9 +53,9 @@ AbstractButton {
         visible: button.badgeCount > 0
         count: button.badgeCount
         anchors.right: parent.right
-        anchors.rightMargin: -7
+        anchors.rightMargin: -Theme.spacingSPlus
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: -2
+        anchors.bottomMargin: -Theme.spacingXxs
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor

@@ -1,4 +1,5 @@
 import QtQuick
+import Tovren
 
 // Holds its content slightly above the middle: the free height splits 45 to 55.
 Item {
@@ -10,6 +11,6 @@ Item {
         width: childrenRect.width
         height: childrenRect.height
         x: (column.width - width) / 2
-        y: 24 + Math.max(0, column.height - 48 - height) * 0.45
+        y: Theme.spacingXxl + Math.max(0, column.height - 2 * Theme.spacingXxl - height) * 0.45
     }
 }

@@ -6,8 +6,8 @@ import Tovren
 Rectangle {
     id: column
     default property alias content: entries.data
-    width: 270
-    implicitWidth: 270
+    width: Theme.settingsSidebarWidth
+    implicitWidth: Theme.settingsSidebarWidth
     color: Theme.panelBackground
     Flickable {
         anchors.fill: parent

@@ -37,7 +37,7 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: button.fill
-        border.width: button.visualFocus ? 2 : (Theme.highContrast && button.look !== Theme.Link ? 1 : 0)
+        border.width: button.visualFocus ? Theme.focusRingWidth : (Theme.highContrast && button.look !== Theme.Link ? Theme.borderWidth : 0)
         border.color: button.visualFocus ? (button.look === Theme.Primary ? Theme.text : Theme.accent) : Theme.border
     }
     contentItem: Text {

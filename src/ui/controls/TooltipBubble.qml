@@ -9,14 +9,14 @@ ToolTip {
     id: bubble
     property bool above: false
     property string idName: parent ? parent.objectName : ""
-    margins: 8
+    margins: Theme.spacingM
     delay: 500
     padding: 0
-    topPadding: 8
-    bottomPadding: 8
-    leftPadding: 12
-    rightPadding: 12
-    y: above ? -implicitHeight - 8 : parent.height + 8
+    topPadding: Theme.spacingM
+    bottomPadding: Theme.spacingM
+    leftPadding: Theme.spacingL
+    rightPadding: Theme.spacingL
+    y: above ? -implicitHeight - Theme.spacingM : parent.height + Theme.spacingM
     x: (parent.width - implicitWidth) / 2
     contentItem: Text {
         text: bubble.text
@@ -29,7 +29,7 @@ ToolTip {
         objectName: bubble.idName.length > 0 ? "button-tooltip-" + bubble.idName : ""
         radius: Theme.rem * 0.375
         color: Theme.tooltipBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.tooltipBorder
     }
 }

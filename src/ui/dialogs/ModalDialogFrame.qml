@@ -14,7 +14,7 @@ Item {
     default property alias content: contentBox.data
     // A press on the dimmed area beside the content.
     signal backdropClicked()
-    readonly property int duration: Theme.reduceMotion ? 0 : 140
+    readonly property int duration: Theme.reduceMotion ? 0 : Theme.transitionDuration
     anchors.fill: parent
 
     OverlayLayer {
@@ -44,7 +44,7 @@ Item {
             width: parent.width
             height: parent.height
             opacity: 0
-            y: 6
+            y: Theme.spacingS
         }
         MouseArea {
             objectName: "popup-exit-blocker"
@@ -61,7 +61,7 @@ Item {
         id: enter
         NumberAnimation { target: scrim; property: "opacity"; from: 0; to: frame.scrimOpacity; duration: frame.duration; easing.type: Easing.OutQuint }
         NumberAnimation { target: contentBox; property: "opacity"; from: 0; to: 1; duration: frame.duration; easing.type: Easing.OutQuint }
-        NumberAnimation { target: contentBox; property: "y"; from: 6; to: 0; duration: frame.duration; easing.type: Easing.OutQuint }
+        NumberAnimation { target: contentBox; property: "y"; from: Theme.spacingS; to: 0; duration: frame.duration; easing.type: Easing.OutQuint }
     }
     ParallelAnimation {
         id: exit

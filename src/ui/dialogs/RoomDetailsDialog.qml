@@ -21,7 +21,7 @@ ModalDialogFrame {
         Rectangle {
             id: card
             objectName: "room-details-card"
-            width: Math.min(560, parent.width)
+            width: Math.min(Theme.dialogWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45

@@ -12,8 +12,8 @@ Rectangle {
     property color mutedText: Theme.fixedMutedText
     property string spaceLabel: ""
     signal activated(string actionId)
-    implicitHeight: Math.max(316, column.implicitHeight + Theme.rem * 2)
-    radius: 12
+    implicitHeight: Math.max(Theme.directoryCardHeight, column.implicitHeight + Theme.rem * 2)
+    radius: Theme.radiusXxl
     color: Theme.controlBackground
 
     ColumnLayout {
@@ -26,8 +26,8 @@ Rectangle {
             Layout.fillWidth: true
             Item {
                 Layout.alignment: Qt.AlignTop
-                implicitWidth: 48
-                implicitHeight: 48
+                implicitWidth: Theme.controlHeightXxl
+                implicitHeight: Theme.controlHeightXxl
                 AvatarView {
                     anchors.fill: parent
                     visible: cardItem.card.avatar !== undefined && cardItem.card.avatar !== null
@@ -43,7 +43,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: cardItem.card.initial || ""
                         color: cardItem.card.avatarForeground || Theme.onAccent
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.fontSizeXl
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily
                     }
@@ -111,7 +111,7 @@ Rectangle {
             spacing: Theme.rem * 0.75
             RowLayout {
                 spacing: Theme.rem * 0.5
-                Icon { name: "members"; size: 14; color: cardItem.mutedText }
+                Icon { name: "members"; size: Theme.iconSizeXs; color: cardItem.mutedText }
                 Text {
                     objectName: "discover-members-" + (cardItem.card.roomId || "")
                     text: cardItem.card.membersText || ""

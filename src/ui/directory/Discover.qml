@@ -21,7 +21,7 @@ Item {
         property var entry: ({})
         objectName: entry.elementId || ""
         Layout.fillWidth: true
-        implicitHeight: 36
+        implicitHeight: Theme.controlHeightM
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: entry.label || ""
@@ -30,7 +30,7 @@ Item {
         background: Rectangle {
             radius: Theme.rem * 0.375
             color: row.hovered ? Theme.tileHover : (row.entry.selected ? page.selectedRow : "transparent")
-            border.width: row.visualFocus ? 2 : 0
+            border.width: row.visualFocus ? Theme.focusRingWidth : 0
             border.color: Theme.accent
         }
         contentItem: RowLayout {
@@ -38,7 +38,7 @@ Item {
             Icon {
                 Layout.leftMargin: Theme.rem * 0.75
                 name: row.entry.icon || ""
-                size: 18
+                size: Theme.iconSizeM
                 color: row.hovered || row.entry.selected ? page.primaryText : page.mutedText
             }
             Text {
@@ -85,14 +85,14 @@ Item {
         // The sidebar.
         Rectangle {
             Layout.fillHeight: true
-            Layout.preferredWidth: 280
+            Layout.preferredWidth: Theme.discoverSidebarWidth
             color: Theme.panelBackground
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 52
+                    Layout.preferredHeight: Theme.headerHeight
                     color: "transparent"
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -103,7 +103,7 @@ Item {
                         font.pixelSize: Theme.fontSize
                         font.family: Theme.fontFamily
                     }
-                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: page.lineColour }
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.hairline; color: page.lineColour }
                 }
                 Flickable {
                     id: navList
@@ -214,7 +214,7 @@ Item {
                 Rectangle {
                     visible: !page.view.featured
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 52
+                    Layout.preferredHeight: Theme.headerHeight
                     color: "transparent"
                     Text {
                         objectName: "discover-server-title"
@@ -228,7 +228,7 @@ Item {
                         font.weight: Font.DemiBold
                         font.family: Theme.fontFamily
                     }
-                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: page.lineColour }
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.hairline; color: page.lineColour }
                 }
                 Flickable {
                     id: scroller
@@ -260,7 +260,7 @@ Item {
                             Icon {
                                 Layout.alignment: Qt.AlignHCenter
                                 name: "discover"
-                                size: 32
+                                size: Theme.iconSizeXxxl
                                 color: page.primaryText
                             }
                             Text {

@@ -25,16 +25,16 @@ Item {
         visible: true
         x: -width
         y: host.above ? -height : 0
-        margins: 8
-        width: Math.max(0, Math.min(410, host.maxWidth))
-        height: 474
+        margins: Theme.spacingM
+        width: Math.max(0, Math.min(Theme.emojiPickerWidth, host.maxWidth))
+        height: Theme.emojiPickerHeight
         padding: Theme.rem * 0.5
         closePolicy: Popup.NoAutoClose
         focus: true
         background: Rectangle {
             objectName: "emoji-picker-" + host.suffix
             radius: Theme.rem * 0.5
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.darkBorder
             color: Theme.cardBackground
         }
@@ -50,7 +50,7 @@ Item {
 
         Rectangle {
             width: parent.width
-            height: 36
+            height: Theme.controlHeightM
             radius: Theme.rem * 0.375
             color: Theme.railBackground
             Text {
@@ -66,7 +66,7 @@ Item {
                 objectName: "emoji-search-" + host.suffix
                 anchors.left: lens.right
                 anchors.right: parent.right
-                anchors.leftMargin: 4
+                anchors.leftMargin: Theme.spacingXs
                 anchors.rightMargin: Theme.rem * 0.5
                 anchors.verticalCenter: parent.verticalCenter
                 focus: true
@@ -88,9 +88,9 @@ Item {
         Row {
             id: tabs
             width: parent.width
-            height: 34
+            height: Theme.controlHeightMs
             readonly property var list: host.picker ? host.picker.categories : []
-            spacing: list.length > 1 ? (width - list.length * 34) / (list.length - 1) : 0
+            spacing: list.length > 1 ? (width - list.length * Theme.controlHeightMs) / (list.length - 1) : 0
             Repeater {
                 model: tabs.list
                 delegate: AbstractButton {
@@ -98,8 +98,8 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: "emoji-category-" + host.suffix + "-" + index
-                    width: 34
-                    height: 34
+                    width: Theme.controlHeightMs
+                    height: Theme.controlHeightMs
                     hoverEnabled: true
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.PageTab
@@ -110,11 +110,11 @@ Item {
                         color: tab.modelData.selected || tab.hovered ? Hover.bg35373c : "transparent"
                         Rectangle {
                             visible: tab.modelData.selected
-                            x: 6
-                            width: parent.width - 12
-                            height: 2
+                            x: Theme.spacingS
+                            width: parent.width - Theme.spacingL
+                            height: Theme.spacingXxs
                             y: parent.height - height
-                            radius: 1
+                            radius: Theme.radiusHairline
                             color: Theme.accent
                         }
                     }
@@ -135,7 +135,7 @@ Item {
         Text {
             objectName: "emoji-title-" + host.suffix
             width: parent.width
-            height: 20
+            height: Theme.emojiHeadingHeight
             leftPadding: Theme.rem * 0.25
             verticalAlignment: Text.AlignVCenter
             text: host.picker ? host.picker.title : ""
@@ -147,7 +147,7 @@ Item {
 
         Item {
             width: parent.width
-            height: Math.max(0, parent.height - 36 - 34 - 20 - 35 - 4 * parent.spacing)
+            height: Math.max(0, parent.height - Theme.controlHeightM - Theme.controlHeightMs - Theme.emojiHeadingHeight - Theme.emojiPickerFooterHeight - 4 * parent.spacing)
             GridView {
                 id: grid
                 objectName: "emoji-grid-scroll-" + host.suffix
@@ -165,8 +165,8 @@ Item {
                     objectName: "emoji-picker-item-" + host.suffix + "-" + index
                     // The user's own reaction with this emoji on the target message.
                     readonly property bool highlighted: modelData.highlighted
-                    width: 40
-                    height: 40
+                    width: Theme.controlHeightL
+                    height: Theme.controlHeightL
                     hoverEnabled: true
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.Button
@@ -174,7 +174,7 @@ Item {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     background: Rectangle {
                         radius: Theme.rem * 0.25
-                        border.width: 1
+                        border.width: Theme.borderWidth
                         border.color: cell.highlighted ? Theme.accent : Theme.cardBackground
                         color: cell.highlighted ? Theme.accentTint
                                                           : (cell.hovered ? Hover.bg35373c : Theme.cardBackground)
@@ -212,17 +212,17 @@ Item {
 
         Rectangle {
             width: parent.width
-            height: 35
+            height: Theme.emojiPickerFooterHeight
             color: "transparent"
             Rectangle {
                 width: parent.width
-                height: 1
+                height: Theme.hairline
                 color: Theme.separator
             }
             Text {
                 x: Theme.rem * 0.25
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: 4
+                anchors.bottomMargin: Theme.spacingXs
                 text: host.picker ? host.picker.hint : ""
                 color: host.muted
                 font.pixelSize: Theme.rem * 0.75
@@ -232,7 +232,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.rem * 0.25
                 anchors.bottom: parent.bottom
-                spacing: 2
+                spacing: Theme.spacingXxs
                 Repeater {
                     model: host.picker ? host.picker.tones : []
                     delegate: AbstractButton {
@@ -240,8 +240,8 @@ Item {
                         required property var modelData
                         required property int index
                         objectName: "emoji-tone-" + host.suffix + "-" + index
-                        width: 28
-                        height: 28
+                        width: Theme.controlHeightS
+                        height: Theme.controlHeightS
                         hoverEnabled: true
                         focusPolicy: Qt.TabFocus
                         Accessible.role: Accessible.Button

@@ -15,10 +15,10 @@ Rectangle {
     readonly property color muted: Theme.mutedText
     objectName: "emoji-autocomplete"
     visible: suggestions !== null && suggestions.open
-    height: Math.min(column.implicitHeight + 2 * Theme.rem * 0.25, 360)
+    height: Math.min(column.implicitHeight + 2 * Theme.rem * 0.25, Theme.suggestionListMaxHeight)
     radius: Theme.rem * 0.5
     color: Theme.cardBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.darkBorder
     z: 5
 
@@ -71,7 +71,7 @@ Rectangle {
                     readonly property string glyph: modelData.glyph
                     objectName: "emoji-autocomplete-item-" + index
                     width: column.width
-                    height: 42
+                    height: Theme.controlHeightLPlus
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
                     Accessible.role: Accessible.ListItem
@@ -87,7 +87,7 @@ Rectangle {
                         Text {
                             id: glyph
                             x: Theme.rem * 0.5
-                            width: 30
+                            width: Theme.controlHeightSm
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignHCenter
                             text: item.modelData.glyph
@@ -124,7 +124,7 @@ Rectangle {
                             anchors.rightMargin: Theme.rem * 0.5
                             anchors.verticalCenter: parent.verticalCenter
                             width: hintText.implicitWidth + Theme.rem
-                            height: hintText.implicitHeight + 4
+                            height: hintText.implicitHeight + Theme.spacingXs
                             radius: Theme.rem * 0.25
                             color: Theme.railBackground
                             Text {

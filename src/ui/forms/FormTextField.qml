@@ -8,7 +8,7 @@ TextField {
     id: field
     property TextInputState input: null
     property bool masked: input ? input.masked : false
-    implicitWidth: parent ? parent.width : 240
+    implicitWidth: parent ? parent.width : Theme.formFieldWidth
     width: parent ? parent.width : implicitWidth
     height: FormRules.fieldHeight
     implicitHeight: FormRules.fieldHeight
@@ -17,8 +17,8 @@ TextField {
     placeholderTextColor: Theme.mutedText
     color: Theme.text
     selectByMouse: true
-    leftPadding: 10
-    rightPadding: 10
+    leftPadding: Theme.spacingMPlus
+    rightPadding: Theme.spacingMPlus
     font.pixelSize: Theme.fontSize
     font.family: Theme.fontFamily
     Accessible.name: placeholderText
@@ -27,7 +27,7 @@ TextField {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: Theme.inputBackground
-        border.width: field.activeFocus ? 2 : 0
+        border.width: field.activeFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
 }

@@ -19,7 +19,7 @@ Rectangle {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 52
+        height: Theme.headerHeight
         color: "transparent"
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -33,7 +33,7 @@ Rectangle {
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
-            height: 1
+            height: Theme.hairline
             color: Theme.border
         }
     }
@@ -83,29 +83,29 @@ Rectangle {
             required property var modelData
             objectName: modelData.elementId
             Layout.fillWidth: true
-            implicitHeight: content.implicitHeight + 16
+            implicitHeight: content.implicitHeight + Theme.spacingXl
             color: Theme.panelBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.border
-            radius: 6
+            radius: Theme.radiusM
 
             ColumnLayout {
                 id: content
                 anchors.fill: parent
-                anchors.margins: 8
-                spacing: 6
+                anchors.margins: Theme.spacingM
+                spacing: Theme.spacingS
                 Flow {
                     visible: card.modelData.badges.length > 0
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: Theme.spacingXs
                     Repeater {
                         model: card.modelData.badges
                         delegate: Rectangle {
                             required property string modelData
                             readonly property bool neutral: modelData === "Space"
-                            implicitWidth: badgeText.implicitWidth + 10
-                            implicitHeight: badgeText.implicitHeight + 4
-                            radius: 4
+                            implicitWidth: badgeText.implicitWidth + Theme.spacingMPlus
+                            implicitHeight: badgeText.implicitHeight + Theme.spacingXs
+                            radius: Theme.radiusS
                             color: modelData === "Encrypted" ? Theme.mentionBackground
                                  : neutral ? Theme.inputBackground : Theme.infoBackground
                             Text {
@@ -123,16 +123,16 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Avatar {
                         objectName: card.modelData.elementId + "-avatar"
-                        size: 40
+                        size: Theme.avatarSizeL
                         image: card.modelData.avatar
                         name: card.modelData.name
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         Text {
                             Layout.fillWidth: true
                             text: card.modelData.name
@@ -176,7 +176,7 @@ Rectangle {
                     readonly property string tooltip: enabled ? "" : card.modelData.profileTooltip
                     Accessible.description: tooltip
                     Layout.fillWidth: true
-                    implicitHeight: senderRow.implicitHeight + 8
+                    implicitHeight: senderRow.implicitHeight + Theme.spacingM
                     hoverEnabled: true
                     Accessible.role: Accessible.Button
                     Accessible.name: card.modelData.inviter
@@ -190,17 +190,17 @@ Rectangle {
                         visible: sender.hovered && sender.tooltip.length > 0
                     }
                     background: Rectangle {
-                        radius: 4
+                        radius: Theme.radiusS
                         color: sender.hovered ? Theme.secondaryButton : Theme.inputBackground
-                        border.width: sender.visualFocus ? 2 : 0
+                        border.width: sender.visualFocus ? Theme.focusRingWidth : 0
                         border.color: list.primaryText
                     }
                     contentItem: senderRow
                     RowLayout {
                         id: senderRow
-                        spacing: 4
+                        spacing: Theme.spacingXs
                         Text {
-                            Layout.leftMargin: 6
+                            Layout.leftMargin: Theme.spacingS
                             text: "From:"
                             color: list.mutedText
                             font.pixelSize: Theme.rem * 0.75
@@ -217,7 +217,7 @@ Rectangle {
                             font.family: Theme.fontFamily
                         }
                         Text {
-                            Layout.rightMargin: 6
+                            Layout.rightMargin: Theme.spacingS
                             text: "View profile"
                             opacity: sender.enabled ? 1 : 0.5
                             color: list.mutedText
@@ -228,7 +228,7 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: Theme.spacingS
                     Repeater {
                         model: [
                             { label: card.modelData.declineLabel, accept: false },

@@ -12,10 +12,10 @@ Rectangle {
     property bool hovered: false
     readonly property var indicator: Labels.railIndicator(itemId, selected, unread, hovered)
     readonly property string animationId: indicator.animationId
-    x: -8
+    x: -Theme.spacingM
     anchors.verticalCenter: parent.verticalCenter
-    width: 4
-    radius: 2
+    width: Theme.railMarkerWidth
+    radius: Theme.radiusXs
     color: Theme.strongText
     visible: indicator.drawn
     height: indicator.drawn ? indicator.to : 0
@@ -33,7 +33,7 @@ Rectangle {
         id: grow
         target: marker
         property: "height"
-        duration: 140
+        duration: Theme.transitionDuration
         easing.type: Easing.OutQuint
         onStopped: marker.height = Qt.binding(() => marker.indicator.drawn ? marker.indicator.to : 0)
     }

@@ -74,7 +74,7 @@ ModalDialogFrame {
                 Item {
                     id: box
                     x: frame.zoomed ? 0 : (pan.width - width) / 2
-                    y: frame.zoomed ? 0 : 64 + (pan.height - 84 - height) / 2
+                    y: frame.zoomed ? 0 : Theme.viewerTopBarHeight + (pan.height - Theme.viewerBarsHeight - height) / 2
                     width: frame.shownWidth
                     height: frame.shownHeight
                     Image {
@@ -116,17 +116,17 @@ ModalDialogFrame {
 
         // The top bar.
         Item {
-            x: 16
-            y: 8
-            width: parent.width - 32
-            height: 48
+            x: Theme.spacingXl
+            y: Theme.spacingM
+            width: parent.width - Theme.spacingXxxl
+            height: Theme.controlHeightXxl
             Row {
                 objectName: "viewer-sender"
                 visible: !frame.zoomed
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: Theme.rem * 0.75
                 Avatar {
-                    size: 40
+                    size: Theme.avatarSizeL
                     image: frame.view.avatar
                     name: frame.view.senderName
                 }
@@ -164,7 +164,7 @@ ModalDialogFrame {
                         IconButton {
                             objectName: "viewer-zoom"
                             iconName: "zoom-in"
-                            iconSize: 18
+                            iconSize: Theme.iconSizeM
                             label: frame.view.zoomLabel
                             iconColor: Theme.text
                             onClicked: frame.view.zoomClicked()
@@ -172,7 +172,7 @@ ModalDialogFrame {
                         IconButton {
                             objectName: "viewer-download"
                             iconName: "download"
-                            iconSize: 18
+                            iconSize: Theme.iconSizeM
                             label: frame.view.downloadLabel
                             iconColor: Theme.text
                             onClicked: frame.view.downloadClicked()
@@ -182,7 +182,7 @@ ModalDialogFrame {
                 IconButton {
                     objectName: "viewer-close"
                     iconName: "close"
-                    iconSize: 18
+                    iconSize: Theme.iconSizeM
                     label: frame.view.closeLabel
                     iconColor: Theme.text
                     onClicked: frame.view.closeClicked()

@@ -31,7 +31,7 @@ ModalDialogFrame {
     Rectangle {
         id: card
         objectName: "image-editor-card"
-        width: frame.view.cardWidth + 48
+        width: frame.view.cardWidth + 2 * Theme.spacingXxl
         height: Math.min(column.implicitHeight + Theme.rem * 3, frame.height)
         anchors.centerIn: parent
         radius: Theme.rem * 0.75
@@ -66,7 +66,7 @@ ModalDialogFrame {
                 id: cropPan
                 objectName: "image-crop-pan"
                 Layout.preferredWidth: frame.view.cardWidth
-                Layout.preferredHeight: frame.view.side + 80
+                Layout.preferredHeight: frame.view.side + Theme.cropMargin
                 radius: Theme.rem * 0.5
                 color: Theme.inputBackground
                 clip: true
@@ -74,7 +74,7 @@ ModalDialogFrame {
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Image crop position"
                 Accessible.description: "Drag to reposition, or use the arrow keys"
-                border.width: activeFocus ? 2 : 0
+                border.width: activeFocus ? Theme.focusRingWidth : 0
                 border.color: Theme.accent
                 Keys.onPressed: (event) => {
                     const shift = (event.modifiers & Qt.ShiftModifier) !== 0
@@ -119,7 +119,7 @@ ModalDialogFrame {
                     height: frame.view.side
                     radius: window.radius
                     color: "transparent"
-                    border.width: 2
+                    border.width: Theme.borderWidthThick
                     border.color: Theme.text
                 }
                 MouseArea {
@@ -165,7 +165,7 @@ ModalDialogFrame {
                 }
                 Text {
                     objectName: "image-editor-zoom-percent"
-                    Layout.preferredWidth: 44
+                    Layout.preferredWidth: Theme.controlHeightXl
                     text: frame.view.percent
                     color: Theme.text
                     font.pixelSize: Theme.rem * 0.875

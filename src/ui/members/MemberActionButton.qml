@@ -14,16 +14,16 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45
-    padding: 4
-    leftPadding: 6
-    rightPadding: 6
+    padding: Theme.spacingXs
+    leftPadding: Theme.spacingS
+    rightPadding: Theme.spacingS
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: control.tooltip
     background: Rectangle {
-        radius: 4
+        radius: Theme.radiusS
         color: action.down ? Theme.buttonPressed : (action.hovered ? Theme.buttonHover : Theme.buttonBackground)
-        border.width: action.visualFocus ? 2 : 0
+        border.width: action.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: Text {

@@ -10,7 +10,7 @@ Rectangle {
     id: panel
     required property MemberListView view
     color: Theme.sidebarBackground
-    implicitWidth: 240
+    implicitWidth: Theme.memberListWidth
 
     ColumnLayout {
         anchors.fill: parent
@@ -27,9 +27,9 @@ Rectangle {
         }
         Row {
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.topMargin: 8
-            spacing: 6
+            Layout.leftMargin: Theme.spacingL
+            Layout.topMargin: Theme.spacingM
+            spacing: Theme.spacingS
             OptionPicker {
                 objectName: "members-filter"
                 label: panel.view.filterLabel
@@ -55,21 +55,21 @@ Rectangle {
         FormTextField {
             objectName: "member-search"
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.topMargin: 8
+            Layout.leftMargin: Theme.spacingL
+            Layout.rightMargin: Theme.spacingL
+            Layout.topMargin: Theme.spacingM
             input: panel.view.searchInput
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.topMargin: 6
-            spacing: 6
+            Layout.leftMargin: Theme.spacingL
+            Layout.rightMargin: Theme.spacingL
+            Layout.topMargin: Theme.spacingS
+            spacing: Theme.spacingS
             FormTextField {
                 objectName: "member-invite-input"
                 Layout.fillWidth: true
-                implicitWidth: 120
+                implicitWidth: Theme.fieldWidthS
                 input: panel.view.inviteInput
                 enabled: panel.view.inviteControl.enabled
                 onAccepted: panel.view.invite()
@@ -86,7 +86,7 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.topMargin: 4
+            Layout.topMargin: Theme.spacingXs
             MemberRows {
             id: list
             objectName: "member-list"
@@ -107,7 +107,7 @@ Rectangle {
                 readonly property MemberRows list: ListView.view as MemberRows
                 objectName: "member-section"
                 width: heading.list ? heading.list.width : 0
-                height: section.length > 0 ? 34 : 0
+                height: section.length > 0 ? Theme.controlHeightMs : 0
                 visible: section.length > 0
                 Row {
                     anchors.left: parent.left
@@ -119,7 +119,7 @@ Rectangle {
                         objectName: "member-section-icon-" + name
                         anchors.verticalCenter: parent.verticalCenter
                         name: heading.list && heading.list.view ? heading.list.view.sectionIcon(heading.section) : ""
-                        size: 14
+                        size: Theme.iconSizeXs
                         color: Theme.mutedText
                     }
                     Text {
@@ -155,7 +155,7 @@ Rectangle {
                 visible: !pooled
                 objectName: pooled ? "" : "member-" + userId
                 width: ListView.view.width
-                height: 44
+                height: Theme.controlHeightXl
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
@@ -166,9 +166,9 @@ Rectangle {
                     member.rows.view.openProfile(userId, at.x, at.y)
                 }
                 background: Rectangle {
-                    x: 8
-                    width: parent.width - 16
-                    radius: 6
+                    x: Theme.spacingM
+                    width: parent.width - Theme.spacingXl
+                    radius: Theme.radiusM
                     color: member.hovered ? Theme.hoverBackground : "transparent"
                 }
                 contentItem: contentRow
@@ -176,21 +176,21 @@ Rectangle {
                     id: contentRow
                     Item {
                         id: avatarBox
-                        x: 16
+                        x: Theme.spacingXl
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 32
-                        height: 32
-                        Avatar { anchors.fill: parent; size: 32; image: member.avatar; name: member.name }
+                        width: Theme.controlHeight
+                        height: Theme.controlHeight
+                        Avatar { anchors.fill: parent; size: Theme.avatarSize; image: member.avatar; name: member.name }
                         Rectangle {
                             visible: member.rows.view.joinedView && member.online && !member.typing
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
-                            anchors.margins: -2
-                            width: 14
-                            height: 14
-                            radius: 7
+                            anchors.margins: -Theme.spacingXxs
+                            width: Theme.iconSizeXs
+                            height: Theme.iconSizeXs
+                            radius: Theme.radiusMPlus
                             color: Theme.online
-                            border.width: 3
+                            border.width: Theme.borderWidthHeavy
                             border.color: member.rows.ground
                         }
                         // Made only while the member types: a badge is a dozen items.
@@ -202,9 +202,9 @@ Rectangle {
                     }
                     Text {
                         anchors.left: avatarBox.right
-                        anchors.leftMargin: 12
+                        anchors.leftMargin: Theme.spacingL
                         anchors.right: actions.left
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: Theme.spacingS
                         anchors.verticalCenter: parent.verticalCenter
                         text: member.name
                         textFormat: Text.PlainText
@@ -219,9 +219,9 @@ Rectangle {
                     Row {
                         id: actions
                         anchors.right: parent.right
-                        anchors.rightMargin: 14
+                        anchors.rightMargin: Theme.spacingLPlus
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
+                        spacing: Theme.spacingXs
                         Text {
                             visible: member.roleBadge.length > 0
                             anchors.verticalCenter: parent.verticalCenter
@@ -257,10 +257,10 @@ Rectangle {
         }
             Column {
                 visible: panel.view.status.length > 0
-                x: 12
-                y: 24
-                width: parent.width - 24
-                spacing: 8
+                x: Theme.spacingL
+                y: Theme.spacingXxl
+                width: parent.width - Theme.spacingXxl
+                spacing: Theme.spacingM
                 Text {
                     objectName: "member-list-status"
                     width: parent.width
@@ -289,18 +289,18 @@ Rectangle {
         color: Theme.scrim
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         Rectangle {
-            width: parent.width - 24
-            height: confirmColumn.implicitHeight + 32
+            width: parent.width - Theme.spacingXxl
+            height: confirmColumn.implicitHeight + Theme.spacingXxxl
             anchors.centerIn: parent
-            radius: 8
+            radius: Theme.radiusL
             color: Theme.mainBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.border
             ColumnLayout {
                 id: confirmColumn
                 anchors.fill: parent
-                anchors.margins: 16
-                spacing: 12
+                anchors.margins: Theme.spacingXl
+                spacing: Theme.spacingL
                 Text {
                     objectName: "member-moderation-title"
                     text: panel.view.moderationTitle
@@ -321,7 +321,7 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.alignment: Qt.AlignRight
-                    spacing: 8
+                    spacing: Theme.spacingM
                     TextButton {
                         objectName: "member-moderation-cancel"
                         text: "Cancel"

@@ -29,7 +29,7 @@ Item {
             objectName: "notification-level-picker"
             Layout.fillWidth: true
             Layout.margins: Theme.rem * 0.75
-            spacing: 2
+            spacing: Theme.spacingXxs
             Repeater {
                 model: popup.view.options
                 delegate: AbstractButton {
@@ -38,7 +38,7 @@ Item {
                     required property int index
                     objectName: modelData.id
                     Layout.fillWidth: true
-                    implicitHeight: Math.max(40, labels.implicitHeight + 12)
+                    implicitHeight: Math.max(Theme.controlHeightL, labels.implicitHeight + Theme.spacingL)
                     enabled: !popup.view.saving
                     opacity: popup.view.saving ? 0.5 : 1
                     hoverEnabled: !popup.view.saving
@@ -53,18 +53,18 @@ Item {
                     background: Rectangle {
                         radius: Theme.rem * 0.25
                         color: option.hovered ? Theme.highlightBackground : "transparent"
-                        border.width: option.visualFocus ? 2 : 0
+                        border.width: option.visualFocus ? Theme.focusRingWidth : 0
                         border.color: Theme.accent
                     }
                     contentItem: contentRow
                     RowLayout {
                         id: contentRow
-                        spacing: 8
+                        spacing: Theme.spacingM
                         ColumnLayout {
                             id: labels
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1  // the rest of the row, so every mark sits at its right end
-                            Layout.leftMargin: 8
+                            Layout.leftMargin: Theme.spacingM
                             spacing: 0
                             Text {
                                 text: option.modelData.label
@@ -81,19 +81,19 @@ Item {
                             }
                         }
                         Rectangle {
-                            Layout.rightMargin: 8
-                            width: 20
-                            height: 20
-                            radius: 10
-                            border.width: 1
+                            Layout.rightMargin: Theme.spacingM
+                            width: Theme.iconSize
+                            height: Theme.iconSize
+                            radius: Theme.radiusXl
+                            border.width: Theme.borderWidth
                             border.color: option.selected ? Theme.accent : popup.mutedText
                             color: option.selected ? Theme.accent : "transparent"
                             Rectangle {
                                 visible: option.selected
                                 anchors.centerIn: parent
-                                width: 7
-                                height: 7
-                                radius: 3.5
+                                width: Theme.spacingSPlus
+                                height: Theme.spacingSPlus
+                                radius: width / 2
                                 color: Theme.strongText
                             }
                         }

@@ -7,8 +7,8 @@ import Tovren
 AbstractButton {
     id: button
     property string label: ""
-    implicitWidth: 32
-    implicitHeight: 32
+    implicitWidth: Theme.controlHeight
+    implicitHeight: Theme.controlHeight
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -17,14 +17,14 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: button.hovered ? Theme.highlightBackground : "transparent"
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: Item {
         Icon {
             anchors.centerIn: parent
             name: "close"
-            size: 20
+            size: Theme.iconSize
             color: button.hovered ? Theme.text : Theme.mutedText
         }
     }

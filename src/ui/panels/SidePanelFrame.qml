@@ -10,20 +10,20 @@ Item {
     // The framework's large shadow, two soft black layers under the panel.
     Rectangle {
         anchors.fill: parent
-        anchors.topMargin: 10 - 3
-        anchors.leftMargin: 3
-        anchors.rightMargin: 3
-        anchors.bottomMargin: -10 - 3
-        radius: Theme.rem * 0.5 + 4
+        anchors.topMargin: Theme.spacingMPlus - Theme.spacingTiny
+        anchors.leftMargin: Theme.spacingTiny
+        anchors.rightMargin: Theme.spacingTiny
+        anchors.bottomMargin: -Theme.spacingMPlus - Theme.spacingTiny
+        radius: Theme.rem * 0.5 + Theme.radiusS
         color: Theme.panelShadow
     }
     Rectangle {
         anchors.fill: parent
-        anchors.topMargin: 4 - 4
-        anchors.leftMargin: 4
-        anchors.rightMargin: 4
-        anchors.bottomMargin: -4 - 2
-        radius: Theme.rem * 0.5 + 2
+        anchors.topMargin: Theme.spacingXs - Theme.spacingXs
+        anchors.leftMargin: Theme.spacingXs
+        anchors.rightMargin: Theme.spacingXs
+        anchors.bottomMargin: -Theme.spacingXs - Theme.spacingXxs
+        radius: Theme.rem * 0.5 + Theme.radiusXs
         color: Theme.panelShadow
     }
     Rectangle {
@@ -31,7 +31,7 @@ Item {
         anchors.fill: parent
         radius: Theme.rem * 0.5
         color: Theme.controlBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.separator
         clip: true
         MouseArea {
@@ -42,7 +42,7 @@ Item {
         ColumnLayout {
             id: column
             anchors.fill: parent
-            anchors.margins: 1
+            anchors.margins: Theme.spacingHairline
             spacing: 0
         }
     }

@@ -9,15 +9,15 @@ Item {
     property string title: ""
     property string iconName: ""
     default property alias trailing: row.data
-    implicitHeight: 52
+    implicitHeight: Theme.headerHeight
     Layout.fillWidth: true
-    Layout.preferredHeight: 52
-    Layout.minimumHeight: 52
-    Layout.maximumHeight: 52
+    Layout.preferredHeight: Theme.headerHeight
+    Layout.minimumHeight: Theme.headerHeight
+    Layout.maximumHeight: Theme.headerHeight
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
-        height: 1
+        height: Theme.hairline
         color: Theme.border
     }
     RowLayout {
@@ -28,7 +28,7 @@ Item {
         spacing: Theme.rem * 0.5
         Icon {
             name: header.iconName
-            size: 20
+            size: Theme.iconSize
             color: Theme.mutedText
         }
         Text {

@@ -46,7 +46,7 @@ Rectangle {
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 1
+                height: Theme.hairline
                 color: pane.lineColour
             }
         }
@@ -111,29 +111,29 @@ Rectangle {
                             required property var modelData
                             objectName: modelData.elementId
                             width: parent ? parent.width : 0
-                            implicitHeight: lines.implicitHeight + 16
+                            implicitHeight: lines.implicitHeight + Theme.spacingXl
                             hoverEnabled: true
                             Accessible.role: Accessible.Button
                             Accessible.name: pane.view.rowLabel
                             onClicked: pane.view.openMention(modelData.roomId, modelData.eventId)
                             background: Rectangle {
                                 color: row.hovered ? Theme.rowHover : "transparent"
-                                border.width: row.visualFocus ? 2 : 0
+                                border.width: row.visualFocus ? Theme.focusRingWidth : 0
                                 border.color: pane.primaryText
                                 Rectangle {
                                     anchors.bottom: parent.bottom
                                     width: parent.width
-                                    height: 1
+                                    height: Theme.hairline
                                     color: pane.lineColour
                                 }
                             }
                             contentItem: lines
                             ColumnLayout {
                                 id: lines
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 Text {
                                     Layout.fillWidth: true
-                                    Layout.topMargin: 8
+                                    Layout.topMargin: Theme.spacingM
                                     text: row.modelData.roomLabel
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
@@ -143,7 +143,7 @@ Rectangle {
                                 }
                                 RowLayout {
                                     Layout.fillWidth: true
-                                    spacing: 8
+                                    spacing: Theme.spacingM
                                     Text {
                                         text: row.modelData.sender
                                         textFormat: Text.PlainText
@@ -166,7 +166,7 @@ Rectangle {
                                 Text {
                                     objectName: row.modelData.elementId + "-body"
                                     Layout.fillWidth: true
-                                    Layout.bottomMargin: 8
+                                    Layout.bottomMargin: Theme.spacingM
                                     text: row.modelData.body
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
@@ -181,7 +181,7 @@ Rectangle {
                 Button {
                     objectName: "more-mentions"
                     visible: pane.view.showMore
-                    Layout.topMargin: 8
+                    Layout.topMargin: Theme.spacingM
                     text: pane.view.moreLabel
                     Accessible.name: pane.view.moreLabel
                     enabled: !pane.view.loading

@@ -25,7 +25,7 @@ ColumnLayout {
         background: Rectangle {
             radius: Theme.rem * 0.375
             color: row.active ? Theme.activeRowBackground : (row.hovered ? Theme.highlightBackground : "transparent")
-            border.width: row.visualFocus ? 2 : 0
+            border.width: row.visualFocus ? Theme.focusRingWidth : 0
             border.color: Theme.accent
         }
         contentItem: content
@@ -34,11 +34,11 @@ ColumnLayout {
             spacing: Theme.rem * 0.5
             Rectangle {
                 Layout.leftMargin: Theme.rem * 0.5
-                implicitWidth: 24
-                implicitHeight: 24
+                implicitWidth: Theme.controlHeightXs
+                implicitHeight: Theme.controlHeightXs
                 radius: Theme.rem * 0.375
                 color: Theme.railBackground
-                Icon { anchors.centerIn: parent; name: row.iconName; size: 16; color: Theme.text }
+                Icon { anchors.centerIn: parent; name: row.iconName; size: Theme.iconSizeS; color: Theme.text }
             }
             Text {
                 Layout.fillWidth: true
@@ -89,7 +89,7 @@ ColumnLayout {
             anchors.rightMargin: Theme.rem * 0.5
             anchors.verticalCenter: parent.verticalCenter
             implicitWidth: inviteCount.implicitWidth + Theme.rem
-            implicitHeight: inviteCount.implicitHeight + 4
+            implicitHeight: inviteCount.implicitHeight + Theme.spacingXs
             radius: height / 2
             color: Theme.infoBackground
             Text {

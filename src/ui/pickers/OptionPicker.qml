@@ -19,10 +19,10 @@ AbstractButton {
     signal chosen(int index)
     readonly property alias menuOpen: menu.opened
 
-    implicitHeight: 28
+    implicitHeight: Theme.controlHeightS
     implicitWidth: row.implicitWidth + leftPadding + rightPadding
-    leftPadding: 8
-    rightPadding: 6
+    leftPadding: Theme.spacingM
+    rightPadding: Theme.spacingS
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.ComboBox
@@ -40,7 +40,7 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: picker.hovered || menu.opened ? Theme.highlightBackground : Theme.inputBackground
-        border.width: picker.visualFocus ? 2 : 0
+        border.width: picker.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: contentRow
@@ -51,7 +51,7 @@ AbstractButton {
         Row {
             id: row
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            spacing: Theme.spacingXs
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: picker.label
@@ -63,7 +63,7 @@ AbstractButton {
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: menu.opened ? "chevron-up" : "chevron-down"
-                size: 14
+                size: Theme.iconSizeXs
                 color: Theme.mutedText
             }
         }
@@ -72,7 +72,7 @@ AbstractButton {
     Menu {
         id: menu
         objectName: picker.objectName + "-menu"
-        y: picker.height + 4
+        y: picker.height + Theme.spacingXs
         // The entries' items are made when the menu first opens and kept: a picker on screen
         // seldom opens, and each item is a whole control.
         Instantiator {

@@ -16,11 +16,11 @@ Rectangle {
     Rectangle {
         objectName: "join-preview-card"
         anchors.centerIn: parent
-        width: Math.min(520, parent.width)
+        width: Math.min(Theme.confirmDialogWidth, parent.width)
         height: card.implicitHeight + Theme.rem * 3
         radius: Theme.rem * 0.75
         color: Theme.panelBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.border
 
         ColumnLayout {
@@ -98,7 +98,7 @@ Rectangle {
                 background: Rectangle {
                     radius: Theme.rem * 0.375
                     color: preview.view.joining ? Theme.inputBackground : Theme.accent
-                    border.width: joinButton.visualFocus ? 2 : 0
+                    border.width: joinButton.visualFocus ? Theme.focusRingWidth : 0
                     border.color: Theme.text
                 }
                 contentItem: Text {

@@ -22,12 +22,12 @@ ModalDialogFrame {
         readonly property point place: popup.view.cardPlace(popup.view.anchorX, popup.view.anchorY, popup.width, popup.height)
         x: place.x
         y: place.y
-        width: 340
+        width: Theme.profilePopupWidth
         height: column.implicitHeight
         radius: Theme.rem * 0.5
         clip: true
         color: Theme.railBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.separator
         // A press inside the card stays there.
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -37,23 +37,23 @@ ModalDialogFrame {
             width: parent.width
             Rectangle {
                 width: parent.width
-                height: 92
+                height: Theme.profileBannerHeight
                 color: Theme.accentTintHover
                 radius: card.radius
                 Rectangle {
-                    x: 18
-                    y: 48
+                    x: Theme.spacingXlPlus
+                    y: Theme.profileAvatarTop
                     z: 1
-                    width: 82
-                    height: 82
-                    radius: 41
+                    width: Theme.profileAvatarRing
+                    height: Theme.profileAvatarRing
+                    radius: width / 2
                     color: Theme.railBackground
                     AvatarView {
                         objectName: "profile-avatar"
                         visible: popup.view.avatar !== undefined && popup.view.avatar !== null
                         anchors.centerIn: parent
-                        width: 72
-                        height: 72
+                        width: Theme.avatarSizeProfile
+                        height: Theme.avatarSizeProfile
                         image: visible ? popup.view.avatar : null
                         circular: true
                     }
@@ -61,8 +61,8 @@ ModalDialogFrame {
                         objectName: "profile-generated-avatar"
                         visible: popup.view.avatar === undefined || popup.view.avatar === null
                         anchors.centerIn: parent
-                        width: 72
-                        height: 72
+                        width: Theme.avatarSizeProfile
+                        height: Theme.avatarSizeProfile
                         text: popup.view.initial
                         tileColor: popup.view.tileColor
                         letterColor: popup.view.letterColor
@@ -74,14 +74,14 @@ ModalDialogFrame {
                 x: Theme.rem
                 width: parent.width - Theme.rem * 2
                 spacing: Theme.rem * 0.75
-                Item { Layout.preferredHeight: 46 - Theme.rem * 0.75 }
+                Item { Layout.preferredHeight: Theme.controlHeightXlPlus - Theme.rem * 0.75 }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: Theme.rem * 0.5
                     ColumnLayout {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         Text {
                             objectName: "profile-display-name"
                             Layout.fillWidth: true
@@ -134,7 +134,7 @@ ModalDialogFrame {
                         }
                     }
                 }
-                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.fixedDivider }
+                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Theme.hairline; color: Theme.fixedDivider }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: Theme.rem * 0.5

@@ -27,9 +27,9 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            radius: 4
+            radius: Theme.radiusS
             color: Theme.accent
-            border.width: button.activeFocus ? 2 : 0
+            border.width: button.activeFocus ? Theme.focusRingWidth : 0
             border.color: Theme.text
         }
     }
@@ -58,20 +58,20 @@ ColumnLayout {
             anchors.margins: Theme.rem * 0.5
             spacing: Theme.rem * 0.75
             Rectangle {
-                width: 20; height: 20; radius: 10
+                width: Theme.iconSize; height: Theme.iconSize; radius: Theme.radiusXl
                 color: "transparent"
-                border.width: 2
+                border.width: Theme.borderWidthThick
                 border.color: option.selected ? Theme.accent : option.secondaryColor
                 Rectangle {
                     anchors.centerIn: parent
-                    width: 10; height: 10; radius: 5
+                    width: Theme.spacingMPlus; height: Theme.spacingMPlus; radius: Theme.radiusSPlus
                     color: Theme.accent
                     visible: option.selected
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacingXxs
                 Text { text: option.title; color: option.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem }
                 Text {
                     Layout.fillWidth: true
@@ -132,11 +132,11 @@ ColumnLayout {
                 spacing: Theme.rem * 0.5
                 Rectangle {
                     objectName: "ptt-binding-box-" + row.index
-                    Layout.minimumWidth: 170
-                    implicitWidth: Math.max(170, bindingText.implicitWidth + Theme.rem * 1.5)
+                    Layout.minimumWidth: Theme.keyBindingWidth
+                    implicitWidth: Math.max(Theme.keyBindingWidth, bindingText.implicitWidth + Theme.rem * 1.5)
                     implicitHeight: bindingText.implicitHeight + Theme.rem
-                    radius: 4
-                    border.width: 1
+                    radius: Theme.radiusS
+                    border.width: Theme.borderWidth
                     border.color: row.modelData.recording ? block.accent : Theme.border
                     color: row.modelData.recording ? Theme.inputBackground : Theme.panelBackground
                     Text {
@@ -203,7 +203,7 @@ ColumnLayout {
                 font.family: Theme.fontFamily
                 onClicked: backendMenu.open()
                 contentItem: Text { text: backendButton.text; font: backendButton.font; color: block.bodyColor; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { radius: 4; color: Theme.sunkenBackground; border.width: 1; border.color: Theme.separator }
+                background: Rectangle { radius: Theme.radiusS; color: Theme.sunkenBackground; border.width: Theme.borderWidth; border.color: Theme.separator }
             }
             Menu {
                 id: backendMenu
@@ -224,13 +224,13 @@ ColumnLayout {
             objectName: "ptt-backend-compatibility"
             Layout.fillWidth: true
             implicitHeight: compatibility.implicitHeight + Theme.rem * 1.5
-            radius: 6
+            radius: Theme.radiusM
             color: Theme.inputBackground
             ColumnLayout {
                 id: compatibility
                 anchors.fill: parent
                 anchors.margins: Theme.rem * 0.75
-                spacing: 4
+                spacing: Theme.spacingXs
                 Text { text: "Backend compatibility"; color: block.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem * 0.875; font.weight: Font.DemiBold }
                 Repeater {
                     model: [["Package / session", "Portal", "evdev", "X11 grab"],
@@ -275,7 +275,7 @@ ColumnLayout {
         spacing: Theme.rem * 0.5
         Text { text: "Push to Talk Release Delay"; color: block.bodyColor; font.family: Theme.fontFamily; font.pixelSize: Theme.rem; font.weight: Font.DemiBold }
         RowLayout {
-            Layout.preferredWidth: 420
+            Layout.preferredWidth: Theme.releaseDelayWidth
             AccessibleSlider {
                 objectName: "ptt-release"
                 Layout.fillWidth: true
@@ -284,7 +284,7 @@ ColumnLayout {
             }
             Text {
                 objectName: "ptt-release-value"
-                Layout.preferredWidth: 52
+                Layout.preferredWidth: Theme.headerHeight
                 text: block.view.releaseDelayText
                 color: block.secondaryColor
                 font.family: Theme.fontFamily

@@ -24,13 +24,13 @@ ModalDialogFrame {
         Rectangle {
             id: card
             objectName: "quick-switch-dialog"
-            width: Math.min(560, parent.width)
+            width: Math.min(Theme.dialogWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
             color: Theme.panelBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.separator
             clip: true
             // A press inside the card stays there.
@@ -70,8 +70,8 @@ ModalDialogFrame {
                     objectName: "quick-switch-results"
                     Layout.fillWidth: true
                     Layout.minimumHeight: 0
-                    Layout.preferredHeight: count === 0 ? empty.implicitHeight : Math.min(contentHeight, 360)
-                    Layout.maximumHeight: 360
+                    Layout.preferredHeight: count === 0 ? empty.implicitHeight : Math.min(contentHeight, Theme.quickSwitchListHeight)
+                    Layout.maximumHeight: Theme.quickSwitchListHeight
                     clip: true
                     spacing: Theme.rem * 0.25
                     boundsBehavior: Flickable.StopAtBounds

@@ -38,7 +38,7 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: row.selected ? Theme.highlightBackground : (row.hovered ? Theme.rowHover : Theme.panelBackground)
-        border.width: row.visualFocus ? 2 : 0
+        border.width: row.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: contentRow
@@ -54,8 +54,8 @@ AbstractButton {
 
             Item {
                 objectName: row.elementId + "-icon-" + row.iconForm
-                Layout.preferredWidth: 36
-                Layout.preferredHeight: 36
+                Layout.preferredWidth: Theme.controlHeightM
+                Layout.preferredHeight: Theme.controlHeightM
                 AvatarView {
                     anchors.fill: parent
                     visible: row.iconForm === "picture"
@@ -78,7 +78,7 @@ AbstractButton {
                     Icon {
                         anchors.centerIn: parent
                         name: row.symbol.length > 0 ? row.symbol : "hash"
-                        size: 22
+                        size: Theme.iconSizeL
                         color: Theme.mutedText
                     }
                 }

@@ -23,8 +23,8 @@ AbstractButton {
     property bool alwaysBadge: false
     signal activated()
     signal hoverReported(bool inside)
-    width: 72
-    height: 48
+    width: Theme.railWidth
+    height: Theme.controlHeightXxl
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -45,7 +45,7 @@ AbstractButton {
     Avatar {
         id: picture
         anchors.centerIn: parent
-        size: 40
+        size: Theme.avatarSizeL
         circular: !(item.isCurrent || item.hovered)
         image: item.picture
         name: item.label
@@ -57,8 +57,8 @@ AbstractButton {
         count: item.badge
         anchors.right: picture.right
         anchors.bottom: picture.bottom
-        anchors.rightMargin: -4
-        anchors.bottomMargin: -2
+        anchors.rightMargin: -Theme.spacingXs
+        anchors.bottomMargin: -Theme.spacingXxs
         // Takes the press, so it never reaches the button under it.
         MouseArea {
             anchors.fill: parent
@@ -72,29 +72,29 @@ AbstractButton {
         visible: item.voiceLabel.length > 0
         anchors.right: picture.right
         anchors.top: picture.top
-        anchors.topMargin: -4
-        width: 22
-        height: 22
+        anchors.topMargin: -Theme.spacingXs
+        width: Theme.iconSizeL
+        height: Theme.iconSizeL
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: item.voiceLabel
         onClicked: item.activated()
         background: Rectangle {
-            radius: 11
+            radius: Theme.radiusXlPlus
             color: Theme.tooltipBackground
         }
         contentItem: Item {
             Rectangle {
                 anchors.centerIn: parent
-                width: 18
-                height: 18
-                radius: 9
+                width: Theme.iconSizeM
+                height: Theme.iconSizeM
+                radius: Theme.radiusLPlus
                 color: item.ownCall ? Theme.accent : Theme.deepBackground
                 Icon {
                     anchors.centerIn: parent
                     name: "speaker"
-                    size: 13
+                    size: Theme.iconSizeXxsPlus
                     color: item.ownCall ? Theme.railBackground : Theme.strongText
                 }
             }

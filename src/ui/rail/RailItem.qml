@@ -22,8 +22,8 @@ Item {
     signal clicked()
     signal badgeClicked()
     signal hoverChanged(bool inside)
-    width: parent ? parent.width : 72
-    height: 40
+    width: parent ? parent.width : Theme.railWidth
+    height: Theme.controlHeightL
 
     RailMarker {
         x: 0
@@ -36,8 +36,8 @@ Item {
         id: button
         objectName: item.buttonId
         anchors.centerIn: parent
-        width: 40
-        height: 40
+        width: Theme.controlHeightL
+        height: Theme.controlHeightL
         enabled: item.unavailable.length === 0
         // The not-available reason while disabled, else its accessible label.
         readonly property string tooltip: item.unavailable.length > 0 ? item.unavailable : item.label
@@ -52,13 +52,13 @@ Item {
         background: Rectangle {
             radius: Theme.rem * 0.5
             color: item.selected ? Theme.accent : (button.hovered ? Theme.highlightBackground : Theme.controlBackground)
-            border.width: button.visualFocus ? 2 : 0
+            border.width: button.visualFocus ? Theme.focusRingWidth : 0
             border.color: Theme.accent
         }
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent
-                size: 24
+                size: Theme.iconSizeXl
                 name: item.iconName
                 color: item.selected ? Theme.railBackground : Theme.text
             }
@@ -72,9 +72,9 @@ Item {
         visible: item.badgeId.length > 0 && item.badgeCount > 0
         count: item.badgeCount
         anchors.right: button.right
-        anchors.rightMargin: -7
+        anchors.rightMargin: -Theme.spacingSPlus
         anchors.bottom: button.bottom
-        anchors.bottomMargin: -2
+        anchors.bottomMargin: -Theme.spacingXxs
         // Takes the press, so it never reaches the button under it.
         MouseArea {
             anchors.fill: parent

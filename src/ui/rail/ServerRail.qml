@@ -10,27 +10,27 @@ Rectangle {
     id: rail
     required property ServerRailView view
     color: Theme.tooltipBackground
-    implicitWidth: 72
+    implicitWidth: Theme.railWidth
 
     Flickable {
         id: flick
         anchors.fill: parent
-        anchors.bottomMargin: settingsButton.visible ? settingsButton.height + Theme.rem * 0.5 + 8 : 0
-        contentHeight: column.height + 24
+        anchors.bottomMargin: settingsButton.visible ? settingsButton.height + Theme.rem * 0.5 + Theme.spacingM : 0
+        contentHeight: column.height + Theme.spacingXxl
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         Column {
             id: column
-            y: 12
+            y: Theme.spacingL
             width: rail.width
-            spacing: 8
+            spacing: Theme.spacingM
 
             RailItem {
                 buttonId: "home-activity"
                 iconName: "home"
                 label: "All conversations"
                 railLabel: "Home"
-                tooltipY: 12
+                tooltipY: Theme.spacingL
                 markerId: "home"
                 selected: rail.view.homeActive
                 unread: rail.view.homeUnread
@@ -48,7 +48,7 @@ Rectangle {
                     iconName: "user"
                     label: "Direct messages"
                     railLabel: "Direct Messages"
-                    tooltipY: 60
+                    tooltipY: Theme.railTooltipTop
                     markerId: "direct"
                     selected: rail.view.directActive
                     unread: rail.view.directUnread
@@ -59,17 +59,17 @@ Rectangle {
                     onBadgeClicked: rail.view.selectScope("direct")
                     onHoverChanged: inside => rail.view.hoverItem("direct", railLabel, tooltipY, inside)
                 }
-                Item { width: 1; height: 8 }
+                Item { width: Theme.hairline; height: Theme.spacingM }
                 Item {
                     visible: rail.view.updateAvailable
                     width: rail.width
-                    height: visible ? 48 : 0
+                    height: visible ? Theme.controlHeightXxl : 0
                     AbstractButton {
                         id: release
                         objectName: "new-release"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 40
-                        height: 40
+                        width: Theme.controlHeightL
+                        height: Theme.controlHeightL
                         focusPolicy: Qt.TabFocus
                         hoverEnabled: true
                         Accessible.role: Accessible.Button
@@ -81,7 +81,7 @@ Rectangle {
                             color: release.hovered ? Theme.accentBright : Theme.accent
                         }
                         contentItem: Item {
-                            Icon { anchors.centerIn: parent; name: "download"; size: 23; color: Theme.railBackground }
+                            Icon { anchors.centerIn: parent; name: "download"; size: Theme.iconSizeLPlus; color: Theme.railBackground }
                         }
                     }
                 }
@@ -110,8 +110,8 @@ Rectangle {
                 }
                 Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 32
-                    height: 1
+                    width: Theme.controlHeight
+                    height: Theme.hairline
                     color: Theme.fixedDivider
                 }
             }
@@ -159,7 +159,7 @@ Rectangle {
                 iconName: "add-space"
                 label: "Create or join a community"
                 railLabel: "Add a Space"
-                tooltipY: rail.view.discoverTooltipY + 48
+                tooltipY: rail.view.discoverTooltipY + Theme.controlHeightXxl
                 markerId: "add-space"
                 hovered: rail.view.addSpaceHovered
                 unavailable: rail.view.addSpaceEnabled ? "" : rail.view.addSpaceTooltip
@@ -175,10 +175,10 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: Theme.rem * 0.5
-        width: 40
-        height: 40
+        width: Theme.controlHeightL
+        height: Theme.controlHeightL
         iconName: "settings"
-        iconSize: 22
+        iconSize: Theme.iconSizeL
         label: "Open settings"
         enabled: rail.view.settingsEnabled
         unavailable: rail.view.settingsTooltip
@@ -188,14 +188,14 @@ Rectangle {
     Rectangle {
         objectName: "rail-tooltip"
         visible: rail.view.tooltipShown
-        x: rail.width + 4
-        y: rail.view.tooltipY - flick.contentY + 4
+        x: rail.width + Theme.spacingXs
+        y: rail.view.tooltipY - flick.contentY + Theme.spacingXs
         z: 10
-        width: tipText.implicitWidth + 24
-        height: tipText.implicitHeight + 16
+        width: tipText.implicitWidth + Theme.spacingXxl
+        height: tipText.implicitHeight + Theme.spacingXl
         radius: Theme.rem * 0.375
         color: Theme.tooltipBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.tooltipBorder
         Text {
             id: tipText

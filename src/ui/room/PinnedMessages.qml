@@ -11,20 +11,20 @@ Rectangle {
     id: panel
     property RoomHeaderView view: null
     objectName: "pinned-messages-panel"
-    implicitWidth: 420
-    implicitHeight: Math.min(520, column.implicitHeight + 24)
+    implicitWidth: Theme.pinnedMessagesWidth
+    implicitHeight: Math.min(Theme.pinnedMessagesMaxHeight, column.implicitHeight + Theme.spacingXxl)
     radius: Theme.rem * 0.5
     color: Theme.sunkenBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.separator
 
     ColumnLayout {
         id: column
-        x: 12
-        y: 12
-        width: parent.width - 24
-        height: parent.height - 24
-        spacing: 8
+        x: Theme.spacingL
+        y: Theme.spacingL
+        width: parent.width - Theme.spacingXxl
+        height: parent.height - Theme.spacingXxl
+        spacing: Theme.spacingM
         RowLayout {
             Layout.fillWidth: true
             Text {
@@ -46,7 +46,7 @@ Rectangle {
             visible: panel.view && !panel.view.pinsLoading && panel.view.pinCards.length === 0 && panel.view.pinsError.length === 0
             text: "This room has no pinned messages yet."
             color: Theme.mutedText
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeM
             font.family: Theme.fontFamily
         }
         ListView {
@@ -56,17 +56,17 @@ Rectangle {
             Layout.fillHeight: true
             Layout.preferredHeight: contentHeight
             clip: true
-            spacing: 8
+            spacing: Theme.spacingM
             model: panel.view ? panel.view.pinCards : []
             delegate: Rectangle {
                 id: card
                 required property var modelData
                 objectName: "pin-card-" + modelData.eventId
                 width: list.width
-                implicitHeight: cardColumn.implicitHeight + 24
+                implicitHeight: cardColumn.implicitHeight + Theme.spacingXxl
                 radius: Theme.rem * 0.5
                 color: Theme.tileHover
-                border.width: 1
+                border.width: Theme.borderWidth
                 border.color: Theme.separator
                 HoverHandler { id: cardHover }
                 // A secondary click: the card's menu with "Copy Message Link" (no entry without a permalink).
@@ -91,16 +91,16 @@ Rectangle {
                     }
                 }
                 Avatar {
-                    x: 12
-                    y: 12
-                    size: 40
+                    x: Theme.spacingL
+                    y: Theme.spacingL
+                    size: Theme.avatarSizeL
                     name: card.modelData.senderName
                 }
                 ColumnLayout {
                     id: cardColumn
-                    x: 64
-                    y: 12
-                    width: card.width - 76
+                    x: Theme.pinnedTextLeft
+                    y: Theme.spacingL
+                    width: card.width - (Theme.pinnedTextLeft + Theme.spacingL)
                     spacing: Theme.rem * 0.25
                     Row {
                         spacing: Theme.rem * 0.5
@@ -153,27 +153,27 @@ Rectangle {
                     opacity: cardHover.hovered || unpin.activeFocus || jump.activeFocus ? 1 : 0
                     anchors.top: parent.top
                     anchors.right: parent.right
-                    anchors.margins: 8
-                    width: cardActions.implicitWidth + 8
-                    height: cardActions.implicitHeight + 8
+                    anchors.margins: Theme.spacingM
+                    width: cardActions.implicitWidth + Theme.spacingM
+                    height: cardActions.implicitHeight + Theme.spacingM
                     radius: Theme.rem * 0.375
                     color: Theme.inputBackground
                     Row {
                         id: cardActions
-                        x: 4
-                        y: 4
+                        x: Theme.spacingXs
+                        y: Theme.spacingXs
                         spacing: Theme.rem * 0.25
                         AbstractButton {
                             id: jump
                             objectName: "jump-pin-" + card.modelData.eventId
-                            height: 28
+                            height: Theme.controlHeightS
                             hoverEnabled: true
                             text: "Jump"
-                            leftPadding: 8
-                            rightPadding: 8
+                            leftPadding: Theme.spacingM
+                            rightPadding: Theme.spacingM
                             Accessible.role: Accessible.Button
                             Accessible.name: "Jump"
-                            background: Rectangle { radius: 4; color: jump.pressed ? Theme.pinButtonPressed : (jump.hovered ? Theme.pinButtonHover : Theme.pinButton) }
+                            background: Rectangle { radius: Theme.radiusS; color: jump.pressed ? Theme.pinButtonPressed : (jump.hovered ? Theme.pinButtonHover : Theme.pinButton) }
                             contentItem: Text {
                                 text: jump.text
                                 color: Theme.strongText
@@ -187,18 +187,18 @@ Rectangle {
                             id: unpin
                             objectName: "unpin-" + card.modelData.eventId
                             visible: panel.view && panel.view.mayUnpin
-                            width: 28
-                            height: 28
+                            width: Theme.controlHeightS
+                            height: Theme.controlHeightS
                             enabled: panel.view && !panel.view.pinChangePending
                             hoverEnabled: true
                             Accessible.role: Accessible.Button
                             Accessible.name: "Unpin message"
-                            background: Rectangle { radius: 4; color: unpin.pressed ? Theme.pinButtonPressed : (unpin.hovered ? Theme.pinButtonHover : Theme.pinButton) }
+                            background: Rectangle { radius: Theme.radiusS; color: unpin.pressed ? Theme.pinButtonPressed : (unpin.hovered ? Theme.pinButtonHover : Theme.pinButton) }
                             contentItem: Item {
                                 Icon {
                                     anchors.centerIn: parent
                                     name: "close"
-                                    size: 16
+                                    size: Theme.iconSizeS
                                     color: unpin.enabled ? Theme.strongText : Theme.mutedText
                                 }
                             }
@@ -219,7 +219,7 @@ Rectangle {
             font.family: Theme.fontFamily
         }
         RowLayout {
-            spacing: 8
+            spacing: Theme.spacingM
             Button {
                 objectName: "load-more-pins"
                 visible: panel.view && panel.view.morePins && panel.view.pinsError.length === 0

@@ -9,12 +9,12 @@ Rectangle {
     required property RoomHeaderView view
     objectName: "room-header"
     color: Theme.mainBackground
-    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.hairline; color: Theme.border }
     // Message actions: the pinned-messages panel, over the conversation under the header.
     Popup {
         visible: header.view.pinsOpen
-        x: header.width - width - 12
-        y: header.height + 4
+        x: header.width - width - Theme.spacingL
+        y: header.height + Theme.spacingXs
         padding: 0
         closePolicy: Popup.NoAutoClose
         background: null
@@ -22,26 +22,26 @@ Rectangle {
     }
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 12
-        spacing: 8
+        anchors.leftMargin: Theme.spacingXl
+        anchors.rightMargin: Theme.spacingL
+        spacing: Theme.spacingM
         // The room's picture, a direct chat's generated avatar, or the icon of the room's kind.
         Item {
-            Layout.preferredWidth: 28
-            Layout.preferredHeight: 28
+            Layout.preferredWidth: Theme.controlHeightS
+            Layout.preferredHeight: Theme.controlHeightS
             Avatar {
                 objectName: "room-header-avatar"
                 anchors.centerIn: parent
                 visible: header.view.avatarShown
                 image: header.view.avatar
                 name: header.view.title
-                size: 28
+                size: Theme.avatarSizeS
             }
             Icon {
                 anchors.centerIn: parent
                 visible: !header.view.avatarShown
                 name: header.view.voice ? "speaker" : "hash"
-                size: 22
+                size: Theme.iconSizeL
                 color: Theme.mutedText
             }
         }
@@ -62,8 +62,8 @@ Rectangle {
         }
         Rectangle {
             visible: header.view.topic.length > 0
-            width: 1
-            height: 24
+            width: Theme.hairline
+            height: Theme.controlHeightXs
             color: Theme.border
         }
         Text {
@@ -71,7 +71,7 @@ Rectangle {
             text: header.view.topic
             elide: Text.ElideRight
             color: Theme.mutedText
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeM
             font.family: Theme.fontFamily
         }
         IconButton {
@@ -104,34 +104,34 @@ Rectangle {
         AbstractButton {
             id: searchField
             objectName: "open-message-search"
-            Layout.preferredWidth: 160
-            Layout.preferredHeight: 28
+            Layout.preferredWidth: Theme.headerSearchWidth
+            Layout.preferredHeight: Theme.controlHeightS
             focusPolicy: Qt.TabFocus
             hoverEnabled: true
             Accessible.role: Accessible.Button
             Accessible.name: Labels.controlButton(objectName, false)
             onClicked: header.view.toggleMessageSearch()
             background: Rectangle {
-                radius: 6
+                radius: Theme.radiusM
                 color: Theme.railBackground
-                border.width: searchField.visualFocus ? 2 : 0
+                border.width: searchField.visualFocus ? Theme.focusRingWidth : 0
                 border.color: Theme.accent
             }
             LazyTooltip {
                 text: searchField.Accessible.name
                 shown: searchField.hovered
             }
-            leftPadding: 8
-            rightPadding: 8
+            leftPadding: Theme.spacingM
+            rightPadding: Theme.spacingM
             contentItem: RowLayout {
                 Text {
                     Layout.fillWidth: true
                     text: "Search"
                     color: Theme.mutedText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeSPlus
                     font.family: Theme.fontFamily
                 }
-                Icon { name: "search"; size: 14; color: Theme.mutedText }
+                Icon { name: "search"; size: Theme.iconSizeXs; color: Theme.mutedText }
             }
         }
     }

@@ -47,7 +47,7 @@ ApplicationWindow {
 
     // The error notice paints above every screen.
     BoundLoader {
-        anchors { top: parent.top; right: parent.right; margins: 16 }
+        anchors { top: parent.top; right: parent.right; margins: Theme.spacingXl }
         active: window.root !== null
         sourceComponent: ErrorNotice { view: window.root.errorNotice }
     }

@@ -50,7 +50,7 @@ Item {
             ServerRail {
                 z: 1  // its floating label reaches over the sidebar
                 Layout.fillHeight: true
-                Layout.preferredWidth: 72
+                Layout.preferredWidth: Theme.railWidth
                 view: workspace.root.serverRail
             }
             ColumnLayout {
@@ -59,8 +59,8 @@ Item {
                 Layout.fillHeight: true
                 Layout.fillWidth: false
                 // Wide enough that the user widget's frame (8 px in, 404 px wide) ends inside it.
-                Layout.preferredWidth: 350
-                Layout.maximumWidth: 350
+                Layout.preferredWidth: Theme.sidebarWidth
+                Layout.maximumWidth: Theme.sidebarWidth
                 spacing: 0
                 ChannelSidebar {
                     Layout.fillWidth: true
@@ -84,7 +84,7 @@ Item {
                     RoomHeader {
                         id: roomHeader
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 48
+                        Layout.preferredHeight: Theme.controlHeightXxl
                         view: workspace.root.roomHeader
                     }
                     // The call area: the stage over the call bar. A voice channel's, or the call hiding
@@ -107,7 +107,7 @@ Item {
                         color: Theme.callAreaBackground
                         ColumnLayout {
                             anchors.fill: parent
-                            anchors.bottomMargin: workspace.conversationFilled ? 0 : 1
+                            anchors.bottomMargin: workspace.conversationFilled ? 0 : Theme.spacingHairline
                             spacing: 0
                             clip: true
                             CallStage {
@@ -129,7 +129,7 @@ Item {
                             visible: !workspace.conversationFilled
                             anchors.bottom: parent.bottom
                             width: parent.width
-                            height: 1
+                            height: Theme.hairline
                             color: Theme.border
                         }
                     }
@@ -143,8 +143,8 @@ Item {
                         id: composer
                         visible: !workspace.conversationFilled
                         Layout.fillWidth: true
-                        Layout.margins: 16
-                        Layout.topMargin: 4
+                        Layout.margins: Theme.spacingXl
+                        Layout.topMargin: Theme.spacingXs
                         view: workspace.root.composer
                     }
                 }
@@ -181,10 +181,10 @@ Item {
                 BoundLoader {
                     active: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
                     z: 10
-                    width: Math.max(0, Math.min(580, workspace.width - 16))
-                    height: Math.max(0, Math.min(560, workspace.height - 100))
-                    x: parent.width - width - 8
-                    y: 38 + 8
+                    width: Math.max(0, Math.min(Theme.threadBrowserMaxWidth, workspace.width - Theme.spacingXl))
+                    height: Math.max(0, Math.min(Theme.threadBrowserMaxHeight, workspace.height - Theme.threadBrowserVerticalRoom))
+                    x: parent.width - width - Theme.spacingM
+                    y: Theme.controlHeightMl + Theme.spacingM
                     sourceComponent: ThreadBrowser { view: workspace.root.threads }
                 }
                 Text {
@@ -215,7 +215,7 @@ Item {
                 shown: workspace.threadPaneShown
                 Layout.fillHeight: true
                 Layout.fillWidth: workspace.threadPaneAlone
-                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(300, Math.min(640, frameRow.width * 0.45))
+                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(Theme.threadPaneMinWidth, Math.min(Theme.threadPaneMaxWidth, frameRow.width * 0.45))
                 sourceComponent: ThreadPane {
                     view: workspace.root.threads
                     timeline: workspace.root.threadTimeline
@@ -226,8 +226,8 @@ Item {
                 shown: workspace.root.memberList.visible
                 Layout.fillHeight: true
                 Layout.fillWidth: false
-                Layout.preferredWidth: 240
-                Layout.maximumWidth: 240
+                Layout.preferredWidth: Theme.memberListWidth
+                Layout.maximumWidth: Theme.memberListWidth
                 sourceComponent: MemberList { view: workspace.root.memberList }
             }
         }
@@ -237,13 +237,13 @@ Item {
             objectName: "status-line"
             visible: workspace.root.layers.statusText.length > 0
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.topMargin: 4
-            Layout.bottomMargin: 6
+            Layout.leftMargin: Theme.spacingXl
+            Layout.topMargin: Theme.spacingXs
+            Layout.bottomMargin: Theme.spacingS
             text: workspace.root.layers.statusText
             elide: Text.ElideRight
             color: Theme.mutedText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             font.family: Theme.fontFamily
         }
     }
@@ -252,16 +252,16 @@ Item {
     // bottom-left corner; the sidebar keeps room for it after its last row.
     UserWidget {
         id: userWidget
-        x: frameRow.x + 8
-        y: frameRow.y + frameRow.height - height - 8
+        x: frameRow.x + Theme.spacingM
+        y: frameRow.y + frameRow.height - height - Theme.spacingM
         width: implicitWidth
         height: implicitHeight
         view: workspace.root.userWidget
     }
     // The widget's quick audio menu, just above it.
     UserAudioMenu {
-        x: 144
-        y: userWidget.y - height - 16
+        x: Theme.audioMenuLeft
+        y: userWidget.y - height - Theme.spacingXl
         height: implicitHeight
         z: 1
         root: workspace.root
@@ -288,10 +288,10 @@ Item {
         active: false
         onOpenChanged: if (open) active = true
         Component.onCompleted: if (open) active = true
-        width: Math.min(320, workspace.width * 0.95)
-        height: 290
-        x: workspace.width - 16 - width
-        y: 58
+        width: Math.min(Theme.notificationsPopupWidth, workspace.width * 0.95)
+        height: Theme.notificationsPopupHeight
+        x: workspace.width - Theme.spacingXl - width
+        y: Theme.notificationsPopupTop
         sourceComponent: NotificationPopup { view: workspace.root.notificationPopup }
     }
 

@@ -28,24 +28,24 @@ Rectangle {
 
     Rectangle {
         anchors.left: parent.left
-        width: 1
+        width: Theme.hairline
         height: parent.height
         color: panel.lineColour
     }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 1
+        anchors.leftMargin: Theme.spacingHairline
         spacing: 0
 
         // Header: the title, the expand toggle (wide windows only) and the close button.
         RowLayout {
             Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            Layout.preferredHeight: Theme.controlHeightXxl
             Layout.leftMargin: Theme.rem * 0.75
             Layout.rightMargin: Theme.rem * 0.5
-            spacing: 8
-            Icon { name: "search"; size: 18; color: panel.mutedText }
+            spacing: Theme.spacingM
+            Icon { name: "search"; size: Theme.iconSizeM; color: panel.mutedText }
             Text {
                 Layout.fillWidth: true
                 text: "Search"
@@ -59,7 +59,7 @@ Rectangle {
                 visible: panel.wide
                 label: panel.sideMode ? "Expand search" : "Collapse search"
                 iconName: panel.sideMode ? "expand" : "collapse"
-                iconSize: 18
+                iconSize: Theme.iconSizeM
                 iconColor: panel.mutedText
                 onClicked: panel.view.toggleFullView()
             }
@@ -67,11 +67,11 @@ Rectangle {
                 objectName: "close-message-search"
                 label: "Close search"
                 iconName: "close"
-                iconSize: 18
+                iconSize: Theme.iconSizeM
                 onClicked: panel.view.close()
             }
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Theme.hairline; color: panel.lineColour }
 
         // The query field and the scope button.
         ColumnLayout {
@@ -81,17 +81,17 @@ Rectangle {
             spacing: Theme.rem * 0.5
             Rectangle {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 36
-                radius: 6
+                Layout.preferredHeight: Theme.controlHeightM
+                radius: Theme.radiusM
                 color: panel.fieldBackground
-                border.width: 1
+                border.width: Theme.borderWidth
                 border.color: query.activeFocus ? Theme.accent : panel.lineColour
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 6
-                    spacing: 6
-                    Icon { name: "search"; size: 16; color: panel.mutedText }
+                    anchors.leftMargin: Theme.spacingMPlus
+                    anchors.rightMargin: Theme.spacingS
+                    spacing: Theme.spacingS
+                    Icon { name: "search"; size: Theme.iconSizeS; color: panel.mutedText }
                     TextField {
                         id: query
                         objectName: "search-query"
@@ -116,22 +116,22 @@ Rectangle {
                 id: scopeButton
                 objectName: "search-scope"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 32
+                Layout.preferredHeight: Theme.controlHeight
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: "Change search scope. " + panel.view.scopeLabel
                 onClicked: panel.view.toggleScopeMenu()
                 background: Rectangle {
-                    radius: 6
+                    radius: Theme.radiusM
                     color: panel.fieldBackground
-                    border.width: scopeButton.visualFocus ? 2 : 0
+                    border.width: scopeButton.visualFocus ? Theme.focusRingWidth : 0
                     border.color: Theme.accent
                 }
                 contentItem: RowLayout {
-                    spacing: 6
+                    spacing: Theme.spacingS
                     Text {
                         Layout.fillWidth: true
-                        Layout.leftMargin: 10
+                        Layout.leftMargin: Theme.spacingMPlus
                         text: panel.view.scopeLabel
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -139,7 +139,7 @@ Rectangle {
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
                     }
-                    Icon { Layout.rightMargin: 8; name: "chevron-down"; size: 16; color: panel.mutedText }
+                    Icon { Layout.rightMargin: Theme.spacingM; name: "chevron-down"; size: Theme.iconSizeS; color: panel.mutedText }
                 }
             }
             Flow {
@@ -152,12 +152,12 @@ Rectangle {
                         required property var modelData
                         radius: height / 2
                         color: panel.fieldBackground
-                        height: 26
-                        width: chipRow.implicitWidth + 8
+                        height: Theme.searchChipHeight
+                        width: chipRow.implicitWidth + Theme.spacingM
                         RowLayout {
                             id: chipRow
                             anchors.verticalCenter: parent.verticalCenter
-                            x: 4
+                            x: Theme.spacingXs
                             spacing: 0
                             Button {
                                 objectName: "edit-search-" + chip.modelData.key
@@ -169,13 +169,13 @@ Rectangle {
                             }
                             AbstractButton {
                                 objectName: "remove-search-" + chip.modelData.key
-                                implicitWidth: 24
-                                implicitHeight: 24
+                                implicitWidth: Theme.controlHeightXs
+                                implicitHeight: Theme.controlHeightXs
                                 focusPolicy: Qt.TabFocus
                                 Accessible.role: Accessible.Button
                                 Accessible.name: "Remove " + chip.modelData.label + " filter"
                                 onClicked: panel.view.removeFilter(chip.modelData.key)
-                                contentItem: Icon { name: "close"; size: 14; color: panel.mutedText }
+                                contentItem: Icon { name: "close"; size: Theme.iconSizeXs; color: panel.mutedText }
                             }
                         }
                     }
@@ -192,10 +192,10 @@ Rectangle {
         }
 
         // The count of hits.
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Theme.hairline; color: panel.lineColour }
         RowLayout {
             Layout.fillWidth: true
-            Layout.preferredHeight: 40
+            Layout.preferredHeight: Theme.controlHeightL
             Text {
                 objectName: "search-result-count"
                 Layout.fillWidth: true
@@ -283,9 +283,9 @@ Rectangle {
                     objectName: "search-empty"
                     visible: panel.view.emptyShown
                     Layout.fillWidth: true
-                    Layout.topMargin: 72
-                    spacing: 8
-                    Icon { Layout.alignment: Qt.AlignHCenter; name: "search"; size: 28; color: panel.mutedText }
+                    Layout.topMargin: Theme.searchEmptyTop
+                    spacing: Theme.spacingM
+                    Icon { Layout.alignment: Qt.AlignHCenter; name: "search"; size: Theme.iconSizeXxl; color: panel.mutedText }
                     Text {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
@@ -344,7 +344,7 @@ Rectangle {
                             background: Rectangle {
                                 radius: Theme.rem * 0.375
                                 color: row.modelData.selected || row.hovered ? Theme.highlightBackground : Theme.panelBackground
-                                border.width: row.visualFocus ? 2 : 0
+                                border.width: row.visualFocus ? Theme.focusRingWidth : 0
                                 border.color: Theme.accent
                             }
                             contentItem: contentRow
@@ -355,15 +355,15 @@ Rectangle {
                                     Layout.alignment: Qt.AlignTop
                                     Layout.leftMargin: Theme.rem * 0.75
                                     Layout.topMargin: Theme.rem * 0.75
-                                    Layout.preferredWidth: 28
-                                    Layout.preferredHeight: 28
-                                    radius: 14
+                                    Layout.preferredWidth: Theme.controlHeightS
+                                    Layout.preferredHeight: Theme.controlHeightS
+                                    radius: Theme.radiusXxlPlus
                                     color: row.modelData.avatarBackground
                                     Text {
                                         anchors.centerIn: parent
                                         text: row.modelData.initial
                                         color: row.modelData.avatarForeground
-                                        font.pixelSize: 13
+                                        font.pixelSize: Theme.fontSizeSPlus
                                         font.family: Theme.fontFamily
                                     }
                                 }
@@ -436,12 +436,12 @@ Rectangle {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: panel.lineColour }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Theme.hairline; color: panel.lineColour }
         RowLayout {
             objectName: "search-status-bar"
             Layout.fillWidth: true
-            Layout.preferredHeight: 40
-            spacing: 4
+            Layout.preferredHeight: Theme.controlHeightL
+            spacing: Theme.spacingXs
             Text {
                 objectName: "search-status"
                 Layout.fillWidth: true
@@ -468,7 +468,7 @@ Rectangle {
     MouseArea {
         objectName: "resize-search-sidebar"
         visible: panel.sideMode
-        width: 5
+        width: Theme.spacingXsPlus
         height: parent.height
         cursorShape: Qt.SizeHorCursor
         onPressed: mouse => panel.view.startResize(mapToItem(null, mouse.x, 0).x)
@@ -483,13 +483,13 @@ Rectangle {
         objectName: "search-filter-popover"
         visible: panel.view.scopeMenuOpen || panel.view.scopePickerOpen || panel.view.filterMenuOpen || panel.view.sortMenuOpen
                  || panel.view.historyMenuOpen
-        x: parent.width - width - 12
-        y: panel.view.historyMenuOpen ? parent.height - height - 48 : 140
-        width: Math.min(320, parent.width * 0.95)
+        x: parent.width - width - Theme.spacingL
+        y: panel.view.historyMenuOpen ? parent.height - height - Theme.controlHeightXxl : Theme.searchHistoryMenuTop
+        width: Math.min(Theme.searchHistoryMenuWidth, parent.width * 0.95)
         height: menuColumn.implicitHeight + Theme.rem * 1.5
         radius: Theme.rem * 0.375
         color: Theme.menuBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.separator
         MouseArea { anchors.fill: parent }  // presses in the card stay in it
         ColumnLayout {
@@ -572,7 +572,7 @@ Rectangle {
                 objectName: "search-location-options"
                 visible: panel.view.scopePickerOpen && count > 0
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(260, contentHeight)
+                Layout.preferredHeight: Math.min(Theme.searchLocationListHeight, contentHeight)
                 clip: true
                 spacing: Theme.rem * 0.25
                 boundsBehavior: Flickable.StopAtBounds
@@ -598,7 +598,7 @@ Rectangle {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.margins: Theme.rem * 0.5
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         Text {
                             objectName: location.modelData.elementId + "-title"
                             Layout.fillWidth: true

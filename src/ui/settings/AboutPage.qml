@@ -7,7 +7,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(790, parent ? parent.width : 790)
+    width: Math.min(Theme.settingsPageWidth, parent ? parent.width : Theme.settingsPageWidth)
 
     SettingsPageTitle { text: "Tovren" }
     SettingsText { objectName: "about-build"; secondary: true; text: page.view.buildLine }

@@ -7,7 +7,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(790, parent ? parent.width : 790)
+    width: Math.min(Theme.settingsPageWidth, parent ? parent.width : Theme.settingsPageWidth)
 
     SettingsPageTitle { text: "Accessibility"; bold: false }
     RowLayout {
@@ -44,8 +44,8 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.75
             SettingsText {
-                Layout.minimumWidth: 160
-                Layout.preferredWidth: Math.max(160, implicitWidth)
+                Layout.minimumWidth: Theme.shortcutLabelWidth
+                Layout.preferredWidth: Math.max(Theme.shortcutLabelWidth, implicitWidth)
                 text: shortcut.modelData.keys
                 font.weight: Font.DemiBold
                 wrapMode: Text.NoWrap

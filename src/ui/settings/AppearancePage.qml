@@ -8,7 +8,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(790, parent ? parent.width : 790)
+    width: Math.min(Theme.settingsPageWidth, parent ? parent.width : Theme.settingsPageWidth)
 
     SettingsPageTitle { text: "Appearance"; bold: false }
     SettingsText { Layout.fillWidth: true; secondary: true; text: "Changes apply immediately and are saved on this computer." }
@@ -37,7 +37,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: sample.implicitHeight + Theme.rem * 1.5
         radius: Theme.rem * 0.375
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.border
         color: Theme.panelBackground
         SettingsText {
@@ -67,7 +67,7 @@ ColumnLayout {
                 background: Rectangle {
                     radius: Theme.rem * 0.375
                     color: page.view.compact === density.modelData.compact ? Theme.accent : Theme.inputBackground
-                    border.width: density.visualFocus ? 2 : (Theme.highContrast ? 1 : 0)
+                    border.width: density.visualFocus ? Theme.focusRingWidth : (Theme.highContrast ? Theme.borderWidth : 0)
                     border.color: density.visualFocus ? Theme.fixedText : Theme.contrastBorder
                 }
                 contentItem: Text {

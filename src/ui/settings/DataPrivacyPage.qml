@@ -7,7 +7,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(760, parent ? parent.width : 760)
+    width: Math.min(Theme.settingsPageWidthNarrow, parent ? parent.width : Theme.settingsPageWidthNarrow)
 
     SettingsPageTitle { text: "Data & Privacy" }
     SettingsText { text: "Local data"; size: 1.125 }

@@ -21,7 +21,7 @@ Rectangle {
         id: column
         anchors.fill: parent
         anchors.margins: Theme.rem
-        spacing: 2
+        spacing: Theme.spacingXxs
         SettingsText { objectName: card.objectName + "-name"; Layout.fillWidth: true; text: card.device.displayName }
         SettingsText { Layout.fillWidth: true; secondary: true; text: card.device.idLine }
         SettingsText { Layout.fillWidth: true; secondary: true; text: card.device.lastActiveLine }

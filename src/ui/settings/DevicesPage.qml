@@ -9,7 +9,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(790, parent ? parent.width : 790)
+    width: Math.min(Theme.settingsPageWidth, parent ? parent.width : Theme.settingsPageWidth)
 
     RowLayout {
         Layout.fillWidth: true

@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: column.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
     color: "transparent"
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.border
     ColumnLayout {
         id: column

@@ -8,7 +8,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(790, parent ? parent.width : 790)
+    width: Math.min(Theme.settingsPageWidth, parent ? parent.width : Theme.settingsPageWidth)
     readonly property color textColor: Theme.text
     readonly property color secondaryColor: Theme.mutedText
 
@@ -36,7 +36,7 @@ ColumnLayout {
             id: cardColumn
             anchors.fill: parent
             anchors.margins: Theme.rem * 1.25
-            spacing: 2
+            spacing: Theme.spacingXxs
             Text {
                 objectName: "profile-card-name"
                 Layout.fillWidth: true
@@ -83,7 +83,7 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         Layout.topMargin: Theme.rem * 0.5
-        height: 1
+        height: Theme.hairline
         color: Theme.border
     }
     Text {

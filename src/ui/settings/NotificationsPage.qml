@@ -7,7 +7,7 @@ ColumnLayout {
     id: page
     required property SettingsWindowView view
     spacing: Theme.rem * 0.75
-    width: Math.min(760, parent ? parent.width : 760)
+    width: Math.min(Theme.settingsPageWidthNarrow, parent ? parent.width : Theme.settingsPageWidthNarrow)
 
     SettingsPageTitle { text: "Notifications" }
     SettingsText {
@@ -18,7 +18,7 @@ ColumnLayout {
     SettingsCard {
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacingXxs
             SettingsText { Layout.fillWidth: true; text: "Desktop Notifications" }
             SettingsText { Layout.fillWidth: true; secondary: true; size: 0.75; text: "Use native notifications." }
         }
@@ -33,7 +33,7 @@ ColumnLayout {
     SettingsCard {
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacingXxs
             SettingsText { Layout.fillWidth: true; text: "Sounds" }
             SettingsText { Layout.fillWidth: true; secondary: true; size: 0.75; text: "Choose which message, call, and voice-control sounds play." }
         }

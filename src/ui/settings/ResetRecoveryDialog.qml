@@ -22,12 +22,12 @@ Item {
         }
     }
     Rectangle {
-        width: Math.min(520, parent.width * 0.9)
+        width: Math.min(Theme.confirmDialogWidth, parent.width * 0.9)
         height: column.implicitHeight + Theme.rem * 2.5
         anchors.centerIn: parent
         radius: Theme.rem * 0.5
         color: Theme.panelBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.border
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         ColumnLayout {

@@ -22,7 +22,7 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: button.down ? Theme.secondaryButtonPressed : (button.hovered && button.enabled ? Theme.secondaryButtonHover : Theme.secondaryButton)
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.text
     }
     contentItem: Text {

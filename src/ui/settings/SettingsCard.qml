@@ -9,7 +9,7 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.border
     color: Theme.panelBackground
     RowLayout {

@@ -7,7 +7,7 @@ Rectangle {
     Layout.fillWidth: true
     Layout.topMargin: Theme.rem * 0.5
     Layout.bottomMargin: Theme.rem * 0.5
-    implicitHeight: 1
-    height: 1
+    implicitHeight: Theme.hairline
+    height: Theme.hairline
     color: Theme.border
 }

@@ -24,7 +24,7 @@ AbstractButton {
         radius: Theme.rem * 0.375
         color: tab.entry.selected ? Theme.inputBackground
                                   : (tab.hovered ? Theme.tabHover : Theme.panelBackground)
-        border.width: tab.visualFocus ? 2 : 0
+        border.width: tab.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     contentItem: Text {

@@ -29,7 +29,7 @@ ModalDialogFrame {
         anchors.margins: Theme.rem * 1.5
         radius: Theme.rem * 0.5
         color: Theme.sunkenBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: dialog.dividerColor
         clip: true
         // A press inside the window stays there.
@@ -37,13 +37,13 @@ ModalDialogFrame {
 
         RowLayout {
             anchors.fill: parent
-            anchors.margins: 1
+            anchors.margins: Theme.spacingHairline
             spacing: 0
 
             Rectangle {
                 objectName: "settings-sidebar"
                 Layout.fillHeight: true
-                Layout.preferredWidth: 270
+                Layout.preferredWidth: Theme.settingsSidebarWidth
                 color: Theme.panelBackground
 
                 ColumnLayout {
@@ -57,8 +57,8 @@ ModalDialogFrame {
                         Layout.bottomMargin: Theme.rem * 0.75
                         spacing: Theme.rem * 0.75
                         Item {
-                            Layout.preferredWidth: 46
-                            Layout.preferredHeight: 46
+                            Layout.preferredWidth: Theme.controlHeightXlPlus
+                            Layout.preferredHeight: Theme.controlHeightXlPlus
                             AvatarView {
                                 anchors.fill: parent
                                 visible: hasImage
@@ -81,7 +81,7 @@ ModalDialogFrame {
                                     anchors.centerIn: parent
                                     text: "?"
                                     color: Theme.onAccent
-                                    font.pixelSize: 20
+                                    font.pixelSize: Theme.fontSizeXl
                                     font.weight: Font.DemiBold
                                     font.family: Theme.fontFamily
                                 }
@@ -89,7 +89,7 @@ ModalDialogFrame {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: Theme.spacingXxs
                             Text {
                                 objectName: "settings-identity-name"
                                 Layout.fillWidth: true
@@ -129,7 +129,7 @@ ModalDialogFrame {
                         Layout.fillWidth: true
                         Layout.topMargin: Theme.rem * 0.5
                         Layout.bottomMargin: Theme.rem * 0.5
-                        height: 1
+                        height: Theme.hairline
                         color: Theme.border
                     }
                     Text {
@@ -174,7 +174,7 @@ ModalDialogFrame {
 
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 54
+                    Layout.preferredHeight: Theme.controlHeightXxxl
                     color: "transparent"
                     RowLayout {
                         anchors.fill: parent
@@ -200,7 +200,7 @@ ModalDialogFrame {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
-                        height: 1
+                        height: Theme.hairline
                         color: dialog.dividerColor
                     }
                 }

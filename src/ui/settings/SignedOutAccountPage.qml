@@ -16,7 +16,7 @@ ColumnLayout {
     }
     Text {
         Layout.fillWidth: true
-        Layout.maximumWidth: 790
+        Layout.maximumWidth: Theme.settingsPageWidth
         wrapMode: Text.Wrap
         text: "Sign in to manage your Matrix account, devices, encryption, and room data. Voice and notification preferences are available before sign-in."
         color: Theme.mutedText

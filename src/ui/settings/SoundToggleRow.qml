@@ -31,7 +31,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 1
+        height: Theme.hairline
         color: Theme.border
     }
 }

@@ -74,8 +74,8 @@ ColumnLayout {
         spacing: Theme.rem
         SettingsActionButton {
             objectName: "microphone-test"
-            Layout.preferredWidth: 124
-            Layout.preferredHeight: 44
+            Layout.preferredWidth: Theme.testButtonWidth
+            Layout.preferredHeight: Theme.controlHeightXl
             text: section.view.testButtonText
             Accessible.name: section.view.testButtonLabel
             onClicked: section.view.toggleMicrophoneTest()
@@ -91,8 +91,8 @@ ColumnLayout {
                 model: meter.bars
                 Rectangle {
                     required property int modelData
-                    width: 5
-                    height: 25
+                    width: Theme.meterBarWidth
+                    height: Theme.meterBarHeight
                     radius: Theme.rem * 0.25
                     color: modelData === 1 ? Theme.accent : modelData === 2 ? Theme.meterHigh : Theme.meterOff
                 }

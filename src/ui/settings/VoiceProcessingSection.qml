@@ -50,7 +50,7 @@ ColumnLayout {
             }
             SettingsText {
                 objectName: parameter.elementId + "-value"
-                Layout.preferredWidth: 64
+                Layout.preferredWidth: Theme.parameterValueWidth
                 secondary: true
                 text: parameter.valueText
             }
@@ -69,8 +69,8 @@ ColumnLayout {
         objectName: "voice-activity-block"
         readonly property var block: section.view.voiceActivity
         visible: block.shown
-        Layout.preferredWidth: 500
-        Layout.maximumWidth: 500
+        Layout.preferredWidth: Theme.voiceSectionWidth
+        Layout.maximumWidth: Theme.voiceSectionWidth
         spacing: Theme.rem * 0.75
         SettingsText { text: "Voice Activity"; size: 1.0; font.weight: Font.DemiBold }
         VoiceParameter {
@@ -90,24 +90,24 @@ ColumnLayout {
         Item {
             objectName: "voice-activity-level"
             readonly property int level: voiceActivity.block.level
-            Layout.preferredWidth: 320
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: Theme.levelBarWidth
+            Layout.preferredHeight: Theme.iconSizeS
             Rectangle {
                 id: track
-                y: 3
-                width: 320
-                height: 10
-                radius: 5
+                y: Theme.spacingTiny
+                width: Theme.levelBarWidth
+                height: Theme.spacingMPlus
+                radius: Theme.radiusSPlus
                 color: Theme.levelTrack
                 Rectangle {
                     height: parent.height
-                    radius: 5
-                    width: Math.max(voiceActivity.block.level / 100 * 320, 2)
+                    radius: Theme.radiusSPlus
+                    width: Math.max(voiceActivity.block.level / 100 * Theme.levelBarWidth, Theme.spacingXxs)
                     color: voiceActivity.block.transmitting ? Theme.accent : Theme.meterHigh
                 }
             }
-            Rectangle { x: voiceActivity.block.silence / 100 * 320; y: 0; width: 2; height: 16; color: Theme.mutedText }
-            Rectangle { x: voiceActivity.block.activation / 100 * 320; y: 0; width: 2; height: 16; color: Theme.text }
+            Rectangle { x: voiceActivity.block.silence / 100 * Theme.levelBarWidth; y: 0; width: Theme.spacingXxs; height: Theme.iconSizeS; color: Theme.mutedText }
+            Rectangle { x: voiceActivity.block.activation / 100 * Theme.levelBarWidth; y: 0; width: Theme.spacingXxs; height: Theme.iconSizeS; color: Theme.text }
         }
         SettingsText {
             objectName: "voice-activity-verdict"
@@ -176,7 +176,7 @@ ColumnLayout {
         objectName: "camera-preview-area"
         visible: section.view.previewShown
         Layout.fillWidth: true
-        Layout.preferredHeight: 240
+        Layout.preferredHeight: Theme.cameraPreviewHeight
         color: Theme.cardBackground
         radius: Theme.rem * 0.5
         MessagePictureView {

@@ -11,8 +11,8 @@ AbstractButton {
     objectName: "room-" + row.roomId + "-more"
     x: row.actionsLeft
     y: row.inset
-    width: 28
-    height: 24
+    width: Theme.controlHeightS
+    height: Theme.controlHeightXs
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button

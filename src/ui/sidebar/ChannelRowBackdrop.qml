@@ -9,8 +9,8 @@ Rectangle {
     z: -1
     width: button.width
     height: button.height
-    radius: 6
+    radius: Theme.radiusM
     color: row.selected ? Theme.selectedBackground : (button.hovered ? Theme.hoverBackground : "transparent")
-    border.width: button.visualFocus ? 2 : 0
+    border.width: button.visualFocus ? Theme.focusRingWidth : 0
     border.color: Theme.accent
 }

@@ -8,7 +8,7 @@ import Tovren
 SidebarRowItem {
     id: row
     function takeFocus() { button.forceActiveFocus(Qt.OtherFocusReason) }
-    implicitHeight: button.height + participantsHeight + 2
+    implicitHeight: button.height + participantsHeight + Theme.spacingXxs
     // Space above and below the row's line; the compact density tightens it.
     readonly property int inset: Theme.compact ? 2 : 6
     // Where the row's actions button stands on the line (ChannelRowActions).
@@ -90,14 +90,14 @@ SidebarRowItem {
         id: button
         objectName: row.elementId
         // A room of a sub-space is set in; one not joined yet is dimmed.
-        x: row.nested ? 20 : 8
-        width: parent.width - x - 8
+        x: row.nested ? Theme.nestedRowIndent : Theme.spacingM
+        width: parent.width - x - Theme.spacingM
         opacity: row.joined ? 1.0 : 0.52
         enabled: row.openEnabled
         // Why the room does not open, else the mention badge's count (a screen reader reads the
         // row's button, not what is drawn in it).
         Accessible.description: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
-        height: 22 + 2 * row.inset
+        height: Theme.channelRowHeight + 2 * row.inset
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: row.name
@@ -119,18 +119,18 @@ SidebarRowItem {
         readonly property real beforeActions: actionsShown ? row.actionsLeft - 8 : width
         // The line icon, its image named by the row item in the colour of the row's emphasis.
         Image {
-            x: 8
-            y: Math.round(button.centre - 9)
-            width: 18
-            height: 18
-            sourceSize.width: 18
-            sourceSize.height: 18
+            x: Theme.spacingM
+            y: Math.round(button.centre - Theme.iconSizeM / 2)
+            width: Theme.iconSizeM
+            height: Theme.iconSizeM
+            sourceSize.width: Theme.iconSizeM
+            sourceSize.height: Theme.iconSizeM
             source: row.iconSource
             fillMode: Image.PreserveAspectFit
         }
         Text {
-            x: 34
-            width: Math.max(0, (row.badgeShown ? badge.x - 8 : button.beforeActions) - x)
+            x: Theme.channelNameLeft
+            width: Math.max(0, (row.badgeShown ? badge.x - Theme.spacingM : button.beforeActions) - x)
             y: Math.round(button.centre - height / 2)
             text: row.name
             // Room names come from other servers: never read as markup.
@@ -151,7 +151,7 @@ SidebarRowItem {
             visible: row.badgeShown
             width: row.badgePill ? row.badgePill.width : 0
             height: row.badgePill ? row.badgePill.height : 0
-            x: button.beforeActions - (row.menuOpen || button.hovered ? 0 : 8) - width
+            x: button.beforeActions - (row.menuOpen || button.hovered ? 0 : Theme.spacingM) - width
             y: Math.round(button.centre - height / 2)
         }
         // The row's actions (ChannelRowActions): shown while the pointer is over the row or its
@@ -162,11 +162,11 @@ SidebarRowItem {
     Rectangle {
         objectName: "room-unread-" + row.roomId
         visible: row.unread
-        x: button.x - 4
+        x: button.x - Theme.spacingXs
         y: button.y + (button.height - height) / 2
-        width: 6
-        height: 6
-        radius: 3
+        width: Theme.spacingS
+        height: Theme.spacingS
+        radius: Theme.radiusXsPlus
         color: Theme.strongText
     }
 }

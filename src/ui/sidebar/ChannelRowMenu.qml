@@ -11,8 +11,8 @@ BoundLoader {
     objectName: "room-" + row.roomId + "-menu"
     readonly property bool holdsFocus: item !== null && (item as SidebarMenu).holdsFocus
     visible: row.menuOpen
-    x: button.x + button.width - 4 - width
-    y: button.y + (button.height - 24) / 2 + 27
+    x: button.x + button.width - Theme.spacingXs - width
+    y: button.y + (button.height - Theme.controlHeightXs) / 2 + Theme.rowMenuDrop
     sourceComponent: SidebarMenu {
         // Only the open menu makes its entries: a list of rows builds no hidden menus.
         entries: roomMenu.row.menuOpen ? roomMenu.row.menu : []

@@ -16,24 +16,24 @@ Rectangle {
 
         Item {
             Layout.fillWidth: true
-            Layout.preferredHeight: 52
+            Layout.preferredHeight: Theme.headerHeight
             // The scope menu paints over the list below.
             z: 2
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.hairline; color: Theme.border }
             HeaderTitleButton {
                 id: scopeHeader
                 objectName: "sidebar-scope-header"
                 anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                anchors.topMargin: 6
-                anchors.bottomMargin: 6
+                anchors.leftMargin: Theme.spacingM
+                anchors.rightMargin: Theme.spacingM
+                anchors.topMargin: Theme.spacingS
+                anchors.bottomMargin: Theme.spacingS
                 enabled: sidebar.view.headerOptionsEnabled
                 label: sidebar.view.title
                 unavailable: sidebar.view.headerOptionsTooltip
                 onClicked: sidebar.view.toggleHeaderMenu()
                 Text {
-                    width: scopeHeader.availableWidth - 16 - parent.spacing
+                    width: scopeHeader.availableWidth - Theme.spacingXl - parent.spacing
                     anchors.verticalCenter: parent.verticalCenter
                     text: sidebar.view.title
                     elide: Text.ElideRight
@@ -44,13 +44,13 @@ Rectangle {
                     id: chevron
                     anchors.verticalCenter: parent.verticalCenter
                     name: sidebar.view.headerMenuOpen ? "chevron-up" : "chevron-down"
-                    size: 16
+                    size: Theme.iconSizeS
                     color: Theme.mutedText
                 }
                 background: Rectangle {
-                    radius: 4
+                    radius: Theme.radiusS
                     color: scopeHeader.hovered || sidebar.view.headerMenuOpen ? Theme.highlightBackground : "transparent"
-                    border.width: scopeHeader.visualFocus ? 2 : 0
+                    border.width: scopeHeader.visualFocus ? Theme.focusRingWidth : 0
                     border.color: Theme.accent
                 }
             }
@@ -62,7 +62,7 @@ Rectangle {
                 entries: sidebar.view.headerMenuOpen ? sidebar.view.scopeMenu : []
                 // Its right edge lines up with the chevron's, 36 pixels below the chevron box's top.
                 x: scopeHeader.x + scopeHeader.width - scopeHeader.rightPadding - width
-                y: scopeHeader.y + (scopeHeader.height - 20) / 2 + 36
+                y: scopeHeader.y + (scopeHeader.height - Theme.iconSize) / 2 + Theme.scopeMenuDrop
                 onChosen: (entryId) => {
                     if (scopeMenu.holdsFocus) scopeHeader.forceActiveFocus(Qt.OtherFocusReason)
                     sidebar.view.chooseScopeMenuEntry(entryId)
@@ -83,8 +83,8 @@ Rectangle {
             id: find
             objectName: "find-conversation"
             Layout.fillWidth: true
-            Layout.margins: 10
-            Layout.preferredHeight: 30
+            Layout.margins: Theme.spacingMPlus
+            Layout.preferredHeight: Theme.controlHeightSm
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: "Find a conversation"
@@ -94,14 +94,14 @@ Rectangle {
             LazyTooltip { text: sidebar.view.findConversationTooltip; shown: find.hovered }
             onClicked: sidebar.view.findConversation()
             background: Rectangle {
-                radius: 6
+                radius: Theme.radiusM
                 color: Theme.railBackground
-                border.width: find.visualFocus ? 2 : 0
+                border.width: find.visualFocus ? Theme.focusRingWidth : 0
                 border.color: Theme.accent
             }
             contentItem: RowLayout {
-                spacing: 6
-                Icon { Layout.leftMargin: 8; name: "search"; size: 14; color: Theme.mutedText }
+                spacing: Theme.spacingS
+                Icon { Layout.leftMargin: Theme.spacingM; name: "search"; size: Theme.iconSizeXs; color: Theme.mutedText }
                 Text {
                     Layout.fillWidth: true
                     text: "Find a conversation"
@@ -111,7 +111,7 @@ Rectangle {
                 }
                 // Text only: the shortcut is the window's own binding.
                 Text {
-                    Layout.rightMargin: 8
+                    Layout.rightMargin: Theme.spacingM
                     text: "Ctrl+K"
                     color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
@@ -176,7 +176,7 @@ Rectangle {
                     objectName: "space-hierarchy-loading"
                     visible: sidebar.view.hierarchyLoading
                     width: parent.width
-                    leftPadding: 16
+                    leftPadding: Theme.spacingXl
                     text: "Loading channels…"
                     color: Theme.mutedText
                     font.pixelSize: Theme.smallFontSize

@@ -21,7 +21,7 @@ Item {
         objectName: row.actionId
         readonly property string tooltip: row.tooltip
         width: parent.width
-        implicitHeight: Math.max(24, content.implicitHeight) + padding * 2
+        implicitHeight: Math.max(Theme.controlHeightXs, content.implicitHeight) + padding * 2
         padding: Theme.rem * 0.5
         enabled: row.available
         focusPolicy: Qt.TabFocus
@@ -34,7 +34,7 @@ Item {
         background: Rectangle {
             radius: Theme.rem * 0.375
             color: action.hovered ? Theme.rowHover : "transparent"
-            border.width: action.visualFocus ? 2 : 0
+            border.width: action.visualFocus ? Theme.focusRingWidth : 0
             border.color: Theme.accent
         }
         contentItem: content
@@ -43,8 +43,8 @@ Item {
             spacing: Theme.rem * 0.5
             opacity: action.enabled ? 1.0 : 0.52
             Rectangle {
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
+                Layout.preferredWidth: Theme.controlHeightXs
+                Layout.preferredHeight: Theme.controlHeightXs
                 radius: Theme.rem * 0.375
                 color: Theme.inputBackground
                 Text {
@@ -59,7 +59,7 @@ Item {
                     visible: row.iconName.length > 0
                     anchors.centerIn: parent
                     name: row.iconName
-                    size: 16
+                    size: Theme.iconSizeS
                     color: Theme.text
                 }
             }

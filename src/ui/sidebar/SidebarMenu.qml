@@ -13,13 +13,13 @@ Rectangle {
     signal chosen(string entryId)
     // An entry had the keyboard focus since the menu last showed.
     property bool holdsFocus: false
-    width: 180
+    width: Theme.sidebarMenuWidth
     implicitHeight: column.implicitHeight + 2 * padding
     height: implicitHeight
     readonly property real padding: Theme.rem * 0.25
     radius: Theme.rem * 0.375
     color: Theme.menuBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.separator
     onVisibleChanged: if (visible) holdsFocus = false
 
@@ -60,7 +60,7 @@ Rectangle {
                     background: Rectangle {
                         radius: Theme.rem * 0.25
                         color: !entry.hovered ? "transparent" : (box.modelData.destructive ? Theme.dangerBackground : Theme.secondaryButton)
-                        border.width: entry.visualFocus ? 2 : 0
+                        border.width: entry.visualFocus ? Theme.focusRingWidth : 0
                         border.color: Theme.accent
                     }
                     contentItem: Text {

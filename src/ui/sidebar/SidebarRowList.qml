@@ -69,7 +69,7 @@ Item {
         readonly property real windowTop: Math.max(0, Math.min(shownTop, rowList.height - 1))
         y: windowTop
         width: rowList.width
-        height: Math.max(1, shownBottom - windowTop)
+        height: Math.max(Theme.hairline, shownBottom - windowTop)
         // Set, not bound: the list moves its origin while it lays out for a new position.
         onWindowTopChanged: placeWindow()
         onOriginYChanged: placeWindowLater.start()

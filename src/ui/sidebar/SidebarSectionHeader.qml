@@ -18,7 +18,7 @@ Item {
         spacing: Theme.rem * 0.5
         Icon {
             name: "chevron-down"
-            size: 12
+            size: Theme.iconSizeXxs
             color: Theme.mutedText
         }
         Text {

@@ -11,18 +11,18 @@ ChannelRowItem {
         id: voiceList
         active: row.voice
         // Right under the row's box.
-        y: row.implicitHeight - 2 - row.participantsHeight
-        x: 40
+        y: row.implicitHeight - Theme.spacingXxs - row.participantsHeight
+        x: Theme.voiceParticipantsLeft
         sourceComponent: Column {
-            spacing: 2
+            spacing: Theme.spacingXxs
             Repeater {
                 model: row.participants
                 delegate: Row {
                     id: participant
                     required property string modelData
-                    spacing: 8
-                    height: 26
-                    Avatar { anchors.verticalCenter: parent.verticalCenter; size: 20; name: participant.modelData }
+                    spacing: Theme.spacingM
+                    height: Theme.voiceParticipantHeight
+                    Avatar { anchors.verticalCenter: parent.verticalCenter; size: Theme.avatarSizeXs; name: participant.modelData }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: participant.modelData

@@ -12,26 +12,26 @@ Rectangle {
 
     Rectangle {
         anchors.centerIn: parent
-        width: 300
-        height: column.implicitHeight + 64
-        radius: 8
+        width: Theme.restoringCardWidth
+        height: column.implicitHeight + 2 * Theme.spacingXxxl
+        radius: Theme.radiusL
         color: Theme.splashPanel
         border.color: Theme.fixedRaised
         ColumnLayout {
             id: column
             anchors.centerIn: parent
-            spacing: 16
+            spacing: Theme.spacingXl
             Row {
                 objectName: "restoring-dots"
                 Layout.alignment: Qt.AlignHCenter
-                spacing: 8
+                spacing: Theme.spacingM
                 Repeater {
                     model: 3
-                    Rectangle { required property int index; width: 10; height: 10; radius: 5; color: Theme.accent; opacity: index === restoring.phase ? 1.0 : 0.3 }
+                    Rectangle { required property int index; width: Theme.spacingMPlus; height: Theme.spacingMPlus; radius: Theme.radiusSPlus; color: Theme.accent; opacity: index === restoring.phase ? 1.0 : 0.3 }
                 }
             }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Restoring your session"; color: Theme.fixedText; font.pixelSize: 16; font.weight: Font.DemiBold }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Connecting to Matrix…"; color: Theme.fixedMutedText; font.pixelSize: 14 }
+            Text { Layout.alignment: Qt.AlignHCenter; text: "Restoring your session"; color: Theme.fixedText; font.pixelSize: Theme.fontSizeL; font.weight: Font.DemiBold }
+            Text { Layout.alignment: Qt.AlignHCenter; text: "Connecting to Matrix…"; color: Theme.fixedMutedText; font.pixelSize: Theme.fontSizeM }
         }
     }
 }

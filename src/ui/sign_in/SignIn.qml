@@ -44,7 +44,7 @@ Rectangle {
         property string error: page.auth.fieldErrors[field] || ""
         property bool revealed: false
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Theme.spacingM
         Label { text: fieldBox.label; color: Theme.text; font.weight: Font.Medium }
         RowLayout {
             Layout.fillWidth: true
@@ -53,7 +53,7 @@ Rectangle {
                 objectName: ["auth-server", "auth-username", "auth-password", "auth-confirm-password",
                              "auth-registration-token"][fieldBox.field]
                 Layout.fillWidth: true
-                Layout.preferredHeight: 44
+                Layout.preferredHeight: Theme.controlHeightXl
                 enabled: page.enabledControls
                 echoMode: fieldBox.secret && !fieldBox.revealed ? TextInput.Password : TextInput.Normal
                 placeholderText: ["matrix.org or https://matrix.example.org", "", "Password", "Confirm password",
@@ -68,7 +68,7 @@ Rectangle {
                 selectedTextColor: Theme.accentText
                 background: Rectangle {
                     color: Theme.inputBackground
-                    border.width: textInput.activeFocus ? 2 : 1
+                    border.width: textInput.activeFocus ? Theme.focusRingWidth : Theme.borderWidth
                     border.color: fieldBox.error.length > 0 ? Theme.errorText : (textInput.activeFocus ? Theme.accent : Theme.controlBorder)
                 }
             }
@@ -112,23 +112,23 @@ Rectangle {
             Rectangle {
                 id: card
                 objectName: "auth-card"
-                width: Math.min(464, pageColumn.width - Theme.rem * 2)
-                height: cardColumn.implicitHeight + 48
+                width: Math.min(Theme.signInCardWidth, pageColumn.width - Theme.rem * 2)
+                height: cardColumn.implicitHeight + 2 * Theme.spacingXxl
                 x: (pageColumn.width - width) / 2
-                y: pageColumn.edge + Math.min(96, pageColumn.spare / 2)
-                radius: 12
+                y: pageColumn.edge + Math.min(Theme.signInTopSpaceMax, pageColumn.spare / 2)
+                radius: Theme.radiusXxl
                 color: Theme.panelBackground
                 border.color: Theme.border
 
                 ColumnLayout {
                     id: cardColumn
                     anchors.fill: parent
-                    anchors.margins: 24
-                    spacing: 24
+                    anchors.margins: Theme.spacingXxl
+                    spacing: Theme.spacingXxl
 
                     ColumnLayout {
-                        spacing: 12
-                        Label { objectName: "auth-title"; text: page.auth.title; color: Theme.text; font.pixelSize: 30; font.weight: Font.Bold }
+                        spacing: Theme.spacingL
+                        Label { objectName: "auth-title"; text: page.auth.title; color: Theme.text; font.pixelSize: Theme.fontSizeXxxl; font.weight: Font.Bold }
                         Label { objectName: "auth-subtitle"; text: page.auth.subtitle; color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
@@ -137,7 +137,7 @@ Rectangle {
                         objectName: "saved-accounts"
                         visible: page.auth.step === SignInStep.Accounts
                         Layout.fillWidth: true
-                        spacing: 16
+                        spacing: Theme.spacingXl
                         Repeater {
                             model: page.auth.accounts
                             delegate: ColumnLayout {
@@ -153,23 +153,23 @@ Rectangle {
                                 required property bool confirming
                                 objectName: "saved-account-" + accountId
                                 Layout.fillWidth: true
-                                spacing: 12
+                                spacing: Theme.spacingL
                                 RowLayout {
-                                    spacing: 8
+                                    spacing: Theme.spacingM
                                     Rectangle {
-                                        width: 36; height: 36; radius: 18; color: Theme.accountAvatarBackground
+                                        width: Theme.avatarSizeM; height: Theme.avatarSizeM; radius: width / 2; color: Theme.accountAvatarBackground
                                         Label { anchors.centerIn: parent; text: accountRow.initial; color: Theme.accent }
                                     }
                                     ColumnLayout {
                                         objectName: "account-identity"
                                         Layout.fillWidth: true
-                                        spacing: 4
+                                        spacing: Theme.spacingXs
                                         Label { text: accountRow.userId; color: Theme.strongText; elide: Text.ElideRight; Layout.fillWidth: true }
-                                        Label { text: accountRow.status; color: Theme.mutedText; font.pixelSize: 12 }
+                                        Label { text: accountRow.status; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS }
                                     }
                                     AuthButton {
                                         objectName: "reconnect-account"
-                                        implicitHeight: 36
+                                        implicitHeight: Theme.controlHeightM
                                         look: accountRow.buttonLeads ? Theme.Primary : Theme.Neutral
                                         text: accountRow.button
                                         enabled: accountRow.rowEnabled
@@ -178,20 +178,20 @@ Rectangle {
                                     IconButton {
                                         objectName: "remove-account"
                                         iconName: "trash"
-                                        iconSize: 16
+                                        iconSize: Theme.iconSizeS
                                         label: "Remove account from this device"
                                         enabled: accountRow.rowEnabled
                                         opacity: enabled ? 1 : 0.5
                                         onClicked: page.auth.removeAccount(accountRow.accountId)
                                     }
                                 }
-                                Label { visible: accountRow.statusLine.length > 0; text: accountRow.statusLine; color: Theme.mutedText; font.pixelSize: 12 }
+                                Label { visible: accountRow.statusLine.length > 0; text: accountRow.statusLine; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS }
                                 ColumnLayout {
                                     visible: accountRow.confirming
-                                    spacing: 8
+                                    spacing: Theme.spacingM
                                     Label { text: "Remove this saved account from this device?"; color: Theme.text }
                                     RowLayout {
-                                        spacing: 8
+                                        spacing: Theme.spacingM
                                         AuthButton { objectName: "confirm-remove-account"; look: Theme.Danger; text: "Remove"; onClicked: page.auth.confirmRemove(accountRow.accountId) }
                                         AuthButton { objectName: "cancel-remove-account"; text: "Cancel"; onClicked: page.auth.cancelRemove() }
                                     }
@@ -200,15 +200,15 @@ Rectangle {
                         }
                         Label { objectName: "saved-accounts-error"; visible: text.length > 0; text: page.auth.accountsError; color: Theme.errorText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         RowLayout {
-                            spacing: 12
-                            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-                            Label { text: "or"; color: Theme.mutedText; font.pixelSize: 12 }
-                            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                            spacing: Theme.spacingL
+                            Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: Theme.border }
+                            Label { text: "or"; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS }
+                            Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: Theme.border }
                         }
                         AuthButton {
                             objectName: "auth-sign-in"
                             Layout.fillWidth: true
-                            Layout.preferredHeight: 44
+                            Layout.preferredHeight: Theme.controlHeightXl
                             look: Theme.Primary
                             text: "Sign in"
                             enabled: page.enabledControls
@@ -221,9 +221,9 @@ Rectangle {
                         objectName: "auth-server-step"
                         visible: page.auth.step === SignInStep.Server
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: Theme.spacingL
                         AuthField { label: "Server name or URL"; field: SignInField.Server; stateText: page.auth.server }
-                        Label { text: page.auth.hint; color: Theme.mutedText; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { text: page.auth.hint; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     // Sign-in and create-account forms.
@@ -231,15 +231,15 @@ Rectangle {
                         objectName: page.auth.step === SignInStep.CreateForm ? "auth-create-form" : "auth-sign-in-form"
                         visible: page.auth.step === SignInStep.Form || page.auth.step === SignInStep.CreateForm
                         Layout.fillWidth: true
-                        spacing: 16
+                        spacing: Theme.spacingXl
                         RowLayout {
-                            spacing: 12
+                            spacing: Theme.spacingL
                             Label { text: "Server: "; color: Theme.text }
                             Label { objectName: "auth-server-label"; text: page.auth.serverLabel; color: Theme.mutedText; elide: Text.ElideRight; Layout.fillWidth: true }
                             AuthButton { objectName: "auth-change-server"; look: Theme.Link; text: "Change"; enabled: page.enabledControls; onClicked: page.auth.changeServer() }
                         }
                         AuthField { label: page.auth.usernameLabel; field: SignInField.Username; stateText: page.auth.username }
-                        Label { visible: page.auth.step === SignInStep.CreateForm; text: page.auth.hint; color: Theme.mutedText; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { visible: page.auth.step === SignInStep.CreateForm; text: page.auth.hint; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         AuthField { id: passwordField; label: "Password"; field: SignInField.Password; secret: true }
                         AuthField { id: confirmField; visible: page.auth.step === SignInStep.CreateForm; label: "Confirm password"; field: SignInField.ConfirmPassword; secret: true }
                         AuthField {
@@ -248,7 +248,7 @@ Rectangle {
                             field: SignInField.RegistrationToken
                             stateText: page.auth.registrationToken
                         }
-                        Label { visible: page.auth.showTokenField; text: "Provided by your server administrator."; color: Theme.mutedText; font.pixelSize: 12 }
+                        Label { visible: page.auth.showTokenField; text: "Provided by your server administrator."; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS }
                         AuthButton {
                             objectName: "auth-show-token"
                             look: Theme.Link
@@ -260,7 +260,7 @@ Rectangle {
                         ColumnLayout {
                             objectName: "auth-policies"
                             visible: page.auth.policies.length > 0
-                            spacing: 8
+                            spacing: Theme.spacingM
                             Label { text: "Review this server's policies:"; color: Theme.mutedText }
                             Repeater {
                                 model: page.auth.policies
@@ -296,18 +296,18 @@ Rectangle {
                         objectName: "auth-messages"
                         visible: page.auth.notice.length > 0 || page.auth.generalError.length > 0
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: Theme.spacingM
                         Label { objectName: "auth-notice"; visible: text.length > 0; text: page.auth.notice; color: Theme.mutedText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         Label { objectName: "auth-error"; visible: text.length > 0; text: page.auth.generalError; color: Theme.errorText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         AuthButton { objectName: "auth-error-details"; look: Theme.Link; visible: page.auth.details.length > 0; text: page.auth.detailsLabel; onClicked: page.auth.toggleErrorDetails() }
-                        Label { objectName: "auth-error-details-text"; visible: page.auth.detailsExpanded; text: page.auth.details; color: Theme.mutedText; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { objectName: "auth-error-details-text"; visible: page.auth.detailsExpanded; text: page.auth.details; color: Theme.mutedText; font.pixelSize: Theme.fontSizeS; wrapMode: Text.Wrap; Layout.fillWidth: true }
                     }
 
                     AuthButton {
                         objectName: "auth-submit"
                         visible: page.auth.step !== SignInStep.Accounts
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 44
+                        Layout.preferredHeight: Theme.controlHeightXl
                         look: Theme.Primary
                         text: page.auth.primaryLabel
                         enabled: page.enabledControls
@@ -326,7 +326,7 @@ Rectangle {
                         visible: page.auth.showCreateFooter
                         Layout.fillWidth: true
                         spacing: Theme.rem
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                        Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: Theme.border }
                         AuthButton {
                             objectName: "auth-create-account"
                             Layout.alignment: Qt.AlignHCenter

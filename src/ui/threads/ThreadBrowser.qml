@@ -52,8 +52,8 @@ OverlayLayer {
                 Text {
                     visible: entry.modelData.groupHeader.length > 0
                     x: Theme.rem
-                    topPadding: 10
-                    bottomPadding: 4
+                    topPadding: Theme.spacingMPlus
+                    bottomPadding: Theme.spacingXs
                     text: entry.modelData.groupHeader
                     color: browser.muted
                     font.pixelSize: Theme.rem * 0.75
@@ -66,10 +66,10 @@ OverlayLayer {
                     x: Theme.rem * 0.5
                     width: entry.width - Theme.rem
                     implicitHeight: rowColumn.implicitHeight + topPadding + bottomPadding
-                    leftPadding: 12
-                    rightPadding: 12
-                    topPadding: 8
-                    bottomPadding: 8
+                    leftPadding: Theme.spacingL
+                    rightPadding: Theme.spacingL
+                    topPadding: Theme.spacingM
+                    bottomPadding: Theme.spacingM
                     hoverEnabled: true
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
@@ -77,16 +77,16 @@ OverlayLayer {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     onClicked: if (browser.view) browser.view.openThread(entry.modelData.eventId)
                     background: Rectangle {
-                        radius: 6
+                        radius: Theme.radiusM
                         color: row.hovered ? Theme.tileHover : "transparent"
-                        border.width: row.visualFocus ? 2 : 1
+                        border.width: row.visualFocus ? Theme.focusRingWidth : Theme.borderWidth
                         border.color: row.visualFocus ? Theme.accent : Theme.separator
                     }
                     contentItem: rowColumn
                     Column {
                         id: rowColumn
                         width: row.availableWidth
-                        spacing: 4
+                        spacing: Theme.spacingXs
                         Text {
                             objectName: "thread-row-preview"
                             width: parent.width
@@ -99,8 +99,8 @@ OverlayLayer {
                             font.family: Theme.fontFamily
                         }
                         Row {
-                            spacing: 8
-                            Avatar { name: entry.modelData.author; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                            spacing: Theme.spacingM
+                            Avatar { name: entry.modelData.author; size: Theme.avatarSizeXs; anchors.verticalCenter: parent.verticalCenter }
                             Text {
                                 objectName: "thread-row-started-by"
                                 anchors.verticalCenter: parent.verticalCenter
@@ -122,7 +122,7 @@ OverlayLayer {
                         }
                         Text {
                             visible: !browser.wide && text.length > 0
-                            leftPadding: 28
+                            leftPadding: Theme.spacingXxlPlus
                             text: entry.modelData.activity
                             color: browser.muted
                             font.pixelSize: Theme.rem * 0.75
@@ -130,7 +130,7 @@ OverlayLayer {
                         }
                     }
                 }
-                Item { width: 1; height: 6 }
+                Item { width: Theme.hairline; height: Theme.spacingS }
             }
         }
     }
@@ -139,7 +139,7 @@ OverlayLayer {
         id: filterField
         TextField {
             objectName: "thread-filter-input"
-            implicitWidth: Math.min(320, browser.width * 0.6)
+            implicitWidth: Math.min(Theme.threadBrowserMenuWidth, browser.width * 0.6)
             color: browser.strong
             placeholderText: browser.view && browser.view.filterInput ? browser.view.filterInput.placeholder : ""
             placeholderTextColor: browser.muted
@@ -152,9 +152,9 @@ OverlayLayer {
                 if (input && input.text !== text) input.edited(text)
             }
             background: Rectangle {
-                radius: 4
+                radius: Theme.radiusS
                 color: Theme.sunkenBackground
-                border.width: 1
+                border.width: Theme.borderWidth
                 border.color: Theme.separator
             }
         }

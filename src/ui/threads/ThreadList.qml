@@ -16,7 +16,7 @@ ListView {
         readonly property color strong: list ? list.strong : Theme.text
         width: foot.list ? foot.list.width : 0
         padding: Theme.rem
-        spacing: 8
+        spacing: Theme.spacingM
         Text {
             objectName: "thread-list-loading"
             visible: foot.view && foot.view.loading

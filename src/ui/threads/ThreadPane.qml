@@ -14,11 +14,11 @@ Rectangle {
     objectName: "thread-pane"
     color: Theme.mainBackground
     readonly property color muted: Theme.mutedText
-    Rectangle { width: 1; height: parent.height; color: Theme.border }
+    Rectangle { width: Theme.hairline; height: parent.height; color: Theme.border }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 1
+        anchors.leftMargin: Theme.spacingHairline
         spacing: 0
         SidePanelHeader {
             title: "Thread"
@@ -26,8 +26,8 @@ Rectangle {
             AbstractButton {
                 id: follow
                 objectName: "thread-follow"
-                implicitWidth: 32
-                implicitHeight: 32
+                implicitWidth: Theme.controlHeight
+                implicitHeight: Theme.controlHeight
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
                 opacity: pane.view && pane.view.followBusy ? 0.45 : 1
@@ -39,13 +39,13 @@ Rectangle {
                 background: Rectangle {
                     radius: Theme.rem * 0.375
                     color: follow.hovered && !(pane.view && pane.view.followBusy) ? Theme.highlightBackground : "transparent"
-                    border.width: follow.visualFocus ? 2 : 0
+                    border.width: follow.visualFocus ? Theme.focusRingWidth : 0
                     border.color: Theme.accent
                 }
                 contentItem: Item {
                     Icon {
                         anchors.centerIn: parent
-                        size: 20
+                        size: Theme.iconSize
                         name: pane.view && pane.view.followed ? "bell" : "bell-off"
                         color: pane.view && pane.view.followed ? Theme.text : pane.muted
                     }
@@ -85,13 +85,13 @@ Rectangle {
             Layout.fillWidth: true
             Layout.leftMargin: Theme.rem
             Layout.rightMargin: Theme.rem
-            spacing: 8
+            spacing: Theme.spacingM
             Icon {
                 visible: pane.view && pane.view.repliesLoading
                 name: "loading"
-                size: 16
+                size: Theme.iconSizeS
                 color: Theme.accent
-                RotationAnimation on rotation { running: pane.view && pane.view.repliesLoading; from: 0; to: 360; duration: 900; loops: Animation.Infinite }
+                RotationAnimation on rotation { running: pane.view && pane.view.repliesLoading; from: 0; to: 360; duration: Theme.spinnerTurnDuration; loops: Animation.Infinite }
             }
             Text {
                 objectName: "thread-replies-status-text"
@@ -114,8 +114,8 @@ Rectangle {
         // into the open thread. Enter sends, Shift+Enter breaks the line.
         Composer {
             Layout.fillWidth: true
-            Layout.margins: 16
-            Layout.topMargin: 4
+            Layout.margins: Theme.spacingXl
+            Layout.topMargin: Theme.spacingXs
             view: pane.composer
             namePrefix: "thread-"
             inputName: "thread-composer-input"

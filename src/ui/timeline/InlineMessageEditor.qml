@@ -16,17 +16,17 @@ ColumnLayout {
 
     Rectangle {
         Layout.fillWidth: true
-        implicitHeight: input.implicitHeight + 12
+        implicitHeight: input.implicitHeight + Theme.spacingL
         radius: Theme.rem * 0.375
         color: Theme.inputBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.strongBorder
         TextArea {
             id: input
             objectName: "inline-edit-input"
-            x: 6
-            y: 6
-            width: parent.width - 12
+            x: Theme.spacingS
+            y: Theme.spacingS
+            width: parent.width - Theme.spacingL
             wrapMode: TextEdit.Wrap
             enabled: !editor.saving
             placeholderText: "Edit message"

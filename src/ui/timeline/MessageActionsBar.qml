@@ -38,10 +38,10 @@ Rectangle {
 
     objectName: "message-actions-" + rowIndex
     implicitWidth: buttons.implicitWidth + 2 * Theme.rem * 0.25
-    height: 34
+    height: Theme.controlHeightMs
     radius: Theme.rem * 0.375
     color: Theme.inputBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.separator
 
     HoverHandler { id: barHover }
@@ -63,8 +63,8 @@ Rectangle {
                 required property int index
                 readonly property bool picker: modelData.length === 0
                 objectName: picker ? "react-message-" + bar.rowIndex : "quick-react-" + bar.rowIndex + "-" + index
-                width: 30
-                height: 30
+                width: Theme.controlHeightSm
+                height: Theme.controlHeightSm
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
@@ -82,7 +82,7 @@ Rectangle {
                     Icon {
                         visible: react.picker
                         anchors.centerIn: parent
-                        size: 18
+                        size: Theme.iconSizeM
                         name: "add-reaction"
                         color: Theme.text
                     }
@@ -99,8 +99,8 @@ Rectangle {
                 id: button
                 required property var modelData
                 objectName: modelData.id + "-" + bar.rowIndex
-                width: 30
-                height: 30
+                width: Theme.controlHeightSm
+                height: Theme.controlHeightSm
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
@@ -112,7 +112,7 @@ Rectangle {
                     color: Theme.text
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.fontSizeMPlus
                     font.family: Theme.fontFamily
                 }
                 onClicked: {
@@ -131,7 +131,7 @@ Rectangle {
         property var entries: []
         // The content's own width: the popup's width follows where it is put, which would loop.
         x: bar.width - implicitWidth
-        y: 38
+        y: Theme.actionsMenuTop
         padding: 0
         focus: true
         // Escape is the window's (its order closes the menu); a press outside closes it here, and

@@ -11,11 +11,11 @@ Rectangle {
     signal chosen(string entryId)
     readonly property real padding: Theme.rem * 0.25
     objectName: "message-menu"
-    implicitWidth: 200
+    implicitWidth: Theme.menuWidth
     implicitHeight: column.implicitHeight + 2 * padding
     radius: Theme.rem * 0.375
     color: Theme.menuBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.separator
     Accessible.role: Accessible.PopupMenu
 
@@ -72,7 +72,7 @@ Rectangle {
                 background: Rectangle {
                     radius: Theme.rem * 0.25
                     color: entry.hovered && entry.enabled ? Hover.bg3a3d42 : "transparent"
-                    border.width: entry.visualFocus ? 2 : 0
+                    border.width: entry.visualFocus ? Theme.focusRingWidth : 0
                     border.color: Theme.accent
                 }
                 contentItem: Text {

@@ -39,7 +39,7 @@ MessageRowItem {
     }
     // The space above a run's first message; the compact density tightens it.
     readonly property int topInset: showHeader ? (Theme.compact ? 8 : 14) : 1
-    implicitHeight: content.implicitHeight + topInset + (showHeader ? 6 : 1)
+    implicitHeight: content.implicitHeight + topInset + (showHeader ? Theme.spacingS : Theme.spacingHairline)
     // The hover bar and the emoji picker reach past the row's bottom: the row is drawn above the
     // rows after it while it shows them (the list draws its rows at 1, in their order).
     z: actionsBarLoader.active || emojiPickerLoader.active ? 2 : 1
@@ -107,16 +107,16 @@ MessageRowItem {
         color: row.highlighted ? Theme.highlightedRow
              : (row.actionsMenuOpen || emojiPickerLoader.active || row.pointerOver) ? Hover.bg232428 : row.ground
         // Message actions: the keyboard's row.
-        border.width: row.activeFocus ? 2 : 0
+        border.width: row.activeFocus ? Theme.focusRingWidth : 0
         border.color: Theme.accent
     }
     Avatar {
         id: senderAvatar
         objectName: "message-sender-avatar"
         visible: row.showHeader
-        x: 16
-        y: row.topInset + 2
-        size: 40
+        x: Theme.spacingXl
+        y: row.topInset + Theme.spacingXxs
+        size: Theme.avatarSizeL
         // The row hands the picture over itself (MessageRowItem).
         Component.onCompleted: row.drawAvatarIn(senderAvatar.view)
         name: row.senderName
@@ -129,23 +129,23 @@ MessageRowItem {
     BoundLoader {
         active: !row.showHeader && row.pointerOver
         visible: active
-        x: 16
-        y: 6
+        x: Theme.spacingXl
+        y: Theme.spacingS
         sourceComponent: Text {
-            width: 40
+            width: Theme.controlHeightL
             horizontalAlignment: Text.AlignHCenter
             text: row.timeText
             color: Theme.mutedText
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontSizeXxs
             font.family: Theme.fontFamily
         }
     }
     ColumnLayout {
         id: content
-        x: 72
+        x: Theme.messageTextLeft
         y: row.topInset
-        width: row.width - 72 - 24
-        spacing: 4
+        width: row.width - Theme.messageTextLeft - Theme.spacingXxl
+        spacing: Theme.spacingXs
 
         RowPart {
             wanted: row.hasReply
@@ -156,39 +156,39 @@ MessageRowItem {
                 // The row, typed: the quote's texts then bind as compiled code and a hand-over makes
                 // no script strings for them (which the script heap collects in frame-long pauses).
                 readonly property MessageRowItem messageRow: row
-                spacing: 6
+                spacing: Theme.spacingS
                 // The quote kept hidden for messages without one takes none of their texts.
                 // Timeline view: a click on the quote brings the replied-to message into view.
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.openReplyPreview(row.rowKey) }
-                Icon { name: "thread-reply"; size: 14; color: Theme.mutedText }
+                Icon { name: "thread-reply"; size: Theme.iconSizeXs; color: Theme.mutedText }
                 Text {
                     objectName: "reply-preview-sender"
                     text: quote.messageRow.hasReply ? quote.messageRow.replySender : ""
                     color: Theme.text
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeSPlus
                     font.weight: Font.DemiBold
                     font.family: Theme.fontFamily
                 }
                 Text {
                     objectName: "reply-preview-text"
-                    Layout.maximumWidth: content.width - 140
+                    Layout.maximumWidth: content.width - Theme.replyPreviewRoom
                     text: quote.messageRow.hasReply ? quote.messageRow.replyBody : ""
                     elide: Text.ElideRight
                     color: Theme.mutedText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeSPlus
                     font.family: Theme.fontFamily
                 }
             }
         }
         RowLayout {
             visible: row.showHeader
-            spacing: 8
+            spacing: Theme.spacingM
             Text {
                 objectName: "message-sender"
                 text: row.senderName
                 textFormat: Text.PlainText
                 // A long name gives way to the time beside it.
-                Layout.maximumWidth: content.width - 120
+                Layout.maximumWidth: content.width - Theme.senderNameRoom
                 elide: Text.ElideRight
                 TapHandler {
                     onTapped: (point) => row.openSenderProfile(parent, point.position)
@@ -196,14 +196,14 @@ MessageRowItem {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 // Message text: the sender's colour, grey on a deleted message.
                 color: row.deleted ? Theme.mutedText : Theme.accent
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeM
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
             }
             Text {
                 text: row.timeText
                 color: Theme.mutedText
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeS
                 font.family: Theme.fontFamily
             }
         }
@@ -294,7 +294,7 @@ MessageRowItem {
                 objectName: "message-expand"
                 text: "Show more"
                 color: expandHover.hovered ? Qt.lighter(Theme.link, 1.2) : Theme.link
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeM
                 font.weight: Font.Bold
                 font.family: Theme.fontFamily
                 Accessible.role: Accessible.Button
@@ -310,7 +310,7 @@ MessageRowItem {
                 objectName: "message-edited"
                 text: "(edited)"
                 color: Theme.mutedText
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeS
                 font.family: Theme.fontFamily
             }
         }
@@ -319,7 +319,7 @@ MessageRowItem {
             visible: row.unencryptedLabel.length > 0
             text: row.unencryptedLabel
             color: Theme.mutedText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeXs
             font.family: Theme.fontFamily
             Accessible.role: Accessible.StaticText
             Accessible.name: row.unencryptedLabel
@@ -373,7 +373,7 @@ MessageRowItem {
                 Text {
                     objectName: "message-image-placeholder"
                     anchors.centerIn: parent
-                    width: parent.width - 8
+                    width: parent.width - Theme.spacingM
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
@@ -381,7 +381,7 @@ MessageRowItem {
                     visible: tile.messageRow.attachmentPlaceholder.length > 0
                     text: tile.messageRow.attachmentPlaceholder
                     color: Theme.mutedText
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeM
                     font.family: Theme.fontFamily
                 }
             }
@@ -418,7 +418,7 @@ MessageRowItem {
             id: filePart
             wanted: row.attachmentKind === "file"
             ahead: row.partsAhead
-            Layout.preferredWidth: Math.min(420, content.width)
+            Layout.preferredWidth: Math.min(Theme.messageCardWidth, content.width)
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
                 id: fileCard
@@ -427,8 +427,8 @@ MessageRowItem {
                 readonly property MessageRowItem messageRow: row
                 readonly property bool wanted: filePart.wanted
                 objectName: fileCard.wanted ? "download-attachment-" + fileCard.messageRow.eventId : ""
-                implicitHeight: fileLines.implicitHeight + 16
-                radius: 6
+                implicitHeight: fileLines.implicitHeight + Theme.spacingXl
+                radius: Theme.radiusM
                 color: fileHover.hovered ? Theme.tileHover : Theme.controlBackground
                 border.color: Theme.strongBorder
                 Accessible.role: Accessible.StaticText
@@ -438,24 +438,24 @@ MessageRowItem {
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.saveAttachment(row.rowKey) }
                 ColumnLayout {
                     id: fileLines
-                    x: 12
-                    y: 8
-                    width: parent.width - 24
-                    spacing: 2
+                    x: Theme.spacingL
+                    y: Theme.spacingM
+                    width: parent.width - Theme.spacingXxl
+                    spacing: Theme.spacingXxs
                     Text {
                         objectName: "attachment-name"
                         Layout.fillWidth: true
                         text: fileCard.wanted ? fileCard.messageRow.attachmentName : ""
                         elide: Text.ElideMiddle
                         color: Theme.link
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontSizeM
                         font.family: Theme.fontFamily
                     }
                     Text {
                         objectName: "attachment-status"
                         text: fileCard.wanted ? fileCard.messageRow.attachmentStatus : ""
                         color: Theme.mutedText
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSizeS
                         font.family: Theme.fontFamily
                     }
                 }
@@ -466,7 +466,7 @@ MessageRowItem {
             active: row.hasLinkPreview && !row.previewPictureOnly
             visible: active
             Layout.topMargin: 0.5 * Theme.rem
-            Layout.preferredWidth: Math.min(432, content.width)
+            Layout.preferredWidth: Math.min(Theme.linkPreviewWidth, content.width)
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
                 objectName: "link-preview"
@@ -474,10 +474,10 @@ MessageRowItem {
                 radius: 0.375 * Theme.rem
                 color: Theme.controlBackground
                 clip: true
-                Rectangle { width: 4; height: parent.height; color: Theme.quoteBar }
+                Rectangle { width: Theme.spacingXs; height: parent.height; color: Theme.quoteBar }
                 ColumnLayout {
                     id: previewColumn
-                    x: 4 + 0.75 * Theme.rem
+                    x: Theme.spacingXs + 0.75 * Theme.rem
                     y: 0.75 * Theme.rem
                     width: parent.width - x - 0.75 * Theme.rem
                     spacing: 0.5 * Theme.rem
@@ -575,7 +575,7 @@ MessageRowItem {
         BoundLoader {
             active: row.threadReplies > 0 && row.hasThreadSummary
             visible: active
-            Layout.preferredHeight: 30
+            Layout.preferredHeight: Theme.controlHeightSm
             Layout.preferredWidth: item ? item.implicitWidth : 0
             sourceComponent: ThreadSummary {
                 thread: row.threadSummary
@@ -600,7 +600,7 @@ MessageRowItem {
         id: emojiPickerLoader
         readonly property EmojiPickerView picker: row.timelineView ? row.timelineView.emojiPicker : null
         active: row.reactionPickerOpen && picker !== null
-        x: content.x + content.width - 12
+        x: content.x + content.width - Theme.spacingL
         y: content.y
         z: 3
         sourceComponent: EmojiPicker { picker: emojiPickerLoader.picker; suffix: "reaction-" + row.index }
@@ -611,8 +611,8 @@ MessageRowItem {
         id: actionsBarLoader
         active: !row.pooled && (row.actionsMenuOpen || row.pointerOver || (!row.hoverStale && row.actionsBarHovered)) && !row.editingInline
         z: 2
-        x: content.x + content.width - width - 12
-        y: Math.max(0, content.y - 17)
+        x: content.x + content.width - width - Theme.spacingL
+        y: Math.max(0, content.y - Theme.actionsBarRise)
         sourceComponent: MessageActionsBar {
             id: actionsBar
             view: row.timelineView

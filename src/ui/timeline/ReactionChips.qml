@@ -12,9 +12,9 @@ Flow {
     property MessageRowItem messageRow: null
     property TimelineView view: null
     readonly property int count: messageRow ? messageRow.reactionCount : 0
-    spacing: 3
-    topPadding: 5
-    bottomPadding: 6
+    spacing: Theme.spacingTiny
+    topPadding: Theme.spacingXsPlus
+    bottomPadding: Theme.spacingS
 
     // As many chips as the most keys this row has shown: a row handed a message with fewer keys
     // (or none, while the part waits hidden) hides the chips it does not need and keeps them, so
@@ -33,15 +33,15 @@ Flow {
             // reactions, answers to no reaction's name: the chip's value names its items
             // (ReactionChipValue), so a hand-over makes no script string for the names.
             Component.onCompleted: reaction.nameItems(chip, keyText, keyPicture, countText)
-            height: 30
-            implicitWidth: content.implicitWidth + 14
+            height: Theme.controlHeightSm
+            implicitWidth: content.implicitWidth + Theme.spacingLPlus
             hoverEnabled: true
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: reaction.tooltip
             background: Rectangle {
                 radius: Theme.rem * 0.375
-                border.width: 1
+                border.width: Theme.borderWidth
                 border.color: chip.reaction.mine ? Theme.accent : Theme.chipBorder
                 color: chip.hovered ? Hover.choice315f52(chip.reaction.mine) : (chip.reaction.mine ? Theme.accentTint : Theme.chipBackground)
             }
@@ -51,7 +51,7 @@ Flow {
                 Row {
                     id: content
                     anchors.centerIn: parent
-                    spacing: 6
+                    spacing: Theme.spacingS
                     // The key's emoji from a picture made once per key (EmojiKeyView): laying out
                     // a colour emoji glyph costs the font engine a glyph load every time.
                     EmojiKeyView {
@@ -68,8 +68,8 @@ Flow {
                         id: keyPicture
                         anchors.verticalCenter: parent.verticalCenter
                         visible: chip.reaction.picture
-                        width: visible ? 20 : 0
-                        height: 20
+                        width: visible ? Theme.avatarSizeXs : 0
+                        height: Theme.avatarSizeXs
                         circular: false
                         // Handed on as it is (none draws nothing): no script value is made of it.
                         image: chip.reaction.image
@@ -106,8 +106,8 @@ Flow {
         id: add
         // Named by the row while its message has reactions (MessageRowItem).
         Component.onCompleted: if (chips.messageRow) chips.messageRow.nameAddReaction(add)
-        width: 30
-        height: 30
+        width: Theme.controlHeightSm
+        height: Theme.controlHeightSm
         hoverEnabled: true
         focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.Button
@@ -117,7 +117,7 @@ Flow {
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent
-                size: 18
+                size: Theme.iconSizeM
                 name: "composer-emoji"
                 color: Theme.mutedText
             }

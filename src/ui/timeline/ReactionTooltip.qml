@@ -11,21 +11,21 @@ ToolTip {
     readonly property bool picture: reaction.picture === true
     // The width of the reaction drawn large: its picture, or its key's text up to 120 pixels.
     readonly property real keyWidth: picture ? 40 : Math.min(Math.ceil(keyMetrics.advanceWidth), 120)
-    margins: 8
+    margins: Theme.spacingM
     delay: 500
-    padding: 6
-    width: 300
-    y: -height - 8
+    padding: Theme.spacingS
+    width: Theme.reactionTooltipWidth
+    y: -height - Theme.spacingM
     x: (parent ? parent.width - width : 0) / 2
     // The key's own width, measured apart from the text item so its elided width feeds back nothing.
     TextMetrics {
         id: keyMetrics
         font.family: "Noto Color Emoji"
-        font.pixelSize: 40
+        font.pixelSize: Theme.fontSizeDisplayL
         text: bubble.reaction.key || ""
     }
     contentItem: Row {
-        spacing: 8
+        spacing: Theme.spacingM
         Text {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-key-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
@@ -34,22 +34,22 @@ ToolTip {
             elide: Text.ElideRight
             text: bubble.reaction.key || ""
             font.family: "Noto Color Emoji"
-            font.pixelSize: 40
+            font.pixelSize: Theme.fontSizeDisplayL
             color: Theme.strongText
         }
         AvatarView {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-picture-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
             visible: bubble.picture
-            width: visible ? 40 : 0
-            height: 40
+            width: visible ? Theme.avatarSizeL : 0
+            height: Theme.avatarSizeL
             circular: false
             image: bubble.reaction.image === undefined ? null : bubble.reaction.image
         }
         Text {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-text-" + bubble.idName : ""
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, bubble.availableWidth - 8 - bubble.keyWidth)
+            width: Math.max(0, bubble.availableWidth - Theme.spacingM - bubble.keyWidth)
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
             text: bubble.reaction.tooltipMarkup || ""
@@ -62,7 +62,7 @@ ToolTip {
         objectName: bubble.idName.length > 0 ? "reaction-tooltip-" + bubble.idName : ""
         radius: Theme.rem * 0.375
         color: Theme.tooltipBackground
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.tooltipBorder
     }
 }

@@ -10,24 +10,24 @@ Column {
     readonly property var record: view.intro
     objectName: "room-intro"
     visible: record.shown === true
-    spacing: 6
+    spacing: Theme.spacingS
     readonly property color primaryText: Theme.text
     readonly property color mutedText: Theme.mutedText
 
     Item {
-        width: 72
-        height: 72
+        width: Theme.introAvatarSize
+        height: Theme.introAvatarSize
         // A channel: "#" on its tile.
         Rectangle {
             anchors.fill: parent
             visible: !intro.record.direct
-            radius: 36
+            radius: width / 2
             color: Theme.inputBackground
             Text {
                 anchors.centerIn: parent
                 text: "#"
                 color: intro.primaryText
-                font.pixelSize: 36
+                font.pixelSize: Theme.fontSizeDisplayM
                 font.family: Theme.fontFamily
             }
         }
@@ -52,7 +52,7 @@ Column {
         text: intro.record.title === undefined ? "" : intro.record.title
         textFormat: Text.PlainText
         color: intro.primaryText
-        font.pixelSize: 26
+        font.pixelSize: Theme.fontSizeXxl
         font.weight: Font.Bold
         font.family: Theme.fontFamily
     }

@@ -35,17 +35,17 @@ Row {
         property string label: ""
         property string tooltip: ""
         hoverEnabled: true
-        implicitWidth: buttonText.implicitWidth + 12
-        implicitHeight: buttonText.implicitHeight + 4
+        implicitWidth: buttonText.implicitWidth + Theme.spacingL
+        implicitHeight: buttonText.implicitHeight + Theme.spacingXs
         Accessible.role: Accessible.Button
         Accessible.name: label
         Accessible.description: tooltip
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         background: Rectangle {
-            radius: 3
+            radius: Theme.radiusXsPlus
             color: button.hovered ? Theme.cardBackground : "transparent"
             border.color: Theme.mutedText
-            border.width: 1
+            border.width: Theme.borderWidth
         }
         contentItem: buttonText
         Text {

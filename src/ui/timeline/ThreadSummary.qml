@@ -13,12 +13,12 @@ AbstractButton {
     objectName: "open-message-thread-" + rowIndex
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    implicitWidth: summaryRow.implicitWidth + 20
-    implicitHeight: 30
+    implicitWidth: summaryRow.implicitWidth + 2 * Theme.spacingMPlus
+    implicitHeight: Theme.controlHeightSm
     Accessible.role: Accessible.Button
     Accessible.name: thread.accessible ?? ""
     background: Rectangle {
-        radius: 6
+        radius: Theme.radiusM
         color: summary.hovered ? Theme.highlightBackground : Theme.cardBackground
     }
     contentItem: contentRow
@@ -26,10 +26,10 @@ AbstractButton {
         id: contentRow
         Row {
             id: summaryRow
-            x: 10
+            x: Theme.spacingMPlus
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: 18; color: Theme.link }
+            spacing: Theme.spacingS
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "threads"; size: Theme.iconSizeM; color: Theme.link }
             Text {
                 objectName: "thread-reply-count"
                 anchors.verticalCenter: parent.verticalCenter

@@ -22,17 +22,17 @@ Item {
             objectName: "decryption-notice"
             visible: list.view.undecryptableShown
             Layout.fillWidth: true
-            Layout.margins: 12
+            Layout.margins: Theme.spacingL
             Layout.bottomMargin: 0
-            Layout.preferredHeight: noticeColumn.implicitHeight + 24
-            radius: 6
+            Layout.preferredHeight: noticeColumn.implicitHeight + Theme.spacingXxl
+            radius: Theme.radiusM
             color: Theme.bannerBackground
             Column {
                 id: noticeColumn
-                x: 12
-                y: 12
-                width: parent.width - 24
-                spacing: 8
+                x: Theme.spacingL
+                y: Theme.spacingL
+                width: parent.width - Theme.spacingXxl
+                spacing: Theme.spacingM
                 Text {
                     objectName: "decryption-notice-title"
                     width: parent.width
@@ -53,7 +53,7 @@ Item {
                     color: Theme.mutedText
                 }
                 Row {
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Button {
                         objectName: "button-Retry backup download"
                         text: list.view.retryDecryptionLabel
@@ -102,11 +102,11 @@ Item {
                 id: introHeader
                 readonly property TimelineList list: ListView.view as TimelineList
                 width: list ? list.width : 0
-                height: intro.visible ? intro.implicitHeight + 32 : 0
+                height: intro.visible ? intro.implicitHeight + Theme.spacingXxxl : 0
                 RoomIntro {
                     id: intro
-                    x: 16
-                    y: 24
+                    x: Theme.spacingXl
+                    y: Theme.spacingXxl
                     view: introHeader.list ? introHeader.list.view : null
                 }
             }
@@ -345,14 +345,14 @@ Item {
                 parent: list
                 visible: list.view.firstPageLoading
                 anchors.centerIn: parent
-                spacing: 12
+                spacing: Theme.spacingL
                 BoundLoader {
                     anchors.horizontalCenter: parent.horizontalCenter
                     active: list.view.firstPageLoading
                     sourceComponent: BusyIndicator {
                         objectName: "timeline-loading-spinner"
-                        width: 28
-                        height: 28
+                        width: Theme.controlHeightS
+                        height: Theme.controlHeightS
                         running: true
                     }
                 }
@@ -371,8 +371,8 @@ Item {
                 visible: list.count > 0 && (!list.followNewest || list.view.jumpWindow)
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: Theme.rem * 22 / 16 + 14
-                height: 34
+                anchors.bottomMargin: Theme.rem * 22 / 16 + Theme.spacingLPlus
+                height: Theme.controlHeightMs
                 text: "↓  " + list.view.jumpToLatestLabel
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem * 0.875
@@ -380,7 +380,7 @@ Item {
                 Accessible.name: list.view.jumpToLatestAccessible
                 background: Rectangle {
                     radius: height / 2
-                    border.width: 1
+                    border.width: Theme.borderWidth
                     border.color: Theme.floatingBorder
                     color: jumpToLatest.hovered ? Theme.highlightBackground : Theme.inputBackground
                 }
@@ -402,15 +402,15 @@ Item {
                 enabled: !list.view.loadingNewer
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: jumpToLatest.visible ? jumpToLatest.anchors.bottomMargin + jumpToLatest.height + 8 : 54
+                anchors.bottomMargin: jumpToLatest.visible ? jumpToLatest.anchors.bottomMargin + jumpToLatest.height + Theme.spacingM : Theme.controlHeightXxxl
                 text: list.view.loadNewerLabel
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem * 0.875
                 Accessible.name: text
                 // The workspace's button colours, so it reads as part of the conversation.
                 background: Rectangle {
-                    radius: 4
-                    border.width: Theme.highContrast ? 1 : 0
+                    radius: Theme.radiusS
+                    border.width: Theme.highContrast ? Theme.borderWidth : 0
                     border.color: Theme.contrastBorder
                     color: Theme.highContrast ? Theme.black : (loadNewer.hovered ? Theme.highlightBackground : Theme.buttonBackground)
                 }

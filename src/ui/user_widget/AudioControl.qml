@@ -18,8 +18,8 @@ Item {
     signal toggled()
     signal chevronClicked()
     objectName: groupId
-    implicitWidth: 50
-    implicitHeight: 32
+    implicitWidth: Theme.audioControlWidth
+    implicitHeight: Theme.controlHeight
     readonly property bool pointerOn: toggle.hovered || chevron.hovered
     readonly property color activeRed: Theme.danger
 
@@ -29,8 +29,8 @@ Item {
         readonly property bool active: group.active
         readonly property string label: group.toggleLabel
         x: 0
-        width: 32
-        height: 32
+        width: Theme.controlHeight
+        height: Theme.controlHeight
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
@@ -48,7 +48,7 @@ Item {
             Icon {
                 anchors.centerIn: parent
                 name: group.icon
-                size: 18
+                size: Theme.iconSizeM
                 color: group.active ? Theme.railBackground : Theme.text
             }
         }
@@ -59,9 +59,9 @@ Item {
         objectName: group.chevronId
         readonly property bool active: group.menuOpen
         readonly property string label: group.chevronLabel
-        x: 32
-        width: 18
-        height: 32
+        x: Theme.spacingXxxl
+        width: Theme.iconSizeM
+        height: Theme.controlHeight
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
@@ -79,7 +79,7 @@ Item {
             Icon {
                 anchors.centerIn: parent
                 name: group.chevronIcon
-                size: 12
+                size: Theme.iconSizeXxs
                 color: group.active ? Theme.railBackground
                                             : chevron.lit ? Theme.text
                                                           : Theme.mutedText

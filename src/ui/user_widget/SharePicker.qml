@@ -17,7 +17,7 @@ ModalDialogFrame {
 
         Rectangle {
             objectName: "share-picker-panel"
-            width: Math.min(620, parent.width)
+            width: Math.min(Theme.sharePickerWidth, parent.width)
             height: Math.min(column.implicitHeight, parent.height)
             anchors.centerIn: parent
             radius: Theme.rem * 0.5
@@ -35,7 +35,7 @@ ModalDialogFrame {
                     Layout.fillWidth: true
                     Layout.margins: Theme.rem * 1.25
                     spacing: Theme.rem * 0.75
-                    Icon { name: "share-screen"; size: 24; color: Theme.mutedText }
+                    Icon { name: "share-screen"; size: Theme.iconSizeXl; color: Theme.mutedText }
                     Text {
                         Layout.fillWidth: true
                         text: "Share your screen"
@@ -48,7 +48,7 @@ ModalDialogFrame {
                         objectName: "share-close"
                         label: "Close screen sharing"
                         iconName: "close"
-                        iconSize: 18
+                        iconSize: Theme.iconSizeM
                         onClicked: picker.view.closeSharePicker()
                     }
                 }
@@ -59,11 +59,11 @@ ModalDialogFrame {
                     spacing: Theme.rem
                     Rectangle {
                         Layout.alignment: Qt.AlignHCenter
-                        width: 72
-                        height: 72
+                        width: Theme.sharePreviewSize
+                        height: Theme.sharePreviewSize
                         radius: Theme.rem * 0.5
                         color: Theme.highContrast ? "#202020" : "#2B2D31"
-                        Icon { anchors.centerIn: parent; name: "share-screen"; size: 36; color: Theme.text }
+                        Icon { anchors.centerIn: parent; name: "share-screen"; size: Theme.iconSizeHuge; color: Theme.text }
                     }
                     SettingsText {
                         Layout.alignment: Qt.AlignHCenter

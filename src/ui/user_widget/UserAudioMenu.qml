@@ -15,11 +15,11 @@ Rectangle {
     readonly property bool input: widget.audioMenu === 0
     readonly property var chooser: input ? voice.microphone : voice.speaker
     visible: widget.audioMenu >= 0
-    width: 268
+    width: Theme.audioMenuWidth
     implicitHeight: column.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
     color: Theme.selectedBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.border
     // Presses inside the menu stay in it.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.LeftButton }
@@ -51,7 +51,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.375
-            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+            Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: Theme.border }
             SettingsText {
                 objectName: (menu.input ? "input-volume" : "output-volume") + "-value"
                 secondary: true
@@ -70,10 +70,10 @@ Rectangle {
             visible: menu.input
             Layout.fillWidth: true
             spacing: Theme.rem * 0.375
-            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+            Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: Theme.border }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 36
+                Layout.preferredHeight: Theme.controlHeightM
                 SettingsText { Layout.fillWidth: true; text: "Push to Talk" }
                 AccessibleSwitch {
                     objectName: "quick-push-to-talk"
@@ -95,7 +95,7 @@ Rectangle {
             id: settingsButton
             objectName: "quick-voice-settings"
             Layout.fillWidth: true
-            Layout.preferredHeight: 36
+            Layout.preferredHeight: Theme.controlHeightM
             focusPolicy: Qt.TabFocus
             hoverEnabled: true
             Accessible.role: Accessible.Button
@@ -104,13 +104,13 @@ Rectangle {
             background: Rectangle {
                 radius: Theme.rem * 0.375
                 color: settingsButton.hovered ? Theme.highlightBackground : "transparent"
-                border.width: settingsButton.visualFocus ? 2 : 0
+                border.width: settingsButton.visualFocus ? Theme.focusRingWidth : 0
                 border.color: Theme.accent
             }
             contentItem: RowLayout {
                 spacing: Theme.rem * 0.5
                 Item { Layout.preferredWidth: Theme.rem * 0.5 - parent.spacing }
-                Icon { name: "settings"; size: 18; color: Theme.mutedText }
+                Icon { name: "settings"; size: Theme.iconSizeM; color: Theme.mutedText }
                 SettingsText { Layout.fillWidth: true; text: "Voice Settings" }
             }
         }

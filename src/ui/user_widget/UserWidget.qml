@@ -14,21 +14,21 @@ Rectangle {
     function scaled(h) { return Math.max(h * widget.percent / 100, h) }
     color: Theme.controlBackground
     radius: Theme.rem * 0.375
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.strongBorder
     implicitHeight: widget.view.frameHeight
     implicitWidth: widget.view.frameWidth
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 10
+        anchors.margins: Theme.spacingMPlus
         spacing: 0
 
         // The voice panel, while a call connects or is connected.
         RowLayout {
             visible: widget.view.inCall
             Layout.fillWidth: true
-            Layout.preferredHeight: widget.scaled(42)
+            Layout.preferredHeight: widget.scaled(Theme.controlHeightLPlus)
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
@@ -51,7 +51,7 @@ Rectangle {
             IconButton {
                 objectName: "voice-disconnect"
                 iconName: "phone-hangup"
-                iconSize: 24
+                iconSize: Theme.iconSizeXl
                 controlLook: true
                 onClicked: widget.view.leaveCall()
             }
@@ -59,7 +59,7 @@ Rectangle {
         Text {
             objectName: "call-encryption-notice"
             visible: widget.view.inCall
-            Layout.preferredHeight: widget.scaled(24)
+            Layout.preferredHeight: widget.scaled(Theme.spacingXxl)
             verticalAlignment: Text.AlignVCenter
             text: widget.view.encryptionText
             color: Theme.mutedText
@@ -69,8 +69,8 @@ Rectangle {
         RowLayout {
             visible: widget.view.inCall
             Layout.fillWidth: true
-            Layout.topMargin: 12
-            Layout.preferredHeight: 32
+            Layout.topMargin: Theme.spacingL
+            Layout.preferredHeight: Theme.controlHeight
             spacing: Theme.rem * 0.5
             IconButton {
                 objectName: "turn-on-camera"
@@ -84,7 +84,7 @@ Rectangle {
                 objectName: widget.view.screenShareStarting ? "cancel-screen-share" : "share-screen"
                 Layout.fillWidth: true
                 iconName: widget.view.screenShareStarting ? "close" : "share-screen"
-                iconSize: 19
+                iconSize: Theme.iconSizeControl
                 active: widget.view.screenSharing
                 controlLook: true
                 onClicked: widget.view.toggleScreenShare()
@@ -93,32 +93,32 @@ Rectangle {
         Rectangle {
             visible: widget.view.inCall
             Layout.fillWidth: true
-            Layout.topMargin: 12
-            Layout.preferredHeight: 1
+            Layout.topMargin: Theme.spacingL
+            Layout.preferredHeight: Theme.hairline
             color: Theme.border
         }
 
         // The profile row.
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: widget.view.inCall ? 12 : 0
-            Layout.preferredHeight: widget.scaled(36)
+            Layout.topMargin: widget.view.inCall ? Theme.spacingL : 0
+            Layout.preferredHeight: widget.scaled(Theme.controlHeightM)
             spacing: Theme.rem * 0.5
             Item {
-                Layout.preferredWidth: 36
-                Layout.preferredHeight: 36
+                Layout.preferredWidth: Theme.controlHeightM
+                Layout.preferredHeight: Theme.controlHeightM
                 Rectangle {
                     objectName: "user-avatar-ring"
                     anchors.fill: parent
-                    radius: 18
+                    radius: Theme.radiusXxxl
                     color: "transparent"
-                    border.width: 2
+                    border.width: Theme.borderWidthThick
                     border.color: widget.view.speaking ? Theme.accent : Theme.avatarRing
                 }
                 AvatarView {
                     anchors.centerIn: parent
-                    width: 32
-                    height: 32
+                    width: Theme.avatarSize
+                    height: Theme.avatarSize
                     visible: hasImage
                     image: widget.view.avatar
                     circular: true
@@ -126,8 +126,8 @@ Rectangle {
                 }
                 GeneratedAvatar {
                     anchors.centerIn: parent
-                    width: 32
-                    height: 32
+                    width: Theme.avatarSize
+                    height: Theme.avatarSize
                     visible: widget.view.avatar === undefined || widget.view.avatar === null
                     name: widget.view.userId
                     text: widget.view.initial
@@ -138,12 +138,12 @@ Rectangle {
                     visible: widget.view.presenceShown
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    anchors.margins: -2
-                    width: 14
-                    height: 14
-                    radius: 7
+                    anchors.margins: -Theme.spacingXxs
+                    width: Theme.iconSizeXs
+                    height: Theme.iconSizeXs
+                    radius: Theme.radiusMPlus
                     color: widget.view.presenceColor
-                    border.width: 3
+                    border.width: Theme.borderWidthHeavy
                     border.color: widget.color
                 }
             }

@@ -3,9 +3,9 @@ import Tovren
 
 // A control of the video player: 28 by 28, an 18 px icon, its label as tooltip and spoken name.
 IconButton {
-    implicitWidth: 28
-    implicitHeight: 28
-    iconSize: 18
+    implicitWidth: Theme.controlHeightS
+    implicitHeight: Theme.controlHeightS
+    iconSize: Theme.iconSizeM
     iconColor: Theme.text
     hoverLit: false
     iconOpacity: enabled ? 1 : 0.45

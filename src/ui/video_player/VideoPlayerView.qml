@@ -43,8 +43,8 @@ Rectangle {
     // What is happening while there is no picture, or why playback failed.
     Column {
         anchors.centerIn: parent
-        width: parent.width - 24
-        spacing: 6
+        width: parent.width - Theme.spacingXxl
+        spacing: Theme.spacingS
         visible: box.player !== null && box.player.showStatus
         Text {
             objectName: "video-status"
@@ -112,31 +112,31 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: controlColumn.implicitHeight + 8
+        height: controlColumn.implicitHeight + Theme.spacingM
         color: Theme.playerBar
         Column {
             id: controlColumn
-            x: 4
-            y: 4
-            width: parent.width - 8
-            spacing: 2
+            x: Theme.spacingXs
+            y: Theme.spacingXs
+            width: parent.width - Theme.spacingM
+            spacing: Theme.spacingXxs
             Item {
                 objectName: "video-seek"
                 width: parent.width
-                height: 14
+                height: Theme.iconSizeXs
                 Accessible.role: Accessible.Slider
                 Accessible.name: "Seek video"
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
-                    height: 4
-                    radius: 2
+                    height: Theme.spacingXs
+                    radius: Theme.radiusXs
                     color: Theme.mutedText
                     Rectangle {
                         objectName: "video-progress"
                         width: parent.width * (box.player ? box.player.progress : 0)
                         height: parent.height
-                        radius: 2
+                        radius: Theme.radiusXs
                         color: box.controlText
                     }
                 }
@@ -158,8 +158,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "video-time"
-                    width: Math.max(0, parent.width - playPause.width - 4 * 28 - 5 * parent.spacing)
-                    height: 28
+                    width: Math.max(0, parent.width - playPause.width - 4 * Theme.controlHeightS - 5 * parent.spacing)
+                    height: Theme.controlHeightS
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     text: box.player ? box.player.timeText : ""

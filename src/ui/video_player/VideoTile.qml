@@ -44,8 +44,8 @@ Rectangle {
         id: playButton
         objectName: "play-video-" + tile.eventId
         anchors.centerIn: parent
-        width: 48
-        height: 48
+        width: Theme.controlHeightXxl
+        height: Theme.controlHeightXxl
         focusPolicy: Qt.TabFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
@@ -55,7 +55,7 @@ Rectangle {
         background: Rectangle {
             radius: width / 2
             color: playButton.hovered && !tile.attachment.uploading ? Theme.mediaControlHover : Theme.mediaControl
-            border.width: playButton.visualFocus ? 2 : 0
+            border.width: playButton.visualFocus ? Theme.focusRingWidth : 0
             border.color: Theme.accent
         }
         contentItem: Item {
@@ -63,7 +63,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: !tile.attachment.uploading
                 name: "play"
-                size: 26
+                size: Theme.iconSizeXlPlus
                 color: tile.tint
             }
             Text {
@@ -95,14 +95,14 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: caption.implicitHeight + 8
+        height: caption.implicitHeight + Theme.spacingM
         color: Theme.scrim
         RowLayout {
             id: caption
-            x: 8
-            y: 4
-            width: parent.width - 16
-            spacing: 8
+            x: Theme.spacingM
+            y: Theme.spacingXs
+            width: parent.width - Theme.spacingXl
+            spacing: Theme.spacingM
             Text {
                 objectName: "video-tile-name"
                 Layout.fillWidth: true

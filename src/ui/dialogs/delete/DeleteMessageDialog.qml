@@ -19,7 +19,7 @@ ModalDialogFrame {
 
         Rectangle {
             objectName: "message-editor-content"
-            width: Math.min(560, parent.width * 0.9)
+            width: Math.min(Theme.dialogWidth, parent.width * 0.9)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height * 0.85)
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
@@ -102,7 +102,7 @@ ModalDialogFrame {
                             objectName: modelData.id
                             enabled: !modelData.destructive || !dialog.view.deleteMessageBusy
                             implicitWidth: label.implicitWidth + Theme.rem * 2
-                            implicitHeight: 38
+                            implicitHeight: Theme.controlHeightMl
                             focusPolicy: Qt.TabFocus
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.label
@@ -114,7 +114,7 @@ ModalDialogFrame {
                                 color: button.modelData.destructive ? (button.hovered ? Theme.dangerButton : Theme.dangerFill)
                                                                     : (button.hovered ? Theme.secondaryButtonHover : Theme.secondaryButton)
                                 opacity: button.enabled ? 1 : 0.6
-                                border.width: button.visualFocus ? 2 : 0
+                                border.width: button.visualFocus ? Theme.focusRingWidth : 0
                                 border.color: Theme.text
                             }
                             contentItem: label

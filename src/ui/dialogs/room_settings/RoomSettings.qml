@@ -27,13 +27,13 @@ ModalDialogFrame {
         Rectangle {
             id: card
             objectName: "room-settings-card"
-            width: Math.min(940, parent.width)
-            height: Math.min(680, parent.height)
+            width: Math.min(Theme.roomSettingsWidth, parent.width)
+            height: Math.min(Theme.roomSettingsHeight, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2
             radius: Theme.rem * 0.5
             color: dialog.cardBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: dialog.cardBorder
             clip: true
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -46,7 +46,7 @@ ModalDialogFrame {
                 Rectangle {
                     objectName: "room-settings-sidebar"
                     Layout.fillHeight: true
-                    Layout.preferredWidth: 220
+                    Layout.preferredWidth: Theme.roomSettingsSidebarWidth
                     color: Theme.mainBackground
                     ColumnLayout {
                         anchors.fill: parent
@@ -56,10 +56,10 @@ ModalDialogFrame {
                             Layout.fillWidth: true
                             Layout.bottomMargin: Theme.rem * 0.75
                             spacing: Theme.rem * 0.5
-                            Avatar { size: 46; circular: false; image: dialog.view.avatar; name: dialog.view.roomName }
+                            Avatar { size: Theme.avatarSizeLPlus; circular: false; image: dialog.view.avatar; name: dialog.view.roomName }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 Text {
                                     objectName: "room-settings-room-name"
                                     Layout.fillWidth: true
@@ -99,7 +99,7 @@ ModalDialogFrame {
                                     radius: Theme.rem * 0.375
                                     color: tabButton.selected || tabButton.hovered ? Theme.inputBackground
                                                                                   : "transparent"
-                                    border.width: tabButton.visualFocus ? 2 : 0
+                                    border.width: tabButton.visualFocus ? Theme.focusRingWidth : 0
                                     border.color: Theme.accent
                                 }
                                 contentItem: Text {
@@ -113,7 +113,7 @@ ModalDialogFrame {
                             }
                         }
                         Item { Layout.fillHeight: true }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: dialog.cardBorder }
+                        Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: dialog.cardBorder }
                         SettingsAccentButton {
                             Layout.topMargin: Theme.rem * 0.5
                             label: dialog.view.leaveLabel
@@ -129,7 +129,7 @@ ModalDialogFrame {
                     spacing: 0
                     RowLayout {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 54
+                        Layout.preferredHeight: Theme.controlHeightXxxl
                         Layout.leftMargin: Theme.rem * 1.25
                         Layout.rightMargin: Theme.rem * 0.75
                         Text {
@@ -147,7 +147,7 @@ ModalDialogFrame {
                             onClicked: dialog.view.close()
                         }
                     }
-                    Rectangle { Layout.fillWidth: true; height: 1; color: dialog.cardBorder }
+                    Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: dialog.cardBorder }
                     Flickable {
                         id: content
                         objectName: "room-settings-content"
@@ -162,7 +162,7 @@ ModalDialogFrame {
                             id: pages
                             x: Theme.rem * 1.25
                             y: Theme.rem * 1.25
-                            width: Math.min(560, content.width - Theme.rem * 2.5)
+                            width: Math.min(Theme.dialogContentWidth, content.width - Theme.rem * 2.5)
                             implicitHeight: dialog.view.tab === RoomSettingsView.General ? general.implicitHeight
                                           : dialog.view.tab === RoomSettingsView.Members ? members.implicitHeight
                                           : dialog.view.tab === RoomSettingsView.Permissions ? permissions.implicitHeight : notifications.implicitHeight
@@ -183,12 +183,12 @@ ModalDialogFrame {
                 color: Theme.scrim
                 MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
                 Rectangle {
-                    width: 400
+                    width: Theme.confirmationWidth
                     height: confirmColumn.implicitHeight + Theme.rem * 2.5
                     anchors.centerIn: parent
                     radius: Theme.rem * 0.5
                     color: Theme.mainBackground
-                    border.width: 1
+                    border.width: Theme.borderWidth
                     border.color: dialog.cardBorder
                     ColumnLayout {
                         id: confirmColumn

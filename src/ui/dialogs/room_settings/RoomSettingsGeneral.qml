@@ -34,7 +34,7 @@ ColumnLayout {
         Muted { objectName: "room-settings-overview"; text: general.view.overviewLine; font.pixelSize: Theme.rem * 0.75 }
         RowLayout {
             spacing: Theme.rem * 0.75
-            Avatar { objectName: "room-settings-avatar"; size: 64; circular: false; image: general.view.avatar; name: general.view.roomName }
+            Avatar { objectName: "room-settings-avatar"; size: Theme.avatarSizeXxl; circular: false; image: general.view.avatar; name: general.view.roomName }
             SettingsAccentButton {
                 label: "Upload picture"
                 control: general.view.pictureUpload
@@ -52,7 +52,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.5
             FormTextField {
-                implicitWidth: 160
+                implicitWidth: Theme.fieldWidth
                 objectName: "room-settings-name"
                 Layout.fillWidth: true
                 input: general.view.nameInput
@@ -66,7 +66,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.5
             FormTextField {
-                implicitWidth: 160
+                implicitWidth: Theme.fieldWidth
                 objectName: "room-settings-topic"
                 Layout.fillWidth: true
                 input: general.view.topicInput
@@ -157,7 +157,7 @@ ColumnLayout {
             implicitHeight: addressColumn.implicitHeight + Theme.rem * 1.5
             radius: Theme.rem * 0.5
             color: Theme.panelBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.border
             ColumnLayout {
                 id: addressColumn
@@ -209,7 +209,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Theme.rem * 0.5
             FormTextField {
-                implicitWidth: 160
+                implicitWidth: Theme.fieldWidth
                 objectName: "room-settings-address"
                 Layout.fillWidth: true
                 input: general.view.addressInput

@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         FormTextField {
-            implicitWidth: 160
+            implicitWidth: Theme.fieldWidth
             objectName: "room-settings-member-search"
             Layout.fillWidth: true
             input: members.view.memberSearchInput
@@ -57,16 +57,16 @@ ColumnLayout {
     }
     Rectangle {
         Layout.fillWidth: true
-        Layout.preferredHeight: 420
+        Layout.preferredHeight: Theme.roomMembersListHeight
         color: "transparent"
-        border.width: 1
+        border.width: Theme.borderWidth
         border.color: Theme.border
         radius: Theme.rem * 0.5
         ListView {
             id: list
             objectName: "room-settings-members-list"
             anchors.fill: parent
-            anchors.margins: 4
+            anchors.margins: Theme.spacingXs
             clip: true
             model: members.view.memberRows
             boundsBehavior: Flickable.StopAtBounds
@@ -92,7 +92,7 @@ ColumnLayout {
                     anchors.leftMargin: Theme.rem * 0.5
                     anchors.rightMargin: Theme.rem * 0.5
                     spacing: Theme.rem * 0.5
-                    Avatar { size: 32; image: row.avatar; name: row.initial }
+                    Avatar { size: Theme.avatarSize; image: row.avatar; name: row.initial }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
@@ -166,7 +166,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: Theme.rem * 0.5
         FormTextField {
-            implicitWidth: 160
+            implicitWidth: Theme.fieldWidth
             objectName: "room-settings-invite"
             Layout.fillWidth: true
             input: members.view.inviteInput

@@ -28,7 +28,7 @@ ColumnLayout {
             required property int index
             objectName: "room-settings-" + modelData.id
             Layout.fillWidth: true
-            implicitHeight: Math.max(44, labels.implicitHeight + 12)
+            implicitHeight: Math.max(Theme.controlHeightXl, labels.implicitHeight + Theme.spacingL)
             enabled: !page.view.notificationSaving
             opacity: enabled ? 1 : 0.5
             hoverEnabled: true
@@ -41,7 +41,7 @@ ColumnLayout {
             background: Rectangle {
                 radius: Theme.rem * 0.25
                 color: option.hovered ? Theme.highlightBackground : "transparent"
-                border.width: option.visualFocus ? 2 : 0
+                border.width: option.visualFocus ? Theme.focusRingWidth : 0
                 border.color: Theme.accent
             }
             // The label on the left and the round mark at the right edge, on every row alike.
@@ -52,9 +52,9 @@ ColumnLayout {
                 ColumnLayout {
                     id: labels
                     anchors.left: parent.left
-                    anchors.leftMargin: 8
+                    anchors.leftMargin: Theme.spacingM
                     anchors.right: mark.left
-                    anchors.rightMargin: 8
+                    anchors.rightMargin: Theme.spacingM
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
                     Text {
@@ -74,12 +74,12 @@ ColumnLayout {
                 Rectangle {
                     id: mark
                     anchors.right: parent.right
-                    anchors.rightMargin: 8
+                    anchors.rightMargin: Theme.spacingM
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 20
-                    height: 20
-                    radius: 10
-                    border.width: 1
+                    width: Theme.iconSize
+                    height: Theme.iconSize
+                    radius: Theme.radiusXl
+                    border.width: Theme.borderWidth
                     border.color: option.selected ? Theme.accent : page.muted
                     color: option.selected ? Theme.accent : "transparent"
                 }

@@ -9,7 +9,7 @@ ColumnLayout {
     id: permissions
     required property RoomSettingsView view
     spacing: Theme.rem * 0.75
-    Layout.maximumWidth: 560
+    Layout.maximumWidth: Theme.dialogContentWidth
     readonly property color primary: Theme.text
     readonly property color muted: Theme.mutedText
     readonly property color rowBorder: Theme.border
@@ -44,9 +44,9 @@ ColumnLayout {
             id: levelRow
             required property permissionLevelItem modelData
             Layout.fillWidth: true
-            implicitHeight: 44
+            implicitHeight: Theme.controlHeightXl
             color: "transparent"
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: permissions.rowBorder }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.hairline; color: permissions.rowBorder }
             RowLayout {
                 anchors.fill: parent
                 spacing: Theme.rem * 0.75
@@ -69,8 +69,8 @@ ColumnLayout {
                 FormTextField {
                     visible: permissions.view.permissionsEditing
                     objectName: levelRow.modelData.elementId
-                    Layout.preferredWidth: 80
-                    implicitWidth: 80
+                    Layout.preferredWidth: Theme.powerLevelFieldWidth
+                    implicitWidth: Theme.powerLevelFieldWidth
                     input: levelRow.modelData.input
                     Accessible.name: levelRow.modelData.label
                 }
@@ -138,7 +138,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: eventLine.implicitHeight + Theme.rem
                 color: "transparent"
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: permissions.rowBorder }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: Theme.hairline; color: permissions.rowBorder }
                 RowLayout {
                     id: eventLine
                     anchors.left: parent.left
@@ -215,7 +215,7 @@ ColumnLayout {
             }
             FormTextField {
                 objectName: "event-permission-type"
-                implicitWidth: 160
+                implicitWidth: Theme.fieldWidth
                 Layout.fillWidth: true
                 input: permissions.view.eventTypeInput
                 enabled: !permissions.view.eventPermissionSaving
@@ -228,13 +228,13 @@ ColumnLayout {
                 font.family: Theme.fontFamily
             }
             Item {
-                implicitWidth: 120
+                implicitWidth: Theme.fieldWidthS
                 implicitHeight: levelField.implicitHeight
                 FormTextField {
                     id: levelField
                     objectName: "event-permission-level"
-                    implicitWidth: 120
-                    width: 120
+                    implicitWidth: Theme.fieldWidthS
+                    width: Theme.fieldWidthS
                     input: permissions.view.eventLevelInput
                     enabled: !permissions.view.eventPermissionSaving
                     Accessible.name: "Required power level"

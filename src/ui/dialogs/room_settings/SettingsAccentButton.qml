@@ -24,7 +24,7 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.rem * 0.375
         color: accent.hovered && accent.enabled ? Theme.accentHoverLight : Theme.accent
-        border.width: accent.visualFocus ? 2 : 0
+        border.width: accent.visualFocus ? Theme.focusRingWidth : 0
         border.color: Theme.text
     }
     contentItem: Text {

@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: rowLayout.implicitHeight + Theme.rem * 2
     radius: Theme.rem * 0.5
     color: Theme.panelBackground
-    border.width: 1
+    border.width: Theme.borderWidth
     border.color: Theme.border
     RowLayout {
         id: rowLayout

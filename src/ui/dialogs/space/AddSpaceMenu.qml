@@ -21,13 +21,13 @@ ModalDialogFrame {
 
         Rectangle {
             objectName: "add-space-menu"
-            width: Math.min(440, parent.width)
+            width: Math.min(Theme.addSpaceMenuWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
             color: Theme.mainBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.separator
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -82,7 +82,7 @@ ModalDialogFrame {
                         background: Rectangle {
                             radius: Theme.rem * 0.375
                             color: option.hovered ? Theme.inputBackground : "transparent"
-                            border.width: option.visualFocus ? 2 : 1
+                            border.width: option.visualFocus ? Theme.focusRingWidth : Theme.borderWidth
                             border.color: option.visualFocus ? Theme.accent : Theme.border
                         }
                         contentItem: optionRow
@@ -91,12 +91,12 @@ ModalDialogFrame {
                             spacing: Theme.rem * 0.75
                             Icon {
                                 name: option.modelData.icon
-                                size: 24
+                                size: Theme.iconSizeXl
                                 color: Theme.accent
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 Text {
                                     Layout.fillWidth: true
                                     text: option.modelData.title
@@ -116,7 +116,7 @@ ModalDialogFrame {
                             }
                             Icon {
                                 name: "chevron-right"
-                                size: 16
+                                size: Theme.iconSizeS
                                 color: Theme.mutedText
                             }
                         }

@@ -25,7 +25,7 @@ AbstractButton {
     readonly property color mutedColor: Theme.mutedText
     background: Rectangle {
         radius: Theme.rem * 0.375
-        border.width: card.visualFocus ? 2 : 1
+        border.width: card.visualFocus ? Theme.focusRingWidth : Theme.borderWidth
         border.color: card.selected || card.visualFocus ? Theme.accent : Theme.border
         color: card.selected ? Theme.accentTint : Theme.inputBackground
     }
@@ -33,11 +33,11 @@ AbstractButton {
         spacing: Theme.rem * 0.75
         Rectangle {
             visible: card.iconName.length === 0
-            Layout.preferredWidth: 28
-            Layout.preferredHeight: 28
-            radius: 14
+            Layout.preferredWidth: Theme.controlHeightS
+            Layout.preferredHeight: Theme.controlHeightS
+            radius: Theme.radiusXxlPlus
             color: "transparent"
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: card.selected ? Theme.accent : Theme.choiceBorder
             Text {
                 anchors.centerIn: parent
@@ -50,12 +50,12 @@ AbstractButton {
         Icon {
             visible: card.iconName.length > 0
             name: card.iconName
-            size: 24
+            size: Theme.iconSizeXl
             color: card.selected ? Theme.accent : card.mutedColor
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacingXxs
             Text {
                 Layout.fillWidth: true
                 text: card.cardTitle

@@ -47,13 +47,13 @@ ModalDialogFrame {
         Rectangle {
             id: card
             objectName: "space-dialog-card"
-            width: Math.min(560, parent.width)
+            width: Math.min(Theme.dialogWidth, parent.width)
             height: Math.min(layout.implicitHeight + Theme.rem * 2.5, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
             color: Theme.mainBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.separator
             // A press inside the card stays there.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
@@ -182,15 +182,15 @@ ModalDialogFrame {
                             RowLayout {
                                 id: aliasRow
                                 anchors.fill: parent
-                                anchors.leftMargin: 10
-                                anchors.rightMargin: 10
+                                anchors.leftMargin: Theme.spacingMPlus
+                                anchors.rightMargin: Theme.spacingMPlus
                                 spacing: 0
                                 Text { text: "#"; color: dialog.hintColor; font.pixelSize: Theme.fontSize; font.family: Theme.fontFamily }
                                 SubmittingField {
                                     objectName: dialog.view.creatingSpace ? "space-alias" : ""
                                     input: dialog.view.aliasInput
                                     enabled: !dialog.view.working
-                                    leftPadding: 2
+                                    leftPadding: Theme.spacingXxs
                                     background: Item {}
                                 }
                                 Text { text: dialog.view.aliasSuffix; color: dialog.hintColor; font.pixelSize: Theme.fontSize; font.family: Theme.fontFamily }
@@ -319,7 +319,7 @@ ModalDialogFrame {
                     id: submit
                     objectName: "space-dialog-submit"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 48
+                    Layout.preferredHeight: Theme.controlHeightXxl
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: dialog.view.submitLabel
@@ -330,7 +330,7 @@ ModalDialogFrame {
                     background: Rectangle {
                         radius: Theme.rem * 0.375
                         color: Theme.accent
-                        border.width: submit.visualFocus ? 2 : 0
+                        border.width: submit.visualFocus ? Theme.focusRingWidth : 0
                         border.color: Theme.text
                     }
                     contentItem: Text {

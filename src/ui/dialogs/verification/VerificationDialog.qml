@@ -25,7 +25,7 @@ ModalDialogFrame {
         look: Theme.Primary
         enabled: dialog.view.actionsEnabled
         implicitWidth: implicitContentWidth + Theme.rem * 2
-        implicitHeight: 36
+        implicitHeight: Theme.controlHeightM
         focusPolicy: Qt.StrongFocus
         Keys.onReturnPressed: clicked()
         Keys.onSpacePressed: clicked()
@@ -38,13 +38,13 @@ ModalDialogFrame {
 
         Rectangle {
             objectName: "verification-dialog-card"
-            width: Math.min(420, parent.width)
+            width: Math.min(Theme.verificationDialogWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2
             radius: Theme.rem * 0.75
             color: Theme.panelBackground
-            border.width: 1
+            border.width: Theme.borderWidth
             border.color: Theme.border
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -104,7 +104,7 @@ ModalDialogFrame {
                                     required property var modelData
                                     required property int index
                                     objectName: "sas-emoji-" + index
-                                    width: 72
+                                    width: Theme.sasEmojiWidth
                                     spacing: Theme.rem * 0.25
                                     bottomPadding: Theme.rem * 0.25
                                     Accessible.role: Accessible.StaticText
@@ -116,7 +116,7 @@ ModalDialogFrame {
                                         text: parent.modelData.symbol
                                         font.family: "Noto Color Emoji"
                                         font.pixelSize: Theme.rem * 1.875
-                                        lineHeight: 38
+                                        lineHeight: Theme.sasEmojiLineHeight
                                         lineHeightMode: Text.FixedHeight
                                     }
                                     Text {
