@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Finds sizes written as numbers in the window's QML files.
+"""Finds sizes written as numbers, and colours written as values, in the window's QML files.
 
 Every size, spacing, margin, padding, radius, border width and font size is read from the theme
 (`Theme.spacingM`, `Theme.railWidth`, ...), so that one table gives the window's metrics. A finding
@@ -10,6 +10,9 @@ is such a property followed by a number other than 0, unless the number is a fac
     height: 24 + label.height finding
     radius: width / 2         fine
     font.pixelSize: Theme.rem * 0.875   fine
+
+Colours come from the theme too (its two palettes): a colour written as "#RRGGBB", as a
+`Qt.rgba(...)`-like call or as a colour name is a finding; "transparent" is no colour and is fine.
 
 Two numbers are not sizes and are left alone: the `size` of a settings text, which is a factor of
 the text size (below 2), and a preferred width or height of 1 beside fillWidth/fillHeight, which
@@ -34,6 +37,8 @@ METRIC = (r'spacing|rowSpacing|columnSpacing|width|height|implicitWidth|implicit
 # is not a factor when no `*` or `/` follows it.
 FINDING = re.compile(r'(?<![\w.])(?:(?:readonly\s+)?property\s+(?:int|real)\s+)?(' + METRIC + r')\s*:\s*'
                      r'(-?\s*\d+(?:\.\d+)?)(?![\w.])(?!\s*[*/])')
+COLOUR = re.compile(r'"#[0-9A-Fa-f]{3,8}"|(?<![\w.])Qt\.(?:rgba|rgb|hsla|hsl|hsva|hsv)\s*\(|'
+                    r'(?<![\w.])(?:color|[A-Za-z]+Colou?r|fill)\s*:\s*"(?!transparent")[a-z]+"')
 ALLOWED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'qml_metrics_allowed.txt')
 
 
@@ -57,6 +62,8 @@ def findings(text):
                 if fill in item_text(lines, index):
                     continue  # an equal share of the row or column
             yield index + 1, prop, match.group(2)
+        for match in COLOUR.finditer(line):
+            yield index + 1, 'colour', match.group(0)
 
 
 def item_text(lines, index):
@@ -103,10 +110,13 @@ def check_tree(source_dir):
             for line, prop, number in findings(text):
                 if (relative, lines[line - 1].strip()) in exceptions:
                     continue
-                print(f'src/ui/{relative}:{line}: {prop} is the number {number}; read it from the theme')
+                if prop == 'colour':
+                    print(f'src/ui/{relative}:{line}: the colour {number} is written here; read it from the theme')
+                else:
+                    print(f'src/ui/{relative}:{line}: {prop} is the number {number}; read it from the theme')
                 count += 1
     if count:
-        print(f'{count} sizes written as numbers')
+        print(f'{count} sizes or colours written as values')
     return 1 if count else 0
 
 
@@ -138,6 +148,16 @@ CASES = [
     ('z: 10', 0),
     ('maximumLineCount: 1', 0),
     ('columns: 2', 0),
+    # Colours.
+    ('color: "#2B2D31"', 1),
+    ('border.color: Theme.highContrast ? "#9A9A9A" : "#25262A"', 2),
+    ('color: Qt.rgba(0, 0, 0, 0.5)', 1),
+    ('labelColor: "white"', 1),
+    ('fill: hovered ? Theme.accentHover : Theme.accent', 0),
+    ('color: "transparent"', 0),
+    ('objectName: "red"', 0),
+    ('color: Qt.alpha(Theme.text, 0.5)', 0),
+    ('color: Qt.lighter(Theme.link, 1.2)', 0),
     ('duration: 140', 0),
     ('// width: 24', 0),
     ('leftPaddingFactor: 3', 0),

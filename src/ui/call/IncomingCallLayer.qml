@@ -21,9 +21,9 @@ ModalDialogFrame {
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2
             radius: Theme.rem * 0.75
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             border.width: Theme.borderWidth
-            border.color: Theme.highContrast ? "#9A9A9A" : "#25262A"
+            border.color: Theme.border
             clip: true
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
@@ -44,7 +44,7 @@ ModalDialogFrame {
                         Layout.alignment: Qt.AlignHCenter
                         text: layer.view.callerName
                         textFormat: Text.PlainText
-                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.75
                         font.family: Theme.fontFamily
                     }
@@ -56,18 +56,18 @@ ModalDialogFrame {
                         radius: width / 2
                         color: "transparent"
                         border.width: Theme.borderWidthThick
-                        border.color: "#57C7A1"
+                        border.color: Theme.accent
                         Rectangle {
                             anchors.centerIn: parent
                             width: Theme.incomingCallRing
                             height: Theme.incomingCallRing
                             radius: width / 2
-                            color: "#2B2D31"
+                            color: Theme.fixedRaised
                             Text {
                                 anchors.centerIn: parent
                                 text: layer.view.roomInitial
                                 textFormat: Text.PlainText
-                                color: "#DBDEE1"
+                                color: Theme.fixedText
                                 font.pixelSize: Theme.fontSizeDisplayS
                                 font.weight: Font.DemiBold
                                 font.family: Theme.fontFamily
@@ -81,7 +81,7 @@ ModalDialogFrame {
                         text: layer.view.roomName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                        color: Theme.text
                         font.pixelSize: Theme.rem * 1.25
                         font.weight: Font.Bold
                         font.family: Theme.fontFamily
@@ -90,7 +90,7 @@ ModalDialogFrame {
                         objectName: "incoming-call-kind"
                         Layout.alignment: Qt.AlignHCenter
                         text: layer.view.kindText
-                        color: Theme.highContrast ? "#D5D5D5" : "#949BA4"
+                        color: Theme.mutedText
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
                     }
@@ -103,8 +103,8 @@ ModalDialogFrame {
                             label: "Answer call"
                             text: "Answer"
                             iconName: layer.view.answerIcon
-                            fill: hovered ? "#6BD8B2" : "#57C7A1"
-                            labelColor: Theme.highContrast ? "#000000" : "#111214"
+                            fill: hovered ? Theme.mentionText : Theme.accent
+                            labelColor: Theme.accentText
                             onClicked: layer.view.answer()
                         }
                         IncomingCallButton {
@@ -112,8 +112,8 @@ ModalDialogFrame {
                             Layout.fillWidth: true
                             label: "Decline call"
                             text: layer.view.declineText
-                            fill: hovered ? "#35373C" : (Theme.highContrast ? "#202020" : "#2B2D31")
-                            labelColor: Theme.highContrast ? "#FFFFFF" : "#DBDEE1"
+                            fill: hovered ? Theme.buttonHover : Theme.inputBackground
+                            labelColor: Theme.text
                             onClicked: layer.view.decline()
                         }
                     }

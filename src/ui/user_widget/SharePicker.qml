@@ -21,7 +21,7 @@ ModalDialogFrame {
             height: Math.min(column.implicitHeight, parent.height)
             anchors.centerIn: parent
             radius: Theme.rem * 0.5
-            color: Theme.highContrast ? "#000000" : "#151619"
+            color: Theme.panelBackground
             clip: true
             // A press inside the panel stays there.
             MouseArea { anchors.fill: parent }
@@ -62,7 +62,7 @@ ModalDialogFrame {
                         width: Theme.sharePreviewSize
                         height: Theme.sharePreviewSize
                         radius: Theme.rem * 0.5
-                        color: Theme.highContrast ? "#202020" : "#2B2D31"
+                        color: Theme.inputBackground
                         Icon { anchors.centerIn: parent; name: "share-screen"; size: Theme.iconSizeHuge; color: Theme.text }
                     }
                     SettingsText {
@@ -82,7 +82,7 @@ ModalDialogFrame {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: settings.implicitHeight + Theme.rem * 2.5
-                    color: Theme.highContrast ? "#202020" : "#2B2D31"
+                    color: Theme.inputBackground
                     ColumnLayout {
                         id: settings
                         anchors.fill: parent
@@ -134,7 +134,7 @@ ModalDialogFrame {
                         }
                         SettingsText {
                             visible: picker.view.shareMediaError.length > 0
-                            color: "#FF8B8E"
+                            color: Theme.errorText
                             textFormat: Text.PlainText
                             text: picker.view.shareMediaError
                         }
