@@ -3,7 +3,6 @@
 // run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -205,11 +204,11 @@ class PulseStream final : public DeviceStream {
       rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
     } else {
       if (bytes) {
-        // One buffer held by the server, asked for a quarter of a buffer at a time: the mixer is
-        // drained in 2.5 ms steps, so its queues need hold only that much beyond their margin, and
-        // the server's buffer is topped up before it runs low (fewer underruns than with halves).
+        // One buffer held by the server, asked for half a buffer at a time: what the mixer hands
+        // over waits 5 to 10 ms before it is played. (Quarters gave fewer underruns under load but
+        // no shorter delay on a quiet machine, for some 0.4 % of a core more.)
         attr.tlength = bytes;
-        attr.minreq = std::max<std::uint32_t>(bytes / 4 / frame_bytes_, 1) * frame_bytes_;
+        attr.minreq = bytes / 2;
       }
       pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
       pa_stream_set_underflow_callback(stream_, &PulseStream::on_underflow, this);
