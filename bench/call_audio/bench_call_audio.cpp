@@ -77,9 +77,18 @@ class EarRecorder {
                            : info.callback - std::chrono::microseconds(n * 1'000'000 / 48'000);
           std::lock_guard lock(mutex_);
           for (std::size_t i = 0; i < n; ++i) {
+            const auto at = first + std::chrono::microseconds(i * 1'000'000 / 48'000);
             if (std::abs(in[i]) > kThreshold && !loud_at_) {
-              const auto at = first + std::chrono::microseconds(i * 1'000'000 / 48'000);
               if (at >= armed_after_) loud_at_ = at;
+            }
+            // Inside the burst every window of a few milliseconds holds a loud peak; one that does
+            // not is a gap the listener hears.
+            if (loud_at_ && at >= *loud_at_ + kSteadyFrom && at < *loud_at_ + kSteadyUntil) {
+              window_peak_ = std::max(window_peak_, std::abs(in[i]));
+              if (++window_fill_ == kGapWindow) {
+                if (window_peak_ < kThreshold) ++dropouts_;
+                window_peak_ = 0.0f, window_fill_ = 0;
+              }
             }
           }
         },
@@ -95,6 +104,12 @@ class EarRecorder {
     std::lock_guard lock(mutex_);
     armed_after_ = after;
     loud_at_.reset();
+    window_peak_ = 0.0f, window_fill_ = 0;
+  }
+  // Windows inside the bursts heard so far that held no loud sample.
+  std::uint64_t dropouts() {
+    std::lock_guard lock(mutex_);
+    return dropouts_;
   }
   std::optional<steady::time_point> loud_at() {
     std::lock_guard lock(mutex_);
@@ -109,6 +124,12 @@ class EarRecorder {
   std::mutex mutex_;
   steady::time_point armed_after_ = steady::time_point::max();
   std::optional<steady::time_point> loud_at_;
+  static constexpr auto kSteadyFrom = 5ms;
+  static constexpr auto kSteadyUntil = 250ms;
+  static constexpr std::size_t kGapWindow = 120;  // 2.5 ms: two periods of the 880 Hz burst
+  float window_peak_ = 0.0f;
+  std::size_t window_fill_ = 0;
+  std::uint64_t dropouts_ = 0;
 };
 
 // The session's output, watched on its way into the mixer: when the first loud decoded sample is
@@ -241,6 +262,13 @@ void BM_CallAudio(benchmark::State& state) {
     peer.tone(0);
     std::this_thread::sleep_for(kGap);
 
+    // Underruns at the speaker and gaps in the mixer's playback queue, from the first onset on.
+    const auto speaker_underruns = [&] { return (*engine)->output ? (*engine)->output->stream->underruns() : 0; };
+    const auto mixer_gaps = [&] {
+      std::lock_guard lock((*engine)->mixer.mixer->mutex);
+      return (*engine)->mixer.mixer->state.playback_gaps;
+    };
+    const std::uint64_t underruns0 = speaker_underruns(), gaps0 = mixer_gaps();
     std::vector<double> latencies_ms, decode_ms, mixer_depth_ms, into_frame_ms, after_mixer_ms;
     std::size_t mark = peer.reports().reports().size();
     for (int i = 0; i < kOnsets; ++i) {
@@ -265,6 +293,8 @@ void BM_CallAudio(benchmark::State& state) {
         after_mixer_ms.push_back(std::chrono::duration<double, std::milli>(*heard - decoded->at).count() - into_frame_ms.back());
       }
     }
+    const std::uint64_t dropouts = ear.dropouts();
+    const std::uint64_t underruns_onsets = speaker_underruns() - underruns0, gaps_onsets = mixer_gaps() - gaps0;
     ear.stop();
 
     // The call both ways (the peer's tone on), measured over 20 s.
@@ -284,6 +314,8 @@ void BM_CallAudio(benchmark::State& state) {
       if (used > 0) std::fprintf(stderr, "thread %-16s %5.2f %% of a core\n", name.c_str(), 100.0 * used / tick / call_seconds);
     }
 
+    const std::uint64_t underruns_call = speaker_underruns() - underruns0 - underruns_onsets;
+    const std::uint64_t gaps_call = mixer_gaps() - gaps0 - gaps_onsets;
     (*session)->close();
     session->reset();
     engine->reset();
@@ -305,6 +337,13 @@ void BM_CallAudio(benchmark::State& state) {
       state.counters["onset_into_frame_p50_ms"] = percentile(into_frame_ms, 0.50);
       state.counters["mixer_to_ear_p50_ms"] = percentile(after_mixer_ms, 0.50);
     }
+    // Glitches: 2.5 ms windows of the bursts heard without sound, and the underruns and playback
+    // gaps while the onsets were measured and while the call ran both ways.
+    state.counters["ear_dropouts"] = double(dropouts);
+    state.counters["speaker_underruns"] = double(underruns_onsets);
+    state.counters["mixer_gaps"] = double(gaps_onsets);
+    state.counters["speaker_underruns_call"] = double(underruns_call);
+    state.counters["mixer_gaps_call"] = double(gaps_call);
     state.counters["cpu_call_pct"] = 100.0 * call_rate;
     state.counters["cpu_idle_pct"] = 100.0 * idle_rate;
     state.counters["cpu_media_pct"] = 100.0 * (call_rate - idle_rate);

@@ -70,6 +70,8 @@ class DeviceStream {
  public:
   virtual ~DeviceStream() = default;
   virtual DeviceResult<void> start() = 0;
+  // How often an output stream's device ran out of samples to play; 0 where the host does not say.
+  virtual std::uint64_t underruns() const { return 0; }
 };
 
 class AudioHost {

@@ -3,6 +3,7 @@
 // run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -166,6 +167,7 @@ class PulseStream final : public DeviceStream {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
       }
@@ -203,11 +205,13 @@ class PulseStream final : public DeviceStream {
     } else {
       if (bytes) {
         // One buffer held by the server, asked for half a buffer at a time: what the mixer hands
-        // over waits 5 to 10 ms before it is played.
+        // over waits 5 to 10 ms before it is played. (Quarters gave fewer underruns under load but
+        // no shorter delay on a quiet machine, for some 0.4 % of a core more.)
         attr.tlength = bytes;
         attr.minreq = bytes / 2;
       }
       pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
+      pa_stream_set_underflow_callback(stream_, &PulseStream::on_underflow, this);
       rc = pa_stream_connect_playback(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags,
                                       nullptr, nullptr);
     }
@@ -223,6 +227,8 @@ class PulseStream final : public DeviceStream {
       connection_.wait();
     }
   }
+
+  std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
 
   DeviceResult<void> start() override {
     Connection::Lock lock(connection_);
@@ -277,6 +283,10 @@ class PulseStream final : public DeviceStream {
     pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
+  static void on_underflow(pa_stream*, void* self) {
+    static_cast<PulseStream*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+  }
+
   static void on_state(pa_stream* s, void* self) {
     auto* p = static_cast<PulseStream*>(self);
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) p->report_failure();
@@ -302,6 +312,7 @@ class PulseStream final : public DeviceStream {
   bool ready_ = false;
   bool closing_ = false;
   bool failed_ = false;
+  std::atomic<std::uint64_t> underruns_{0};
 };
 
 class PulseHost final : public AudioHost {

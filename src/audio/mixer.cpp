@@ -71,7 +71,10 @@ void trim_playback_backlogs(MixerState& state, std::size_t frames) {
     if (queue.size() < frames) {
       // A gap: whatever was to be cut is gone already, and the producer is less steady than the
       // margin allowed for.
-      if (b.flowing) b.margin = std::min(most, b.margin + least / 2);
+      if (b.flowing) {
+        b.margin = std::min(most, b.margin + least / 2);
+        ++state.playback_gaps;
+      }
       b.flowing = false;
       b.to_cut = 0;
       b.lowest = static_cast<std::size_t>(-1);

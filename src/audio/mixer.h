@@ -40,6 +40,7 @@ struct MixerState {
   // When each participant's audio last rose above the speaking level.
   std::map<std::string, std::chrono::steady_clock::time_point> heard_speaking_at;
   std::uint64_t next_stream_id = 1;
+  std::uint64_t playback_gaps = 0;  // buffers a flowing playback queue could not fill
   float master_gain = 1.0f;
   std::uint32_t output_rate = kInternalRateHz;
 

@@ -10,6 +10,13 @@ CallController::CallController() { state_.created_at = std::chrono::steady_clock
 std::shared_ptr<CallController> new_call_controller() { return std::make_shared<CallController>(); }
 
 CallSnapshot CallController::snapshot_call_state() const {
+  // A clone of the adapter: its operations run outside the adapter's lock, and should it be the
+  // last reference it is released after the state lock.
+  std::shared_ptr<CallAdapter> adapter;
+  {
+    std::lock_guard adapter_lock(adapter_mutex_);
+    adapter = adapter_;
+  }
   std::lock_guard lock(state_mutex_);
   CallSnapshot s;
   s.phase = state_.phase;
@@ -26,21 +33,25 @@ CallSnapshot CallController::snapshot_call_state() const {
   const LocalAudioState& audio = state_.local_audio;
   s.effective_mute = audio.muted || audio.deafened;
   s.deafened = audio.deafened;
-  s.camera_on = state_.camera_on;
-  s.screen_sharing = state_.screen_sharing;
   s.screen_share_starting = state_.screen_share_starting;
   s.remote_video = state_.remote_video;
   s.speaking = state_.speaking;
-  // Lock order: the call state, then the adapter (whose operations take the call media's lock).
-  {
-    std::lock_guard adapter_lock(adapter_mutex_);
-    if (adapter_ && state_.phase == CallPhase::Connected) {
-      s.speaking = adapter_->is_speaking();
-      s.speaking_identities = adapter_->speaking_participants();
+  const bool connected = state_.phase == CallPhase::Connected;
+  std::optional<std::pair<bool, bool>> video_flags;
+  // Lock order: the call state, then the call media's lock inside the adapter's operations.
+  if (adapter) {
+    video_flags = adapter->local_video_flags();
+    if (connected) {
+      s.speaking = adapter->is_speaking();
+      s.speaking_identities = adapter->speaking_participants();
+      s.input_level = adapter->input_level_percent();
     }
-    // What is wrong with the call's media now (a device that stopped, a stalled camera).
-    if (auto* media = dynamic_cast<const MediaCallAdapter*>(adapter_.get())) s.media_problem = media->current_media_problem();
+    // What is wrong with the call's media now (a device that stopped, a share that failed).
+    s.media_problem = adapter->current_media_problem();
   }
+  // The camera follows the call media; a screen share counts once it is also published.
+  s.camera_on = (video_flags ? video_flags->first : state_.camera_on) && connected;
+  s.screen_sharing = (video_flags ? video_flags->second : true) && state_.screen_sharing && connected;
   // Without a problem of the media themselves, the last call message (a lost call's reason).
   if (!s.media_problem) s.media_problem = state_.call_message;
   s.push_to_talk_held = audio.push_to_talk_held;
@@ -179,6 +190,8 @@ QCoro::Task<CallUpkeep> CallAdapter::maintain_call(ActiveCall, bool) { co_return
 QCoro::Task<Status> CallAdapter::set_local_video(ActiveCall, bool, bool, std::shared_ptr<std::atomic<bool>>) {
   co_return fail("video is not available in this session");
 }
+
+QCoro::Task<Status> CallAdapter::apply_device_preferences_operation(MediaPreferences, bool) { co_return Status{}; }
 
 void end_call_attempt(CallState& state) {
   state.cancel_join->store(true);

@@ -119,39 +119,53 @@ struct CallUpkeep {
   bool operator==(const CallUpkeep&) const = default;
 };
 
-// The running call media as the controller reaches them; installed once a session is ready.
 class CallAdapter {
  public:
   virtual ~CallAdapter() = default;
+  // The operations in their slot order; where ours are named differently the slot's name is given.
   // Opens the devices, connects the voice session through the room's focus and publishes this
-  // device's call membership; `cancel` is checked between the long steps.
+  // device's call membership; `cancel` is checked between the long steps (start_call_operation).
   virtual QCoro::Task<Result<ActiveCall>> start_call(CallRoom room, std::uint64_t call_id, LocalAudioState audio,
                                                      std::shared_ptr<std::atomic<bool>> cancel);
-  // Withdraws the membership and releases the call's media; never fails.
+  // Withdraws the membership and releases the call's media; never fails (leave_call_operation).
   virtual QCoro::Task<void> leave_call_media(ActiveCall call);
-  // One upkeep pass of the connected call (media keys to the devices that joined, the membership
-  // renewed when `renew` is set); its errors are dropped (the next pass tries again).
-  virtual QCoro::Task<CallUpkeep> maintain_call(ActiveCall call, bool renew);
   // Opens and publishes (on) or withdraws and releases (off) the camera or the screen share; an
-  // abandoned change (`cancel` raised) undoes itself and succeeds.
+  // abandoned change (`cancel` raised) undoes itself and succeeds (set_local_video_operation).
   virtual QCoro::Task<Status> set_local_video(ActiveCall call, bool screen, bool on, std::shared_ptr<std::atomic<bool>> cancel);
-  // Asks a screen share that is still starting to give up.
-  virtual void request_screen_share_stop() {}
-  // The newest local and remote frames; empty without video.
-  virtual CallVideoFrames video_frames() const { return {}; }
+  // The adapter asks the controller itself whether the call is connected.
   virtual void apply_local_audio_state(const LocalAudioState& state) = 0;
-  virtual void play_push_to_talk_tone(bool pressed) = 0;
-  // Whether the microphone transmits now, and the remote participants (by identity) heard
-  // speaking a moment ago; nothing without running call media.
-  virtual bool is_speaking() const { return false; }
-  virtual std::vector<std::string> speaking_participants() const { return {}; }
+  // The newest local and remote frames; empty without video (collect_video_sources: the frames,
+  // not their sources, and the remote ones are added by the controller).
+  virtual CallVideoFrames video_frames() const { return {}; }
+  // One upkeep pass of the connected call (media keys to the devices that joined, the membership
+  // renewed when `renew` is set); its errors are dropped, the next pass tries again
+  // (maintain_call_operation).
+  virtual QCoro::Task<CallUpkeep> maintain_call(ActiveCall call, bool renew);
+  // Tells the caller's side that the call was declined (a direct chat's call with its
+  // notification's id only); never fails (decline_call_operation).
+  virtual QCoro::Task<void> decline_call(IncomingCall call);
   // The ring cue once, on the call's engine or the one kept for sounds.
   virtual void play_ring_cue() {}
   // One call sound (join, leave, mute, ...), on the same engine as the ring cue.
   virtual void play_sound_cue(CallSound) {}
-  // Tells the caller's side that the call was declined (a direct chat's call with its
-  // notification's id only); never fails.
-  virtual QCoro::Task<void> decline_call(IncomingCall call);
+  virtual void play_push_to_talk_tone(bool pressed) = 0;  // play_ptt_tone
+  // The microphone's level in the call, 0 to 100; 0 without call media.
+  virtual std::uint8_t input_level_percent() const { return 0; }
+  // Whether the microphone transmits now; false without call media.
+  virtual bool is_speaking() const { return false; }
+  // Switches the running call's devices (or the standby engine's) or updates them in place; with
+  // `retry_missing_devices` a stream that went away is reopened. Without devices it succeeds.
+  virtual QCoro::Task<Status> apply_device_preferences_operation(MediaPreferences preferences, bool retry_missing_devices);
+  // Asks a screen share that is still starting to give up.
+  virtual void request_screen_share_stop() {}
+  // A participant's playback gain (a user id covers each of their devices); lost without call media.
+  virtual void set_participant_gain(const std::string& /*identity*/, std::uint16_t /*percent*/) {}
+  // What is wrong with the call's media now; none when nothing is, or without call media.
+  virtual std::optional<std::string> current_media_problem() const { return std::nullopt; }
+  // (camera present, screen share present) in the call media; none from an adapter that cannot tell.
+  virtual std::optional<std::pair<bool, bool>> local_video_flags() const { return std::nullopt; }
+  // Not a slot: the remote participants (by identity) heard speaking a moment ago.
+  virtual std::vector<std::string> speaking_participants() const { return {}; }
 };
 
 inline constexpr const char* not_connected_text = "Call session is not connected to Matrix";
@@ -193,7 +207,6 @@ struct CallState {
   bool screen_sharing = false;
   bool screen_share_starting = false;
   bool remote_video = false;
-  std::optional<std::string> media_problem;
   CallPhase phase = CallPhase::Idle;
 };
 
@@ -215,6 +228,7 @@ struct CallSnapshot {
   bool screen_share_starting = false;
   bool remote_video = false;
   bool speaking = false;
+  std::uint8_t input_level = 0;  // the microphone's level while connected, 0 to 100
   std::optional<bool> push_to_talk_transmitting;  // set while connected in push-to-talk mode
   bool push_to_talk_held = false;
   VoiceInputMode voice_input_mode = VoiceInputMode::PushToTalk;

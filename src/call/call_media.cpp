@@ -5,6 +5,7 @@
 
 #include "audio/cues.h"
 #include "audio/mixer.h"
+#include "call/device_preferences.h"
 #include "call/local_video.h"
 #include "call/media_release.h"
 #include "video/camera.h"
@@ -118,6 +119,17 @@ std::optional<std::string> MediaCallAdapter::current_media_problem() const {
     if (auto problem = audio::audio_engine_problem(*media_->call_engine)) return problem;
   }
   return media_->media_error;
+}
+
+QCoro::Task<Status> MediaCallAdapter::apply_device_preferences_operation(MediaPreferences preferences,
+                                                                         bool retry_missing_devices) {
+  auto applying = tovren::apply_device_preferences_operation(media_, std::move(preferences), retry_missing_devices);
+  co_return co_await std::move(applying);
+}
+
+std::optional<std::pair<bool, bool>> MediaCallAdapter::local_video_flags() const {
+  std::lock_guard lock(media_->mutex);
+  return std::make_pair(media_->camera != nullptr, media_->screen_share != nullptr);
 }
 
 QCoro::Task<Status> MediaCallAdapter::set_local_video(ActiveCall call, bool screen, bool on,

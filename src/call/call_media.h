@@ -58,15 +58,19 @@ class MediaCallAdapter : public CallAdapter {
   void play_sound_cue(CallSound sound) override;
 
   // 0 to 100 from the call engine's capture level (an RMS of 0.1 reads 100); 0 without one.
-  std::uint8_t input_level_percent() const;
+  std::uint8_t input_level_percent() const override;
   // The call engine's transmit decision; false without one.
   bool is_speaking() const override;
   // Remote participants whose audio was above the speaking level in the last moment.
   std::vector<std::string> speaking_participants() const override;
   // A participant's playback gain, min(percent, 200) / 100; lost without a call engine.
-  void set_participant_gain(const std::string& identity, std::uint16_t percent);
+  void set_participant_gain(const std::string& identity, std::uint16_t percent) override;
   // The engine's own problem first, else the media error.
-  std::optional<std::string> current_media_problem() const;
+  std::optional<std::string> current_media_problem() const override;
+  // Refuses another camera while the camera is on; see device_preferences.h.
+  QCoro::Task<Status> apply_device_preferences_operation(MediaPreferences preferences, bool retry_missing_devices) override;
+  // Whether the call media hold a camera and a screen share; always answers.
+  std::optional<std::pair<bool, bool>> local_video_flags() const override;
 
   QCoro::Task<Status> set_local_video(ActiveCall call, bool screen, bool on, std::shared_ptr<std::atomic<bool>> cancel) override;
   void request_screen_share_stop() override;

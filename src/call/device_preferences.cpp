@@ -34,10 +34,9 @@ QCoro::Task<Status> apply_media_settings_to_call(std::shared_ptr<CallController>
                                                  bool retry_missing_devices) {
   auto locking = controller->call_operation_lock().lock();
   auto guard = co_await std::move(locking);
-  // Only an adapter with call media has devices to change.
-  auto adapter = controller->adapter();
-  if (auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr) {
-    auto applying = apply_device_preferences_operation(media->media(), preferences, retry_missing_devices);
+  // Without a session the preferences only wait for the next call.
+  if (auto adapter = controller->adapter(); adapter) {
+    auto applying = (*adapter)->apply_device_preferences_operation(preferences, retry_missing_devices);
     Status applied = co_await std::move(applying);
     if (!applied) co_return applied;
   }

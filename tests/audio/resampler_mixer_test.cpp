@@ -199,6 +199,29 @@ TEST(OutputMixerBacklog, AQueueWithinItsMarginIsPlayedSampleForSample) {
   }
 }
 
+// The glitch count a benchmark reads: a playback queue that was flowing and could not fill a buffer
+// counts once per gap, however long the gap lasts; a stream that has not started counts nothing.
+TEST(OutputMixerBacklog, AGapIsCountedOnceWhenAFlowingQueueRunsShort) {
+  PlaybackRig rig;
+  const auto gaps = [&] {
+    std::lock_guard lock(rig.ctx.mixer.mixer->mutex);
+    return rig.ctx.mixer.mixer->state.playback_gaps;
+  };
+  const auto tone = test::sine(440.0, 48000, 480, 0.5f);
+  for (int i = 0; i < 10; ++i) rig.render();  // nothing queued yet
+  EXPECT_EQ(gaps(), 0u);
+  for (const std::uint64_t expected : {1u, 2u}) {
+    for (int i = 0; i < 50; ++i) {  // in step
+      rig.produce(tone);
+      rig.render();
+      rig.render();
+    }
+    EXPECT_EQ(gaps(), expected - 1);
+    for (int i = 0; i < 20; ++i) rig.render();  // the producer stalls for 50 ms
+    EXPECT_EQ(gaps(), expected);
+  }
+}
+
 TEST(OutputMixerBacklog, AStallsBacklogIsCutBackToTheMarginQuicklyInSilenceAndSmoothlyInSound) {
   struct Case { const char* name; float backlog_amplitude; std::size_t least_buffers_to_settle, most_buffers_to_settle; };
   // 100 ms of backlog, seen once a window of 100 buffers has passed: silence goes in one cut, a tone

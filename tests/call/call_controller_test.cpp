@@ -167,6 +167,59 @@ TEST(CallController, TheVoiceModeReachesTheAdapterAndTheSnapshotSaysWhoTransmits
   EXPECT_TRUE(snapshot.deafened);
 }
 
+// The snapshot asks any installed adapter, through its interface, for the microphone's level, the
+// local video the call media hold and the media problem; the camera follows the call media, a
+// screen share must also be marked in the call state, and both need a connected call.
+TEST(CallController, TheSnapshotReadsLevelVideoAndProblemFromTheAdapter) {
+  struct ReadingAdapter : RecordingAdapter {
+    std::optional<std::pair<bool, bool>> flags;
+    std::optional<std::string> problem;
+    std::uint8_t input_level_percent() const override { return 37; }
+    std::optional<std::string> current_media_problem() const override { return problem; }
+    std::optional<std::pair<bool, bool>> local_video_flags() const override { return flags; }
+  };
+  struct Case {
+    const char* what;
+    CallPhase phase;
+    std::optional<std::pair<bool, bool>> flags;
+    bool camera_marked, share_marked;
+    bool camera_on, screen_sharing;
+    std::uint8_t level;
+  };
+  using F = std::pair<bool, bool>;
+  const Case cases[] = {
+      {"the media's camera, unmarked", CallPhase::Connected, F{true, false}, false, false, true, false, 37},
+      {"a marked camera the media no longer hold", CallPhase::Connected, F{false, false}, true, false, false, false, 37},
+      {"a share still being published", CallPhase::Connected, F{false, true}, false, false, false, false, 37},
+      {"a published share", CallPhase::Connected, F{false, true}, false, true, false, true, 37},
+      {"a marked share the media no longer hold", CallPhase::Connected, F{false, false}, false, true, false, false, 37},
+      {"no answer: the call state's marks", CallPhase::Connected, std::nullopt, true, true, true, true, 37},
+      {"connecting", CallPhase::Connecting, F{true, true}, true, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    CallController controller;
+    auto adapter = std::make_shared<ReadingAdapter>();
+    adapter->flags = c.flags;
+    adapter->problem = "Camera stopped";
+    controller.install_adapter(adapter);
+    controller.set_call_room_for_test(lounge, c.phase);
+    controller.with_state([&](CallState& s) {
+      s.camera_on = c.camera_marked;
+      s.screen_sharing = c.share_marked;
+      s.call_message = "Element Call media connection was lost";
+      return 0;
+    });
+    const CallSnapshot snapshot = controller.snapshot_call_state();
+    EXPECT_EQ(snapshot.camera_on, c.camera_on) << c.what;
+    EXPECT_EQ(snapshot.screen_sharing, c.screen_sharing) << c.what;
+    EXPECT_EQ(snapshot.input_level, c.level) << c.what;
+    EXPECT_EQ(snapshot.media_problem, "Camera stopped") << c.what;  // the media's own before the message
+  }
+  CallController without;
+  without.set_call_room_for_test(lounge, CallPhase::Connected);
+  EXPECT_EQ(without.snapshot_call_state().input_level, 0);
+}
+
 RoomSummary chat_with_bob(RoomKind kind = RoomKind::Direct) {
   RoomSummary room;
   room.id = "!chat:example.org";

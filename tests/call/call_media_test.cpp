@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "call/call_media.h"
+#include "call/device_preferences.h"
 #include "call/media_release.h"
+#include "video/camera.h"
+
+#include <QCoreApplication>
+#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <thread>
@@ -101,6 +106,49 @@ TEST_F(CallMediaAdapterWithEngine, TheMediaErrorShowsWhenTheEngineHasNoProblemOf
   EXPECT_EQ(adapter.current_media_problem(), "Camera stopped");
   media->call_engine->output_problem = "Speaker unavailable";
   EXPECT_NE(adapter.current_media_problem(), "Camera stopped");
+}
+
+// What the controller reads through the adapter interface alone: the level, a person's gain, the
+// media problem and which local video the call media hold.
+TEST_F(CallMediaAdapterWithEngine, TheControllersReadingsComeThroughTheAdapterInterface) {
+  CallAdapter& operations = adapter;
+  cells().input_level = 0.0456f;
+  EXPECT_EQ(operations.input_level_percent(), 46);
+  operations.set_participant_gain("@p:localhost", 50);
+  {
+    std::lock_guard lock(media->call_engine->mixer.mixer->mutex);
+    EXPECT_FLOAT_EQ(media->call_engine->mixer.mixer->state.participant_gains.at("@p:localhost"), 0.5f);
+  }
+  media->media_error = "Screen share stopped";
+  EXPECT_EQ(operations.current_media_problem(), "Screen share stopped");
+  EXPECT_EQ(operations.local_video_flags(), std::make_pair(false, false));
+  media->camera = std::make_shared<video::CameraStream>();
+  EXPECT_EQ(operations.local_video_flags(), std::make_pair(true, false));
+  media->camera.reset();
+}
+
+// A device change reaches the call media through the adapter: another camera is refused while the
+// camera is on, and nothing of the preferences changes then.
+TEST(CallMediaAdapter, AnotherCameraIsRefusedThroughTheAdapterWhileTheCameraIsOn) {
+  static int argc = 1;
+  static char name[] = "call_media_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  auto media = std::make_shared<CallMedia>();
+  media->media_preferences.camera = DeviceChoice{"v4l2:/dev/video0", "Built-in"};
+  media->camera = std::make_shared<video::CameraStream>();
+  media->call_engine = std::make_unique<audio::AudioEngine>();
+  MediaCallAdapter adapter(media, [] { return true; });
+  MediaPreferences other = media->media_preferences;
+  other.camera = DeviceChoice{"v4l2:/dev/video2", "Webcam"};
+  other.output_volume = 150;
+  CallAdapter& operations = adapter;
+  Status refused = QCoro::waitFor(operations.apply_device_preferences_operation(other, false));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, camera_in_use_text);
+  EXPECT_EQ(media->media_preferences.camera->id, "v4l2:/dev/video0");
+  EXPECT_EQ(media->media_preferences.output_volume, 100);
+  media->camera.reset();
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ struct ScriptedAdapter : CallAdapter {
   // Each sound with the number of leaves run before it.
   std::vector<std::pair<CallSound, int>> sounds;
   void play_sound_cue(CallSound sound) override { sounds.emplace_back(sound, leaves); }
+  // The device changes handed over, and the error the next ones end with.
+  std::vector<std::pair<MediaPreferences, bool>> device_changes;
+  std::optional<Error> device_error;
+  QCoro::Task<Status> apply_device_preferences_operation(MediaPreferences preferences, bool retry) override {
+    device_changes.emplace_back(std::move(preferences), retry);
+    if (device_error) co_return std::unexpected(*device_error);
+    co_return Status{};
+  }
   // The upkeep passes' outcomes in order; nothing to act on once they run out.
   std::deque<CallUpkeep> upkeeps;
   int passes = 0;
@@ -273,6 +281,28 @@ TEST_F(CallOperations, AMediaChangeIsKeptForTheNextCall) {
   webcam.camera = DeviceChoice{"v4l2:/dev/video2", "Webcam"};
   EXPECT_TRUE(QCoro::waitFor(apply_media_settings_to_call(controller, webcam, false)));
   EXPECT_EQ(next_call(), webcam);
+}
+
+// With a session the change goes through the adapter's device operation, the retry flag with it;
+// when the media refuse it the next call keeps the preferences it had.
+TEST_F(CallOperations, ADeviceChangeGoesThroughTheAdapterAndARefusalKeepsTheOldPreferences) {
+  controller->install_adapter(adapter);
+  MediaPreferences headset;
+  headset.microphone = DeviceChoice{"pulseaudio:headset", "Headset"};
+  EXPECT_TRUE(QCoro::waitFor(apply_media_settings_to_call(controller, headset, true)));
+  ASSERT_EQ(adapter->device_changes.size(), 1u);
+  EXPECT_EQ(adapter->device_changes[0].first, headset);
+  EXPECT_TRUE(adapter->device_changes[0].second);
+
+  adapter->device_error = Error{camera_in_use_text};
+  MediaPreferences webcam = headset;
+  webcam.camera = DeviceChoice{"v4l2:/dev/video2", "Webcam"};
+  Status refused = QCoro::waitFor(apply_media_settings_to_call(controller, webcam, false));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, camera_in_use_text);
+  ASSERT_EQ(adapter->device_changes.size(), 2u);
+  EXPECT_FALSE(adapter->device_changes[1].second);
+  EXPECT_EQ(controller->with_state([](CallState& s) { return s.call_media_preferences; }), headset);
 }
 
 }  // namespace
