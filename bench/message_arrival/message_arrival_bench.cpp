@@ -8,7 +8,10 @@
 // message, the refresh pass woke, its store reads ended, its update step ended, the frame drawn), as
 // the window's profiling lines give them; `stage_whole_list_passes` counts the passes among them that
 // read the whole room list rather than the changed rooms alone. `hs_sync_p50_ms` is the homeserver's own time to answer one
-// incremental sync of the account, asked directly after the runs.
+// incremental sync of the account, asked directly after the runs. The test homeserver builds the
+// waiting sync's answer once it has answered the send, so the bell's stage holds that build (it
+// walks every room of the account); the client's own parse, store write and handlers before the
+// bell are under a millisecond for one message.
 // Run it through bench/message_arrival/run_message_arrival_bench (Xvfb, a private bus, a keyring).
 #include <QEventLoop>
 #include <QQuickItem>

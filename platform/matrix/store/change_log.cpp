@@ -2,17 +2,34 @@
 
 namespace mx::store {
 
+void ChangeLog::mark(const std::string& room_id, std::uint64_t at) {
+  auto [it, added] = rooms_.try_emplace(room_id, at);
+  if (!added) {
+    // The room's earlier entry goes: only its last change counts.
+    auto [first, last] = by_sequence_.equal_range(it->second);
+    for (auto e = first; e != last; ++e) {
+      if (e->second == &it->first) {
+        by_sequence_.erase(e);
+        break;
+      }
+    }
+    it->second = at;
+  }
+  // Keys of an unordered_map keep their address while the element lives.
+  by_sequence_.emplace_hint(by_sequence_.end(), at, &it->first);
+}
+
 void ChangeLog::record(const PendingChanges& changes) {
   if (changes.rooms.empty() && !changes.everything) return;
   std::lock_guard lock(mutex_);
   ++sequence_;
   if (changes.everything) everything_at_ = sequence_;
-  for (const auto& room : changes.rooms) rooms_[room] = sequence_;
+  for (const auto& room : changes.rooms) mark(room, sequence_);
 }
 
 void ChangeLog::room_changed(const std::string& room_id) {
   std::lock_guard lock(mutex_);
-  rooms_[room_id] = ++sequence_;
+  mark(room_id, ++sequence_);
 }
 
 ChangesSince ChangeLog::since(std::uint64_t seen) const {
@@ -23,9 +40,7 @@ ChangesSince ChangeLog::since(std::uint64_t seen) const {
     out.everything = true;
     return out;
   }
-  for (const auto& [room, at] : rooms_) {
-    if (at > seen) out.rooms.push_back(room);
-  }
+  for (auto it = by_sequence_.upper_bound(seen); it != by_sequence_.end(); ++it) out.rooms.push_back(*it->second);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -29,14 +30,20 @@ class ChangeLog {
  public:
   void record(const PendingChanges& changes);
   void room_changed(const std::string& room_id);
-  // `seen` 0 (nothing seen yet) answers a change of everything.
+  // `seen` 0 (nothing seen yet) answers a change of everything. Costs the rooms changed since
+  // `seen`, not the rooms ever logged: a reader of a few changes among thousands of rooms asks often.
   [[nodiscard]] ChangesSince since(std::uint64_t seen) const;
 
  private:
+  void mark(const std::string& room_id, std::uint64_t at);  // under the lock
+
   mutable std::mutex mutex_;
   std::uint64_t sequence_ = 1;
   std::uint64_t everything_at_ = 1;
+  // Each room at its last change, and the same by sequence number (one room may share a number
+  // with the others of its write, never two numbers).
   std::unordered_map<std::string, std::uint64_t> rooms_;
+  std::multimap<std::uint64_t, const std::string*> by_sequence_;
 };
 
 }  // namespace mx::store

@@ -854,7 +854,8 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
   if (read->same_listing) {
     // The previous list with the rebuilt places replaced: the work follows the changed rooms.
     auto& memory = *read->memory;
-    summaries = *read->previous_list;
+    // One copy of the list, which the memory keeps; a read of the changed rooms hands on only them.
+    auto listed = read->rebuilt.empty() ? nullptr : std::make_shared<SharedRoomList>(*read->previous_list);
     SharedRoomList rebuilt_rooms;
     std::deque<std::pair<std::size_t, QCoro::Task<BuiltRoomSummary>>> builds;
     std::size_t started = 0;
@@ -874,9 +875,10 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
         memory.stable.erase(summary->id);
       }
       if (changes_only) rebuilt_rooms.push_back(summary);
-      summaries[at] = std::move(summary);
+      (*listed)[at] = std::move(summary);
     }
-    memory.listed = read->rebuilt.empty() ? read->previous_list : std::make_shared<const SharedRoomList>(summaries);
+    memory.listed = listed ? std::shared_ptr<const SharedRoomList>(std::move(listed)) : read->previous_list;
+    if (!changes_only) summaries = *memory.listed;
     if (reuse) remember_rooms(stores, std::move(read->memory));
     if (changes_only) co_return StoreRooms{std::move(rebuilt_rooms), true};
     co_return StoreRooms{std::move(summaries)};
