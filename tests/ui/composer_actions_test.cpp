@@ -45,7 +45,7 @@ TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
   ASSERT_EQ(u.effects.size(), 2u) << "the composer is emptied and the own typing notice ends";
   const auto* emptied = std::get_if<effect::ReplaceInputText>(&u.effects[0]);
   ASSERT_TRUE(emptied);
-  EXPECT_EQ(emptied->input, QStringLiteral("composer"));
+  EXPECT_EQ(emptied->input, InputName::Composer);
   EXPECT_TRUE(emptied->text.isEmpty());
   const auto* typing = std::get_if<effect::EndOwnTyping>(&u.effects[1]);
   ASSERT_TRUE(typing);

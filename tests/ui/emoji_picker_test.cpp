@@ -304,7 +304,7 @@ TEST(EmojiPickerView, EachListsPickerServesItsOwnListWhileAThreadActionRuns) {
 }
 
 TEST(EmojiPickerView, TheGridFollowsTheSearchBoxAndHighlightsOwnKeys) {
-  TextInputState search(QString::fromLatin1(emoji::search_input), {});
+  TextInputState search(QString::fromLatin1(input_key(emoji::search_input)), {});
   EmojiPicker picker;
   picker.set_search_input(&search);
   EmojiPickerSnapshot snapshot;

@@ -60,24 +60,24 @@ RoomSummary room(const std::string& id, std::vector<std::string> pins = {}) {
 TEST(RootEnter, VerificationNeedsASessionAndTheDirectorySearchTrimsItsTerm) {
   TempHome home;
   Tovren root(nullptr, nullptr, false);
-  root.input("account_password")->edited("secret");
-  root.input("account_password")->pressEnter(false);
+  root.input(InputName::AccountPassword)->edited("secret");
+  root.input(InputName::AccountPassword)->pressEnter(false);
   EXPECT_EQ(root.state().settings_window.security.verification_notice, "Connect before setting up verification");
 
   // The discover page's inputs: Enter submits the trimmed text; Enter in the server input browses
   // the trimmed name, adds it once and starts again from the first page with no search text.
   root.state().discover.since = "p24";
-  root.input("directory_search")->edited("  rust  ");
+  root.input(InputName::DirectorySearch)->edited("  rust  ");
   EXPECT_EQ(root.state().discover.pending_query, "  rust  ");
-  root.input("directory_search")->pressEnter(true);
+  root.input(InputName::DirectorySearch)->pressEnter(true);
   EXPECT_EQ(root.state().discover.query, "rust");
   EXPECT_FALSE(root.state().discover.since);
-  root.input("directory_server")->edited(" example.org ");
-  root.input("directory_server")->pressEnter(false);
-  root.input("directory_server")->pressEnter(false);
+  root.input(InputName::DirectoryServer)->edited(" example.org ");
+  root.input(InputName::DirectoryServer)->pressEnter(false);
+  root.input(InputName::DirectoryServer)->pressEnter(false);
   EXPECT_EQ(root.state().discover.selected_server, std::optional<std::string>("example.org"));
   EXPECT_EQ(std::count(root.state().discover.servers.begin(), root.state().discover.servers.end(), "example.org"), 1);
-  EXPECT_TRUE(root.input("directory_search")->text().isEmpty());
+  EXPECT_TRUE(root.input(InputName::DirectorySearch)->text().isEmpty());
   EXPECT_EQ(root.state().discover.query, "");
   // Without a session nothing is asked of a server.
   EXPECT_FALSE(root.state().discover.discover_loading);

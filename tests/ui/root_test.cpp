@@ -135,19 +135,19 @@ TEST(OverlayLayers, ALayerWithoutControlsKeepsTheFocusOnItsContainer) {
 
 TEST(RootInputs, SecretsAreMaskedNeverKeptAndClearedWhenTaken) {
   Tovren root(nullptr, nullptr, true);
-  for (const char* secret : {"recovery_secret", "account_password", "device_password"}) {
-    TextInputState* in = root.input(QString::fromLatin1(secret));
-    ASSERT_NE(in, nullptr) << secret;
-    EXPECT_TRUE(in->masked()) << secret;
+  for (InputName secret : {InputName::RecoverySecret, InputName::AccountPassword, InputName::DevicePassword}) {
+    TextInputState* in = root.input(secret);
+    ASSERT_NE(in, nullptr) << input_key(secret);
+    EXPECT_TRUE(in->masked()) << input_key(secret);
     in->edited(QStringLiteral("hunter2"));
-    EXPECT_EQ(root.kept_text(in), nullptr) << secret;
+    EXPECT_EQ(root.kept_text(in), nullptr) << input_key(secret);
     for (TextInputState* other : root.inputs())
-      if (const std::string* kept = root.kept_text(other)) EXPECT_NE(*kept, "hunter2") << secret << " in " << other->name().toStdString();
-    EXPECT_EQ(root.take_secret(QString::fromLatin1(secret)), QStringLiteral("hunter2"));
-    EXPECT_TRUE(in->text().isEmpty()) << secret;
+      if (const std::string* kept = root.kept_text(other)) EXPECT_NE(*kept, "hunter2") << input_key(secret) << " in " << other->name().toStdString();
+    EXPECT_EQ(root.take_secret(secret), QStringLiteral("hunter2"));
+    EXPECT_TRUE(in->text().isEmpty()) << input_key(secret);
   }
   // The seven permission inputs are separate fields, each with its own text.
-  root.input(QStringLiteral("power_kick"))->edited(QStringLiteral("75"));
+  root.input(InputName::PowerKick)->edited(QStringLiteral("75"));
   EXPECT_EQ(root.state().room_settings.texts.kick_level, "75");
   EXPECT_EQ(root.state().room_settings.texts.ban_level, "");
   EXPECT_EQ(root.inputs().size(), 34u);  // with the thread filter, the thread reply field, the device and member fields and the event permission editor

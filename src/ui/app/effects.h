@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "settings/settings_file.h"
+#include "ui/app/text_inputs.h"
 #include "ui/regions/render_cause.h"
 #include "ui/session_port/session_port.h"
 
@@ -39,15 +40,14 @@ struct OpenLink {
 struct CopyText {
   QString text;
 };
-// Sets what a window input shows (no change event); an empty text clears it. `input` is the name
-// of the input without its "_input" suffix.
+// Sets what a window input shows (no change event); an empty text clears it.
 struct ReplaceInputText {
-  QString input;
+  InputName input;
   QString text;
 };
 // Clears a masked input; its secret is dropped unread.
 struct DiscardSecret {
-  QString input;
+  InputName input;
 };
 // Downloads the avatars the views need.
 struct DownloadAvatars {
@@ -77,10 +77,10 @@ struct FocusAfterLayerClose {
   std::string layer_id;
   QString object_name;
 };
-// Inserts the text into a window input (named as for ReplaceInputText) at the caret, at its end
-// without one; `placed`, when set, hears where the caret goes after the insertion.
+// Inserts the text into a window input at the caret, at its end without one; `placed`, when set,
+// hears where the caret goes after the insertion.
 struct InsertText {
-  QString input;
+  InputName input;
   QString text;
   std::optional<int> caret;
   std::function<void(int)> placed;

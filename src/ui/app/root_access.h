@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "call/call_controller.h"
+#include "ui/app/text_inputs.h"
 #include "ui/regions/region_view.h"
 #include "ui/regions/render_cause.h"
 
@@ -17,14 +18,13 @@ namespace tovren::ui {
 
 struct RootState;
 class RootUpdate;
-class TextInputState;
 
 class RootAccess : public UpdateRunner {
  public:
   // The state between steps: a change made here outside a step re-renders nothing.
   virtual RootState& root_state() = 0;
-  // A window input by its name without the "_input" suffix; none when the window has no such input.
-  virtual TextInputState* input(const QString& name) const = 0;
+  // One of the window's text inputs.
+  virtual TextInputState* input(InputName name) const = 0;
   virtual CallSnapshot call_snapshot() const = 0;
   // The object that lives as long as the root: the context of connections made for it.
   virtual QObject* root_object() = 0;

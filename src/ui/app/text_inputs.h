@@ -6,9 +6,53 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tovren::ui {
+
+// The window's text inputs. Requests and lookups name an input by this; its text name (the key of
+// its object names, "composer" for "composer-input") is `input_key`.
+enum class InputName : std::uint8_t {
+  RecoverySecret,
+  AccountPassword,
+  QuickSwitch,
+  RoomInvite,
+  RoomName,
+  RoomTopic,
+  RoomAlias,
+  SettingsMemberSearch,
+  MemberSearch,
+  MemberInvite,
+  PowerInvite,
+  PowerKick,
+  PowerBan,
+  PowerRedact,
+  PowerEventsDefault,
+  PowerStateDefault,
+  PowerUsersDefault,
+  EventType,
+  EventLevel,
+  DisplayName,
+  DeviceName,
+  DevicePassword,
+  SpaceInvitee,
+  SpaceName,
+  SpaceTopic,
+  SpaceAddress,
+  SpaceFounders,
+  SpaceAlias,
+  DirectorySearch,
+  DirectoryServer,
+  Composer,
+  EmojiSearch,
+  ThreadFilter,
+  ThreadComposer,
+};
+inline constexpr std::size_t input_count = static_cast<std::size_t>(InputName::ThreadComposer) + 1;
+// The input's text name, e.g. "composer", "account_password".
+const char* input_key(InputName input);
 
 class TextInputState : public QObject {
   Q_OBJECT

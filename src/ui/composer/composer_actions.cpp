@@ -42,7 +42,7 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   state.reply_target.reset();
   // A reply in the thread pane empties the pane's field, not the room's.
   const bool in_thread = draft.thread_root.has_value();
-  u.request(effect::ReplaceInputText{in_thread ? QStringLiteral("thread_composer") : QStringLiteral("composer"), {}});
+  u.request(effect::ReplaceInputText{in_thread ? InputName::ThreadComposer : InputName::Composer, {}});
   u.request(effect::EndOwnTyping{room->id});  // the send ends the own typing notice in the room
   u.focus(in_thread ? "thread-composer-input" : "composer-input");
   // The entry replaces the conversation's draft; its send saves the store before anything leaves.

@@ -30,7 +30,7 @@ QCoro::Task<> debounced_drafts_save(RootLink root, std::shared_ptr<DraftStore> s
 void schedule_draft_save(RootAccess& root) {
   RootState& state = root.root_state();
   ComposerDrafts& drafts = state.timeline.drafts;
-  TextInputState* input = root.input(QStringLiteral("composer"));
+  TextInputState* input = root.input(InputName::Composer);
   if (!drafts.store || !input) return;
   keep_active_draft(state, input->text().toStdString());
   const std::uint64_t generation = ++state.draft_ui.save_generation;
@@ -38,11 +38,11 @@ void schedule_draft_save(RootAccess& root) {
 }
 
 void watch_composer_drafts(RootAccess& root) {
-  TextInputState* input = root.input(QStringLiteral("composer"));
+  TextInputState* input = root.input(InputName::Composer);
   if (!input) return;
   QObject::connect(input, &TextInputState::changeEvent, root.root_object(), [root = &root] { schedule_draft_save(*root); });
   // The thread pane's reply field keeps its text as the open thread's draft the same way.
-  TextInputState* reply = root.input(QStringLiteral("thread_composer"));
+  TextInputState* reply = root.input(InputName::ThreadComposer);
   if (!reply) return;
   QObject::connect(reply, &TextInputState::changeEvent, root.root_object(), [root = &root, reply] {
     keep_thread_draft(root->root_state(), reply->text().toStdString());

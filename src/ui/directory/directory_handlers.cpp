@@ -15,7 +15,7 @@ namespace {
 
 void empty_search_input(RootUpdate& u) {
   u.state.discover.pending_query.clear();
-  u.request(effect::ReplaceInputText{QString::fromLatin1(search_input), {}});
+  u.request(effect::ReplaceInputText{search_input, {}});
 }
 
 void clear_tokens(DiscoverState& d) {

@@ -16,8 +16,8 @@
 namespace tovren::ui::directory {
 
 // The text inputs the page owns (the root keeps them).
-inline constexpr const char* search_input = "directory_search";
-inline constexpr const char* server_input = "directory_server";
+inline constexpr InputName search_input = InputName::DirectorySearch;
+inline constexpr InputName server_input = InputName::DirectoryServer;
 
 inline constexpr const char* load_failed_prefix = "Could not load communities: ";
 inline constexpr const char* join_failed_prefix = "Could not join community: ";

@@ -33,7 +33,7 @@ const ChatMessage* message_of_row(const RootState& state, const std::string& row
 
 void empty_search(RootUpdate& u) {
   u.state.timeline.emoji_search.clear();
-  u.request(effect::ReplaceInputText{QString::fromLatin1(search_input), {}});
+  u.request(effect::ReplaceInputText{search_input, {}});
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void pick_emoji(RootUpdate& u, const EmojiPickerTarget& target, const std::strin
   open.reset();
   empty_search(u);
   if (target.kind == EmojiPickerTarget::Kind::Composer) {
-    u.request(effect::InsertText{in_thread ? QStringLiteral("thread_composer") : QStringLiteral("composer"),
+    u.request(effect::InsertText{in_thread ? InputName::ThreadComposer : InputName::Composer,
                                  QString::fromStdString(emoji), caret, std::move(placed)});
     return;
   }

@@ -14,7 +14,7 @@
 
 namespace tovren::ui::emoji {
 
-inline constexpr const char* search_input = "emoji_search";
+inline constexpr InputName search_input = InputName::EmojiSearch;
 
 // Opens the picker for the message of this row, or closes it when it is open for it already. The
 // thread pane's list has its own picker. A row still being sent is refused with the status line.

@@ -28,7 +28,7 @@ void close_dialog(RootUpdate& u) {
 
 void empty_address(RootUpdate& u) {
   u.state.space_dialog.texts.address.clear();
-  u.request(effect::ReplaceInputText{QString::fromLatin1(address_input), {}});
+  u.request(effect::ReplaceInputText{address_input, {}});
 }
 }  // namespace
 

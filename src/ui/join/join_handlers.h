@@ -13,7 +13,7 @@ inline constexpr int join_space_mode = 2;
 inline constexpr int join_room_mode = 5;
 // The text input the address is typed into (shared with the space dialog's other modes, so its
 // text is kept in the space dialog's slice).
-inline constexpr const char* address_input = "space_address";
+inline constexpr InputName address_input = InputName::SpaceAddress;
 
 bool join_dialog_open(const RootState& state);
 

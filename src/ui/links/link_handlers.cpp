@@ -52,7 +52,7 @@ void offer_join(RootUpdate& u, const std::string& address) {
   join::open_join_dialog(u);
   if (!join::join_dialog_open(u.state)) return;
   u.state.space_dialog.texts.address = address;
-  u.request(effect::ReplaceInputText{QString::fromLatin1(join::address_input), QString::fromStdString(address)});
+  u.request(effect::ReplaceInputText{join::address_input, QString::fromStdString(address)});
 }
 
 // An alias of no joined room: the homeserver names its room first.

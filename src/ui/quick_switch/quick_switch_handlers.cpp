@@ -46,7 +46,7 @@ void open_quick_switch(RootUpdate& u) {
   q.candidates = build_quick_switch_candidates(state);
   list_matches(q);
   state.layers.quick_switcher = true;
-  u.request(effect::ReplaceInputText{QStringLiteral("quick_switch"), {}});
+  u.request(effect::ReplaceInputText{InputName::QuickSwitch, {}});
   u.focus(input_id);
   // The step's end fetches the pictures of the entries (avatar::schedule_avatar_downloads).
 }

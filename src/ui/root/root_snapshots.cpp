@@ -60,7 +60,7 @@ void Tovren::follow_selection_in_composer() {
 }
 
 void Tovren::follow_thread_pane_in_composer() {
-  TextInputState* reply = input(QStringLiteral("thread_composer"));
+  TextInputState* reply = input(InputName::ThreadComposer);
   if (!reply) return;
   // The reply field shows the open thread's draft; the thread it leaves keeps what was typed.
   if (std::optional<std::string> shown = composer::follow_thread_pane(state_, reply->text().toStdString()))
@@ -317,7 +317,7 @@ void Tovren::set_thread_timeline(Timeline* view) {
   thread_timeline_ = view;
   // Emoji: the thread list's picker shares the search box and serves the thread pane.
   if (view) {
-    view->emoji_picker()->set_search_input(input("emoji_search"));
+    view->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
     view->emoji_picker()->set_serves_thread(true);
   }
   push_region_snapshots();

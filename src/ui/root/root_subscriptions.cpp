@@ -54,23 +54,23 @@ void Tovren::subscribe() {
       set_own_typing(typing->room_id, typing->typing);
   });
   // Threads: the filter narrows the browser's list as the user types.
-  connect(input("thread_filter"), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
+  connect(input(InputName::ThreadFilter), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   // The member panel's search narrows its list as the user types.
-  connect(input("member_search"), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
+  connect(input(InputName::MemberSearch), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   connect(composer_input(), &TextInputState::enterPressed, this, [this](bool secondary) {
     update([text = composer_input()->text().toStdString(), secondary](RootUpdate& u) { composer::press_enter(u, text, secondary); });
   });
 
   // Enter: both values of the secondary flag act alike.
-  connect(input("account_password"), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });
+  connect(input(InputName::AccountPassword), &TextInputState::enterPressed, this, [this] { start_verification_setup(); });
   // The discover page: the search text is kept as typed; Enter submits it, or browses the server typed.
-  connect(input("directory_search"), &TextInputState::changeEvent, this, [this] {
-    update([text = input("directory_search")->text().toStdString()](RootUpdate& u) { directory::set_pending_query(u, text); });
+  connect(input(InputName::DirectorySearch), &TextInputState::changeEvent, this, [this] {
+    update([text = input(InputName::DirectorySearch)->text().toStdString()](RootUpdate& u) { directory::set_pending_query(u, text); });
   });
-  connect(input("directory_search"), &TextInputState::enterPressed, this,
+  connect(input(InputName::DirectorySearch), &TextInputState::enterPressed, this,
           [this] { update([](RootUpdate& u) { directory::submit_directory_search(u); }); });
-  connect(input("directory_server"), &TextInputState::enterPressed, this, [this] {
-    update([text = input("directory_server")->text().toStdString()](RootUpdate& u) { directory::browse_directory_server(u, text); });
+  connect(input(InputName::DirectoryServer), &TextInputState::enterPressed, this, [this] {
+    update([text = input(InputName::DirectoryServer)->text().toStdString()](RootUpdate& u) { directory::browse_directory_server(u, text); });
   });
 
   // Sliders.
@@ -112,7 +112,7 @@ void Tovren::subscribe() {
 }
 
 void Tovren::start_verification_setup() {
-  update([password = input(QStringLiteral("account_password"))->text().toStdString()](RootUpdate& u) {
+  update([password = input(InputName::AccountPassword)->text().toStdString()](RootUpdate& u) {
     settings::start_verification_setup(u, password);
   });
 }

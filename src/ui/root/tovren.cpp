@@ -42,7 +42,7 @@ namespace {
 using KeptText = std::string& (*)(RootState&);
 
 struct InputSpec {
-  const char* name;
+  InputName name;
   TextInputState::Options options;
   KeptText kept = nullptr;  // none for a secret and for the fields only read when submitted
 };
@@ -54,41 +54,41 @@ std::vector<InputSpec> input_table() {
   auto plain = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, false, 1, 1, false}; };
   auto secret = [](const char* placeholder) { return O{QString::fromUtf8(placeholder), {}, true, 1, 1, false}; };
   return {
-      {"recovery_secret", secret("Enter recovery key or passphrase")},
-      {"account_password", secret("Account password")},
-      {"quick_switch", plain("Search channels, people, or spaces…")},
-      {"room_invite", plain("Matrix user ID to invite"), [](RootState& s) -> std::string& { return s.room_settings.texts.invite; }},
-      {"room_name", plain("Room name"), [](RootState& s) -> std::string& { return s.room_settings.texts.name; }},
-      {"room_topic", plain("Room topic"), [](RootState& s) -> std::string& { return s.room_settings.texts.topic; }},
-      {"room_alias", plain("#alias:server"), [](RootState& s) -> std::string& { return s.room_settings.texts.address; }},
-      {"settings_member_search", plain("Search members"), [](RootState& s) -> std::string& { return s.room_settings.texts.member_search; }},
-      {"member_search", plain("Search members"), [](RootState& s) -> std::string& { return s.members.search_text; }},
-      {"member_invite", plain("Matrix user ID to invite"), [](RootState& s) -> std::string& { return s.members.invite_text; }},
-      {"power_invite", plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.invite_level; }},
-      {"power_kick", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.kick_level; }},
-      {"power_ban", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.ban_level; }},
-      {"power_redact", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.redact_level; }},
-      {"power_events_default", plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.events_default_level; }},
-      {"power_state_default", plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.state_default_level; }},
-      {"power_users_default", plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.users_default_level; }},
-      {"event_type", plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_type; }},
-      {"event_level", plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_level; }},
-      {"display_name", plain("New display name"), [](RootState& s) -> std::string& { return s.settings_window.display_name_text; }},
-      {"device_name", plain("Device name"), [](RootState& s) -> std::string& { return s.settings_window.device_actions.name_text; }},
-      {"device_password", secret("Account password")},
-      {"space_invitee", plain("@someone:example.org")},
-      {"space_name", plain("Name"), [](RootState& s) -> std::string& { return s.space_dialog.texts.name; }},
-      {"space_topic", plain("What is this space about?"), [](RootState& s) -> std::string& { return s.space_dialog.texts.topic; }},
-      {"space_address", plain("#community:server"), [](RootState& s) -> std::string& { return s.space_dialog.texts.address; }},
-      {"space_founders", plain("@alice:example.org, @bob:example.org"), [](RootState& s) -> std::string& { return s.space_dialog.texts.founders; }},
-      {"space_alias", plain("community"), [](RootState& s) -> std::string& { return s.space_dialog.texts.alias; }},
-      {"directory_search", plain("Room name, alias, or search term")},
-      {"directory_server", plain("example.org")},
-      {"composer", O{QStringLiteral("Message"), {}, false, 1, 8, true}},
-      {"emoji_search", plain("Find the perfect emoji"), [](RootState& s) -> std::string& { return s.timeline.emoji_search; }},
+      {InputName::RecoverySecret, secret("Enter recovery key or passphrase")},
+      {InputName::AccountPassword, secret("Account password")},
+      {InputName::QuickSwitch, plain("Search channels, people, or spaces…")},
+      {InputName::RoomInvite, plain("Matrix user ID to invite"), [](RootState& s) -> std::string& { return s.room_settings.texts.invite; }},
+      {InputName::RoomName, plain("Room name"), [](RootState& s) -> std::string& { return s.room_settings.texts.name; }},
+      {InputName::RoomTopic, plain("Room topic"), [](RootState& s) -> std::string& { return s.room_settings.texts.topic; }},
+      {InputName::RoomAlias, plain("#alias:server"), [](RootState& s) -> std::string& { return s.room_settings.texts.address; }},
+      {InputName::SettingsMemberSearch, plain("Search members"), [](RootState& s) -> std::string& { return s.room_settings.texts.member_search; }},
+      {InputName::MemberSearch, plain("Search members"), [](RootState& s) -> std::string& { return s.members.search_text; }},
+      {InputName::MemberInvite, plain("Matrix user ID to invite"), [](RootState& s) -> std::string& { return s.members.invite_text; }},
+      {InputName::PowerInvite, plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.invite_level; }},
+      {InputName::PowerKick, plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.kick_level; }},
+      {InputName::PowerBan, plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.ban_level; }},
+      {InputName::PowerRedact, plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.redact_level; }},
+      {InputName::PowerEventsDefault, plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.events_default_level; }},
+      {InputName::PowerStateDefault, plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.state_default_level; }},
+      {InputName::PowerUsersDefault, plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.users_default_level; }},
+      {InputName::EventType, plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_type; }},
+      {InputName::EventLevel, plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_level; }},
+      {InputName::DisplayName, plain("New display name"), [](RootState& s) -> std::string& { return s.settings_window.display_name_text; }},
+      {InputName::DeviceName, plain("Device name"), [](RootState& s) -> std::string& { return s.settings_window.device_actions.name_text; }},
+      {InputName::DevicePassword, secret("Account password")},
+      {InputName::SpaceInvitee, plain("@someone:example.org")},
+      {InputName::SpaceName, plain("Name"), [](RootState& s) -> std::string& { return s.space_dialog.texts.name; }},
+      {InputName::SpaceTopic, plain("What is this space about?"), [](RootState& s) -> std::string& { return s.space_dialog.texts.topic; }},
+      {InputName::SpaceAddress, plain("#community:server"), [](RootState& s) -> std::string& { return s.space_dialog.texts.address; }},
+      {InputName::SpaceFounders, plain("@alice:example.org, @bob:example.org"), [](RootState& s) -> std::string& { return s.space_dialog.texts.founders; }},
+      {InputName::SpaceAlias, plain("community"), [](RootState& s) -> std::string& { return s.space_dialog.texts.alias; }},
+      {InputName::DirectorySearch, plain("Room name, alias, or search term")},
+      {InputName::DirectoryServer, plain("example.org")},
+      {InputName::Composer, O{QStringLiteral("Message"), {}, false, 1, 8, true}},
+      {InputName::EmojiSearch, plain("Find the perfect emoji"), [](RootState& s) -> std::string& { return s.timeline.emoji_search; }},
       // Threads: the browser's filter and the pane's reply field.
-      {"thread_filter", plain("Search loaded threads"), [](RootState& s) -> std::string& { return s.threads.filter_text; }},
-      {"thread_composer", O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}},
+      {InputName::ThreadFilter, plain("Search loaded threads"), [](RootState& s) -> std::string& { return s.threads.filter_text; }},
+      {InputName::ThreadComposer, O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}},
   };
 }
 
@@ -116,8 +116,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   channel_sidebar_ = new ChannelSidebar(this);
   timeline_ = new Timeline(this);
   // Emoji: the picker's search box.
-  timeline_->emoji_picker()->set_search_input(input("emoji_search"));
-  composer_ = new ComposerView(input("composer"), timeline_->emoji_picker(), this);
+  timeline_->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
+  composer_ = new ComposerView(input(InputName::Composer), timeline_->emoji_picker(), this);
   call_stage_ = new CallStage(this);
   call_bar_ = new CallBar(this);
   // The call chat's toggle flips the root's flag; the room's column and the call bar follow it.
@@ -134,39 +134,39 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   notification_popup_ = new NotificationPopupView(this);
   invitations_ = new InvitationsView(this);
   join_dialog_ = new JoinDialogView(this);
-  join_dialog_->set_address_input(input("space_address"));
+  join_dialog_->set_address_input(input(InputName::SpaceAddress));
   profile_popup_ = new ProfilePopupView(this);
   space_dialog_ = new SpaceDialogView(this);
   room_settings_ = new RoomSettingsView(this);
   verification_dialog_ = new VerificationDialogView(this);
-  room_settings_->set_inputs([this](const QString& name) { return input(name); });
-  member_list_->set_inputs(input("member_search"), input("member_invite"));
-  space_dialog_->set_inputs(input("space_name"), input("space_topic"), input("space_address"), input("space_alias"),
-                           input("space_founders"));
+  room_settings_->set_inputs([this](InputName name) { return input(name); });
+  member_list_->set_inputs(input(InputName::MemberSearch), input(InputName::MemberInvite));
+  space_dialog_->set_inputs(input(InputName::SpaceName), input(InputName::SpaceTopic), input(InputName::SpaceAddress), input(InputName::SpaceAlias),
+                           input(InputName::SpaceFounders));
   join_preview_ = new JoinPreviewView(this);
   mentions_ = new MentionsView(this);
   message_search_ = new SearchView(this);
   discover_ = new DiscoverView(this);
-  discover_->set_inputs(input("directory_search"), input("directory_server"));
+  discover_->set_inputs(input(InputName::DirectorySearch), input(InputName::DirectoryServer));
   quick_switch_ = new QuickSwitchView(this);
   ptt_settings_ = new PttSettingsView(this);
   voice_settings_ = new VoiceSettingsView(this);
-  quick_switch_->set_query_input(input("quick_switch"));
+  quick_switch_->set_query_input(input(InputName::QuickSwitch));
   image_viewer_ = new ImageViewerView(this);
   picture_editor_ = new PictureEditorView(this);
   threads_ = new ThreadsView(this);
-  threads_->set_inputs(input("thread_filter"), input("thread_composer"));
+  threads_->set_inputs(input(InputName::ThreadFilter), input(InputName::ThreadComposer));
   // The thread pane's timeline: its own list, whose emoji picker serves the pane.
   thread_timeline_ = new Timeline(this);
-  thread_timeline_->emoji_picker()->set_search_input(input("emoji_search"));
+  thread_timeline_->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
   thread_timeline_->emoji_picker()->set_serves_thread(true);
   // The pane's reply composer: the room composer's controls, on the pane's input and picker.
-  thread_composer_ = new ComposerView(input("thread_composer"), thread_timeline_->emoji_picker(), this);
+  thread_composer_ = new ComposerView(input(InputName::ThreadComposer), thread_timeline_->emoji_picker(), this);
   thread_composer_->serve_thread_pane();
   settings_window_ = new SettingsWindowView(this);
-  settings_window_->set_display_name_input(input("display_name"));
-  settings_window_->set_security_inputs(input("account_password"), input("recovery_secret"));
-  settings_window_->set_device_inputs(input("device_name"), input("device_password"));
+  settings_window_->set_display_name_input(input(InputName::DisplayName));
+  settings_window_->set_security_inputs(input(InputName::AccountPassword), input(InputName::RecoverySecret));
+  settings_window_->set_device_inputs(input(InputName::DeviceName), input(InputName::DevicePassword));
   list_region_pushes();
   struct SliderSpec {
     const char* name;
@@ -228,9 +228,9 @@ Tovren::~Tovren() {
 
 void Tovren::create_inputs() {
   for (auto& spec : input_table()) {
-    auto* input = new TextInputState(QString::fromLatin1(spec.name), spec.options, this);
+    auto* input = new TextInputState(QString::fromLatin1(input_key(spec.name)), spec.options, this);
     inputs_.push_back(input);
-    inputs_by_name_[input->name()] = input;
+    inputs_by_name_[static_cast<std::size_t>(spec.name)] = input;
     if (spec.kept) kept_texts_[input] = spec.kept;
   }
 }
@@ -240,9 +240,9 @@ std::string* Tovren::kept_text(const TextInputState* input) {
   return found == kept_texts_.end() ? nullptr : &found->second(state_);
 }
 
-TextInputState* Tovren::input(const QString& name) const {
-  auto found = inputs_by_name_.find(name);
-  return found == inputs_by_name_.end() ? nullptr : found->second;
+TextInputState* Tovren::input(InputName name) const {
+  const auto index = static_cast<std::size_t>(name);
+  return index < inputs_by_name_.size() ? inputs_by_name_[index] : nullptr;
 }
 
 SliderState* Tovren::slider(const QString& name) const {
@@ -305,7 +305,7 @@ void Tovren::record_emoji_use(const QString& emoji) {
   push_region_snapshots();
 }
 
-QString Tovren::take_secret(const QString& name) {
+QString Tovren::take_secret(InputName name) {
   TextInputState* in = input(name);
   return in ? in->take_text() : QString();
 }

@@ -5,12 +5,15 @@
 #include <QObject>
 #include <QStringList>
 #include <QPalette>
+
+#include <array>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -186,11 +189,10 @@ class Tovren : public QObject, public RootAccess {
   VideoViewerView* video_viewer() const { return video_viewer_; }
   ConnectionBannerView* connection_banner() const { return connection_banner_; }
   ErrorNoticeView* error_notice() const { return error_notice_; }
-  TextInputState* composer_input() const { return input("composer"); }
+  TextInputState* composer_input() const { return input(InputName::Composer); }
 
-  // The input named `name` (without the "_input" suffix), e.g. "composer", "account_password"; QML
-  // reaches each input through the family view that owns it.
-  TextInputState* input(const QString& name) const override;
+  // One of the window's text inputs; QML reaches each through the family view that owns it.
+  TextInputState* input(InputName name) const override;
   SliderState* slider(const QString& name) const;
   const std::vector<TextInputState*>& inputs() const { return inputs_; }
   // Where the root state keeps what was typed into `input`; null for a field whose text the root
@@ -283,7 +285,7 @@ class Tovren : public QObject, public RootAccess {
   // The user used an emoji (picker or suggestion).
   void record_emoji_use(const QString& emoji);
   // Reads a masked input's secret for a submit and clears the field.
-  QString take_secret(const QString& name);
+  QString take_secret(InputName name);
 
   // The quit hook: queues "app_stopped" and starts the usage-report flush (once per run, shared
   // with the window close), stores the active composer draft and writes a pending settings save.
@@ -425,7 +427,7 @@ class Tovren : public QObject, public RootAccess {
   RoomRegionRefresh room_regions_;
 
   std::vector<TextInputState*> inputs_;
-  std::map<QString, TextInputState*> inputs_by_name_;
+  std::array<TextInputState*, input_count> inputs_by_name_{};
   // The fields whose text the root state keeps, and where in their family's slice.
   std::map<const TextInputState*, std::string& (*)(RootState&)> kept_texts_;
   std::map<QString, SliderState*> sliders_;

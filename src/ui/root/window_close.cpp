@@ -135,7 +135,7 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
   });
   // So does the thread open in the pane, in its reply field.
   u.effect([](Tovren& root) {
-    TextInputState* reply = root.input(QStringLiteral("thread_composer"));
+    TextInputState* reply = root.input(InputName::ThreadComposer);
     if (reply && reply->text().isEmpty()) reply->replace_text(QString::fromStdString(composer::shown_thread_draft(root.state())));
   });
 }

@@ -11,13 +11,13 @@ namespace tovren::ui::settings {
 
 namespace {
 
-constexpr const char* name_input = "device_name";
-constexpr const char* password_input = "device_password";
+constexpr InputName name_input = InputName::DeviceName;
+constexpr InputName password_input = InputName::DevicePassword;
 
 OtherDeviceActions& actions(RootUpdate& u) { return u.state.settings_window.device_actions; }
 
 void clear_password(RootUpdate& u) {
-  u.request(effect::DiscardSecret{QString::fromLatin1(password_input)});
+  u.request(effect::DiscardSecret{password_input});
 }
 
 void start_sign_out_request(RootUpdate& u, const std::string& device_id, std::optional<port::VerificationSetupRequest> password) {
@@ -45,7 +45,7 @@ void start_device_rename(RootUpdate& u, const std::string& device_id) {
   for (const port::OwnDevice& d : u.state.settings_window.own_devices)
     if (d.device_id == device_id) current = d.display_name;
   a.name_text = current;
-  u.request(effect::ReplaceInputText{QString::fromLatin1(name_input), QString::fromStdString(current)});
+  u.request(effect::ReplaceInputText{name_input, QString::fromStdString(current)});
   u.focus("device-name-input");
 }
 

@@ -17,15 +17,15 @@ namespace tovren::ui::settings {
 
 namespace {
 
-constexpr const char* password_input = "account_password";
-constexpr const char* recovery_input = "recovery_secret";
+constexpr InputName password_input = InputName::AccountPassword;
+constexpr InputName recovery_input = InputName::RecoverySecret;
 constexpr const char* recovery_key_file_name = "tovren-recovery-key.txt";
 
 SecuritySectionState& section(RootUpdate& u) { return u.state.settings_window.security; }
 
 // The field has handed its value to a task: it is emptied, so the secret is not kept on screen.
-void clear_input(RootUpdate& u, const char* name) {
-  u.request(effect::DiscardSecret{QString::fromLatin1(name)});
+void clear_input(RootUpdate& u, InputName name) {
+  u.request(effect::DiscardSecret{name});
 }
 
 struct SavedKey {

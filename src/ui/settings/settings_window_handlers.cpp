@@ -21,7 +21,7 @@ namespace tovren::ui::settings {
 
 namespace {
 constexpr const char* overlay_id = "settings-overlay";
-constexpr const char* display_name_input = "display_name";
+constexpr InputName display_name_input = InputName::DisplayName;
 }  // namespace
 
 SettingsPage opening_page() { return voice_video_page_opens_first ? SettingsPage::VoiceVideo : SettingsPage::MyAccount; }
@@ -37,7 +37,7 @@ void open_media_settings(RootUpdate& u) {
     timeline::stash_current_timeline(s);
     // The display-name field starts from the name as it is now.
     s.settings_window.display_name_text = s.own_display_name;
-    u.request(effect::ReplaceInputText{QString::fromLatin1(display_name_input), QString::fromStdString(s.own_display_name)});
+    u.request(effect::ReplaceInputText{display_name_input, QString::fromStdString(s.own_display_name)});
   }
   s.main_view = MainView::Settings;
   s.settings_window.settings_page = opening_page();

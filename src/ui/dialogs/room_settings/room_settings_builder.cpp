@@ -222,16 +222,16 @@ void build_permissions(const RootState& root, const RoomSummary& room, RoomSetti
   struct Level {
     const char* label;
     std::int64_t value;
-    const char* input;
+    InputName input;
     const char* id;
   };
-  const Level levels[] = {{"Invite members", pl.invite, "power_invite", "invite"},
-                          {"Kick members", pl.kick, "power_kick", "kick"},
-                          {"Ban members", pl.ban, "power_ban", "ban"},
-                          {"Delete others' messages", pl.redact, "power_redact", "redact"},
-                          {"Send messages", pl.events_default, "power_events_default", "events"},
-                          {"Change room settings", pl.state_default, "power_state_default", "state"},
-                          {"Default power level", pl.users_default, "power_users_default", "users"}};
+  const Level levels[] = {{"Invite members", pl.invite, InputName::PowerInvite, "invite"},
+                          {"Kick members", pl.kick, InputName::PowerKick, "kick"},
+                          {"Ban members", pl.ban, InputName::PowerBan, "ban"},
+                          {"Delete others' messages", pl.redact, InputName::PowerRedact, "redact"},
+                          {"Send messages", pl.events_default, InputName::PowerEventsDefault, "events"},
+                          {"Change room settings", pl.state_default, InputName::PowerStateDefault, "state"},
+                          {"Default power level", pl.users_default, InputName::PowerUsersDefault, "users"}};
   for (const Level& l : levels)
     s.permission_rows.push_back({l.label, std::to_string(l.value), l.input, std::string("room-settings-power-") + l.id});
   const RoomSettingsState& st = root.room_settings;

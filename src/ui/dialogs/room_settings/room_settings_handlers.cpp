@@ -21,12 +21,8 @@ namespace {
 constexpr std::string_view layer = "room-settings-overlay";
 constexpr std::int64_t max_level = 9007199254740991;  // the largest integer Matrix carries
 
-const char* const settings_inputs[] = {"room_name",  "room_topic", "room_alias",          "settings_member_search",
-                                       "power_invite", "power_kick", "power_ban",         "power_redact",
-                                       "power_events_default", "power_state_default", "power_users_default", "room_invite",
-                                       "event_type", "event_level"};
-const char* const level_inputs[] = {"power_invite", "power_kick",           "power_ban",          "power_redact",
-                                    "power_events_default", "power_state_default", "power_users_default"};
+const InputName settings_inputs[] = {InputName::RoomName, InputName::RoomTopic, InputName::RoomAlias, InputName::SettingsMemberSearch, InputName::PowerInvite, InputName::PowerKick, InputName::PowerBan, InputName::PowerRedact, InputName::PowerEventsDefault, InputName::PowerStateDefault, InputName::PowerUsersDefault, InputName::RoomInvite, InputName::EventType, InputName::EventLevel};
+const InputName level_inputs[] = {InputName::PowerInvite, InputName::PowerKick, InputName::PowerBan, InputName::PowerRedact, InputName::PowerEventsDefault, InputName::PowerStateDefault, InputName::PowerUsersDefault};
 // The texts of `level_inputs`, in their order.
 std::string RoomSettingsTexts::* const level_texts[] = {
     &RoomSettingsTexts::invite_level,         &RoomSettingsTexts::kick_level,          &RoomSettingsTexts::ban_level,
@@ -38,8 +34,8 @@ std::string trimmed(const std::string& text) { return QString::fromStdString(tex
 RoomSettingsTexts& texts(RootUpdate& u) { return u.state.room_settings.texts; }
 
 // Puts `text` into the field `name` and into its kept text.
-void set_input(RootUpdate& u, const char* name, std::string& kept, std::string text) {
-  u.request(effect::ReplaceInputText{QString::fromLatin1(name), QString::fromStdString(text)});
+void set_input(RootUpdate& u, InputName name, std::string& kept, std::string text) {
+  u.request(effect::ReplaceInputText{name, QString::fromStdString(text)});
   kept = std::move(text);
 }
 
@@ -117,7 +113,7 @@ void open_room_settings(RootUpdate& u, const std::string& room_id) {
   st.member_filter = MemberMembership::Joined;
   reset_room_choices(st);
   st.texts = {};
-  for (const char* name : settings_inputs) u.request(effect::ReplaceInputText{QString::fromLatin1(name), {}});
+  for (InputName name : settings_inputs) u.request(effect::ReplaceInputText{name, {}});
   load_details(u, room_id);
 }
 
@@ -469,8 +465,8 @@ void edit_event_permission_override(RootUpdate& u, const std::string& event_type
   if (st.event_permission_saving || st.permission_levels_editing) return;
   const RoomSummary* room = managed_settings_room(u.state);
   if (!room) return;
-  set_input(u, "event_type", texts(u).event_type, event_type);
-  set_input(u, "event_level", texts(u).event_level, event_level_text(room->power_levels, event_type));
+  set_input(u, InputName::EventType, texts(u).event_type, event_type);
+  set_input(u, InputName::EventLevel, texts(u).event_level, event_level_text(room->power_levels, event_type));
   st.event_override_editing = true;
   st.event_permission_error.reset();
   st.event_permission_notice.reset();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/app/text_inputs.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
 
@@ -39,7 +40,7 @@ struct SettingsMemberRow {
 struct PermissionValueRow {
   std::string label;
   std::string value;
-  std::string input;  // the input's name while the levels are edited
+  InputName input = InputName::PowerInvite;  // the field the level is edited in
   std::string element_id;
   bool operator==(const PermissionValueRow&) const = default;
 };

@@ -47,7 +47,7 @@ bool RoomSettingsView::set_snapshot(RoomSettingsSnapshot next, RenderCause cause
   return apply_snapshot(s_, std::move(next), cause, [this](const RoomSettingsSnapshot&) { rows_.apply(s_.member_rows); });
 }
 
-void RoomSettingsView::set_inputs(std::function<TextInputState*(const QString&)> lookup) { input_ = std::move(lookup); }
+void RoomSettingsView::set_inputs(std::function<TextInputState*(InputName)> lookup) { input_ = std::move(lookup); }
 
 bool RoomSettingsView::open() const { return s_.open; }
 bool RoomSettingsView::closing() const { return s_.closing; }
@@ -110,7 +110,7 @@ ControlState RoomSettingsView::confirmation_ok() const { return ControlState::of
 QVariantList RoomSettingsView::permission_rows_list() const {
   QVariantList out;
   for (const PermissionValueRow& r : s_.permission_rows)
-    out << QVariant::fromValue(PermissionLevelItem{q(r.label), q(r.value), q(r.element_id), input_ ? input_(q(r.input)) : nullptr});
+    out << QVariant::fromValue(PermissionLevelItem{q(r.label), q(r.value), q(r.element_id), input_ ? input_(r.input) : nullptr});
   return out;
 }
 
@@ -120,16 +120,16 @@ QVariantList RoomSettingsView::event_permission_rows() const {
     out << QVariantMap{{"eventType", q(r.event_type)}, {"label", q(r.label)}, {"value", q(r.value)}, {"caption", q(r.caption)}};
   return out;
 }
-TextInputState* RoomSettingsView::event_type_input() const { return input_ ? input_(QStringLiteral("event_type")) : nullptr; }
-TextInputState* RoomSettingsView::event_level_input() const { return input_ ? input_(QStringLiteral("event_level")) : nullptr; }
+TextInputState* RoomSettingsView::event_type_input() const { return input_ ? input_(InputName::EventType) : nullptr; }
+TextInputState* RoomSettingsView::event_level_input() const { return input_ ? input_(InputName::EventLevel) : nullptr; }
 
-TextInputState* RoomSettingsView::name_input() const { return input_ ? input_(QStringLiteral("room_name")) : nullptr; }
-TextInputState* RoomSettingsView::topic_input() const { return input_ ? input_(QStringLiteral("room_topic")) : nullptr; }
-TextInputState* RoomSettingsView::address_input() const { return input_ ? input_(QStringLiteral("room_alias")) : nullptr; }
+TextInputState* RoomSettingsView::name_input() const { return input_ ? input_(InputName::RoomName) : nullptr; }
+TextInputState* RoomSettingsView::topic_input() const { return input_ ? input_(InputName::RoomTopic) : nullptr; }
+TextInputState* RoomSettingsView::address_input() const { return input_ ? input_(InputName::RoomAlias) : nullptr; }
 TextInputState* RoomSettingsView::member_search_input() const {
-  return input_ ? input_(QStringLiteral("settings_member_search")) : nullptr;
+  return input_ ? input_(InputName::SettingsMemberSearch) : nullptr;
 }
-TextInputState* RoomSettingsView::invite_input() const { return input_ ? input_(QStringLiteral("room_invite")) : nullptr; }
+TextInputState* RoomSettingsView::invite_input() const { return input_ ? input_(InputName::RoomInvite) : nullptr; }
 
 namespace rs = room_settings;
 void RoomSettingsView::close() { run([](RootUpdate& u) { rs::close_room_settings(u); }); }

@@ -122,7 +122,7 @@ class RoomSettingsView : public tovren::ui::RegionView {
   bool set_snapshot(RoomSettingsSnapshot next, RenderCause cause = RenderCause::UserAction);
   const RoomSettingsSnapshot& snapshot() const { return s_; }
   // The settings' inputs, by their names in the root's table.
-  void set_inputs(std::function<TextInputState*(const QString&)> lookup);
+  void set_inputs(std::function<TextInputState*(InputName)> lookup);
 
   bool open() const;
   bool closing() const;
@@ -242,7 +242,7 @@ class RoomSettingsView : public tovren::ui::RegionView {
 
   RoomSettingsSnapshot s_;
   KeyedListModel<SettingsMemberRow> rows_;
-  std::function<TextInputState*(const QString&)> input_;
+  std::function<TextInputState*(InputName)> input_;
 };
 
 }  // namespace tovren::ui

@@ -30,7 +30,7 @@ bool busy(const RootState& state) { return state.space_dialog.busy; }
 
 // One of the dialog's fields: the input it is typed into and where its text is kept.
 struct Field {
-  const char* input;
+  InputName input;
   std::string SpaceDialogTexts::* text;
 };
 constexpr Field name_field{name_input, &SpaceDialogTexts::name};
@@ -43,7 +43,7 @@ constexpr Field founders_field{founders_input, &SpaceDialogTexts::founders};
 void empty_inputs(RootUpdate& u, std::initializer_list<Field> fields) {
   for (const Field& field : fields) {
     (u.state.space_dialog.texts.*field.text).clear();
-    u.request(effect::ReplaceInputText{QString::fromLatin1(field.input), {}});
+    u.request(effect::ReplaceInputText{field.input, {}});
   }
 }
 

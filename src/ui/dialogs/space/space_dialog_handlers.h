@@ -14,11 +14,11 @@ namespace tovren::ui::space_dialog {
 
 // The text inputs of the dialog (the address input is shared with the join dialog and, in the
 // start-chat mode, takes the user ID).
-inline constexpr const char* name_input = "space_name";
-inline constexpr const char* topic_input = "space_topic";
-inline constexpr const char* address_input = "space_address";
-inline constexpr const char* alias_input = "space_alias";
-inline constexpr const char* founders_input = "space_founders";
+inline constexpr InputName name_input = InputName::SpaceName;
+inline constexpr InputName topic_input = InputName::SpaceTopic;
+inline constexpr InputName address_input = InputName::SpaceAddress;
+inline constexpr InputName alias_input = InputName::SpaceAlias;
+inline constexpr InputName founders_input = InputName::SpaceFounders;
 
 // The founders typed into "space-founders": cut at every comma and white space, empty pieces dropped,
 // in typed order.
