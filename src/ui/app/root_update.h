@@ -65,8 +65,6 @@ class RootUpdate {
   // Anything else that must touch the window or a process-wide service (open a link, copy a text,
   // restart a timer), carried out by the root after the state is pushed (effects.h).
   void request(Effect effect) { effects.push_back(std::move(effect)); }
-  // The root's own work on itself, for the steps of root/ only (effects.h).
-  void effect(std::function<void(Tovren&)> run) { effects.push_back(effect::OnRoot{std::move(run)}); }
 
   // The queue, run by the root after the handler (tests read it).
   std::vector<QueuedTask> tasks;

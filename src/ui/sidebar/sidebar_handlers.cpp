@@ -15,7 +15,7 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/panes/mentions_inbox.h"
 #include "ui/app/room_rules.h"
-#include "ui/root/session_startup.h"
+#include "ui/session_start/startup_load.h"
 #include "ui/app/root_update.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/room_actions.h"
