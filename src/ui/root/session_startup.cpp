@@ -18,6 +18,7 @@
 #include "accounts/account_list.h"
 #include "accounts/identity.h"
 #include "accounts/saved_sessions.h"
+#include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/room_caches.h"
 

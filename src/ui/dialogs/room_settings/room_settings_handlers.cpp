@@ -334,8 +334,7 @@ void set_member_filter(RootUpdate& u, MemberMembership filter) {
 void unban_member(RootUpdate& u, const std::string& user_id) {
   auto t = target(u);
   if (!t) return;
-  start_member_action(u, t->session, t->room_id, port::MemberAction::unban, user_id, "Unbanning " + user_id + "...",
-                      "Member unbanned", "Could not unban member: ");
+  members::act_on_member(u, t->room_id, port::MemberAction::unban, user_id);
 }
 
 void submit_room_invite(RootUpdate& u) {
@@ -346,8 +345,7 @@ void submit_room_invite(RootUpdate& u) {
     u.state.status_text = "Enter a Matrix user ID first";
     return;
   }
-  start_member_action(u, t->session, t->room_id, port::MemberAction::invite, user_id, "Inviting " + user_id + "...",
-                      "Invitation sent", "Invitation failed: ");
+  members::act_on_member(u, t->room_id, port::MemberAction::invite, user_id);
 }
 
 void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int64_t level) {
