@@ -172,8 +172,8 @@ struct StartWork {
   std::string name;
   std::function<void(RootLink)> start;
 };
-// The root's own work on itself (its session loops, its close), queued by the steps of root/ only:
-// a family asks with one of the requests above.
+// The root's own work on itself (its refresh pass, its close), queued by the steps of root/ only
+// (on_root, root/tovren.h): a family asks with one of the typed requests.
 struct OnRoot {
   std::function<void(Tovren&)> run;
 };

@@ -21,12 +21,10 @@
 #include <optional>
 #include <utility>
 
-#include "ui/composer/composer_status_handlers.h"
 #include "ui/dialogs/verification/verification_poll.h"
 #include "ui/root/call_maintenance.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/window_close.h"
-#include "ui/session_start/startup_load.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/live_news.h"
