@@ -255,7 +255,7 @@ TEST(MemberPanelModeration, AnUnbanLeavesTheBannedListsOfItsRoom) {
   members::unban_member(u, "@e:x");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(s.status_text, "Unbanning @e:x...");
-  room_settings::apply_member_result(u, {"!a:x", "@e:x", port::MemberAction::unban, {}, std::nullopt}, "Member unbanned",
+  members::apply_member_result(u, {"!a:x", "@e:x", port::MemberAction::unban, {}, std::nullopt}, "Member unbanned",
                                      "Could not unban member: ");
   EXPECT_EQ(s.status_text, "Member unbanned");
   ASSERT_EQ(s.members.banned.size(), 1u);

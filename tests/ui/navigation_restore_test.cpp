@@ -7,7 +7,7 @@
 
 #include "ui/navigation/navigation_root.h"
 #include "ui/navigation/space_hierarchy_load.h"
-#include "ui/root/session_startup.h"
+#include "ui/session_start/startup_load.h"
 #include "root_fixtures.h"
 
 namespace tovren::ui {

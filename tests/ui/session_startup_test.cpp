@@ -3,9 +3,9 @@
 // room, else picks a first Text or Direct room only for a root that showed nothing yet.
 #include <gtest/gtest.h>
 
-#include "ui/root/session_encryption.h"
+#include "ui/session_start/session_encryption.h"
 #include "ui/root/session_refresh.h"
-#include "ui/root/session_startup.h"
+#include "ui/session_start/startup_load.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "root_fixtures.h"
+#include "ui/settings/settings_window_handlers.h"
 #include "ui/timeline/timeline_handlers.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -193,12 +194,18 @@ TEST(TimelineControls, ARetryOutcomeForARoomLeftMeanwhileOnlyEndsTheRetry) {
   EXPECT_EQ(root.state.timeline.messages->front().event_id, "$9");
 }
 
+// The notice asks the root for the settings on their devices; the root opens them as the
+// settings' own refresh_devices does (settings_window_test).
 TEST(TimelineControls, EncryptionSettingsOpenTheSettingsPage) {
   SignedInRoot root;
   root.state.main_view = MainView::Conversation;
   RootUpdate u(root.state);
   timeline::open_encryption_settings(u);
+  ASSERT_EQ(u.effects.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<effect::OpenEncryptionSettings>(u.effects.front()));
+  settings::refresh_devices(u);
   EXPECT_EQ(root.state.main_view, MainView::Settings);
+  EXPECT_EQ(root.state.settings_window.settings_page, SettingsPage::Devices);
 }
 
 }  // namespace

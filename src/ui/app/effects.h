@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "records/records.h"
 #include "settings/settings_file.h"
 #include "ui/app/text_inputs.h"
 #include "ui/regions/render_cause.h"
@@ -171,8 +172,8 @@ struct StartWork {
   std::string name;
   std::function<void(RootLink)> start;
 };
-// The root's own work on itself (its session loops, its close), queued by the steps of root/ only:
-// a family asks with one of the requests above.
+// The root's own work on itself (its refresh pass, its close), queued by the steps of root/ only
+// (on_root, root/tovren.h): a family asks with one of the typed requests.
 struct OnRoot {
   std::function<void(Tovren&)> run;
 };
@@ -208,6 +209,42 @@ struct SetMessagePin {
   bool unpin = false;
 };
 
+// The side panels, the settings window and the session's start: requests to another family.
+// A member list's row opens the person's profile card at the window point (x, y); `room_id` is
+// the room whose members it lists.
+struct OpenUserProfile {
+  MemberSummary member;
+  double x = 0;
+  double y = 0;
+  std::optional<std::string> room_id;
+};
+// The rail's "add a space" menu opens.
+struct OpenAddSpaceMenu {};
+// The room is left (the room settings' Leave).
+struct LeaveRoom {
+  std::string room_id;
+};
+// The own device `device_id` is asked to verify (the settings' device list).
+struct RequestDeviceVerification {
+  std::string device_id;
+};
+// The settings window opens on its devices (the timeline's encryption notice).
+struct OpenEncryptionSettings {};
+// The session just activated connects its calls.
+struct ConnectSessionCalls {};
+// The leaving session's call is left and its calls disconnected; `then` runs in a step of its own
+// once the call is left (the server sign-out).
+struct DisconnectSessionCalls {
+  std::function<void(RootUpdate&)> then;
+};
+// The session's loops start (sync, refresh, wake, token save, call watch), unless the root holds
+// another session by then.
+struct StartSessionLoops {
+  SessionHandle session;
+};
+// With TOVREN_PROFILE_STARTUP set, the next frame drawn is reported as the first workspace frame.
+struct ReportFirstWorkspaceFrame {};
+
 }  // namespace effect
 
 using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceInputText, effect::DiscardSecret,
@@ -225,6 +262,11 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::HighlightMessage,
                             // conversation
                             effect::OpenMessageLink, effect::OpenSenderProfile, effect::OpenRoomSettings,
-                            effect::SetMessagePin>;
+                            effect::SetMessagePin,
+                            // the side panels, the settings window and the session's start
+                            effect::OpenUserProfile, effect::OpenAddSpaceMenu, effect::LeaveRoom,
+                            effect::RequestDeviceVerification, effect::OpenEncryptionSettings,
+                            effect::ConnectSessionCalls, effect::DisconnectSessionCalls, effect::StartSessionLoops,
+                            effect::ReportFirstWorkspaceFrame>;
 
 }  // namespace tovren::ui

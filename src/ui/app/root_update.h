@@ -23,7 +23,6 @@
 namespace tovren::ui {
 
 class RootUpdate;
-class Tovren;
 
 // A started session-port request, ready to be awaited by the root. Its result is the applier bound
 // to the outcome, with the outcome's session for the stale check.
@@ -65,8 +64,6 @@ class RootUpdate {
   // Anything else that must touch the window or a process-wide service (open a link, copy a text,
   // restart a timer), carried out by the root after the state is pushed (effects.h).
   void request(Effect effect) { effects.push_back(std::move(effect)); }
-  // The root's own work on itself, for the steps of root/ only (effects.h).
-  void effect(std::function<void(Tovren&)> run) { effects.push_back(effect::OnRoot{std::move(run)}); }
 
   // The queue, run by the root after the handler (tests read it).
   std::vector<QueuedTask> tasks;

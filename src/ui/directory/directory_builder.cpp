@@ -7,7 +7,7 @@
 
 #include "ui/app/room_rules.h"
 #include "ui/session_port/accounts.h"
-#include "ui/sidebar/sidebar_builder.h"
+#include "ui/user_widget/user_widget_builder.h"
 
 namespace tovren::ui::directory {
 
@@ -151,7 +151,7 @@ DiscoverSnapshot build_discover_snapshot(const RootState& root, bool in_call) {
     if (server != homeserver) s.server_rows.push_back(nav_row(root, server, server, "server"));
   s.add_server_open = d.add_server_open;
   s.add_server_error = d.add_server_error.value_or("");
-  s.footer_reserve = sidebar_footer_reserve(root.settings.appearance.text_percent, in_call);
+  s.footer_reserve = user_widget_footer_reserve(root.settings.appearance.text_percent, in_call);
 
   s.featured = !d.selected_server;
   s.server_title = d.selected_server.value_or("");

@@ -7,7 +7,6 @@
 #include <limits>
 #include <tuple>
 
-#include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/labels/member_names.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/app/room_rules.h"
@@ -71,6 +70,11 @@ ControlAvailability moderate(std::int64_t own, std::int64_t needed, const Member
     c = {false, "Your power level " + std::to_string(own) + " is not above " + (target.name.empty() ? target.user_id : target.name) +
                     "'s " + std::to_string(target.power_level)};
   return c;
+}
+
+ModerationConfirmationText moderation_confirmation_text(SettingsConfirmation::Kind kind, const std::string& display_name) {
+  if (kind == SettingsConfirmation::Kind::ban) return {"Ban Member", "Ban " + display_name + " from this room?", "Ban"};
+  return {"Kick Member", "Remove " + display_name + " from this room?", "Kick"};
 }
 
 }  // namespace members
@@ -206,7 +210,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   snapshot.invite = needs_power_level(own, pl.invite);
   if (st.moderation) {
     snapshot.moderation_open = true;
-    auto text = room_settings::moderation_confirmation_text(st.moderation->kind, st.moderation->display_name);
+    auto text = members::moderation_confirmation_text(st.moderation->kind, st.moderation->display_name);
     snapshot.moderation_title = std::move(text.title);
     snapshot.moderation_text = std::move(text.text);
   }

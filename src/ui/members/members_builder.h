@@ -31,6 +31,12 @@ const char* member_section_icon(std::string_view heading);
 // An action on another member that asks for `needed`: off below it, and off on a member whose
 // level is not below the own one, each with the reason as its tooltip.
 ControlAvailability moderate(std::int64_t own, std::int64_t needed, const MemberSummary& target);
+// What the kick or ban confirmation says about a member, wherever it is asked: the room settings,
+// the member panel or the profile popup.
+struct ModerationConfirmationText {
+  std::string title, text, confirm_label;
+};
+ModerationConfirmationText moderation_confirmation_text(SettingsConfirmation::Kind kind, const std::string& display_name);
 }  // namespace members
 
 }  // namespace tovren::ui

@@ -3,10 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/members/members_builder.h"
 #include "ui/app/root_update.h"
 #include "ui/app/view_utilities.h"
+#include "ui/window_avatars/avatar_cache.h"
 
 namespace tovren::ui::members {
 
@@ -129,13 +129,13 @@ void confirm_moderation(RootUpdate& u) {
   const SettingsConfirmation m = *pending;
   pending.reset();
   const bool kick = m.kind == SettingsConfirmation::Kind::kick;
-  room_settings::act_on_member(u, m.room_id, kick ? port::MemberAction::kick : port::MemberAction::ban, m.user_id);
+  act_on_member(u, m.room_id, kick ? port::MemberAction::kick : port::MemberAction::ban, m.user_id);
 }
 
 void unban_member(RootUpdate& u, const std::string& user_id) {
   const RoomSummary* room = u.state.selected_room();
   if (!room) return;
-  room_settings::act_on_member(u, room->id, port::MemberAction::unban, user_id);
+  act_on_member(u, room->id, port::MemberAction::unban, user_id);
 }
 
 void invite_member(RootUpdate& u) {
@@ -146,7 +146,56 @@ void invite_member(RootUpdate& u) {
     u.state.status_text = "Enter a Matrix user ID first";
     return;
   }
-  room_settings::act_on_member(u, room->id, port::MemberAction::invite, user_id);
+  act_on_member(u, room->id, port::MemberAction::invite, user_id);
+}
+
+namespace {
+void start_member_action(RootUpdate& u, const SessionHandle& session, const std::string& room_id, port::MemberAction action,
+                         const std::string& user_id, std::string progress, std::string success, std::string failure) {
+  u.state.status_text = std::move(progress);
+  u.start("member_action", [session, room_id, action, user_id] { return port::act_on_member(session, room_id, action, user_id); },
+          [success = std::move(success), failure = std::move(failure)](RootUpdate& next, port::MemberChange&& out,
+                                                                      std::uint64_t) {
+            apply_member_result(next, std::move(out), success, failure);
+          });
+}
+}  // namespace
+
+void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id) {
+  if (!u.state.session) return;
+  const SessionHandle session = u.state.session;
+  switch (action) {
+    case port::MemberAction::invite:
+      return start_member_action(u, session, room_id, action, user_id, "Inviting " + user_id + "...", "Invitation sent",
+                                 "Invitation failed: ");
+    case port::MemberAction::kick:
+      return start_member_action(u, session, room_id, action, user_id, "Kicking " + user_id + "...", "Member kicked",
+                                 "Could not kick member: ");
+    case port::MemberAction::ban:
+      return start_member_action(u, session, room_id, action, user_id, "Banning " + user_id + "...", "Member banned",
+                                 "Could not ban member: ");
+    case port::MemberAction::unban:
+      return start_member_action(u, session, room_id, action, user_id, "Unbanning " + user_id + "...", "Member unbanned",
+                                 "Could not unban member: ");
+  }
+}
+
+void apply_member_result(RootUpdate& u, port::MemberChange out, std::string success, std::string failure) {
+  if (!out.changed) {
+    u.state.status_text = failure + out.changed.error().full_text();
+    return;
+  }
+  if (out.rooms) {
+    u.state.replace_room_list(std::move(*out.rooms));
+    avatar::schedule_avatar_downloads(u);
+  }
+  // An unbanned member leaves the banned lists read for that room: the settings' and the panel's.
+  if (out.action == port::MemberAction::unban) {
+    auto same = [&](const MemberSummary& m) { return m.user_id == out.user_id; };
+    if (u.state.room_settings.banned_members_room == out.room_id) std::erase_if(u.state.room_settings.banned_members, same);
+    if (u.state.members.banned_room == out.room_id) std::erase_if(u.state.members.banned, same);
+  }
+  u.state.status_text = std::move(success);
 }
 
 }  // namespace tovren::ui::members

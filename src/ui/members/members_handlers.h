@@ -40,5 +40,11 @@ void cancel_moderation(RootUpdate& u);
 void unban_member(RootUpdate& u, const std::string& user_id);
 // Invites the user ID typed into the panel's invite field to the shown room.
 void invite_member(RootUpdate& u);
+// Invites, kicks, bans or unbans the user in that room, with the one set of texts the Members tab,
+// the member panel and the profile card share (they act on a room whose settings need not be open).
+void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id);
+// A member change's outcome (a permission change's too): the success sentence or the failure
+// opening followed by the error, and the room list read after a success.
+void apply_member_result(RootUpdate& u, port::MemberChange out, std::string success, std::string failure);
 
 }  // namespace tovren::ui::members

@@ -2,7 +2,6 @@
 
 #include "ui/members/members_builder.h"
 #include "ui/members/members_handlers.h"
-#include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/members/member_sort_picker.h"
 #include "ui/app/root_update.h"
@@ -142,7 +141,7 @@ void MemberList::openProfile(const QString& user_id, double x, double y) {
     member.avatar_url = row.avatar_url;
     member.power_level = row.power_level;
     member.membership = row.membership;
-    run([&](RootUpdate& u) { profile_popup::open_user_profile(u, member, x, y, snapshot_.room_id); });
+    run([&](RootUpdate& u) { u.request(effect::OpenUserProfile{member, x, y, snapshot_.room_id}); });
     return;
   }
 }

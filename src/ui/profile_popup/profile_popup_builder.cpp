@@ -5,6 +5,7 @@
 #include "ui/avatar/generated_avatar.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/members/members_builder.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
 #include "ui/labels/member_names.h"
@@ -78,7 +79,7 @@ void build_confirmation(const RootState& root, const UserProfilePopup& popup, Pr
   const auto& c = root.profile_popup.confirmation;
   if (!c || c->user_id != popup.member.user_id) return;
   s.confirmation.open = true;
-  auto text = room_settings::moderation_confirmation_text(c->kind, c->display_name);
+  auto text = members::moderation_confirmation_text(c->kind, c->display_name);
   s.confirmation.title = std::move(text.title);
   s.confirmation.text = std::move(text.text);
   s.confirmation.confirm_label = std::move(text.confirm_label);

@@ -1,7 +1,6 @@
 #include "ui/profile_popup/profile_popup_handlers.h"
 
 #include "ui/window_avatars/avatar_cache.h"
-#include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/members/members_handlers.h"
 #include "ui/navigation/awaited_room.h"
@@ -109,14 +108,14 @@ void invite_shown_member(RootUpdate& u) {
   auto t = target(u.state);
   if (!t) return;
   close_now(u);
-  room_settings::act_on_member(u, t->room_id, port::MemberAction::invite, t->member.user_id);
+  members::act_on_member(u, t->room_id, port::MemberAction::invite, t->member.user_id);
 }
 
 void unban_shown_member(RootUpdate& u) {
   auto t = target(u.state);
   if (!t) return;
   close_now(u);
-  room_settings::act_on_member(u, t->room_id, port::MemberAction::unban, t->member.user_id);
+  members::act_on_member(u, t->room_id, port::MemberAction::unban, t->member.user_id);
 }
 
 void ask_kick(RootUpdate& u) { ask(u, SettingsConfirmation::Kind::kick); }
@@ -127,7 +126,7 @@ void confirm(RootUpdate& u) {
   if (!c) return;
   close_now(u);
   const auto action = c->kind == SettingsConfirmation::Kind::ban ? port::MemberAction::ban : port::MemberAction::kick;
-  room_settings::act_on_member(u, c->room_id, action, c->user_id);
+  members::act_on_member(u, c->room_id, action, c->user_id);
 }
 
 void cancel_confirmation(RootUpdate& u) { u.state.profile_popup.confirmation.reset(); }

@@ -1,7 +1,6 @@
 #include "ui/rail/rail_handlers.h"
 
 #include "short_texts.h"
-#include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/directory/directory_handlers.h"
 #include "ui/panes/mentions_inbox.h"
@@ -22,8 +21,9 @@ void open_direct_message(RootUpdate& u, const std::string& room_id) {
 
 void open_mentions(RootUpdate& u) { panes::show_mentions_inbox(u); }
 
-void open_add_space_menu(RootUpdate& u) {
-  space_dialog::open_space_dialog(u, space_dialog::add_space_menu);
+void open_add_space_menu(RootUpdate& u) { u.request(effect::OpenAddSpaceMenu{}); }
+
+void cover_tooltip_with_space_menu(RootUpdate& u) {
   // The menu covers the rail: its floating label would stay above the menu's dimmed window.
   if (u.state.layers.space_dialog_mode) u.state.rail.tooltip.reset();
 }

@@ -16,6 +16,8 @@ void open_direct_message(RootUpdate& u, const std::string& room_id);
 void open_mentions(RootUpdate& u);
 // The "+" of the rail: the add-space menu (create a space, or join one by its address).
 void open_add_space_menu(RootUpdate& u);
+// Once that menu has opened: the rail's floating label goes under it.
+void cover_tooltip_with_space_menu(RootUpdate& u);
 // The discover page, searching again with what its last visit left.
 void open_room_directory(RootUpdate& u);
 // Opens or closes a space's menu at a window position (closing another space's menu does nothing).

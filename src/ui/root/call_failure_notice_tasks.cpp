@@ -2,7 +2,7 @@
 #include "ui/root/call_failure_notice_tasks.h"
 
 #include "ui/banners/call_failure_notice.h"
-#include "ui/call/voice_channel.h"
+#include "ui/root/voice_channel_tasks.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui {

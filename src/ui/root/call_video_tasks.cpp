@@ -1,4 +1,4 @@
-// The root side of the call's video (ui/call/voice_channel.h): the camera and screen-share tasks
+// The root side of the call's video (ui/root/voice_channel_tasks.h): the camera and screen-share tasks
 // that run the call controller's video changes, and the refresh that copies the newest frames into
 // drawable images while a call is being joined or is connected.
 #include <QPointer>
@@ -10,7 +10,7 @@
 #include <span>
 
 #include "devices.h"
-#include "ui/call/voice_channel.h"
+#include "ui/root/voice_channel_tasks.h"
 #include "ui/media/pixel_buffers.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/media_devices.h"

@@ -12,7 +12,7 @@
 #include "ui/call/call_builder.h"
 #include "ui/call/call_handlers.h"
 #include "ui/call/call_viewer_view.h"
-#include "ui/call/voice_channel.h"
+#include "ui/root/voice_channel_tasks.h"
 #include "ui/root/main_window.h"
 #include "ui/root/tovren.h"
 

@@ -1,4 +1,4 @@
-// The root side of the incoming call (ui/call/incoming_call.h) and the session's call maintenance
+// The root side of the incoming call (ui/root/incoming_call_tasks.h) and the session's call maintenance
 // loop (ui/root/call_maintenance.h).
 #include <qcoro/qcorotimer.h>
 
@@ -7,8 +7,8 @@
 
 #include "call/call_operations.h"
 #include "ui/app/room_rules.h"
-#include "ui/call/incoming_call.h"
-#include "ui/call/voice_channel.h"
+#include "ui/root/incoming_call_tasks.h"
+#include "ui/root/voice_channel_tasks.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/root/call_maintenance.h"
 #include "ui/root/tovren.h"

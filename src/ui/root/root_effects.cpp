@@ -10,8 +10,8 @@
 
 #include "ui/app/root_services.h"
 #include "call/call_media.h"
-#include "ui/call/incoming_call.h"
-#include "ui/call/voice_channel.h"
+#include "ui/root/incoming_call_tasks.h"
+#include "ui/root/voice_channel_tasks.h"
 #include "ui/root/call_failure_notice_tasks.h"
 #include "ui/composer/composer_drafts.h"
 #include "ui/draft_ui/draft_tasks.h"
@@ -29,6 +29,13 @@
 #include "ui/links/link_handlers.h"
 #include "ui/profile_popup/profile_popup_handlers.h"
 #include "ui/room/pins_handlers.h"
+#include "ui/dialogs/space/space_dialog_handlers.h"
+#include "ui/dialogs/verification/verification_handlers.h"
+#include "ui/rail/rail_handlers.h"
+#include "ui/root/session_loops.h"
+#include "ui/root/session_startup.h"
+#include "ui/settings/settings_window_handlers.h"
+#include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui {
 
@@ -175,6 +182,29 @@ void Tovren::carry_out(Effect request) {
           },
           [this](effect::SetMessagePin& e) {
             update([&e](RootUpdate& u) { room::toggle_message_pin(u, e.room_id, e.event_id, e.unpin); });
+          },
+          // the side panels, the settings window and the session's start
+          [this](effect::OpenUserProfile& e) {
+            update([&e](RootUpdate& u) { profile_popup::open_user_profile(u, e.member, e.x, e.y, e.room_id); });
+          },
+          [this](effect::OpenAddSpaceMenu&) {
+            update([](RootUpdate& u) {
+              space_dialog::open_space_dialog(u, space_dialog::add_space_menu);
+              rail::cover_tooltip_with_space_menu(u);
+            });
+          },
+          [this](effect::LeaveRoom& e) { update([&e](RootUpdate& u) { sidebar::leave_room(u, e.room_id); }); },
+          [this](effect::RequestDeviceVerification& e) {
+            update([&e](RootUpdate& u) { verification::request_device_verification(u, e.device_id); });
+          },
+          [this](effect::OpenEncryptionSettings&) { update([](RootUpdate& u) { settings::refresh_devices(u); }); },
+          [this](effect::ConnectSessionCalls&) { call::connect_session_calls(*this); },
+          [this](effect::DisconnectSessionCalls& e) { call::disconnect_session_calls(*this, std::move(e.then)); },
+          [this](effect::StartSessionLoops& e) { run_session_loops(*this, e.session); },
+          [this](effect::ReportFirstWorkspaceFrame&) {
+            if (!window_) return;
+            report_next_frame(window_, "tovren: first workspace frame\n");
+            window_->update();
           },
       },
       request);

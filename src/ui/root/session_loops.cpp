@@ -21,13 +21,10 @@
 #include <optional>
 #include <utility>
 
-#include "ui/composer/composer_status_handlers.h"
 #include "ui/dialogs/verification/verification_poll.h"
 #include "ui/root/call_maintenance.h"
-#include "ui/root/session_encryption.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/window_close.h"
-#include "ui/root/session_startup.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/live_news.h"
@@ -370,33 +367,16 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
 
 }  // namespace
 
-void start_session_loops(RootUpdate& update) {
-  RootState& state = update.state;
-  SessionHandle session = state.session;
-  if (!session) return;
-  // Activation: the first sync is under way, and nothing counts as healthy before it reports.
-  state.loops = SessionLoopsState{};
-  state.loops.connection_status = ConnectionStatus{ConnectionStatus::Kind::Syncing, {}};
-  start_loading_cached_rooms(update);
-  start_loading_encryption_status(update);
-  composer::start_loading_drafts(update);
-  update.effect([session](Tovren& root) {
-    if (root.state().session != session) return;
-    SyncLoopEnds ends = start_sync_loop(session);
-    root.state().loops.sync = ends;
-    QPointer<Tovren> weak(&root);
-    QCoro::connect(run_session_wake_loop(weak, session, ends), &root, [] {});
-    QCoro::connect(run_session_refresh_loop(weak, session), &root, [] {});
-    QCoro::connect(run_session_save_loop(weak, session), &root, [] {});
-    QCoro::connect(run_call_watch_loop(weak, session), &root, [] {});
-    QCoro::connect(run_call_maintenance_loop(weak, session), &root, [] {});
-  });
-}
-
-void stop_session_loops(RootState& state) {
-  stop_sync_loop(state.session);
-  state.loops.sync = SyncLoopEnds{};
-  state.loops.connection_status.reset();
+void run_session_loops(Tovren& root, const SessionHandle& session) {
+  if (root.state().session != session) return;
+  SyncLoopEnds ends = start_sync_loop(session);
+  root.state().loops.sync = ends;
+  QPointer<Tovren> weak(&root);
+  QCoro::connect(run_session_wake_loop(weak, session, ends), &root, [] {});
+  QCoro::connect(run_session_refresh_loop(weak, session), &root, [] {});
+  QCoro::connect(run_session_save_loop(weak, session), &root, [] {});
+  QCoro::connect(run_call_watch_loop(weak, session), &root, [] {});
+  QCoro::connect(run_call_maintenance_loop(weak, session), &root, [] {});
 }
 
 }  // namespace tovren::ui

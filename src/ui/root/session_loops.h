@@ -1,15 +1,15 @@
 // The loops a signed-in session runs while the window holds it: the sync loop and its status
 // reports, the session refresh loop that brings the room list, the open room's messages and the
-// notices into the root, the wake loop and the encryption status load.
+// notices into the root, the token save, the call watch and the call maintenance.
 #pragma once
 
-#include "ui/app/root_update.h"
+#include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
 
-// Starts the loops of the root's current session (state.session), replacing any earlier ones.
-void start_session_loops(RootUpdate& update);
-// Stops the loops of whatever session the root holds (sign-out, switch, forget, soft logout).
-void stop_session_loops(RootState& state);
+class Tovren;
+
+// Starts the loops of `session` while the root still holds it (session_start's request).
+void run_session_loops(Tovren& root, const SessionHandle& session);
 
 }  // namespace tovren::ui

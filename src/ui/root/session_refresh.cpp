@@ -3,7 +3,7 @@
 
 #include "ui/lists/free_elsewhere.h"
 #include "ui/search/search_updates.h"
-#include "ui/root/session_startup.h"
+#include "ui/session_start/startup_load.h"
 #include "ui/session_port/live_news.h"
 
 #include <algorithm>
@@ -438,7 +438,7 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   if (!candidates.empty()) {
     NotificationTargetSender sender = state.notification_action_sender;
-    update.effect([candidates = std::move(candidates), sender](Tovren&) {
+    on_root(update, [candidates = std::move(candidates), sender](Tovren&) {
       for (const NotificationCandidate& c : candidates)
         show_desktop_notification(c.title, c.body, NotificationTarget{c.room_id.value_or(std::string()), std::nullopt}, sender);
     });

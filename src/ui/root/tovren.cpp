@@ -7,7 +7,7 @@
 #include "ui/emoji/emoji_picker_view.h"
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/sign_in/sign_in_view.h"
-#include "ui/root/session_loops.h"
+#include "ui/session_start/session_start.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -433,4 +433,7 @@ class Tovren : public QObject, public RootAccess {
   std::map<QString, SliderState*> sliders_;
 };
 
+// The root's own work on itself, queued by the steps of root/ (a family asks with a typed request).
+inline void on_root(RootUpdate& update, std::function<void(Tovren&)> run) { update.request(effect::OnRoot{std::move(run)}); }
+
 }  // namespace tovren::ui

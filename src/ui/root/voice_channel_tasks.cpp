@@ -1,6 +1,6 @@
-// The root side of joining and leaving voice channels (ui/call/voice_channel.h): the tasks that run
+// The root side of joining and leaving voice channels (ui/root/voice_channel_tasks.h): the tasks that run
 // the call controller's operations and show their outcome on the status line.
-#include "ui/call/voice_channel.h"
+#include "ui/root/voice_channel_tasks.h"
 
 #include <QPointer>
 #include <qcoro/qcorotask.h>

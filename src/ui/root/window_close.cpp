@@ -127,14 +127,14 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
   // Drafts: the outbox of the store shows, interrupted sends as failed ones; waiting corrections go.
   draft_ui::drafts_store_installed(u);
   // The room shown before the store arrived gets its saved draft, unless the user has typed since.
-  u.effect([](Tovren& root) {
+  on_root(u, [](Tovren& root) {
     const ComposerDrafts& d = root.state().timeline.drafts;
     if (!d.conversation || !root.composer_input()->text().isEmpty()) return;
     if (auto found = d.by_room.find(*d.conversation); found != d.by_room.end())
       root.composer_input()->replace_text(QString::fromStdString(found->second.body));
   });
   // So does the thread open in the pane, in its reply field.
-  u.effect([](Tovren& root) {
+  on_root(u, [](Tovren& root) {
     TextInputState* reply = root.input(InputName::ThreadComposer);
     if (reply && reply->text().isEmpty()) reply->replace_text(QString::fromStdString(composer::shown_thread_draft(root.state())));
   });

@@ -1,6 +1,5 @@
 #include "ui/settings/settings_window_view.h"
 
-#include "ui/dialogs/verification/verification_handlers.h"
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/media/picture_editor_handlers.h"
@@ -148,7 +147,7 @@ void SettingsWindowView::clearCacheAndRestart() {
   run([](RootUpdate& u) { settings::clear_cache_and_restart(u); });
 }
 void SettingsWindowView::verifyDevice(const QString& device_id) {
-  run([id = device_id.toStdString()](RootUpdate& u) { verification::request_device_verification(u, id); });
+  run([id = device_id.toStdString()](RootUpdate& u) { u.request(effect::RequestDeviceVerification{id}); });
 }
 
 void SettingsWindowView::refreshDevices() {

@@ -60,8 +60,6 @@ std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool 
   return {};
 }
 
-float sidebar_footer_reserve(int text_percent, bool in_call) { return user_widget_frame_height(text_percent, in_call) + 16.0f; }
-
 const RoomSummary* sidebar_selected_room(const RootState& root) {
   // While a space preview is shown it is the selection; no joined room's row is selected.
   const bool preview = root.scope.kind == NavigationScope::Kind::Space && root.previewed_room_id.has_value();
@@ -125,7 +123,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   }
   s.invites_active = root.main_view == MainView::Invitations;
   s.mentions_active = root.main_view == MainView::Mentions;
-  s.footer_reserve = sidebar_footer_reserve(root.settings.appearance.text_percent, call.phase != CallPhase::Idle);
+  s.footer_reserve = user_widget_footer_reserve(root.settings.appearance.text_percent, call.phase != CallPhase::Idle);
 
   const std::string* preview = in_space && root.previewed_room_id ? &*root.previewed_room_id : nullptr;
   const RoomSummary* selected = sidebar_selected_room(root);

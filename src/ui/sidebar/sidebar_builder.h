@@ -26,8 +26,4 @@ ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const
 // space's create and add entries for a user who may manage its children (none otherwise).
 std::vector<SidebarAction> quick_actions_for(const NavigationScope& scope, bool can_manage_space_children, bool signed_in);
 
-// The height kept free after the last row: the user widget's frame at that text size (80 to 160
-// percent) and 16 px more.
-float sidebar_footer_reserve(int text_percent, bool in_call);
-
 }  // namespace tovren::ui

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "ui/call/voice_channel.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/join/join_handlers.h"
@@ -15,7 +14,7 @@
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/panes/mentions_inbox.h"
 #include "ui/app/room_rules.h"
-#include "ui/root/session_startup.h"
+#include "ui/session_start/startup_load.h"
 #include "ui/app/root_update.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/room_actions.h"

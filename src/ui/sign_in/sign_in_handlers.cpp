@@ -1,6 +1,5 @@
 #include "ui/sign_in/sign_in_handlers.h"
 
-#include "ui/call/voice_channel.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -8,7 +7,7 @@
 #include <algorithm>
 
 #include "short_texts.h"
-#include "ui/root/session_loops.h"
+#include "ui/session_start/session_start.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/app/root_update.h"
@@ -471,7 +470,7 @@ void activate_session(RootUpdate& u, SessionHandle session) {
   state.status_text = "Connected; loading rooms...";
   state.session = std::move(session);
   start_session_loops(u);
-  u.request(effect::OnRoot{[](Tovren& root) { call::connect_session_calls(root); }});
+  u.request(effect::ConnectSessionCalls{});
   u.start("load_own_profile", [session = state.session] { return port::load_own_profile(session); },
           [](RootUpdate& next, Result<port::OwnProfile>&& profile, std::uint64_t) { apply_own_profile(next, std::move(profile)); });
 }
@@ -709,7 +708,7 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
     };
   }
   if (leaving) {
-    u.request(effect::OnRoot{[log_out](Tovren& root) { call::disconnect_session_calls(root, log_out); }});
+    u.request(effect::DisconnectSessionCalls{log_out});
   } else if (log_out) {
     log_out(u);
   }

@@ -1,4 +1,3 @@
-#include "ui/settings/settings_window_handlers.h"
 #include "ui/timeline/timeline_handlers.h"
 
 #include "ui/notifications/notifications_handlers.h"
@@ -26,7 +25,7 @@ void jump_to_latest(RootUpdate& u) {
   notifications::set_timeline_at_end(u, true);
 }
 
-void open_encryption_settings(RootUpdate& u) { settings::refresh_devices(u); }
+void open_encryption_settings(RootUpdate& u) { u.request(effect::OpenEncryptionSettings{}); }
 
 void edit_room_settings(RootUpdate& u) {
   if (u.state.main_view != MainView::Conversation) return;

@@ -54,6 +54,8 @@ float user_widget_frame_height(int text_percent, bool in_call) {
   return height;
 }
 
+float user_widget_footer_reserve(int text_percent, bool in_call) { return user_widget_frame_height(text_percent, in_call) + 16.0f; }
+
 std::string user_widget_status_text(const UserWidgetSnapshot& s) {
   if (s.in_call) return "In voice";
   switch (s.presence) {

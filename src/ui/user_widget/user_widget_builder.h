@@ -15,6 +15,9 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
 // The height of the widget's box at a text size (80 to 160 percent): 58 px at 100 % without a
 // call, 181 px with one (connecting counts); the rows grow with the text, never below their size.
 float user_widget_frame_height(int text_percent, bool in_call);
+// The height a column under the widget (the sidebar, the discover page's list) keeps free after its
+// last row: the widget's frame at that text size and 16 px more.
+float user_widget_footer_reserve(int text_percent, bool in_call);
 
 // The line under the name: "In voice" during a call, else the presence.
 std::string user_widget_status_text(const UserWidgetSnapshot& s);

@@ -94,11 +94,6 @@ std::string event_level_text(const RoomPowerLevelsInfo& levels, const std::strin
   return {};
 }
 
-ModerationConfirmationText moderation_confirmation_text(SettingsConfirmation::Kind kind, const std::string& display_name) {
-  if (kind == SettingsConfirmation::Kind::ban) return {"Ban Member", "Ban " + display_name + " from this room?", "Ban"};
-  return {"Kick Member", "Remove " + display_name + " from this room?", "Kick"};
-}
-
 ControlAvailability needs_level(std::int64_t own, std::int64_t needed) { return needs_power_level(own, needed); }
 
 std::vector<MemberSummary> shown_members(const std::vector<MemberSummary>& members, const std::vector<MemberSummary>& banned,
@@ -277,7 +272,7 @@ void build_confirmation(const RootState& root, RoomSettingsSnapshot& s) {
   switch (c->kind) {
     case SettingsConfirmation::Kind::kick:
     case SettingsConfirmation::Kind::ban: {
-      auto text = room_settings::moderation_confirmation_text(c->kind, c->display_name);
+      auto text = members::moderation_confirmation_text(c->kind, c->display_name);
       s.confirmation.title = std::move(text.title);
       s.confirmation.text = std::move(text.text);
       break;

@@ -39,12 +39,6 @@ const std::vector<std::string>& built_in_event_permissions();
 // The override editor's level text for a type: its override, else its kind's room default, else
 // (another type, the empty one included) empty.
 std::string event_level_text(const RoomPowerLevelsInfo& levels, const std::string& event_type);
-// What the kick or ban confirmation says about a member, wherever it is asked: the room settings,
-// the member panel or the profile popup.
-struct ModerationConfirmationText {
-  std::string title, text, confirm_label;
-};
-ModerationConfirmationText moderation_confirmation_text(SettingsConfirmation::Kind kind, const std::string& display_name);
 // Enabled when the own level reaches `needed`; otherwise off, saying why.
 ControlAvailability needs_level(std::int64_t own, std::int64_t needed);
 // The members the Members tab lists: the banned list under Banned, else the room's members of

@@ -10,9 +10,9 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/members/members_handlers.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
-#include "ui/sidebar/sidebar_handlers.h"
 
 namespace tovren::ui::room_settings {
 
@@ -142,7 +142,7 @@ void leave_shown_room(RootUpdate& u) {
   // The overlay goes at once, whatever the leave gives.
   u.state.room_settings_room.reset();
   u.state.layers.room_settings = false;
-  sidebar::leave_room(u, room_id);
+  u.request(effect::LeaveRoom{room_id});
 }
 
 void save_room_name(RootUpdate& u) {
@@ -275,36 +275,7 @@ void ask_about_member(RootUpdate& u, SettingsConfirmation::Kind kind, const std:
       if (m.user_id == user_id && !m.name.empty()) name = m.name;
   u.state.room_settings.confirmation = SettingsConfirmation{kind, *u.state.room_settings_room, user_id, name};
 }
-
-void start_member_action(RootUpdate& u, const SessionHandle& session, const std::string& room_id, port::MemberAction action,
-                         const std::string& user_id, std::string progress, std::string success, std::string failure) {
-  u.state.status_text = std::move(progress);
-  u.start("member_action", [session, room_id, action, user_id] { return port::act_on_member(session, room_id, action, user_id); },
-          [success = std::move(success), failure = std::move(failure)](RootUpdate& next, port::MemberChange&& out,
-                                                                      std::uint64_t) {
-            apply_member_result(next, std::move(out), success, failure);
-          });
-}
 }  // namespace
-
-void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id) {
-  if (!u.state.session) return;
-  const SessionHandle session = u.state.session;
-  switch (action) {
-    case port::MemberAction::invite:
-      return start_member_action(u, session, room_id, action, user_id, "Inviting " + user_id + "...", "Invitation sent",
-                                 "Invitation failed: ");
-    case port::MemberAction::kick:
-      return start_member_action(u, session, room_id, action, user_id, "Kicking " + user_id + "...", "Member kicked",
-                                 "Could not kick member: ");
-    case port::MemberAction::ban:
-      return start_member_action(u, session, room_id, action, user_id, "Banning " + user_id + "...", "Member banned",
-                                 "Could not ban member: ");
-    case port::MemberAction::unban:
-      return start_member_action(u, session, room_id, action, user_id, "Unbanning " + user_id + "...", "Member unbanned",
-                                 "Could not unban member: ");
-  }
-}
 
 void ask_kick(RootUpdate& u, const std::string& user_id) { ask_about_member(u, SettingsConfirmation::Kind::kick, user_id); }
 void ask_ban(RootUpdate& u, const std::string& user_id) { ask_about_member(u, SettingsConfirmation::Kind::ban, user_id); }
@@ -321,12 +292,10 @@ void confirm(RootUpdate& u) {
   const SessionHandle session = u.state.session;
   switch (c.kind) {
     case SettingsConfirmation::Kind::kick:
-      start_member_action(u, session, c.room_id, port::MemberAction::kick, c.user_id, "Kicking " + c.user_id + "...",
-                          "Member kicked", "Could not kick member: ");
+      members::act_on_member(u, c.room_id, port::MemberAction::kick, c.user_id);
       break;
     case SettingsConfirmation::Kind::ban:
-      start_member_action(u, session, c.room_id, port::MemberAction::ban, c.user_id, "Banning " + c.user_id + "...",
-                          "Member banned", "Could not ban member: ");
+      members::act_on_member(u, c.room_id, port::MemberAction::ban, c.user_id);
       break;
     case SettingsConfirmation::Kind::encryption:
       start_change(u, "enable_room_encryption", "Enabling encryption...",
@@ -361,8 +330,7 @@ void set_member_filter(RootUpdate& u, MemberMembership filter) {
 void unban_member(RootUpdate& u, const std::string& user_id) {
   auto t = target(u);
   if (!t) return;
-  start_member_action(u, t->session, t->room_id, port::MemberAction::unban, user_id, "Unbanning " + user_id + "...",
-                      "Member unbanned", "Could not unban member: ");
+  members::act_on_member(u, t->room_id, port::MemberAction::unban, user_id);
 }
 
 void submit_room_invite(RootUpdate& u) {
@@ -373,8 +341,7 @@ void submit_room_invite(RootUpdate& u) {
     u.state.status_text = "Enter a Matrix user ID first";
     return;
   }
-  start_member_action(u, t->session, t->room_id, port::MemberAction::invite, user_id, "Inviting " + user_id + "...",
-                      "Invitation sent", "Invitation failed: ");
+  members::act_on_member(u, t->room_id, port::MemberAction::invite, user_id);
 }
 
 void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int64_t level) {
@@ -384,7 +351,7 @@ void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int6
   u.start("member_power_level",
           [t = *t, user_id, level] { return port::set_member_power_level(t.session, t.room_id, user_id, level); },
           [](RootUpdate& next, port::MemberChange&& out, std::uint64_t) {
-            apply_member_result(next, std::move(out), "Member permissions updated", "Permission update failed: ");
+            members::apply_member_result(next, std::move(out), "Member permissions updated", "Permission update failed: ");
           });
 }
 
@@ -593,19 +560,5 @@ void apply_upgrade_result(RootUpdate& u, port::UpgradeOutcome out) {
   load_details(u, *out.replacement);
 }
 
-void apply_member_result(RootUpdate& u, port::MemberChange out, std::string success, std::string failure) {
-  if (!out.changed) {
-    u.state.status_text = failure + out.changed.error().full_text();
-    return;
-  }
-  install_rooms(u, out.rooms);
-  // An unbanned member leaves the banned lists read for that room: the settings' and the panel's.
-  if (out.action == port::MemberAction::unban) {
-    auto same = [&](const MemberSummary& m) { return m.user_id == out.user_id; };
-    if (u.state.room_settings.banned_members_room == out.room_id) std::erase_if(u.state.room_settings.banned_members, same);
-    if (u.state.members.banned_room == out.room_id) std::erase_if(u.state.members.banned, same);
-  }
-  u.state.status_text = std::move(success);
-}
 
 }  // namespace tovren::ui::room_settings

@@ -45,9 +45,6 @@ void cancel_confirmation(RootUpdate& u);
 void set_member_filter(RootUpdate& u, MemberMembership filter);
 void unban_member(RootUpdate& u, const std::string& user_id);
 void submit_room_invite(RootUpdate& u);
-// Invites, kicks, bans or unbans the user in that room, with the one set of texts the Members tab,
-// the member panel and the profile card share (they act on a room whose settings need not be open).
-void act_on_member(RootUpdate& u, const std::string& room_id, port::MemberAction action, const std::string& user_id);
 void set_member_power_level(RootUpdate& u, const std::string& user_id, std::int64_t level);
 
 void start_permission_levels_edit(RootUpdate& u);
@@ -76,7 +73,6 @@ void apply_directory_listing_result(RootUpdate& u, port::SettingsChange out, boo
 void apply_settings_details(RootUpdate& u, port::SettingsDetails details);
 void apply_banned_members(RootUpdate& u, port::BannedMembers banned, std::uint64_t generation);
 void apply_upgrade_result(RootUpdate& u, port::UpgradeOutcome out);
-void apply_member_result(RootUpdate& u, port::MemberChange out, std::string success, std::string failure);
 void apply_event_permission_result(RootUpdate& u, port::EventPermissionChange out, std::uint64_t generation);
 
 }  // namespace tovren::ui::room_settings

@@ -1,4 +1,4 @@
-#include "ui/root/session_encryption.h"
+#include "ui/session_start/session_encryption.h"
 
 namespace tovren::ui {
 
