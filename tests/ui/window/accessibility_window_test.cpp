@@ -161,7 +161,11 @@ TEST(AccessibilityWindow, TheSettingsPasswordAndRecoveryKeyFieldsGiveOutNoText) 
 // the context-menu key); returns the row's element id.
 QString open_first_row_menu(WindowSession& session) {
   const QString sidebar = QStringLiteral("channel-list");
-  for (int press = 0; press < 3 && !session.item(sidebar)->hasActiveFocus(); ++press) session.key(Qt::Key_F6);
+  // Each F6 waits for its move too: presses queued on a loaded machine would cycle past the sidebar.
+  for (int press = 0; press < 3 && !session.item(sidebar)->hasActiveFocus(); ++press) {
+    session.key(Qt::Key_F6);
+    QTest::qWaitFor([&] { return session.item(sidebar)->hasActiveFocus(); }, 3000);
+  }
   session.wait_for(sidebar, "activeFocus", true);
   // Each Tab waits for the focus to move before the next, so a loaded machine does not overshoot.
   for (int press = 0; press < 4 && !focused_name(session).startsWith(QStringLiteral("room-!")); ++press) {
