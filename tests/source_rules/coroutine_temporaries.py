@@ -14,6 +14,7 @@ The sound form names the future or the lambda first and awaits the name:
 import os
 import re
 import sys
+from rule_script import main
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.inc')
 FOLDERS = ('src', 'platform', 'tests', 'bench')
@@ -96,19 +97,5 @@ CASES = [
 ]
 
 
-def self_test():
-    failed = 0
-    for source, expected in CASES:
-        got = len(list(findings(source)))
-        if got != expected:
-            print(f'rule case failed: expected {expected}, got {got}: {source!r}')
-            failed += 1
-    return 1 if failed else 0
-
-
 if __name__ == '__main__':
-    if len(sys.argv) == 2 and sys.argv[1] == '--self-test':
-        sys.exit(self_test())
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    sys.exit(check_tree(sys.argv[1]))
+    main(__doc__, findings, CASES, check_tree)

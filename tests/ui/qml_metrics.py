@@ -25,6 +25,8 @@ only gives equal shares. Any other exception goes into qml_metrics_allowed.txt a
 import os
 import re
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'source_rules'))
+from rule_script import main  # noqa: E402
 
 METRIC = (r'spacing|rowSpacing|columnSpacing|width|height|implicitWidth|implicitHeight|'
           r'contentWidth|contentHeight|x|y|radius|border\.width|font\.pixelSize|font\.pointSize|'
@@ -171,19 +173,5 @@ CASES = [
 ]
 
 
-def self_test():
-    failed = 0
-    for source, expected in CASES:
-        got = len(list(findings(source)))
-        if got != expected:
-            print(f'rule case failed: expected {expected}, got {got}: {source!r}')
-            failed += 1
-    return 1 if failed else 0
-
-
 if __name__ == '__main__':
-    if len(sys.argv) == 2 and sys.argv[1] == '--self-test':
-        sys.exit(self_test())
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    sys.exit(check_tree(sys.argv[1]))
+    main(__doc__, findings, CASES, check_tree)
