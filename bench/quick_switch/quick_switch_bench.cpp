@@ -180,7 +180,7 @@ void BM_QuickSwitchKeystroke(benchmark::State& state) {
     if (length == kQueries[query].size()) {
       // A query typed to its end is emptied outside the timing, and the next one begins.
       state.PauseTiming();
-      w->root->input(QStringLiteral("quick_switch"))->set_text({});
+      w->root->input(ui::InputName::QuickSwitch)->set_text({});
       w->window->grabWindow();
       query = (query + 1) % std::size(kQueries);
       length = 0;
