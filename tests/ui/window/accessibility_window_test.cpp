@@ -168,12 +168,15 @@ QString open_first_row_menu(WindowSession& session) {
   }
   session.wait_for(sidebar, "activeFocus", true);
   // Each Tab waits for the focus to move before the next, so a loaded machine does not overshoot.
+  QStringList path{focused_name(session)};
   for (int press = 0; press < 4 && !focused_name(session).startsWith(QStringLiteral("room-!")); ++press) {
     const QString before = focused_name(session);
     session.key(Qt::Key_Tab);
     QTest::qWaitFor([&] { return focused_name(session) != before; }, 5000);
+    path << focused_name(session);
   }
   const QString row = focused_name(session);
+  EXPECT_TRUE(row.startsWith(QStringLiteral("room-!"))) << "Tab went " << path.join(QStringLiteral(" > ")).toStdString();
   session.key(Qt::Key_Menu);
   session.wait_for(row + QStringLiteral("-menu"), "visible", true);
   return row;
