@@ -117,6 +117,7 @@ void Homeserver::commit() {
 void Homeserver::rollback() {
   db.exec("ROLLBACK");
   pos_ = pos_at_begin_;
+  memberships.clear();
 }
 
 std::string Homeserver::random_id(size_t length) {
