@@ -177,7 +177,8 @@ class Homeserver {
   std::vector<json> typing_notices;
 
   // Each user's latest member event in every room they have one in, as far as position `upto`: a
-  // sync reads only the member events after it. A rollback may take back positions, and clears it.
+  // sync reads only the member events after it. A rollback drops what was read past the positions
+  // it takes back.
   struct OwnMembership {
     std::string membership;
     int64_t pos = 0;
