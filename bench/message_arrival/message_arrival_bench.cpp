@@ -8,16 +8,17 @@
 //   stored and handed to the waiting syncs), as the sender got it.
 // - `p50/p99_from_answer_ms`: from the arrival in Tovren of the answer of the sync that carried the
 //   message (the moment its HTTP response came back, before it was parsed and stored), as the
-//   window's refresh pass tells it in its profiling line; only the messages whose pass was found.
+//   window's refresh pass tells it in its profiling line (only the messages whose pass was found).
 // - `stage_*_p50_ms`, each from that same sync answer: the news bell rang once the sync stored the
 //   message, the refresh pass woke, began (after the frame's pause), its room-list read ended, both
 //   store reads ended, its update step ended, the frame drawn. `stage_sync_answer_p50_ms` is the
 //   sync answer's arrival after the send's answer: the homeserver's build of the waiting sync's
-//   answer and its way to Tovren. `stage_passes_matched` counts the messages whose pass was found,
-//   `stage_whole_list_passes` those passes that read the whole room list rather than the changed
-//   rooms alone.
-// `hs_sync_p50_ms` is the homeserver's own time to answer one incremental sync of the account that
-// carries one message, asked directly after the runs.
+//   answer and its way to Tovren. `stage_passes_matched` counts the messages whose pass (with its
+//   sync answer's time) was found, `stage_whole_list_passes` those passes that read the whole room
+//   list rather than the changed rooms alone.
+// `idle_frames_per_s` counts the frames the window drew in a second with nothing arriving, before
+// the messages. `hs_sync_p50_ms` is the homeserver's own time to answer one incremental sync of
+// the account that carries one message (no filter), asked directly after the runs.
 // Run it through bench/message_arrival/run_message_arrival_bench (Xvfb, a private bus, a keyring).
 #include <QEventLoop>
 #include <QQuickItem>

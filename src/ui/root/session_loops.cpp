@@ -92,9 +92,10 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
   }
 }
 
-// When a pass that applied news reached its stages: the answer of the sync that brought the news
-// arrived, its bell rang (on the session's thread, once the sync stored the news), the pass woke, it began after the frame's pause, its room-list read ended,
-// both store reads ended, its update step ended.
+// When a pass that applied news reached its stages: its bell rang (on the session's thread, once the
+// sync stored the news), the pass woke, it began after the frame's pause, its room-list read ended,
+// both store reads ended, its update step ended; and, while profiling, when the latest sync answer
+// before the bell arrived (the one that brought the news, when a sync did).
 struct PassStages {
   Clock::time_point rung, woken, began, rooms_read, read, applied;
   std::optional<Clock::time_point> answered;
@@ -164,9 +165,17 @@ class NewsWait {
 
   // When the bell that ended the last wait rang (on the session's thread); nothing when the wait
   // ran out without news.
-  std::optional<Clock::time_point> rung_at() const { return take(news_->rung_at); }
-  // When the answer of the sync that rang it arrived, while profiling.
-  std::optional<Clock::time_point> answered_at() const { return take(news_->answered_at); }
+  std::optional<Clock::time_point> rung_at() const {
+    const Clock::rep at = news_->rung_at.exchange(0);
+    if (at == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
+  }
+  // When the latest sync answer before that bell arrived, while profiling.
+  std::optional<Clock::time_point> answered_at() const {
+    const Clock::rep at = news_->answered_at.exchange(0);
+    if (at == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
+  }
 
  private:
   struct News {
@@ -185,11 +194,6 @@ class NewsWait {
     void await_suspend(std::coroutine_handle<> handle) noexcept { news->waiter = handle; }
     void await_resume() const noexcept {}
   };
-  static std::optional<Clock::time_point> take(std::atomic<Clock::rep>& stamp) {
-    const Clock::rep at = stamp.exchange(0);
-    if (at == 0) return std::nullopt;
-    return Clock::time_point(Clock::duration(at));
-  }
   SessionHandle session_;
   std::unique_ptr<QTimer> timer_;
   std::shared_ptr<News> news_ = std::make_shared<News>();
