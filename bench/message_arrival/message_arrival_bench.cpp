@@ -1,17 +1,24 @@
 // A message another member sends to the test homeserver, to its row drawn in Tovren's window: the
 // real window and the real session (signed in through the form, the room open), 50 messages one
-// after another, every fifth right after a typing notice, with 10 and 2,000 rooms joined. Each
-// message is timed on the wall clock from the send (before the sender's request) and from the
-// homeserver's answer to it (the event is stored and handed to the waiting syncs) to the first
-// frame the window drew with the message's row; the counters give p50 and p99 of both in ms, and
-// the p50 of each stage on the way (from the answer: the news bell rang once the sync stored the
-// message, the refresh pass woke, its store reads ended, its update step ended, the frame drawn), as
-// the window's profiling lines give them; `stage_whole_list_passes` counts the passes among them that
-// read the whole room list rather than the changed rooms alone. `hs_sync_p50_ms` is the homeserver's own time to answer one
-// incremental sync of the account, asked directly after the runs. The test homeserver builds the
-// waiting sync's answer once it has answered the send, so the bell's stage holds that build (it
-// walks every room of the account); the client's own parse, store write and handlers before the
-// bell are under a millisecond for one message.
+// after another, every fifth right after a typing notice, with 10 and 2,000 rooms joined. Every
+// figure ends at the first frame the window drew with the message's row (the frame swapped), on the
+// steady clock, in ms:
+// - `p50/p99_from_send_ms`: from just before the sender's request for the message.
+// - `p50/p99_from_send_answer_ms`: from the homeserver's answer to that request (the event is
+//   stored and handed to the waiting syncs), as the sender got it.
+// - `p50/p99_from_answer_ms`: from the arrival in Tovren of the answer of the sync that carried the
+//   message (the moment its HTTP response came back, before it was parsed and stored), as the
+//   window's refresh pass tells it in its profiling line (only the messages whose pass was found).
+// - `stage_*_p50_ms`, each from that same sync answer: the news bell rang once the sync stored the
+//   message, the refresh pass woke, began (after the frame's pause), its room-list read ended, both
+//   store reads ended, its update step ended, the frame drawn. `stage_sync_answer_p50_ms` is the
+//   sync answer's arrival after the send's answer: the homeserver's build of the waiting sync's
+//   answer and its way to Tovren. `stage_passes_matched` counts the messages whose pass (with its
+//   sync answer's time) was found, `stage_whole_list_passes` those passes that read the whole room
+//   list rather than the changed rooms alone.
+// `idle_frames_per_s` counts the frames the window drew in a second with nothing arriving, before
+// the messages. `hs_sync_p50_ms` is the homeserver's own time to answer one incremental sync of
+// the account that carries one message (no filter), asked directly after the runs.
 // Run it through bench/message_arrival/run_message_arrival_bench (Xvfb, a private bus, a keyring).
 #include <QEventLoop>
 #include <QQuickItem>
@@ -52,22 +59,24 @@ double percentile(std::vector<double> values, double p) {
 struct PassLine {
   Clock::time_point rung;
   double woke_ms = 0, began_ms = 0, rooms_read_ms = 0, read_ms = 0, applied_ms = 0;  // after the bell
+  double answered_before_ms = -1;  // the sync's answer arrived this long before the bell (< 0: not known)
   bool whole_list = false;  // the pass read the whole room list (not the changed rooms alone)
 };
 struct PassLines {
   std::mutex mutex;
   std::vector<PassLine> lines;
   void take(std::string_view line) {
-    long long rung = 0, woke = 0, began = 0, rooms_read = 0, read = 0, applied = 0;
+    long long rung = 0, woke = 0, began = 0, rooms_read = 0, read = 0, applied = 0, answered = -1;
     int whole = 1;
     if (std::sscanf(std::string(line).c_str(),
                     "tovren refresh pass: rung_ns=%lld woke_after_us=%lld began_after_us=%lld rooms_read_after_us=%lld "
-                    "read_after_us=%lld applied_after_us=%lld whole_list=%d",
-                    &rung, &woke, &began, &rooms_read, &read, &applied, &whole) < 6)
+                    "read_after_us=%lld applied_after_us=%lld whole_list=%d answered_before_us=%lld",
+                    &rung, &woke, &began, &rooms_read, &read, &applied, &whole, &answered) < 6)
       return;
     std::lock_guard lock(mutex);
     lines.push_back({Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(rung))), woke / 1000.0,
-                     began / 1000.0, rooms_read / 1000.0, read / 1000.0, applied / 1000.0, whole != 0});
+                     began / 1000.0, rooms_read / 1000.0, read / 1000.0, applied / 1000.0, answered >= 0 ? answered / 1000.0 : -1.0,
+                     whole != 0});
   }
   // The last pass whose bell rang after `from` and that ended before `drawn`.
   std::optional<PassLine> pass_between(Clock::time_point from, Clock::time_point drawn) {
@@ -110,8 +119,8 @@ std::optional<Clock::time_point> drawn_with_row(WindowSession& session, const st
 
 void BM_MessageArrival(benchmark::State& state) {
   const int rooms = static_cast<int>(state.range(0));
-  std::vector<double> from_send, from_answer;
-  std::vector<double> to_bell, to_woken, to_began, to_rooms_read, to_read, to_applied, to_drawn, hs_sync;
+  std::vector<double> from_send, from_send_answer, from_answer;
+  std::vector<double> to_sync_answer, to_bell, to_woken, to_began, to_rooms_read, to_read, to_applied, to_drawn, hs_sync;
   int whole_list_passes = 0;
   static PassLines passes;
   tovren::ui::override_profile_settings(tovren::ui::ProfileSettings{true, std::chrono::hours(1)});
@@ -156,16 +165,20 @@ void BM_MessageArrival(benchmark::State& state) {
         return;
       }
       from_send.push_back(ms(*drawn - sent));
-      from_answer.push_back(ms(*drawn - answered));
-      if (auto pass = passes.pass_between(sent, *drawn)) {
-        const double bell = ms(pass->rung - answered);
+      from_send_answer.push_back(ms(*drawn - answered));
+      if (auto pass = passes.pass_between(sent, *drawn); pass && pass->answered_before_ms >= 0) {
+        const double bell = pass->answered_before_ms;  // each stage from the sync's answer
+        const Clock::time_point sync_answer =
+            pass->rung - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(bell));
+        from_answer.push_back(ms(*drawn - sync_answer));
+        to_sync_answer.push_back(ms(sync_answer - answered));
         to_bell.push_back(bell);
         to_woken.push_back(bell + pass->woke_ms);
         to_began.push_back(bell + pass->began_ms);
         to_rooms_read.push_back(bell + pass->rooms_read_ms);
         to_read.push_back(bell + pass->read_ms);
         to_applied.push_back(bell + pass->applied_ms);
-        to_drawn.push_back(ms(*drawn - answered));
+        to_drawn.push_back(ms(*drawn - sync_answer));
         if (pass->whole_list) ++whole_list_passes;
       }
       total += *drawn - sent;
@@ -189,6 +202,7 @@ void BM_MessageArrival(benchmark::State& state) {
   tovren::ui::set_profile_sink({});
   tovren::ui::override_profile_settings(std::nullopt);
   if (!to_bell.empty()) {
+    state.counters["stage_sync_answer_p50_ms"] = percentile(to_sync_answer, 0.5);
     state.counters["stage_bell_p50_ms"] = percentile(to_bell, 0.5);
     state.counters["stage_woken_p50_ms"] = percentile(to_woken, 0.5);
     state.counters["stage_began_p50_ms"] = percentile(to_began, 0.5);
@@ -202,8 +216,12 @@ void BM_MessageArrival(benchmark::State& state) {
   if (!hs_sync.empty()) state.counters["hs_sync_p50_ms"] = percentile(hs_sync, 0.5);
   state.counters["p50_from_send_ms"] = percentile(from_send, 0.5);
   state.counters["p99_from_send_ms"] = percentile(from_send, 0.99);
-  state.counters["p50_from_answer_ms"] = percentile(from_answer, 0.5);
-  state.counters["p99_from_answer_ms"] = percentile(from_answer, 0.99);
+  state.counters["p50_from_send_answer_ms"] = percentile(from_send_answer, 0.5);
+  state.counters["p99_from_send_answer_ms"] = percentile(from_send_answer, 0.99);
+  if (!from_answer.empty()) {
+    state.counters["p50_from_answer_ms"] = percentile(from_answer, 0.5);
+    state.counters["p99_from_answer_ms"] = percentile(from_answer, 0.99);
+  }
 }
 BENCHMARK(BM_MessageArrival)->Arg(10)->Arg(2000)->ArgName("rooms")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

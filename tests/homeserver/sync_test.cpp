@@ -1,4 +1,6 @@
 #include <future>
+#include <set>
+#include <vector>
 
 #include "client_api.h"
 
@@ -119,6 +121,84 @@ TEST_F(HomeserverSync, InviteLeaveEphemeralAndAccountData) {
   auto tl = s["rooms"]["leave"][room]["timeline"]["events"];
   ASSERT_FALSE(tl.empty());
   EXPECT_EQ(tl.back()["content"]["membership"], "leave");
+}
+
+// Among many rooms, an incremental answer names exactly the rooms that moved since the token and
+// those whose membership changed, with and without lazy loading; rooms left before the token stay
+// out; a refused request in between (its transaction rolled back) changes nothing of that.
+TEST_F(HomeserverSync, IncrementalAnswerAmongManyRoomsNamesOnlyWhatChanged) {
+  auto keys = [](const json& section) {
+    std::set<std::string> out;
+    for (const auto& [k, v] : section.items()) out.insert(k);
+    return out;
+  };
+  std::vector<std::string> rooms;
+  for (int i = 0; i < 30; ++i) {
+    rooms.push_back(hs.create_room(alice, {{"preset", "public_chat"}, {"name", "Room " + std::to_string(i)}}));
+    hs.join_room(bob, rooms.back());
+  }
+  std::string gone = hs.create_room(alice, {{"preset", "public_chat"}});
+  hs.join_room(bob, gone);
+  ASSERT_EQ(hs.request("POST", room_path(gone, "/leave"), json::object(), bob.access_token).status, 200);
+  std::string fresh = hs.create_room(alice, {{"preset", "public_chat"}, {"name", "Fresh"}});
+  std::string invited = hs.create_room(alice, {{"name", "Invited"}});
+
+  const std::string lazy =
+      "filter=" + TestHomeserver::encode(json{{"room", {{"state", {{"lazy_load_members", true}}}, {"timeline", {{"limit", 5}}}}}}.dump());
+  struct Reader {
+    std::string query;  // the filter, or none
+    std::string since;
+  };
+  std::vector<Reader> readers = {{"", ""}, {lazy, ""}};
+  auto read = [&](Reader& r) {
+    std::string query = "timeout=0";
+    if (!r.query.empty()) query += "&" + r.query;
+    if (!r.since.empty()) query += "&since=" + r.since;
+    json s = sync(bob, query);
+    r.since = s.value("next_batch", r.since);
+    return s;
+  };
+  for (Reader& r : readers) {
+    json initial = read(r);
+    EXPECT_EQ(initial["rooms"]["join"].size(), rooms.size()) << r.query;
+    EXPECT_FALSE(initial["rooms"]["join"].contains(gone)) << r.query;
+    read(r);  // lazy loading sends each room's own member event once, if the first answer had it in the timeline only
+    EXPECT_TRUE(read(r)["rooms"]["join"].empty()) << r.query;
+  }
+
+  std::string message = hs.send_message(alice, rooms[3], "moved");
+  hs.invite(alice, invited, bob.user_id);
+  ASSERT_EQ(hs.request("POST", room_path(rooms[7], "/leave"), json::object(), bob.access_token).status, 200);
+  ASSERT_EQ(hs.request("PUT", room_path(gone, "/send/m.room.message/refused"), {{"msgtype", "m.text"}, {"body", "no"}},
+                       bob.access_token).status, 403);
+  hs.join_room(bob, fresh);
+
+  for (Reader& r : readers) {
+    json s = read(r);
+    EXPECT_EQ(keys(s["rooms"]["join"]), (std::set<std::string>{rooms[3], fresh})) << r.query << s.dump();
+    EXPECT_EQ(keys(s["rooms"]["invite"]), std::set<std::string>{invited}) << r.query;
+    EXPECT_EQ(keys(s["rooms"]["leave"]), std::set<std::string>{rooms[7]}) << r.query;
+    auto timeline = s["rooms"]["join"][rooms[3]]["timeline"]["events"];
+    ASSERT_EQ(timeline.size(), 1u) << r.query;
+    EXPECT_EQ(timeline[0]["event_id"], message);
+    bool fresh_named = false;
+    for (const auto& e : s["rooms"]["join"][fresh]["state"]["events"]) fresh_named = fresh_named || e["type"] == "m.room.name";
+    for (const auto& e : s["rooms"]["join"][fresh]["timeline"]["events"]) fresh_named = fresh_named || e["type"] == "m.room.name";
+    EXPECT_TRUE(fresh_named) << "a room joined since the token comes whole: " << s.dump();
+  }
+
+  // Then only the next change, which a second reader of the account sees as well.
+  ASSERT_EQ(hs.request("POST", room_path(rooms[9], "/leave"), json::object(), bob.access_token).status, 200);
+  for (Reader& r : readers) {
+    json s = read(r);
+    // With lazy loading the room joined last sends its own member event once more (as after the
+    // first answer above), and nothing else.
+    const std::set<std::string> joined = r.query.empty() ? std::set<std::string>{} : std::set<std::string>{fresh};
+    EXPECT_EQ(keys(s["rooms"]["join"]), joined) << r.query << s.dump();
+    EXPECT_TRUE(s["rooms"]["join"][fresh]["timeline"]["events"].empty()) << r.query;
+    EXPECT_TRUE(s["rooms"]["invite"].empty()) << r.query;
+    EXPECT_EQ(keys(s["rooms"]["leave"]), std::set<std::string>{rooms[9]}) << r.query;
+  }
 }
 
 }  // namespace

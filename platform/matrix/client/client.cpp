@@ -12,6 +12,7 @@
 
 #include "mx/api/rooms.h"
 #include "mx/base/ids.h"
+#include "mx/client/answer_times.h"
 #include "mx/base/json_read.h"
 #include "mx/store/echo_settlement.h"
 #include "mx/events/relations.h"
@@ -377,6 +378,7 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   auto sending = send(http_req, cancel);  // refreshes a rejected token when it can, else records the state
   auto response = co_await std::move(sending);
   if (!response) co_return err(response);
+  sync_answer_arrived();
   sync::ApplyOptions apply{decryptor_, crypto_, user_id(), {}};
   apply.member_events_stored = [fetches = member_fetches_](const auto& members, const auto& limited) { fetches->note(members, limited); };
   store::EchoSettlement settlement{std::move(*sent), {}, 0};

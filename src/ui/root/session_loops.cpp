@@ -91,21 +91,24 @@ QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<Ses
 
 // When a pass that applied news reached its stages: its bell rang (on the session's thread, once the
 // sync stored the news), the pass woke, it began after the frame's pause, its room-list read ended,
-// both store reads ended, its update step ended.
+// both store reads ended, its update step ended; and, while profiling, when the latest sync answer
+// before the bell arrived (the one that brought the news, when a sync did).
 struct PassStages {
   Clock::time_point rung, woken, began, rooms_read, read, applied;
+  std::optional<Clock::time_point> answered;
   bool whole_list = false;  // the pass read the whole room list, not the changed rooms alone
 };
 
-// The pass's profiling line: the bell on the steady clock, each later stage in µs after it.
+// The pass's profiling line: the bell on the steady clock, each later stage in µs after it, and the
+// sync's answer in µs before it (-1: not known).
 void write_pass_stages(const PassStages& s) {
   using std::chrono::duration_cast;
   auto after = [&](Clock::time_point at) { return duration_cast<std::chrono::microseconds>(at - s.rung).count(); };
   write_profile_line(fmt::format(
       "tovren refresh pass: rung_ns={} woke_after_us={} began_after_us={} rooms_read_after_us={} read_after_us={} applied_after_us={} "
-      "whole_list={}\n",
+      "whole_list={} answered_before_us={}\n",
       duration_cast<std::chrono::nanoseconds>(s.rung.time_since_epoch()).count(), after(s.woken), after(s.began),
-      after(s.rooms_read), after(s.read), after(s.applied), s.whole_list ? 1 : 0));
+      after(s.rooms_read), after(s.read), after(s.applied), s.whole_list ? 1 : 0, s.answered ? -after(*s.answered) : -1));
 }
 
 // The refresh loop's wait: cut short when the session's handlers note news. Their bell rings on the
@@ -118,11 +121,15 @@ class NewsWait {
     timer_->setSingleShot(true);
     QTimer* timer = timer_.get();
     auto news = news_;
+    const bool profiling = profile_settings().enabled;
+    if (profiling) note_sync_answer_times();
     QObject::connect(timer, &QTimer::timeout, timer, [news] { news->resume(); });
     // The listener is removed before the timer goes, and a post to a timer gone is dropped.
-    number_ = listen_for_news(session_, [timer, news] {
+    number_ = listen_for_news(session_, [timer, news, profiling] {
       if (news->posted.exchange(true)) return;
       news->rung_at = Clock::now().time_since_epoch().count();
+      if (profiling)
+        if (const auto answered = last_sync_answer_time()) news->answered_at = answered->time_since_epoch().count();
       QMetaObject::invokeMethod(
           timer,
           [timer, news] {
@@ -160,11 +167,18 @@ class NewsWait {
     if (at == 0) return std::nullopt;
     return Clock::time_point(Clock::duration(at));
   }
+  // When the latest sync answer before that bell arrived, while profiling.
+  std::optional<Clock::time_point> answered_at() const {
+    const Clock::rep at = news_->answered_at.exchange(0);
+    if (at == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(at));
+  }
 
  private:
   struct News {
     std::atomic<bool> posted{false};
     mutable std::atomic<Clock::rep> rung_at{0};
+    mutable std::atomic<Clock::rep> answered_at{0};
     bool waiting = false;            // news not yet taken by a pass (UI thread only)
     std::coroutine_handle<> waiter;  // the pass suspended in wait() (UI thread only)
     void resume() {
@@ -197,6 +211,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     co_await news.wait(pass_pause);
     PassStages stages;
     const std::optional<Clock::time_point> rung = news.rung_at();
+    stages.answered = news.answered_at();
     stages.woken = Clock::now();
     // News coming in a stream is taken a frame's worth at a time.
     if (const auto since = Clock::now() - last_pass; since < frame)

@@ -6,6 +6,7 @@
 #include "matrix/session/row_changes.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/timeline/timeline_tasks.h"
+#include "mx/client/answer_times.h"
 
 namespace tovren::ui {
 
@@ -16,6 +17,10 @@ std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()
 void stop_news_listener(const SessionHandle& session, std::uint64_t number) {
   if (session) session->inboxes.news->stop_listening(number);
 }
+
+void note_sync_answer_times() { mx::note_sync_answer_times(); }
+
+std::optional<std::chrono::steady_clock::time_point> last_sync_answer_time() { return mx::last_sync_answer_time(); }
 
 bool is_row_change(const SessionNotice& notice) {
   return !notice.sender && !notice.body && matrix::is_row_change_event_ids(notice.event_ids);

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,11 @@ namespace tovren::ui {
 // something new; returns the number `stop_news_listener` takes. One listener per session.
 std::uint64_t listen_for_news(const SessionHandle& session, std::function<void()> listener);
 void stop_news_listener(const SessionHandle& session, std::uint64_t number);
+
+// Profiling: from now on each sync keeps when its answer arrived (before it is parsed and stored);
+// when the latest did, nothing before that.
+void note_sync_answer_times();
+std::optional<std::chrono::steady_clock::time_point> last_sync_answer_time();
 
 // The summaries of the `named` rooms and of any other the store changed since the room list was last
 // read, each built alone, in no particular order; nothing when the whole list must be read again (the

@@ -176,6 +176,20 @@ class Homeserver {
   // count what a client sent (GET /_tovren_test/typing_notices).
   std::vector<json> typing_notices;
 
+  // Each user's latest member event in every room they have one in, as far as position `upto`: a
+  // sync reads only the member events after it. A rollback drops what was read past the positions
+  // it takes back.
+  struct OwnMembership {
+    std::string membership;
+    int64_t pos = 0;
+    std::string event_id;
+  };
+  struct MembershipsOf {
+    int64_t upto = -1;
+    std::map<std::string, OwnMembership> rooms;  // room_id ->
+  };
+  std::map<std::string, MembershipsOf> memberships;
+
   // ---- users and tokens (auth.cpp)
   std::optional<Session> session_for_token(const std::string& token, bool& expired);
   bool user_exists(const std::string& user_id);

@@ -148,6 +148,8 @@ CREATE TABLE IF NOT EXISTS receipts (
   room_id TEXT NOT NULL, user_id TEXT NOT NULL, receipt_type TEXT NOT NULL, thread_id TEXT NOT NULL,
   event_id TEXT NOT NULL, ts INTEGER NOT NULL, pos INTEGER NOT NULL,
   PRIMARY KEY (room_id, user_id, receipt_type, thread_id));
+-- An incremental sync reads the receipts since its token by position.
+CREATE INDEX IF NOT EXISTS receipts_pos ON receipts (pos);
 CREATE TABLE IF NOT EXISTS filters (
   filter_id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, filter TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS media (
@@ -178,6 +180,8 @@ CREATE TABLE IF NOT EXISTS notifications (
   user_id TEXT NOT NULL, room_id TEXT NOT NULL, event_id TEXT NOT NULL, pos INTEGER NOT NULL,
   highlight INTEGER NOT NULL, actions TEXT NOT NULL, ts INTEGER NOT NULL, thread_id TEXT,
   PRIMARY KEY (user_id, event_id));
+-- A room's unread counts read only that room's notifications, not every one of the user.
+CREATE INDEX IF NOT EXISTS notifications_room ON notifications (user_id, room_id, pos);
 CREATE TABLE IF NOT EXISTS forgotten_rooms (user_id TEXT NOT NULL, room_id TEXT NOT NULL, PRIMARY KEY (user_id, room_id));
 CREATE TABLE IF NOT EXISTS openid_tokens (token TEXT PRIMARY KEY, user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);
 )sql");

@@ -129,22 +129,35 @@ class SyncBuilder {
     return sent != room->second.end() && sent->second == own_member_event;
   }
 
+  // The user's latest member event in each room at `now_`. The member events after the position
+  // read last are read by position and folded in, so an answer costs the membership changes since
+  // then, not a pass over every member event of the account.
+  const std::map<std::string, Homeserver::OwnMembership>& own_memberships() {
+    Homeserver::MembershipsOf& of = hs_.memberships[p_.user];
+    if (of.upto > now_) of = {};
+    if (of.upto < now_) {
+      for (const auto& row : hs_.db.all("SELECT room_id, content, pos, event_id FROM events WHERE type='m.room.member' AND "
+                                        "state_key=? AND pos>? AND pos<=? ORDER BY pos",
+                                        p_.user, of.upto, now_))
+        of.rooms[row.text(0)] = {json::parse(row.text(1)).value("membership", "leave"), row.integer(2), row.text(3)};
+      of.upto = now_;
+    }
+    return of.rooms;
+  }
+
   void build_rooms(json& rooms) {
-    auto rows = hs_.db.all(
-        "SELECT room_id, content, MAX(pos), event_id FROM events WHERE type='m.room.member' AND state_key=? AND pos<=? GROUP BY "
-        "room_id",
-        p_.user, now_);
     std::optional<std::set<std::string>> moved;
     if (p_.since && !p_.full_state) moved = rooms_moved_since(*p_.since);
-    for (const auto& row : rows) {
-      std::string room_id = row.text(0);
+    for (const auto& [room_id, own] : own_memberships()) {
+      // Unmoved rooms whose membership is older than the token, without lazy loading, give nothing.
+      if (moved && !lazy_ && own.pos <= *p_.since && !moved->count(room_id)) continue;
       if (!room_allowed(room_id)) continue;
-      std::string m = json::parse(row.text(1)).value("membership", "leave");
-      int64_t mpos = row.integer(2);
+      const std::string& m = own.membership;
+      int64_t mpos = own.pos;
       bool changed_since = !p_.since || mpos > *p_.since;
       if (m == "join") {
         bool newly = p_.since && mpos > *p_.since && hs_.membership(room_id, p_.user, *p_.since) != "join";
-        if (moved && !newly && section_stays_empty(*moved, room_id, row.text(3))) continue;
+        if (moved && !newly && section_stays_empty(*moved, room_id, own.event_id)) continue;
         json room = joined_room(room_id, newly ? std::nullopt : p_.since, newly || p_.full_state || !p_.since, now_);
         if (!room.is_null()) rooms["join"][room_id] = room;
       } else if (m == "invite" && changed_since) {
@@ -152,6 +165,7 @@ class SyncBuilder {
       } else if (m == "knock" && changed_since) {
         rooms["knock"][room_id] = {{"knock_state", {{"events", hs_.stripped_state(room_id, p_.user)}}}};
       } else if (m == "leave" || m == "ban") {
+        if (p_.since && mpos <= *p_.since) continue;  // left before the token: nothing to tell
         if (hs_.db.one("SELECT 1 FROM forgotten_rooms WHERE user_id=? AND room_id=?", p_.user, room_id)) continue;
         bool include = false;
         if (p_.since) {
@@ -394,9 +408,7 @@ class SyncBuilder {
       if (shared_users().count(row.text(0))) c.insert(row.text(0));
     // Membership changes since the token in rooms the user is or was in: the changes of every room
     // read at once (few between two syncs), in each room's order, then kept for the user's rooms.
-    std::set<std::string> my_rooms;
-    for (const auto& row : hs_.db.all("SELECT DISTINCT room_id FROM events WHERE type='m.room.member' AND state_key=?", p_.user))
-      my_rooms.insert(row.text(0));
+    const std::map<std::string, Homeserver::OwnMembership>& my_rooms = own_memberships();
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> member_changes;  // room: (target, content)
     for (const auto& row : hs_.db.all("SELECT room_id, state_key, content FROM events WHERE type='m.room.member' AND "
                                       "pos>? AND pos<=? ORDER BY pos",

@@ -117,6 +117,8 @@ void Homeserver::commit() {
 void Homeserver::rollback() {
   db.exec("ROLLBACK");
   pos_ = pos_at_begin_;
+  // A sync inside the rolled-back transaction may have read up to a position now taken back.
+  std::erase_if(memberships, [this](const auto& entry) { return entry.second.upto > pos_; });
 }
 
 std::string Homeserver::random_id(size_t length) {
