@@ -499,7 +499,7 @@ TEST(SearchPanel, TheExpandToggleAndTheOpenCommandsChooseWhereThePanelIs) {
   }
   search::open_search_all_rooms(u, false);
   EXPECT_TRUE(panel.full_view) << "every conversation: in the conversation's place";
-  search::search_panel_room_switched(u);
+  show_beside_opened_conversation(panel);  // what a room switch does to an open panel
   EXPECT_FALSE(panel.full_view);
   EXPECT_TRUE(panel.result_opened) << "the conversation chosen is shown beside the panel";
   search::open_search_all_rooms(u, true);

@@ -258,8 +258,6 @@ void toggle_search_full_view(RootUpdate& u) {
   panel.result_opened = false;
 }
 
-void search_panel_room_switched(RootUpdate& u) { show_beside_opened_conversation(u.state.search_panel); }
-
 void sort_search_results(RootUpdate& u, bool oldest_first) {
   SearchPanelState& panel = u.state.search_panel;
   panel.sort_oldest_first = oldest_first;

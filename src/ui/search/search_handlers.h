@@ -54,8 +54,6 @@ void sort_search_results(RootUpdate& u, bool oldest_first);
 void toggle_search_history_menu(RootUpdate& u);
 // The header's expand toggle: the panel in the conversation column's place, or back beside it.
 void toggle_search_full_view(RootUpdate& u);
-// The user went to another conversation while the panel was open: it is shown beside it.
-void search_panel_room_switched(RootUpdate& u);
 void toggle_search_scope_menu(RootUpdate& u);
 void close_search_scope_menu(RootUpdate& u);
 void search_current_channel(RootUpdate& u);
