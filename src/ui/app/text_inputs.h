@@ -50,6 +50,7 @@ enum class InputName : std::uint8_t {
   ThreadFilter,
   ThreadComposer,
 };
+// The last input stays last: the root keeps one slot per input, up to it.
 inline constexpr std::size_t input_count = static_cast<std::size_t>(InputName::ThreadComposer) + 1;
 // The input's text name, e.g. "composer", "account_password".
 const char* input_key(InputName input);

@@ -230,7 +230,7 @@ void Tovren::create_inputs() {
   for (auto& spec : input_table()) {
     auto* input = new TextInputState(QString::fromLatin1(input_key(spec.name)), spec.options, this);
     inputs_.push_back(input);
-    inputs_by_name_[static_cast<std::size_t>(spec.name)] = input;
+    inputs_by_name_.at(static_cast<std::size_t>(spec.name)) = input;  // an input past the last fails loudly
     if (spec.kept) kept_texts_[input] = spec.kept;
   }
 }
