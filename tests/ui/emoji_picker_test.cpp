@@ -315,18 +315,18 @@ TEST(EmojiPickerView, TheGridFollowsTheSearchBoxAndHighlightsOwnKeys) {
   // Recent emojis first, with a text that is not an emoji left out.
   EXPECT_EQ(picker.title(), QStringLiteral("Frequently Used"));
   ASSERT_EQ(picker.cells().size(), 2);
-  EXPECT_FALSE(picker.cells()[0].toMap()[QStringLiteral("highlighted")].toBool());
-  EXPECT_TRUE(picker.cells()[1].toMap()[QStringLiteral("highlighted")].toBool());
-  EXPECT_TRUE(picker.categories()[0].toMap()[QStringLiteral("selected")].toBool());
+  EXPECT_FALSE(picker.cells()[0].value<EmojiCellItem>().highlighted);
+  EXPECT_TRUE(picker.cells()[1].value<EmojiCellItem>().highlighted);
+  EXPECT_TRUE(picker.categories()[0].value<EmojiCategoryItem>().selected);
 
   // Typing searches: no tab is selected, the cells and title follow.
   search.set_text(QStringLiteral("  Thumbs UP "));
   EXPECT_TRUE(picker.searching());
   ASSERT_FALSE(picker.cells().isEmpty());
-  EXPECT_EQ(picker.cells()[0].toMap()[QStringLiteral("glyph")].toString(), QStringLiteral("👍"));
-  EXPECT_EQ(picker.cells()[0].toMap()[QStringLiteral("tooltip")].toString(), QStringLiteral("thumbs up  :+1:"));
+  EXPECT_EQ(picker.cells()[0].value<EmojiCellItem>().glyph, QStringLiteral("👍"));
+  EXPECT_EQ(picker.cells()[0].value<EmojiCellItem>().tooltip, QStringLiteral("thumbs up  :+1:"));
   EXPECT_EQ(picker.title(), QStringLiteral("Search results — %1").arg(picker.cells().size()));
-  for (const auto& tab : picker.categories()) EXPECT_FALSE(tab.toMap()[QStringLiteral("selected")].toBool());
+  for (const auto& tab : picker.categories()) EXPECT_FALSE(tab.value<EmojiCategoryItem>().selected);
   search.set_text(QStringLiteral("zzzz-not-an-emoji"));
   EXPECT_TRUE(picker.cells().isEmpty());
   EXPECT_EQ(picker.title(), QStringLiteral("Search results — 0"));
@@ -338,10 +338,10 @@ TEST(EmojiPickerView, TheGridFollowsTheSearchBoxAndHighlightsOwnKeys) {
   picker.set_snapshot(snapshot);
   EXPECT_EQ(picker.title(), QStringLiteral("People"));
   bool toned_wave = false;
-  for (const auto& cell : picker.cells()) toned_wave |= cell.toMap()[QStringLiteral("glyph")].toString() == QStringLiteral("👋🏽");
+  for (const auto& cell : picker.cells()) toned_wave |= cell.value<EmojiCellItem>().glyph == QStringLiteral("👋🏽");
   EXPECT_TRUE(toned_wave);
-  EXPECT_TRUE(picker.tones()[3].toMap()[QStringLiteral("selected")].toBool());
-  EXPECT_TRUE(picker.categories()[2].toMap()[QStringLiteral("selected")].toBool());
+  EXPECT_TRUE(picker.tones()[3].value<SkinToneItem>().selected);
+  EXPECT_TRUE(picker.categories()[2].value<EmojiCategoryItem>().selected);
 
   // Closed: nothing is built.
   picker.set_snapshot({});

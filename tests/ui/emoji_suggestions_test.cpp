@@ -48,7 +48,7 @@ TEST(EmojiCompletion, TheListFollowsTheFieldAndFillsTheInput) {
   ASSERT_TRUE(list.open());
   const int n = static_cast<int>(list.items().size());
   ASSERT_GT(n, 1);
-  EXPECT_EQ(list.items()[0].toMap()[QStringLiteral("glyph")].toString(), QStringLiteral("👍"));
+  EXPECT_EQ(list.items()[0].value<EmojiSuggestionItem>().glyph, QStringLiteral("👍"));
   list.move(-1);
   EXPECT_EQ(list.selected(), n - 1);  // wraps upwards
   list.move(1);

@@ -11,7 +11,7 @@ import Tovren
 // hands to its view.
 ColumnLayout {
     id: mediaPreview
-    property var preview: ({})
+    property attachmentPreviewItem preview
     signal openPictureRequested(string eventId)
     signal retryRequested(string eventId)
     signal playRequested(string eventId)
@@ -19,7 +19,7 @@ ColumnLayout {
     signal downloadRequested(string eventId)
     // The width the preview fills: its column's, which the callers fill.
     property real availableWidth: parent ? parent.width : 0
-    readonly property string eventId: mediaPreview.preview.eventId !== undefined ? mediaPreview.preview.eventId : ""
+    readonly property string eventId: mediaPreview.preview.eventId
     readonly property color muted: Theme.mutedText
     visible: eventId.length > 0
     spacing: Theme.rem * 0.5
@@ -27,7 +27,7 @@ ColumnLayout {
     // The picture: as wide as the column, at most 220 px high; a click opens it in the image viewer.
     Item {
         objectName: "message-attachment-" + mediaPreview.eventId
-        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "ready"
+        visible: mediaPreview.preview.picture && mediaPreview.preview.pictureState === "ready"
         Layout.fillWidth: true
         Layout.preferredHeight: visible ? Math.min(Theme.attachmentPreviewMaxHeight, Math.round(width * mediaPreview.preview.aspect)) : 0
         Accessible.role: Accessible.Graphic
@@ -37,7 +37,7 @@ ColumnLayout {
         Image {
             anchors.fill: parent
             visible: source != ""
-            source: mediaPreview.preview.pictureUrl !== undefined ? mediaPreview.preview.pictureUrl : ""
+            source: mediaPreview.preview.pictureUrl
             sourceSize.width: parent.width * Screen.devicePixelRatio
             sourceSize.height: 220 * Screen.devicePixelRatio
             fillMode: Image.PreserveAspectFit
@@ -53,7 +53,7 @@ ColumnLayout {
     }
     Text {
         objectName: "attachment-preview-failed"
-        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "failed"
+        visible: mediaPreview.preview.picture && mediaPreview.preview.pictureState === "failed"
         Layout.fillWidth: true
         text: "Image preview could not load."
         wrapMode: Text.Wrap
@@ -63,13 +63,13 @@ ColumnLayout {
     }
     TextButton {
         objectName: "retry-preview-" + mediaPreview.eventId
-        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "failed"
+        visible: mediaPreview.preview.picture && mediaPreview.preview.pictureState === "failed"
         text: "Retry preview"
         onClicked: mediaPreview.retryRequested(mediaPreview.eventId)
     }
     Text {
         objectName: "attachment-preview-loading"
-        visible: mediaPreview.preview.picture === true && mediaPreview.preview.pictureState === "loading"
+        visible: mediaPreview.preview.picture && mediaPreview.preview.pictureState === "loading"
         Layout.fillWidth: true
         text: "Loading image preview…"
         color: mediaPreview.muted
@@ -81,7 +81,7 @@ ColumnLayout {
     // tile's place and size, so a narrow card shrinks both alike.
     BoundLoader {
         id: video
-        active: mediaPreview.preview.video === true
+        active: mediaPreview.preview.video
         visible: active
         readonly property VideoPlayer player: active && mediaPreview.preview.player ? mediaPreview.preview.player : null
         readonly property real tileWidth: active ? mediaPreview.preview.tile.tileWidth : 0
@@ -111,9 +111,9 @@ ColumnLayout {
     // The file line: the file's name, or its kind, and the download.
     Text {
         objectName: "attachment-preview-name"
-        visible: mediaPreview.preview.fileLine === true
+        visible: mediaPreview.preview.fileLine
         Layout.fillWidth: true
-        text: mediaPreview.preview.fileText !== undefined ? mediaPreview.preview.fileText : ""
+        text: mediaPreview.preview.fileText
         textFormat: Text.PlainText
         elide: Text.ElideMiddle
         color: mediaPreview.muted
@@ -122,7 +122,7 @@ ColumnLayout {
     }
     TextButton {
         objectName: "download-attachment-" + mediaPreview.eventId
-        visible: mediaPreview.preview.fileLine === true
+        visible: mediaPreview.preview.fileLine
         text: "Download attachment"
         onClicked: mediaPreview.downloadRequested(mediaPreview.eventId)
     }

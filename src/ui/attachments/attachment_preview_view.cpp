@@ -1,7 +1,6 @@
 #include "ui/attachments/attachment_preview_view.h"
 
 #include <QUrl>
-#include <QVariantMap>
 
 #include "ui/video_player/video_player.h"
 
@@ -21,31 +20,30 @@ const char* picture_state_name(PreviewPicture state) {
 }
 }  // namespace
 
-QVariant attachment_preview_variant(const std::optional<AttachmentPreview>& preview) {
-  if (!preview) return QVariantMap{};
+AttachmentPreviewItem attachment_preview_item(const std::optional<AttachmentPreview>& preview) {
+  if (!preview) return {};
   const AttachmentPreview& p = *preview;
   const auto& tile = p.tile;
-  return QVariantMap{
-      {QStringLiteral("eventId"), QString::fromStdString(p.event_id)},
-      {QStringLiteral("picture"), p.picture},
-      {QStringLiteral("pictureState"), QString::fromLatin1(picture_state_name(p.picture_state))},
-      {QStringLiteral("pictureUrl"), local_url(p.picture_file)},
-      {QStringLiteral("decryptedPicture"), message_picture_variant(p.decrypted_picture)},
-      {QStringLiteral("aspect"), p.aspect},
-      {QStringLiteral("video"), p.video},
-      // The tile's fields as VideoTile reads them.
-      {QStringLiteral("tile"), QVariantMap{{QStringLiteral("tileWidth"), static_cast<double>(tile.size.width)},
-                                           {QStringLiteral("tileHeight"), static_cast<double>(tile.size.height)},
-                                           {QStringLiteral("uploading"), tile.uploading},
-                                           {QStringLiteral("playLabel"), QString::fromStdString(tile.play_label)},
-                                           {QStringLiteral("name"), QString::fromStdString(tile.name)},
-                                           {QStringLiteral("duration"), QString::fromStdString(tile.duration)}}},
-      {QStringLiteral("thumbnailUrl"), local_url(p.thumbnail_file)},
-      {QStringLiteral("thumbnailPicture"), message_picture_variant(p.thumbnail_picture)},
-      {QStringLiteral("player"), QVariant::fromValue(static_cast<QObject*>(p.player.get()))},
-      {QStringLiteral("fileLine"), p.file_line},
-      {QStringLiteral("fileText"), QString::fromStdString(p.file_text)},
-  };
+  AttachmentPreviewItem item;
+  item.event_id = QString::fromStdString(p.event_id);
+  item.picture = p.picture;
+  item.picture_state = QString::fromLatin1(picture_state_name(p.picture_state));
+  item.picture_url = local_url(p.picture_file);
+  item.decrypted_picture = message_picture_variant(p.decrypted_picture);
+  item.aspect = p.aspect;
+  item.video = p.video;
+  item.tile = {static_cast<double>(tile.size.width), static_cast<double>(tile.size.height), tile.uploading,
+               QString::fromStdString(tile.play_label), QString::fromStdString(tile.name), QString::fromStdString(tile.duration)};
+  item.thumbnail_url = local_url(p.thumbnail_file);
+  item.thumbnail_picture = message_picture_variant(p.thumbnail_picture);
+  item.player = p.player.get();
+  item.file_line = p.file_line;
+  item.file_text = QString::fromStdString(p.file_text);
+  return item;
+}
+
+QVariant attachment_preview_variant(const std::optional<AttachmentPreview>& preview) {
+  return QVariant::fromValue(attachment_preview_item(preview));
 }
 
 }  // namespace tovren::ui

@@ -30,7 +30,7 @@ Rectangle {
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: Rectangle {
             id: card
-            required property var modelData
+            required property attachmentCardItem modelData
             objectName: "pending-attachment-" + modelData.index
             width: Theme.attachmentCardWidth
             height: list.height

@@ -198,7 +198,7 @@ Rectangle {
                 model: composer.view ? composer.view.corrections : []
                 delegate: Rectangle {
                     id: card
-                    required property var modelData
+                    required property correctionCardItem modelData
                     objectName: composer.namePrefix + "correction-" + modelData.id
                     width: statusColumn.width
                     height: cardColumn.implicitHeight + Theme.rem

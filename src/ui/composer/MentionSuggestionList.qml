@@ -47,7 +47,7 @@ Rectangle {
                 model: list.rows
                 delegate: AbstractButton {
                     id: row
-                    required property var modelData
+                    required property mentionItem modelData
                     required property int index
                     readonly property bool highlighted: list.suggestions !== null && index === list.suggestions.selected
                     readonly property string userId: modelData.userId

@@ -1,8 +1,7 @@
 #include "ui/composer/completion_view.h"
 
-#include <QVariantMap>
-
 #include "ui/composer/completion_mentions.h"
+#include "ui/composer/composer_items.h"
 #include "ui/labels/member_names.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/app/root_state.h"
@@ -47,8 +46,7 @@ bool MentionSuggestions::set_snapshot(MentionPopupSnapshot next, RenderCause cau
 QVariantList MentionSuggestions::items() const {
   QVariantList list;
   for (const auto& row : snapshot_.rows)
-    list.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(row.name)},
-                               {QStringLiteral("userId"), QString::fromStdString(row.user_id)}});
+    list.push_back(QVariant::fromValue(MentionItem{QString::fromStdString(row.name), QString::fromStdString(row.user_id)}));
   return list;
 }
 

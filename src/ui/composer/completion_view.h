@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/composer/composer_items.h"
 #include "ui/regions/region_view.h"
 
 namespace tovren::ui {
@@ -45,7 +46,7 @@ class MentionSuggestions : public tovren::ui::RegionView {
   QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
   Q_PROPERTY(QString header READ header CONSTANT)
-  // The rows: name, userId.
+  // The rows (mentionItem).
   Q_PROPERTY(QVariantList items READ items NOTIFY rendered)
   Q_PROPERTY(int selected READ selected NOTIFY rendered)
   Q_PROPERTY(bool searching READ searching NOTIFY rendered)

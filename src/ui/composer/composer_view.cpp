@@ -14,7 +14,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QVariantMap>
 
 namespace tovren::ui {
 
@@ -122,10 +121,9 @@ QVariantList ComposerView::attachments() const {
   QVariantList cards;
   int index = 0;
   for (const AttachmentCard& card : snapshot_.attachments.cards) {
-    cards.append(QVariantMap{{QStringLiteral("index"), index++},
-                             {QStringLiteral("name"), qstr(card.name)},
-                             {QStringLiteral("source"), QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(card.path)))},
-                             {QStringLiteral("image"), card.image}});
+    cards.append(QVariant::fromValue(AttachmentCardItem{index++, qstr(card.name),
+                                                        QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(card.path))),
+                                                        card.image}));
   }
   return cards;
 }
@@ -138,10 +136,7 @@ void ComposerView::retryDraftStorage() {
 QVariantList ComposerView::corrections() const {
   QVariantList cards;
   for (const composer::CorrectionCard& card : snapshot_.status.corrections) {
-    cards.append(QVariantMap{{QStringLiteral("id"), qstr(card.original_transaction_id)},
-                             {QStringLiteral("state"), qstr(card.state)},
-                             {QStringLiteral("body"), qstr(card.body)},
-                             {QStringLiteral("retry"), card.retry}});
+    cards.append(QVariant::fromValue(CorrectionCardItem{qstr(card.original_transaction_id), qstr(card.state), qstr(card.body), card.retry}));
   }
   return cards;
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include "ui/composer/composer_items.h"
 #include "ui/composer/composer_snapshot.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -48,7 +49,7 @@ class ComposerView : public tovren::ui::RegionView {
   Q_PROPERTY(tovren::ui::EmojiPicker* emojiPicker READ emoji_picker_object CONSTANT)
   // Mentions: the "@name" completion.
   Q_PROPERTY(tovren::ui::MentionSuggestions* mentionSuggestions READ mention_suggestions_object CONSTANT)
-  // Attachments: the tray's cards (name, source, image, tooltip), the encryption strip's text (empty
+  // Attachments: the tray's cards (attachmentCardItem), the encryption strip's text (empty
   // in an encrypted room), whether files dragged over the conversation are taken, the copy notice.
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY rendered)
   Q_PROPERTY(QString encryptionNotice READ encryption_notice NOTIFY rendered)
@@ -62,7 +63,7 @@ class ComposerView : public tovren::ui::RegionView {
   Q_PROPERTY(QString draftsError READ drafts_error NOTIFY rendered)
   Q_PROPERTY(QString retryDraftsLabel READ retry_drafts_label NOTIFY rendered)
   Q_PROPERTY(bool closeWithoutSavingShown READ close_without_saving_shown NOTIFY rendered)
-  // The queued corrections' cards: id, state, body, retry.
+  // The queued corrections' cards (correctionCardItem).
   Q_PROPERTY(QVariantList corrections READ corrections NOTIFY rendered)
 
  public:

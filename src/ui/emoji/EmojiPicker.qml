@@ -95,7 +95,7 @@ Item {
                 model: tabs.list
                 delegate: AbstractButton {
                     id: tab
-                    required property var modelData
+                    required property emojiCategoryItem modelData
                     required property int index
                     objectName: "emoji-category-" + host.suffix + "-" + index
                     width: Theme.controlHeightMs
@@ -160,7 +160,7 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: AbstractButton {
                     id: cell
-                    required property var modelData
+                    required property emojiCellItem modelData
                     required property int index
                     objectName: "emoji-picker-item-" + host.suffix + "-" + index
                     // The user's own reaction with this emoji on the target message.
@@ -237,7 +237,7 @@ Item {
                     model: host.picker ? host.picker.tones : []
                     delegate: AbstractButton {
                         id: toneButton
-                        required property var modelData
+                        required property skinToneItem modelData
                         required property int index
                         objectName: "emoji-tone-" + host.suffix + "-" + index
                         width: Theme.controlHeightS

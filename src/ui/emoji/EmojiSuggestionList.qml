@@ -65,7 +65,7 @@ Rectangle {
                 model: list.rows
                 delegate: AbstractButton {
                     id: item
-                    required property var modelData
+                    required property emojiSuggestionItem modelData
                     required property int index
                     readonly property bool highlighted: index === list.highlighted
                     readonly property string glyph: modelData.glyph

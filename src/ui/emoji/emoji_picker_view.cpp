@@ -1,6 +1,5 @@
 #include "ui/emoji/emoji_picker_view.h"
 
-#include <QVariantMap>
 
 #include <algorithm>
 #include <array>
@@ -64,9 +63,9 @@ void EmojiPicker::rebuild_grid() {
   grid_ = emoji_picker_grid(query, group, snapshot_.skin_tone, snapshot_.recent);
   cells_.reserve(static_cast<qsizetype>(grid_.cells.size()));
   for (const auto& cell : grid_.cells)
-    cells_.push_back(QVariantMap{{QStringLiteral("glyph"), QString::fromStdString(cell.glyph)},
-                                 {QStringLiteral("tooltip"), QString::fromStdString(emoji_cell_tooltip(cell))},
-                                 {QStringLiteral("highlighted"), snapshot_.own_keys.contains(cell.glyph)}});
+    cells_.push_back(QVariant::fromValue(EmojiCellItem{QString::fromStdString(cell.glyph),
+                                                       QString::fromStdString(emoji_cell_tooltip(cell)),
+                                                       snapshot_.own_keys.contains(cell.glyph)}));
 }
 
 bool EmojiPicker::for_composer() const {
@@ -84,10 +83,7 @@ QVariantList EmojiPicker::categories() const {
   QVariantList tabs;
   for (const auto& tab : category_tabs) {
     const bool selected = !grid_.searching && (tab.group < 0 ? !snapshot_.category : snapshot_.category == tab.group);
-    tabs.push_back(QVariantMap{{QStringLiteral("group"), tab.group},
-                               {QStringLiteral("icon"), QString::fromUtf8(tab.icon)},
-                               {QStringLiteral("title"), QString::fromUtf8(tab.title)},
-                               {QStringLiteral("selected"), selected}});
+    tabs.push_back(QVariant::fromValue(EmojiCategoryItem{tab.group, QString::fromUtf8(tab.icon), QString::fromUtf8(tab.title), selected}));
   }
   return tabs;
 }
@@ -95,8 +91,7 @@ QVariantList EmojiPicker::categories() const {
 QVariantList EmojiPicker::tones() const {
   QVariantList list;
   for (std::size_t i = 0; i < tone_glyphs.size(); ++i)
-    list.push_back(QVariantMap{{QStringLiteral("glyph"), QString::fromUtf8(tone_glyphs[i])},
-                               {QStringLiteral("selected"), snapshot_.skin_tone == i}});
+    list.push_back(QVariant::fromValue(SkinToneItem{QString::fromUtf8(tone_glyphs[i]), snapshot_.skin_tone == i}));
   return list;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/emoji/emoji_items.h"
 #include "ui/emoji/emoji_search.h"
 #include "ui/regions/region_view.h"
 #include "ui/emoji/emoji_picker_snapshot.h"
@@ -33,11 +34,11 @@ class EmojiPicker : public tovren::ui::RegionView {
   Q_PROPERTY(tovren::ui::TextInputState* searchInput READ search_input CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(bool searching READ searching NOTIFY rendered)
-  // The grid: glyph, tooltip, highlighted.
+  // The grid (emojiCellItem).
   Q_PROPERTY(QVariantList cells READ cells NOTIFY rendered)
-  // The tabs in order: group (-1 for the recent emojis), icon, title, selected.
+  // The tabs in order (emojiCategoryItem).
   Q_PROPERTY(QVariantList categories READ categories NOTIFY rendered)
-  // The skin-tone buttons in order: glyph, selected.
+  // The skin-tone buttons in order (skinToneItem).
   Q_PROPERTY(QVariantList tones READ tones NOTIFY rendered)
   Q_PROPERTY(QString hint READ hint CONSTANT)
   Q_PROPERTY(QString emptyText READ empty_text CONSTANT)

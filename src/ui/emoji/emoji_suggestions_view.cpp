@@ -1,6 +1,5 @@
 #include "ui/emoji/emoji_suggestions_view.h"
 
-#include <QVariantMap>
 
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
@@ -32,9 +31,8 @@ EmojiSuggestions::EmojiSuggestions(QObject* parent) : RegionView(parent) {}
 QVariantList EmojiSuggestions::items() const {
   QVariantList list;
   for (const auto& row : rows_)
-    list.push_back(QVariantMap{{QStringLiteral("glyph"), QString::fromStdString(row.glyph)},
-                               {QStringLiteral("shortcode"), QString::fromStdString(row.shortcode)},
-                               {QStringLiteral("name"), QString::fromStdString(row.name)}});
+    list.push_back(QVariant::fromValue(EmojiSuggestionItem{QString::fromStdString(row.glyph), QString::fromStdString(row.shortcode),
+                                                           QString::fromStdString(row.name)}));
   return list;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/emoji/emoji_items.h"
 #include "ui/emoji/emoji_search.h"
 #include "ui/regions/region_view.h"
 
@@ -42,7 +43,7 @@ class EmojiSuggestions : public tovren::ui::RegionView {
   QML_NAMED_ELEMENT(EmojiSuggestionsView)
   QML_UNCREATABLE("made by the window")
   Q_PROPERTY(bool open READ open NOTIFY rendered)
-  // The rows: glyph, shortcode, name.
+  // The rows (emojiSuggestionItem).
   Q_PROPERTY(QVariantList items READ items NOTIFY rendered)
   Q_PROPERTY(int selected READ selected NOTIFY rendered)
   // The header: ":" and the name typed ("Emoji" for a lone colon), and the key that completes.

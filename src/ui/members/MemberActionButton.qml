@@ -7,7 +7,7 @@ import Tovren
 AbstractButton {
     id: action
     property string label: ""
-    property var control: ({ enabled: true, tooltip: "" })
+    property controlState control
     readonly property string tooltip: control.tooltip
     text: label
     enabled: control.enabled

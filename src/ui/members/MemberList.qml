@@ -144,9 +144,9 @@ Rectangle {
                 required property string roleBadge
                 required property bool own
                 required property bool banned
-                required property var kick
-                required property var ban
-                required property var unban
+                required property controlState kick
+                required property controlState ban
+                required property controlState unban
                 // A row let go waits in the list's pool for the next room's members: hidden and
                 // nameless meanwhile, so it neither answers nor reads as the member it showed.
                 property bool pooled: false

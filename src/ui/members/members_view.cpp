@@ -20,9 +20,7 @@ namespace {
 // Should no frame come after a hold (the window hidden meanwhile), the rows land all the same.
 constexpr std::chrono::milliseconds held_rows_deadline{100};
 
-QVariantMap control_map(const ControlAvailability& c) {
-  return {{"enabled", c.enabled}, {"tooltip", qstr(c.tooltip)}};
-}
+QVariant control_state(const ControlAvailability& c) { return QVariant::fromValue(ControlState::of(c)); }
 
 MemberList::Presence presence_of(MemberPresence presence) {
   switch (presence) {
@@ -61,9 +59,9 @@ MemberList::MemberList(QObject* parent)
              {"roleBadge", [](const MemberRow& r) { return QVariant(qstr(r.role_badge)); }},
              {"own", [](const MemberRow& r) { return QVariant(r.own); }},
              {"banned", [](const MemberRow& r) { return QVariant(r.banned); }},
-             {"kick", [](const MemberRow& r) { return QVariant(control_map(r.kick)); }},
-             {"ban", [](const MemberRow& r) { return QVariant(control_map(r.ban)); }},
-             {"unban", [](const MemberRow& r) { return QVariant(control_map(r.unban)); }}}) {}
+             {"kick", [](const MemberRow& r) { return control_state(r.kick); }},
+             {"ban", [](const MemberRow& r) { return control_state(r.ban); }},
+             {"unban", [](const MemberRow& r) { return control_state(r.unban); }}}) {}
 
 bool MemberList::set_snapshot(MemberListSnapshot next, RenderCause cause) {
   return apply_snapshot(snapshot_, std::move(next), cause, [this](const MemberListSnapshot& previous) {

@@ -60,7 +60,7 @@ Rectangle {
             model: panel.view ? panel.view.pinCards : []
             delegate: Rectangle {
                 id: card
-                required property var modelData
+                required property pinCardItem modelData
                 objectName: "pin-card-" + modelData.eventId
                 width: list.width
                 implicitHeight: cardColumn.implicitHeight + Theme.spacingXxl

@@ -2,7 +2,6 @@
 #include "ui/room/room_view.h"
 
 #include <QDateTime>
-#include <QVariantMap>
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/room/pins_handlers.h"
@@ -60,14 +59,10 @@ QVariantList RoomHeader::pin_cards() const {
     // The body as links in escaped text; a message's own HTML goes through the sanitiser first.
     const std::string html = m && m->formatted_body ? prepare_message_html(*m->formatted_body, {})
                                                     : segments_to_html(split_link_spans(card.text));
-    list.append(QVariantMap{{QStringLiteral("eventId"), qstr(card.event_id)},
-                            {QStringLiteral("senderName"), name},
-                            {QStringLiteral("timeText"), m ? pin_time_text(m->timestamp) : QString()},
-                            {QStringLiteral("text"), qstr(html)},
-                            {QStringLiteral("unavailable"), card.unavailable},
-                            {QStringLiteral("edited"), m && m->edited},
-                            {QStringLiteral("preview"), attachment_preview_variant(i < snapshot_.pin_previews.size() ? snapshot_.pin_previews[i] : std::nullopt)},
-                            {QStringLiteral("hasLink"), port::message_permalink(snapshot_.pins_room_id, card.event_id).has_value()}});
+    list.append(QVariant::fromValue(PinCardItem{
+        qstr(card.event_id), name, m ? pin_time_text(m->timestamp) : QString(), qstr(html), card.unavailable, m && m->edited,
+        attachment_preview_item(i < snapshot_.pin_previews.size() ? snapshot_.pin_previews[i] : std::nullopt),
+        port::message_permalink(snapshot_.pins_room_id, card.event_id).has_value()}));
   }
   return list;
 }

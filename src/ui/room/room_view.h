@@ -3,12 +3,38 @@
 #pragma once
 
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
+#include "ui/attachments/attachment_preview_view.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/room/room_snapshot.h"
 
 namespace tovren::ui {
+
+// A card of the pinned-messages panel: the message's sender and time, its text as HTML (or why it
+// is unavailable), its media, and whether a permalink can be made.
+struct PinCardItem {
+  Q_GADGET
+  QML_VALUE_TYPE(pinCardItem)
+  Q_PROPERTY(QString eventId MEMBER event_id CONSTANT)
+  Q_PROPERTY(QString senderName MEMBER sender_name CONSTANT)
+  Q_PROPERTY(QString timeText MEMBER time_text CONSTANT)
+  Q_PROPERTY(QString text MEMBER text CONSTANT)
+  Q_PROPERTY(bool unavailable MEMBER unavailable CONSTANT)
+  Q_PROPERTY(bool edited MEMBER edited CONSTANT)
+  Q_PROPERTY(tovren::ui::AttachmentPreviewItem preview MEMBER preview CONSTANT)
+  Q_PROPERTY(bool hasLink MEMBER has_link CONSTANT)
+
+ public:
+  QString event_id, sender_name, time_text, text;
+  bool unavailable = false;
+  bool edited = false;
+  AttachmentPreviewItem preview;
+  bool has_link = false;
+
+  bool operator==(const PinCardItem&) const = default;
+};
 
 class RoomHeader : public tovren::ui::RegionView {
   Q_OBJECT
@@ -26,8 +52,7 @@ class RoomHeader : public tovren::ui::RegionView {
   Q_PROPERTY(bool pinsEnabled READ pins_enabled NOTIFY rendered)
   Q_PROPERTY(QString pinsTooltip READ pins_tooltip NOTIFY rendered)
   Q_PROPERTY(QString detailsLabel READ details_label CONSTANT)
-  // Message actions: the pinned-messages panel. Each card: eventId, senderName, timeText, text (its
-  // HTML), unavailable, edited, hasLink (a permalink can be made).
+  // Message actions: the pinned-messages panel and its cards (pinCardItem).
   Q_PROPERTY(bool pinsOpen READ pins_open NOTIFY rendered)
   Q_PROPERTY(bool threadsOpen READ threads_open NOTIFY rendered)
   Q_PROPERTY(QVariantList pinCards READ pin_cards NOTIFY rendered)

@@ -152,7 +152,7 @@ Rectangle {
                     Repeater {
                         model: sidebar.view.quickActions
                         delegate: SidebarActionRow {
-                            required property var modelData
+                            required property quickActionItem modelData
                             width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
                             actionId: modelData.actionId
                             glyph: modelData.glyph

@@ -32,7 +32,7 @@ Rectangle {
             model: menu.entries
             delegate: Item {
                 id: box
-                required property var modelData
+                required property sidebarMenuEntryItem modelData
                 width: column.width
                 height: entry.implicitHeight
                 HoverHandler { id: boxHover }

@@ -80,13 +80,13 @@ void SidebarRowItem::set_selected(bool value) {
   follow();
 }
 
-void SidebarRowItem::set_participants(const QVariant& value) {
+void SidebarRowItem::set_participants(const QStringList& value) {
   if (participants_ == value) return;
   participants_ = value;
   emit participantsChanged();
 }
 
-void SidebarRowItem::set_menu(const QVariant& value) {
+void SidebarRowItem::set_menu(const QVariantList& value) {
   if (menu_ == value) return;
   menu_ = value;
   emit menuChanged();

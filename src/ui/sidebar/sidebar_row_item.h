@@ -9,7 +9,8 @@
 #include <QColor>
 #include <QQuickItem>
 #include <QString>
-#include <QVariant>
+#include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace tovren::ui {
@@ -33,9 +34,9 @@ class SidebarRowItem : public QQuickItem {
   Q_PROPERTY(double badge READ badge WRITE set_badge NOTIFY badgeChanged REQUIRED FINAL)
   Q_PROPERTY(bool menuOpen READ menu_open WRITE set_menu_open NOTIFY menuOpenChanged REQUIRED FINAL)
   Q_PROPERTY(bool selected READ selected WRITE set_selected NOTIFY selectedChanged REQUIRED FINAL)
-  // A voice channel's participants' names, and the open room menu's entries.
-  Q_PROPERTY(QVariant participants READ participants WRITE set_participants NOTIFY participantsChanged REQUIRED FINAL)
-  Q_PROPERTY(QVariant menu READ menu WRITE set_menu NOTIFY menuChanged REQUIRED FINAL)
+  // A voice channel's participants' names, and the open room menu's entries (sidebarMenuEntryItem).
+  Q_PROPERTY(QStringList participants READ participants WRITE set_participants NOTIFY participantsChanged REQUIRED FINAL)
+  Q_PROPERTY(QVariantList menu READ menu WRITE set_menu NOTIFY menuChanged REQUIRED FINAL)
 
   // The height of what a voice channel's row shows below its box (its participants).
   Q_PROPERTY(double participantsHeight READ participants_height WRITE set_participants_height NOTIFY participantsHeightChanged FINAL)
@@ -92,10 +93,10 @@ class SidebarRowItem : public QQuickItem {
   void set_menu_open(bool value);
   bool selected() const { return selected_; }
   void set_selected(bool value);
-  const QVariant& participants() const { return participants_; }
-  void set_participants(const QVariant& value);
-  const QVariant& menu() const { return menu_; }
-  void set_menu(const QVariant& value);
+  const QStringList& participants() const { return participants_; }
+  void set_participants(const QStringList& value);
+  const QVariantList& menu() const { return menu_; }
+  void set_menu(const QVariantList& value);
 
   double participants_height() const { return participants_height_; }
   void set_participants_height(double value) { take(participants_height_, value, &SidebarRowItem::participantsHeightChanged); }
@@ -178,7 +179,8 @@ class SidebarRowItem : public QQuickItem {
   double badge_ = 0;
   bool menu_open_ = false;
   bool selected_ = false;
-  QVariant participants_, menu_;
+  QStringList participants_;
+  QVariantList menu_;
   double participants_height_ = 0;
   QQuickItem* room_menu_ = nullptr;
   QQuickItem* closed_reason_ = nullptr;

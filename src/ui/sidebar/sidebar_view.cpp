@@ -1,12 +1,13 @@
 #include "ui/sidebar/sidebar_view.h"
 
+#include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/app/root_update.h"
 #include "ui/sidebar/row_item_order.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "ui/sidebar/sidebar_items.h"
 #include "ui/navigation/conversation_navigation.h"
 
 namespace tovren::ui {
@@ -23,14 +24,11 @@ QVariant kind_name(RoomKind kind) {
   return QStringLiteral("text");
 }
 
-QVariantList menu_variant(const std::vector<MenuEntry>& entries) {
+QVariantList menu_items(const std::vector<MenuEntry>& entries) {
   QVariantList list;
   for (const MenuEntry& e : entries)
-    list.append(QVariantMap{{"entryId", qstr(e.id)},
-                            {"label", qstr(e.label)},
-                            {"destructive", e.destructive},
-                            {"enabled", e.availability.enabled},
-                            {"tooltip", qstr(e.availability.tooltip)}});
+    list.append(QVariant::fromValue(SidebarMenuEntryItem{qstr(e.id), qstr(e.label), e.destructive, e.availability.enabled,
+                                                         qstr(e.availability.tooltip)}));
   return list;
 }
 }  // namespace
@@ -38,22 +36,18 @@ QVariantList menu_variant(const std::vector<MenuEntry>& entries) {
 QVariantList ChannelSidebar::quick_actions() const {
   QVariantList list;
   for (const SidebarAction& a : snapshot_.quick_actions)
-    list.append(QVariantMap{{"actionId", qstr(a.id)},
-                            {"glyph", qstr(a.glyph)},
-                            {"icon", qstr(a.icon)},
-                            {"label", qstr(a.label)},
-                            {"enabled", a.availability.enabled},
-                            {"tooltip", qstr(a.availability.tooltip)}});
+    list.append(QVariant::fromValue(QuickActionItem{qstr(a.id), qstr(a.glyph), qstr(a.icon), qstr(a.label), a.availability.enabled,
+                                                    qstr(a.availability.tooltip)}));
   return list;
 }
 
-QVariantList ChannelSidebar::voice_participant_counts() const {
-  QVariantList counts;
+QList<int> ChannelSidebar::voice_participant_counts() const {
+  QList<int> counts;
   for (const ChannelRow& row : voice_rows_.rows()) counts.append(static_cast<int>(row.participant_names.size()));
   return counts;
 }
 
-QVariantList ChannelSidebar::scope_menu() const { return menu_variant(snapshot_.scope_menu); }
+QVariantList ChannelSidebar::scope_menu() const { return menu_items(snapshot_.scope_menu); }
 
 QString ChannelSidebar::hierarchy_error() const {
   if (snapshot_.hierarchy_error.empty()) return {};
@@ -78,9 +72,9 @@ std::vector<KeyedListModel<ChannelRow>::Role> row_roles() {
       {"badge", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.highlights)); }},
       {"selected", [](const ChannelRow& r) { return QVariant(r.selected); }},
       {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
-      {"menu", [](const ChannelRow& r) { return QVariant(menu_variant(r.menu)); }},
+      {"menu", [](const ChannelRow& r) { return QVariant(menu_items(r.menu)); }},
       {"participants", [](const ChannelRow& r) {
-        QVariantList names;
+        QStringList names;
         for (const auto& n : r.participant_names) names.append(qstr(n));
         return QVariant(names);
        }},

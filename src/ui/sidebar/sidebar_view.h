@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QList>
 #include <QVariantList>
 
 class QQuickItem;
@@ -32,8 +33,8 @@ class ChannelSidebar : public tovren::ui::RegionView {
   Q_PROPERTY(int hierarchyVoiceRowCount READ hierarchy_voice_row_count NOTIFY rendered)
   // How many participants each joined voice room's row lists, in row order: the voice section
   // knows its height before its rows are made.
-  Q_PROPERTY(QVariantList voiceParticipantCounts READ voice_participant_counts NOTIFY rendered)
-  // The quick actions of the scope: actionId, glyph, icon, label, enabled, tooltip.
+  Q_PROPERTY(QList<int> voiceParticipantCounts READ voice_participant_counts NOTIFY rendered)
+  // The quick actions of the scope (quickActionItem).
   Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY rendered)
   Q_PROPERTY(QString sectionTitle READ section_title NOTIFY rendered)
   Q_PROPERTY(bool showVoiceHeader READ show_voice_header NOTIFY rendered)
@@ -51,7 +52,7 @@ class ChannelSidebar : public tovren::ui::RegionView {
   Q_PROPERTY(QString findConversationTooltip READ find_conversation_tooltip NOTIFY rendered)
   Q_PROPERTY(bool headerOptionsEnabled READ header_options_enabled NOTIFY rendered)
   Q_PROPERTY(QString headerOptionsTooltip READ header_options_tooltip NOTIFY rendered)
-  // The open scope menu's entries: entryId, label, destructive, enabled, tooltip.
+  // The open scope menu's entries (sidebarMenuEntryItem).
   Q_PROPERTY(QVariantList scopeMenu READ scope_menu NOTIFY rendered)
   // The current space's failed hierarchy load as its message line (empty without a failure; its
   // Retry reloads that space) and its first load.
@@ -85,7 +86,7 @@ class ChannelSidebar : public tovren::ui::RegionView {
   int text_row_count() const { return text_rows_.rowCount(); }
   int hierarchy_text_row_count() const { return hierarchy_text_rows_.rowCount(); }
   int hierarchy_voice_row_count() const { return hierarchy_voice_rows_.rowCount(); }
-  QVariantList voice_participant_counts() const;
+  QList<int> voice_participant_counts() const;
   QVariantList quick_actions() const;
   QString section_title() const { return qstr(snapshot_.section_title); }
   bool show_voice_header() const { return snapshot_.show_voice_header; }
