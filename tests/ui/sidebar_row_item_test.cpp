@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app_assets.h"
+#include "ui/sidebar/sidebar_items.h"
 #include "ui/sidebar/sidebar_row_item.h"
 #include "ui/theme/theme.h"
 
@@ -106,6 +107,33 @@ TEST(SidebarRowItem, TheIconFollowsTheEmphasisAndTheContrastAndTellsOnlyOfChange
     EXPECT_NE(row.icon_source(), at_rest);
   }
   EXPECT_EQ(row.icon_source(), at_rest) << "back with the theme";
+}
+
+// A refresh hands every row a new menu and participant list: one equal to the shown one, entry by
+// entry, tells nobody (the open menu keeps its items); a changed entry does.
+TEST(SidebarRowItem, AnEqualMenuOrParticipantListTellsNobody) {
+  auto menu = [](bool leave_enabled) {
+    return QVariantList{
+        QVariant::fromValue(SidebarMenuEntryItem{QStringLiteral("room-copy-link"), QStringLiteral("Copy Link"), false, true, {}}),
+        QVariant::fromValue(SidebarMenuEntryItem{QStringLiteral("room-leave"), QStringLiteral("Leave room"), true, leave_enabled,
+                                                 leave_enabled ? QString() : QStringLiteral("Not signed in")})};
+  };
+  SidebarRowItem row;
+  QSignalSpy menu_changed(&row, &SidebarRowItem::menuChanged);
+  QSignalSpy participants_changed(&row, &SidebarRowItem::participantsChanged);
+  row.set_menu(menu(true));
+  row.set_participants({QStringLiteral("alice"), QStringLiteral("bob")});
+  EXPECT_EQ(menu_changed.count(), 1);
+  EXPECT_EQ(participants_changed.count(), 1);
+  row.set_menu(menu(true));
+  row.set_participants({QStringLiteral("alice"), QStringLiteral("bob")});
+  EXPECT_EQ(menu_changed.count(), 1);
+  EXPECT_EQ(participants_changed.count(), 1);
+  row.set_menu(menu(false));
+  row.set_participants({QStringLiteral("alice")});
+  EXPECT_EQ(menu_changed.count(), 2);
+  EXPECT_EQ(participants_changed.count(), 2);
+  EXPECT_EQ(row.menu()[1].value<SidebarMenuEntryItem>().tooltip, QStringLiteral("Not signed in"));
 }
 
 }  // namespace
