@@ -4,6 +4,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/members/member_sort_picker.h"
+#include "ui/pickers/menu_entry_item.h"
 #include "ui/app/root_update.h"
 
 #include <QQuickWindow>
@@ -34,13 +35,6 @@ MemberList::Presence presence_of(MemberPresence presence) {
 
 bool is_online(const MemberRow& row) {
   return row.presence == MemberPresence::Online || row.presence == MemberPresence::Unavailable;
-}
-
-template <class Value>
-QVariantList menu_entries(const std::vector<pickers::MenuEntry<Value>>& menu) {
-  QVariantList entries;
-  for (const auto& e : menu) entries << QVariantMap{{"label", qstr(e.label)}, {"checked", e.checked}};
-  return entries;
 }
 }  // namespace
 
@@ -104,8 +98,8 @@ QString MemberList::close_label() const {
 }
 QString MemberList::filter_label() const { return qstr(pickers::checked_label(snapshot_.filter_menu)); }
 QString MemberList::sort_label() const { return qstr(pickers::checked_label(snapshot_.sort_menu)); }
-QVariantList MemberList::filter_entries() const { return menu_entries(snapshot_.filter_menu); }
-QVariantList MemberList::sort_entries() const { return menu_entries(snapshot_.sort_menu); }
+QVariantList MemberList::filter_entries() const { return menu_entry_items(snapshot_.filter_menu); }
+QVariantList MemberList::sort_entries() const { return menu_entry_items(snapshot_.sort_menu); }
 
 ControlState MemberList::invite_control() const { return ControlState::of(snapshot_.invite); }
 

@@ -4,7 +4,6 @@
 #include <QAbstractItemModel>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +27,8 @@ class MemberList : public tovren::ui::RegionView {
   Q_PROPERTY(QString closeLabel READ close_label CONSTANT)
   Q_PROPERTY(QString filterLabel READ filter_label NOTIFY rendered)
   Q_PROPERTY(QString sortLabel READ sort_label NOTIFY rendered)
-  // Told apart from the other properties: a picker remakes its menu's items on every new list.
+  // Each entry a menuEntryItem. Told apart from the other properties: a picker remakes its menu's
+  // items on every new list.
   Q_PROPERTY(QVariantList filterEntries READ filter_entries NOTIFY filterEntriesChanged)
   Q_PROPERTY(QVariantList sortEntries READ sort_entries NOTIFY sortEntriesChanged)
   Q_PROPERTY(QString filterPickerLabel READ filter_picker_label CONSTANT)
