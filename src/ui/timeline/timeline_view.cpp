@@ -308,10 +308,9 @@ QVariant attachment_variant(const MessageRowData& r) {
                             .duration = QString::fromStdString(tile.duration)};
     return QVariant::fromValue(video);
   }
-  // The tile is drawn at whole pixels.
   return QVariant::fromValue(MessageAttachment{.kind = QString::fromLatin1(kind),
-                                               .tile_width = static_cast<double>(static_cast<int>(view.tile.width)),
-                                               .tile_height = static_cast<double>(static_cast<int>(view.tile.height)),
+                                               .tile_width = static_cast<double>(view.tile.width),
+                                               .tile_height = static_cast<double>(view.tile.height),
                                                .placeholder = QString::fromStdString(view.placeholder),
                                                .name = QString::fromStdString(view.name),
                                                .status = QString::fromStdString(view.status)});
