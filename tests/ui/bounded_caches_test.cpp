@@ -7,6 +7,7 @@
 #include "bounded_cache.h"
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/media_cache/avatar_image.h"
+#include "ui/controls/message_row_items.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/session_port/message_images.h"
 #include "ui/timeline/message_picture_cache.h"
@@ -42,7 +43,7 @@ TEST(ConvertedRows, MadeOncePerVersionAndBoundedInBytes) {
   int made = 0;
   const auto make = [&] {
     ++made;
-    return QVariant(QVariantMap{{QStringLiteral("html"), QString(100'000, QLatin1Char('a'))}});
+    return QVariant::fromValue(MessageBodyText{.shown = true, .html = QString(100'000, QLatin1Char('a'))});
   };
   rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
   rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);

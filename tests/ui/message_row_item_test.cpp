@@ -65,7 +65,7 @@ TEST(MessageRowItem, TheBodyColoursAndAttachmentAreReadIntoTheirPartsAndOnlyChan
   QSignalSpy html(&row, &MessageRowItem::bodyHtmlChanged);
   QSignalSpy shown(&row, &MessageRowItem::bodyShownChanged);
   QSignalSpy body(&row, &MessageRowItem::bodyTextChanged);
-  const QVariantMap first{{"shown", true}, {"plain", true}, {"html", "Hello"}, {"collapsed", false}};
+  const MessageBodyText first{.shown = true, .plain = true, .html = "Hello", .collapsed = false};
   row.set_body_text(first);
   EXPECT_TRUE(row.body_shown());
   EXPECT_TRUE(row.body_plain());
@@ -76,7 +76,7 @@ TEST(MessageRowItem, TheBodyColoursAndAttachmentAreReadIntoTheirPartsAndOnlyChan
   EXPECT_EQ(body.count(), 1);
   EXPECT_EQ(html.count(), 1);
   // Another text, still shown: only the text's readers are told.
-  row.set_body_text({{"shown", true}, {"plain", false}, {"html", "<b>Hi</b>"}, {"collapsed", true}});
+  row.set_body_text({.shown = true, .plain = false, .html = "<b>Hi</b>", .collapsed = true});
   EXPECT_EQ(html.count(), 2);
   EXPECT_EQ(shown.count(), 1);
   EXPECT_FALSE(row.body_plain());
@@ -86,24 +86,30 @@ TEST(MessageRowItem, TheBodyColoursAndAttachmentAreReadIntoTheirPartsAndOnlyChan
   EXPECT_EQ(row.body_colour(), QStringLiteral("#DBDEE1"));
   EXPECT_EQ(row.body_contrast_colour(), QStringLiteral("#FFFFFF"));
 
-  row.set_attachment({{"kind", "image"}, {"tileWidth", 320}, {"tileHeight", 240}, {"placeholder", "Loading"}, {"name", "a.png"}, {"status", ""}});
+  row.set_attachment({.kind = "image", .tile_width = 320, .tile_height = 240, .placeholder = "Loading", .name = "a.png", .status = ""});
   EXPECT_EQ(row.attachment_kind(), QStringLiteral("image"));
   EXPECT_EQ(row.attachment_tile_width(), 320);
   EXPECT_EQ(row.attachment_tile_height(), 240);
   EXPECT_EQ(row.attachment_placeholder(), QStringLiteral("Loading"));
   EXPECT_EQ(row.attachment_name(), QStringLiteral("a.png"));
   // A video's tile has no placeholder: the last picture's does not stay.
-  row.set_attachment({{"kind", "video"}, {"tileWidth", 400.0}, {"tileHeight", 225.0}, {"name", "clip.mp4"}});
+  row.set_attachment({.kind = "video", .tile_width = 400.0, .tile_height = 225.0, .name = "clip.mp4"});
   EXPECT_EQ(row.attachment_kind(), QStringLiteral("video"));
   EXPECT_EQ(row.attachment_tile_width(), 400);
   EXPECT_EQ(row.attachment_placeholder(), QString());
-  EXPECT_EQ(row.attachment().value(QStringLiteral("name")).toString(), QStringLiteral("clip.mp4"));
+  EXPECT_EQ(row.attachment().name, QStringLiteral("clip.mp4"));
 }
 
 
-QVariantMap reaction(const char* key, int count, bool mine = false) {
-  return {{"key", key}, {"count", count}, {"mine", mine}, {"tooltip", QString("Reacted with ") + key}, {"tooltipNames", 0},
-          {"tooltipMarkup", ""}, {"picture", false}, {"image", QVariant()}};
+QVariant reaction(const char* key, int count, bool mine = false) {
+  return QVariant::fromValue(MessageReaction{.key = key,
+                                             .count = count,
+                                             .mine = mine,
+                                             .tooltip = QString("Reacted with ") + key,
+                                             .tooltip_names = 0,
+                                             .tooltip_markup = "",
+                                             .picture = false,
+                                             .image = QVariant()});
 }
 
 TEST(MessageRowItem, ReactionsAreReadIntoChipsThatStayMadeAndKeepTheirLastReactionWhileUnused) {
@@ -227,9 +233,9 @@ TEST(MessageRowItem, PicturesAndThreadSummariesTellOnlyWhenTheyChange) {
   row.set_thread_summary({});
   EXPECT_FALSE(row.has_thread_summary());
   EXPECT_EQ(summary.count(), 0);
-  row.set_thread_summary({{"count", "2 replies"}, {"accessible", "2 replies"}, {"lastReply", "today"}});
+  row.set_thread_summary({.count = "2 replies", .accessible = "2 replies", .last_reply = "today"});
   EXPECT_TRUE(row.has_thread_summary());
-  row.set_thread_summary({{"count", "3 replies"}, {"accessible", "3 replies"}, {"lastReply", "today"}});
+  row.set_thread_summary({.count = "3 replies", .accessible = "3 replies", .last_reply = "today"});
   EXPECT_EQ(shown.count(), 1);
   EXPECT_EQ(summary.count(), 2);
   row.set_thread_summary({});

@@ -15,7 +15,7 @@ QVariant role_value(const QAbstractItemModel& model, int row, const QByteArray& 
 }
 
 QString body_html(Timeline& view) {
-  return role_value(*view.messages(), 0, "bodyText").toMap().value(QStringLiteral("html")).toString();
+  return role_value(*view.messages(), 0, "bodyText").value<MessageBodyText>().html;
 }
 
 RoomLink link(std::string id, std::string name, std::vector<std::string> addresses = {}) {

@@ -281,17 +281,17 @@ TEST(TimelineRows, APlainBodyIsDrawnAsTheTextItsRichTextShowsAndAnyOtherBodyAsIt
     timeline.set_snapshot(snapshot_of({m}));
     const QAbstractItemModel& model = *timeline.messages();
     const int role = model.roleNames().key("bodyText");
-    const QVariantMap text = model.data(model.index(0, 0), role).toMap();
-    ASSERT_TRUE(text.value("shown").toBool()) << c.name;
-    EXPECT_EQ(text.value("plain").toBool(), c.plain) << c.name;
+    const MessageBodyText text = model.data(model.index(0, 0), role).value<MessageBodyText>();
+    ASSERT_TRUE(text.shown) << c.name;
+    EXPECT_EQ(text.plain, c.plain) << c.name;
     const QString rich = QString::fromStdString(rich_text_html(message_body(m, false, {}).html, std::nullopt));
     if (!c.plain) {
-      EXPECT_EQ(text.value("html").toString(), rich) << c.name;
+      EXPECT_EQ(text.html, rich) << c.name;
       continue;
     }
     QTextDocument document;
     document.setHtml(rich);
-    EXPECT_EQ(text.value("html").toString(), document.toPlainText()) << c.name;
+    EXPECT_EQ(text.html, document.toPlainText()) << c.name;
   }
 }
 

@@ -14,7 +14,7 @@ AbstractButton {
     property string unavailable: ""
     readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
     property bool controlLook: false
-    readonly property var look: Labels.iconButton(objectName, active, Theme.highContrast)
+    readonly property iconButtonItem look: Labels.iconButton(objectName, active, Theme.highContrast)
     property color iconColor: Theme.mutedText
     property int iconSize: Theme.iconSize
     // The icon's opacity, and whether it brightens under the pointer.

@@ -81,13 +81,13 @@ void MessageRowItem::follow_row() {
   open(open_picker_row_, reaction_picker_open_, &MessageRowItem::reactionPickerOpenChanged);
 }
 
-void MessageRowItem::set_body_text(const QVariantMap& value) {
+void MessageRowItem::set_body_text(const MessageBodyText& value) {
   if (body_text_ == value) return;
   body_text_ = value;
-  take_body_shown(value.value(QStringLiteral("shown")).toBool());
-  take_body_plain(value.value(QStringLiteral("plain")).toBool());
-  take_body_html(value.value(QStringLiteral("html")).toString());
-  take_body_collapsed(value.value(QStringLiteral("collapsed")).toBool());
+  take_body_shown(value.shown);
+  take_body_plain(value.plain);
+  take_body_html(value.html);
+  take_body_collapsed(value.collapsed);
   emit bodyTextChanged();
 }
 
@@ -99,22 +99,22 @@ void MessageRowItem::set_body_colours(const QStringList& value) {
   emit bodyColoursChanged();
 }
 
-void MessageRowItem::set_attachment(const QVariantMap& value) {
+void MessageRowItem::set_attachment(const MessageAttachment& value) {
   if (attachment_ == value) return;
   attachment_ = value;
-  take_attachment_kind(value.value(QStringLiteral("kind")).toString());
-  take_attachment_tile_width(value.value(QStringLiteral("tileWidth")).toDouble());
-  take_attachment_tile_height(value.value(QStringLiteral("tileHeight")).toDouble());
-  take_attachment_placeholder(value.value(QStringLiteral("placeholder")).toString());
-  take_attachment_name(value.value(QStringLiteral("name")).toString());
-  take_attachment_status(value.value(QStringLiteral("status")).toString());
+  take_attachment_kind(value.kind);
+  take_attachment_tile_width(value.tile_width);
+  take_attachment_tile_height(value.tile_height);
+  take_attachment_placeholder(value.placeholder);
+  take_attachment_name(value.name);
+  take_attachment_status(value.status);
   emit attachmentChanged();
 }
 
-void MessageRowItem::set_thread_summary(const QVariantMap& value) {
+void MessageRowItem::set_thread_summary(const MessageThreadSummary& value) {
   if (thread_summary_ == value) return;
   thread_summary_ = value;
-  const bool shown = value.contains(QStringLiteral("count"));
+  const bool shown = value.shown();
   if (shown != has_thread_summary_) {
     has_thread_summary_ = shown;
     emit hasThreadSummaryChanged();
@@ -133,7 +133,7 @@ void MessageRowItem::set_reactions(const QVariantList& value) {
     chips_.push_back(new ReactionChipValue(this));
     chips_.back()->name_for(index_, static_cast<int>(chips_.size()) - 1);
   }
-  for (qsizetype i = 0; i < value.size(); ++i) chips_[static_cast<std::size_t>(i)]->take(value[i].toMap());
+  for (qsizetype i = 0; i < value.size(); ++i) chips_[static_cast<std::size_t>(i)]->take(value[i].value<MessageReaction>());
   for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->set_used(static_cast<qsizetype>(i) < value.size());
   name_add_reaction();
   if (chips_.size() != made) emit reactionChipsMadeChanged();
@@ -208,17 +208,17 @@ void ReactionChipValue::name_items() {
   name(count_item_, count_name_);
 }
 
-void ReactionChipValue::take(const QVariantMap& reaction) {
+void ReactionChipValue::take(const MessageReaction& reaction) {
   if (reaction == taken_) return;
   taken_ = reaction;
-  key_ = reaction.value(QStringLiteral("key")).toString();
-  count_ = reaction.value(QStringLiteral("count")).toInt();
-  mine_ = reaction.value(QStringLiteral("mine")).toBool();
-  tooltip_ = reaction.value(QStringLiteral("tooltip")).toString();
-  tooltip_names_ = reaction.value(QStringLiteral("tooltipNames")).toInt();
-  tooltip_markup_ = reaction.value(QStringLiteral("tooltipMarkup")).toString();
-  picture_ = reaction.value(QStringLiteral("picture")).toBool();
-  image_ = reaction.value(QStringLiteral("image"));
+  key_ = reaction.key;
+  count_ = reaction.count;
+  mine_ = reaction.mine;
+  tooltip_ = reaction.tooltip;
+  tooltip_names_ = reaction.tooltip_names;
+  tooltip_markup_ = reaction.tooltip_markup;
+  picture_ = reaction.picture;
+  image_ = reaction.image;
   emit changed();
 }
 

@@ -11,10 +11,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
+
+#include "ui/controls/message_row_items.h"
 
 namespace tovren::ui {
 
@@ -45,8 +46,7 @@ class ReactionChipValue : public QObject {
 
  public:
   using QObject::QObject;
-  // {key, count, mine, tooltip, tooltipNames, tooltipMarkup, picture, image}
-  void take(const QVariantMap& reaction);
+  void take(const MessageReaction& reaction);
   // Named for the chip at `position` of the row at `row`.
   void name_for(int row, int position);
   // Whether the row's message has a reaction for this chip: only a chip in use carries the names.
@@ -79,7 +79,7 @@ class ReactionChipValue : public QObject {
   QString name_, key_name_, count_name_, picture_name_;
   QPointer<QObject> chip_item_, key_item_, picture_item_, count_item_;
   bool used_ = false;
-  QVariantMap taken_;
+  MessageReaction taken_;
   QString key_;
   int count_ = 0;
   bool mine_ = false;
@@ -126,21 +126,18 @@ class MessageRowItem : public QQuickItem {
   Q_PROPERTY(int threadReplies READ thread_replies WRITE set_thread_replies NOTIFY threadRepliesChanged REQUIRED FINAL)
   Q_PROPERTY(double previewImageWidth READ preview_image_width WRITE set_preview_image_width NOTIFY previewImageWidthChanged REQUIRED FINAL)
   Q_PROPERTY(double previewImageHeight READ preview_image_height WRITE set_preview_image_height NOTIFY previewImageHeightChanged REQUIRED FINAL)
-  // {shown, plain, html, collapsed}
-  Q_PROPERTY(QVariantMap bodyText READ body_text WRITE set_body_text NOTIFY bodyTextChanged REQUIRED FINAL)
+  Q_PROPERTY(tovren::ui::MessageBodyText bodyText READ body_text WRITE set_body_text NOTIFY bodyTextChanged REQUIRED FINAL)
   // (normal, high contrast)
   Q_PROPERTY(QStringList bodyColours READ body_colours WRITE set_body_colours NOTIFY bodyColoursChanged REQUIRED FINAL)
-  // {kind, tileWidth, tileHeight, placeholder, name, status}; a video's tile has its own fields.
-  Q_PROPERTY(QVariantMap attachment READ attachment WRITE set_attachment NOTIFY attachmentChanged REQUIRED FINAL)
+  Q_PROPERTY(tovren::ui::MessageAttachment attachment READ attachment WRITE set_attachment NOTIFY attachmentChanged REQUIRED FINAL)
   // The sender's avatar and the decrypted picture (opaque values AvatarView and MessagePictureView
   // draw), held here so a hand-over makes no script object for them.
   Q_PROPERTY(QVariant avatar READ avatar WRITE set_avatar NOTIFY avatarChanged REQUIRED FINAL)
   Q_PROPERTY(QVariant mediaPicture READ media_picture WRITE set_media_picture NOTIFY mediaPictureChanged REQUIRED FINAL)
-  // Thread summaries: {count, accessible, lastReply} of a thread's root (empty otherwise).
-  Q_PROPERTY(QVariantMap threadSummary READ thread_summary WRITE set_thread_summary NOTIFY threadSummaryChanged REQUIRED FINAL)
+  // Thread summaries: a thread root's (empty otherwise).
+  Q_PROPERTY(tovren::ui::MessageThreadSummary threadSummary READ thread_summary WRITE set_thread_summary NOTIFY threadSummaryChanged REQUIRED FINAL)
   Q_PROPERTY(bool hasThreadSummary READ has_thread_summary NOTIFY hasThreadSummaryChanged FINAL)
-  // Reactions: [{key, count, mine, tooltip, tooltipNames, tooltipMarkup, picture, image}], read out
-  // into the chips (reactionChip) of which as many are made as the most reactions the row has shown.
+  // Reactions: a list of messageReaction, read out into the chips (reactionChip) of which as many are made as the most reactions the row has shown.
   Q_PROPERTY(QVariantList reactions READ reactions WRITE set_reactions NOTIFY reactionsChanged REQUIRED FINAL)
   Q_PROPERTY(int reactionCount READ reaction_count NOTIFY reactionCountChanged FINAL)
   Q_PROPERTY(int reactionChipsMade READ reaction_chips_made NOTIFY reactionChipsMadeChanged FINAL)
@@ -275,12 +272,12 @@ class MessageRowItem : public QQuickItem {
   bool editing_inline() const { return editing_inline_; }
   bool reaction_picker_open() const { return reaction_picker_open_; }
 
-  const QVariantMap& body_text() const { return body_text_; }
-  void set_body_text(const QVariantMap& value);
+  const MessageBodyText& body_text() const { return body_text_; }
+  void set_body_text(const MessageBodyText& value);
   const QStringList& body_colours() const { return body_colours_; }
   void set_body_colours(const QStringList& value);
-  const QVariantMap& attachment() const { return attachment_; }
-  void set_attachment(const QVariantMap& value);
+  const MessageAttachment& attachment() const { return attachment_; }
+  void set_attachment(const MessageAttachment& value);
   bool body_shown() const { return body_shown_; }
   bool body_plain() const { return body_plain_; }
   const QString& body_html() const { return body_html_; }
@@ -308,8 +305,8 @@ class MessageRowItem : public QQuickItem {
     picture_view_.show(media_picture_);
     emit mediaPictureChanged();
   }
-  const QVariantMap& thread_summary() const { return thread_summary_; }
-  void set_thread_summary(const QVariantMap& value);
+  const MessageThreadSummary& thread_summary() const { return thread_summary_; }
+  void set_thread_summary(const MessageThreadSummary& value);
   bool has_thread_summary() const { return has_thread_summary_; }
   const QVariantList& reactions() const { return reactions_; }
   void set_reactions(const QVariantList& value);
@@ -468,12 +465,12 @@ class MessageRowItem : public QQuickItem {
   bool parts_ahead_ = false;
   QString open_menu_row_, open_editor_row_, open_picker_row_;
   bool actions_menu_open_ = false, editing_inline_ = false, reaction_picker_open_ = false;
-  QVariantMap body_text_;
+  MessageBodyText body_text_;
   QStringList body_colours_;
-  QVariantMap attachment_;
+  MessageAttachment attachment_;
   QVariant avatar_;
   QVariant media_picture_;
-  QVariantMap thread_summary_;
+  MessageThreadSummary thread_summary_;
   bool has_thread_summary_ = false;
   QVariantList reactions_;
   std::vector<ReactionChipValue*> chips_;  // children of the row

@@ -36,17 +36,21 @@ namespace {
 QColor rgb(std::uint32_t value) { return QColor(static_cast<QRgb>(value)); }
 }  // namespace
 
-QVariantMap UiRules::dotsLook(bool compact, bool) const {
+DotsLookItem UiRules::dotsLook(bool compact, bool) const {
   const typing::DotsLook look = typing::dots_look(compact);
-  return {{"width", look.width}, {"height", look.height}, {"diameter", look.diameter}, {"gap", look.gap},
-          {"colour", rgb(look.colour)}};
+  return {.width = look.width, .height = look.height, .diameter = look.diameter, .gap = look.gap, .colour = rgb(look.colour)};
 }
 
-QVariantMap UiRules::typingBadge(bool) const {
+TypingBadgeItem UiRules::typingBadge(bool) const {
   const typing::TypingBadgeLook look = typing::typing_badge_look();
-  return {{"width", look.width},           {"height", look.height},         {"right", look.right},
-          {"bottom", look.bottom},         {"ring", rgb(look.ring)},        {"pillWidth", look.pill_width},
-          {"pillHeight", look.pill_height}, {"pill", rgb(look.pill)}};
+  return {.width = look.width,
+          .height = look.height,
+          .right = look.right,
+          .bottom = look.bottom,
+          .ring = rgb(look.ring),
+          .pill_width = look.pill_width,
+          .pill_height = look.pill_height,
+          .pill = rgb(look.pill)};
 }
 
 double UiRules::dotScale(double progress, int index) const { return typing::dot_scale(progress, index); }
@@ -69,11 +73,6 @@ double UiRules::sliderStepDown(double value, double step, double minimum) const 
 
 bool UiRules::isContextMenuKey(int key, int modifiers) const {
   return accessibility::is_context_menu_keystroke(key_name(key), modifiers_of(modifiers));
-}
-
-QVariantMap UiRules::layerFrame(double t, bool closing, double base_offset) const {
-  auto frame = controls::layer_entrance_frame(t, closing, base_offset);
-  return {{QStringLiteral("opacity"), frame.opacity}, {QStringLiteral("top"), frame.top}};
 }
 
 QPointF UiRules::tooltipPosition(const QRectF& anchor, double width, double height, bool above, double window_width,

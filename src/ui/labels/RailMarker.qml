@@ -10,7 +10,7 @@ Rectangle {
     property bool selected: false
     property bool unread: false
     property bool hovered: false
-    readonly property var indicator: Labels.railIndicator(itemId, selected, unread, hovered)
+    readonly property railIndicatorItem indicator: Labels.railIndicator(itemId, selected, unread, hovered)
     readonly property string animationId: indicator.animationId
     x: -Theme.spacingM
     anchors.verticalCenter: parent.verticalCenter

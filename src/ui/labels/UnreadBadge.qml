@@ -5,7 +5,7 @@ import Tovren
 Rectangle {
     id: badge
     property real count: 0
-    readonly property var look: Labels.unreadBadge(count, Theme.highContrast)
+    readonly property unreadBadgeItem look: Labels.unreadBadge(count, Theme.highContrast)
     readonly property string text: look.text
     implicitHeight: look.height
     implicitWidth: look.circle ? look.minWidth : Math.max(look.minWidth, label.implicitWidth + 2 * look.padding)

@@ -29,41 +29,41 @@ QString Labels::controlButton(const QString& element_id, bool toggled) const {
   return QString::fromStdString(labels::control_button_label(element_id.toStdString(), toggled));
 }
 
-QVariantMap Labels::iconButton(const QString& element_id, bool active, bool contrast) const {
+IconButtonItem Labels::iconButton(const QString& element_id, bool active, bool contrast) const {
   auto look = labels::icon_control_button(element_id.toStdString(), active, contrast);
-  return {{QStringLiteral("label"), QString::fromStdString(look.label)},
-          {QStringLiteral("background"), colour(look.background)},
-          {QStringLiteral("hasBackground"), look.has_background},
-          {QStringLiteral("hover"), colour(look.hover)},
-          {QStringLiteral("icon"), colour(look.icon)},
-          {QStringLiteral("above"), look.tooltip_above}};
+  return {.label = QString::fromStdString(look.label),
+          .background = colour(look.background),
+          .has_background = look.has_background,
+          .hover = colour(look.hover),
+          .icon = colour(look.icon),
+          .above = look.tooltip_above};
 }
 
-QVariantMap Labels::unreadBadge(double count, bool contrast) const {
+UnreadBadgeItem Labels::unreadBadge(double count, bool contrast) const {
   // QML numbers are doubles: a negative or absent count reads as 0, a huge one as the largest.
   std::uint64_t n = 0;
   if (std::isfinite(count) && count > 0)
     n = count >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(count);
   auto badge = labels::unread_count_badge(n, contrast);
-  return {{QStringLiteral("text"), QString::fromStdString(badge.text)},
-          {QStringLiteral("height"), badge.height},
-          {QStringLiteral("minWidth"), badge.min_width},
-          {QStringLiteral("padding"), badge.side_padding},
-          {QStringLiteral("circle"), badge.circle},
-          {QStringLiteral("background"), colour(badge.background)},
-          {QStringLiteral("border"), colour(badge.border)},
-          {QStringLiteral("borderWidth"), badge.border_width},
-          {QStringLiteral("textColour"), colour(badge.text_colour)},
-          {QStringLiteral("textRem"), badge.text_rem}};
+  return {.text = QString::fromStdString(badge.text),
+          .height = badge.height,
+          .min_width = badge.min_width,
+          .padding = badge.side_padding,
+          .circle = badge.circle,
+          .background = colour(badge.background),
+          .border = colour(badge.border),
+          .border_width = badge.border_width,
+          .text_colour = colour(badge.text_colour),
+          .text_rem = badge.text_rem};
 }
 
-QVariantMap Labels::railIndicator(const QString& item_id, bool selected, bool unread, bool hovered) const {
+RailIndicatorItem Labels::railIndicator(const QString& item_id, bool selected, bool unread, bool hovered) const {
   auto marker = labels::rail_item_indicator(item_id.toStdString(), selected, unread, hovered);
-  return {{QStringLiteral("drawn"), marker.drawn},
-          {QStringLiteral("state"), QString::fromStdString(marker.state)},
-          {QStringLiteral("from"), marker.from},
-          {QStringLiteral("to"), marker.to},
-          {QStringLiteral("animationId"), QString::fromStdString(marker.animation_id)}};
+  return {.drawn = marker.drawn,
+          .state = QString::fromStdString(marker.state),
+          .from = marker.from,
+          .to = marker.to,
+          .animation_id = QString::fromStdString(marker.animation_id)};
 }
 
 double Labels::lineHeight(double font_px, double ascent, double descent) const {

@@ -1,9 +1,9 @@
 // The control label rules for QML, as the singleton `Labels`: QML asks, C++ decides.
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <string>
@@ -16,6 +16,76 @@ namespace tovren::ui {
 // The own user's avatar initial (user widget, settings): one whole character, "?" for no name.
 std::string own_avatar_initial(const std::string& display_name);
 
+// An icon control button's look: its label (accessible name and tooltip), its background (none
+// until hovered when it has none), hover and icon colours, and whether its tooltip shows above it.
+struct IconButtonItem {
+  Q_GADGET
+  QML_VALUE_TYPE(iconButtonItem)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QColor background MEMBER background CONSTANT)
+  Q_PROPERTY(bool hasBackground MEMBER has_background CONSTANT)
+  Q_PROPERTY(QColor hover MEMBER hover CONSTANT)
+  Q_PROPERTY(QColor icon MEMBER icon CONSTANT)
+  Q_PROPERTY(bool above MEMBER above CONSTANT)
+
+ public:
+  QString label;
+  QColor background;
+  bool has_background = true;
+  QColor hover, icon;
+  bool above = false;
+
+  bool operator==(const IconButtonItem&) const = default;
+};
+
+// The unread count's badge: its text, size (a circle, or a pill with side padding), colours and
+// text size in rem.
+struct UnreadBadgeItem {
+  Q_GADGET
+  QML_VALUE_TYPE(unreadBadgeItem)
+  Q_PROPERTY(QString text MEMBER text CONSTANT)
+  Q_PROPERTY(double height MEMBER height CONSTANT)
+  Q_PROPERTY(double minWidth MEMBER min_width CONSTANT)
+  Q_PROPERTY(double padding MEMBER padding CONSTANT)
+  Q_PROPERTY(bool circle MEMBER circle CONSTANT)
+  Q_PROPERTY(QColor background MEMBER background CONSTANT)
+  Q_PROPERTY(QColor border MEMBER border CONSTANT)
+  Q_PROPERTY(double borderWidth MEMBER border_width CONSTANT)
+  Q_PROPERTY(QColor textColour MEMBER text_colour CONSTANT)
+  Q_PROPERTY(double textRem MEMBER text_rem CONSTANT)
+
+ public:
+  QString text;
+  double height = 0, min_width = 0, padding = 0;
+  bool circle = true;
+  QColor background, border;
+  double border_width = 0;
+  QColor text_colour;
+  double text_rem = 0;
+
+  bool operator==(const UnreadBadgeItem&) const = default;
+};
+
+// A rail item's marker: whether it is drawn, its state, the heights it animates between and the
+// id that restarts the animation.
+struct RailIndicatorItem {
+  Q_GADGET
+  QML_VALUE_TYPE(railIndicatorItem)
+  Q_PROPERTY(bool drawn MEMBER drawn CONSTANT)
+  Q_PROPERTY(QString state MEMBER state CONSTANT)
+  Q_PROPERTY(double from MEMBER from CONSTANT)
+  Q_PROPERTY(double to MEMBER to CONSTANT)
+  Q_PROPERTY(QString animationId MEMBER animation_id CONSTANT)
+
+ public:
+  bool drawn = false;
+  QString state;
+  double from = 0, to = 0;
+  QString animation_id;
+
+  bool operator==(const RailIndicatorItem&) const = default;
+};
+
 class Labels : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -26,12 +96,12 @@ class Labels : public QObject {
 
   // The accessible name and tooltip of the icon button with that element id.
   Q_INVOKABLE QString controlButton(const QString& element_id, bool toggled) const;
-  // {label, background, hasBackground, hover, icon, above} of an icon control button.
-  Q_INVOKABLE QVariantMap iconButton(const QString& element_id, bool active, bool contrast) const;
-  // {text, height, minWidth, padding, circle, background, border, borderWidth, textColour, textSize}.
-  Q_INVOKABLE QVariantMap unreadBadge(double count, bool contrast) const;
-  // {drawn, state, from, to, animationId} of a rail item's marker.
-  Q_INVOKABLE QVariantMap railIndicator(const QString& item_id, bool selected, bool unread, bool hovered) const;
+  // The look of the icon control button with that element id.
+  Q_INVOKABLE tovren::ui::IconButtonItem iconButton(const QString& element_id, bool active, bool contrast) const;
+  Q_INVOKABLE tovren::ui::UnreadBadgeItem unreadBadge(double count, bool contrast) const;
+  // A rail item's marker.
+  Q_INVOKABLE tovren::ui::RailIndicatorItem railIndicator(const QString& item_id, bool selected, bool unread,
+                                                          bool hovered) const;
   Q_INVOKABLE double lineHeight(double font_px, double ascent, double descent) const;
   // The initial of a generated avatar or call tile for a display name.
   Q_INVOKABLE QString initial(const QString& name) const;

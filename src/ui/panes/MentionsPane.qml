@@ -108,7 +108,7 @@ Rectangle {
                         model: pane.view.rows
                         delegate: AbstractButton {
                             id: row
-                            required property var modelData
+                            required property mentionRowItem modelData
                             objectName: modelData.elementId
                             width: parent ? parent.width : 0
                             implicitHeight: lines.implicitHeight + Theme.spacingXl

@@ -1,7 +1,5 @@
 #include "ui/panes/mentions_view.h"
 
-#include <QVariantMap>
-
 #include "ui/panes/mentions_inbox.h"
 
 namespace tovren::ui {
@@ -17,15 +15,13 @@ bool MentionsView::set_snapshot(panes::MentionsPaneSnapshot next, RenderCause ca
 QVariantList MentionsView::rows() const {
   QVariantList list;
   for (const panes::MentionRow& r : snapshot_.rows) {
-    QVariantMap row;
-    row.insert(QStringLiteral("elementId"), q(r.element_id));
-    row.insert(QStringLiteral("roomId"), q(r.room_id));
-    row.insert(QStringLiteral("eventId"), q(r.event_id));
-    row.insert(QStringLiteral("roomLabel"), q(r.room_label));
-    row.insert(QStringLiteral("sender"), q(r.sender));
-    row.insert(QStringLiteral("timeText"), q(r.time_text));
-    row.insert(QStringLiteral("body"), q(r.body));
-    list.append(row);
+    list.append(QVariant::fromValue(MentionRowItem{.element_id = q(r.element_id),
+                                                   .room_id = q(r.room_id),
+                                                   .event_id = q(r.event_id),
+                                                   .room_label = q(r.room_label),
+                                                   .sender = q(r.sender),
+                                                   .time_text = q(r.time_text),
+                                                   .body = q(r.body)}));
   }
   return list;
 }

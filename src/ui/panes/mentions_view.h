@@ -4,11 +4,30 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include "ui/panes/mentions_pane.h"
 #include "ui/regions/region_view.h"
 
 namespace tovren::ui {
+
+// One mention in the inbox: its element id, the room and event it opens, and the lines it shows.
+struct MentionRowItem {
+  Q_GADGET
+  QML_VALUE_TYPE(mentionRowItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString roomId MEMBER room_id CONSTANT)
+  Q_PROPERTY(QString eventId MEMBER event_id CONSTANT)
+  Q_PROPERTY(QString roomLabel MEMBER room_label CONSTANT)
+  Q_PROPERTY(QString sender MEMBER sender CONSTANT)
+  Q_PROPERTY(QString timeText MEMBER time_text CONSTANT)
+  Q_PROPERTY(QString body MEMBER body CONSTANT)
+
+ public:
+  QString element_id, room_id, event_id, room_label, sender, time_text, body;
+
+  bool operator==(const MentionRowItem&) const = default;
+};
 
 class MentionsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -22,7 +41,7 @@ class MentionsView : public tovren::ui::RegionView {
   Q_PROPERTY(QString rowLabel READ row_label CONSTANT)
   Q_PROPERTY(QString notice READ notice NOTIFY rendered)
   Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)
-  // elementId, roomId, eventId, roomLabel, sender, timeText, body
+  // mentionRowItem each.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rendered)
   Q_PROPERTY(bool showMore READ show_more NOTIFY rendered)
 

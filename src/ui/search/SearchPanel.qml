@@ -149,7 +149,7 @@ Rectangle {
                     model: panel.view.chips
                     Rectangle {
                         id: chip
-                        required property var modelData
+                        required property searchFilterChipItem modelData
                         radius: height / 2
                         color: panel.fieldBackground
                         height: Theme.searchChipHeight
@@ -331,7 +331,7 @@ Rectangle {
                         model: panel.view.rows
                         delegate: AbstractButton {
                             id: row
-                            required property var modelData
+                            required property searchResultRowItem modelData
                             required property int index
                             objectName: modelData.elementId
                             width: parent ? parent.width : 0
@@ -580,7 +580,7 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { policy: locationList.contentHeight > locationList.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
                 delegate: Rectangle {
                     id: location
-                    required property var modelData
+                    required property searchScopeOptionItem modelData
                     objectName: modelData.elementId
                     width: ListView.view.width
                     height: locationColumn.implicitHeight + Theme.rem

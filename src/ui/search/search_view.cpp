@@ -1,8 +1,5 @@
 #include "ui/search/search_view.h"
 
-#include <QStringList>
-#include <QVariantMap>
-
 #include <algorithm>
 
 #include "ui/search/search_handlers.h"
@@ -21,22 +18,19 @@ bool SearchView::set_snapshot(search::SearchPanelSnapshot next, RenderCause caus
 QVariantList SearchView::rows() const {
   QVariantList list;
   for (const search::SearchResultRow& r : snapshot_.rows) {
-    QVariantMap row;
-    row.insert(QStringLiteral("elementId"), q(r.element_id));
-    row.insert(QStringLiteral("senderName"), q(r.sender_name));
-    row.insert(QStringLiteral("initial"), q(r.initial));
-    row.insert(QStringLiteral("avatarBackground"), q(r.avatar_background));
-    row.insert(QStringLiteral("avatarForeground"), q(r.avatar_foreground));
-    row.insert(QStringLiteral("timeText"), q(r.time_text));
-    row.insert(QStringLiteral("roomName"), q(r.room_name));
-    row.insert(QStringLiteral("snippet"), q(r.snippet));
-    row.insert(QStringLiteral("snippetHtml"), q(r.snippet_html));
-    QStringList matches;
-    for (const auto& m : r.matches) matches.append(q(m));
-    row.insert(QStringLiteral("matches"), matches);
-    row.insert(QStringLiteral("accessibleLabel"), q(r.accessible_label));
-    row.insert(QStringLiteral("selected"), r.selected);
-    list.append(row);
+    SearchResultRowItem row{.element_id = q(r.element_id),
+                            .sender_name = q(r.sender_name),
+                            .initial = q(r.initial),
+                            .avatar_background = q(r.avatar_background),
+                            .avatar_foreground = q(r.avatar_foreground),
+                            .time_text = q(r.time_text),
+                            .room_name = q(r.room_name),
+                            .snippet = q(r.snippet),
+                            .snippet_html = q(r.snippet_html),
+                            .accessible_label = q(r.accessible_label),
+                            .selected = r.selected};
+    for (const auto& m : r.matches) row.matches.append(q(m));
+    list.append(QVariant::fromValue(row));
   }
   return list;
 }
@@ -52,11 +46,7 @@ void SearchView::close() {
 QVariantList SearchView::chips() const {
   QVariantList list;
   for (const search::SearchFilterChip& c : snapshot_.chips) {
-    QVariantMap chip;
-    chip.insert(QStringLiteral("key"), q(c.key));
-    chip.insert(QStringLiteral("text"), q(c.text));
-    chip.insert(QStringLiteral("label"), q(c.label));
-    list.append(chip);
+    list.append(QVariant::fromValue(SearchFilterChipItem{.key = q(c.key), .text = q(c.text), .label = q(c.label)}));
   }
   return list;
 }
@@ -149,13 +139,11 @@ void SearchView::searchEverywhere() {
 QVariantList SearchView::scope_options() const {
   QVariantList list;
   for (const search::SearchScopeOption& o : snapshot_.scope_options) {
-    QVariantMap option;
-    option.insert(QStringLiteral("elementId"), q(o.element_id));
-    option.insert(QStringLiteral("roomId"), q(o.room_id));
-    option.insert(QStringLiteral("title"), q(o.title));
-    option.insert(QStringLiteral("accessibleLabel"), q(o.accessible_label));
-    option.insert(QStringLiteral("chosen"), o.chosen);
-    list.append(option);
+    list.append(QVariant::fromValue(SearchScopeOptionItem{.element_id = q(o.element_id),
+                                                          .room_id = q(o.room_id),
+                                                          .title = q(o.title),
+                                                          .accessible_label = q(o.accessible_label),
+                                                          .chosen = o.chosen}));
   }
   return list;
 }

@@ -3,12 +3,74 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include "ui/regions/region_view.h"
 #include "ui/search/search_snapshot.h"
 
 namespace tovren::ui {
+
+// One room of the scope picker: its element id, room id, title, spoken label and whether it is chosen.
+struct SearchScopeOptionItem {
+  Q_GADGET
+  QML_VALUE_TYPE(searchScopeOptionItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString roomId MEMBER room_id CONSTANT)
+  Q_PROPERTY(QString title MEMBER title CONSTANT)
+  Q_PROPERTY(QString accessibleLabel MEMBER accessible_label CONSTANT)
+  Q_PROPERTY(bool chosen MEMBER chosen CONSTANT)
+
+ public:
+  QString element_id, room_id, title, accessible_label;
+  bool chosen = false;
+
+  bool operator==(const SearchScopeOptionItem&) const = default;
+};
+
+// A filter chip: the filter's key ("author", "after", "before"), its text and its spoken label.
+struct SearchFilterChipItem {
+  Q_GADGET
+  QML_VALUE_TYPE(searchFilterChipItem)
+  Q_PROPERTY(QString key MEMBER key CONSTANT)
+  Q_PROPERTY(QString text MEMBER text CONSTANT)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+
+ public:
+  QString key, text, label;
+
+  bool operator==(const SearchFilterChipItem&) const = default;
+};
+
+// One result: its element id, the sender's name and avatar tile, when and where it was said, the
+// snippet (plain, as HTML with its matches marked, and the matched parts), the spoken label and
+// whether the keyboard has it selected.
+struct SearchResultRowItem {
+  Q_GADGET
+  QML_VALUE_TYPE(searchResultRowItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString senderName MEMBER sender_name CONSTANT)
+  Q_PROPERTY(QString initial MEMBER initial CONSTANT)
+  Q_PROPERTY(QString avatarBackground MEMBER avatar_background CONSTANT)
+  Q_PROPERTY(QString avatarForeground MEMBER avatar_foreground CONSTANT)
+  Q_PROPERTY(QString timeText MEMBER time_text CONSTANT)
+  Q_PROPERTY(QString roomName MEMBER room_name CONSTANT)
+  Q_PROPERTY(QString snippet MEMBER snippet CONSTANT)
+  Q_PROPERTY(QString snippetHtml MEMBER snippet_html CONSTANT)
+  Q_PROPERTY(QStringList matches MEMBER matches CONSTANT)
+  Q_PROPERTY(QString accessibleLabel MEMBER accessible_label CONSTANT)
+  Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+
+ public:
+  QString element_id, sender_name, initial, avatar_background, avatar_foreground, time_text, room_name, snippet,
+      snippet_html;
+  QStringList matches;
+  QString accessible_label;
+  bool selected = false;
+
+  bool operator==(const SearchResultRowItem&) const = default;
+};
 
 class SearchView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -25,13 +87,13 @@ class SearchView : public tovren::ui::RegionView {
   Q_PROPERTY(bool currentChannelEnabled READ current_channel_enabled NOTIFY rendered)
   Q_PROPERTY(bool scopePickerOpen READ scope_picker_open NOTIFY rendered)
   Q_PROPERTY(QString scopeFilter READ scope_filter NOTIFY rendered)
-  // elementId, roomId, title, accessibleLabel, chosen
+  // searchScopeOptionItem each.
   Q_PROPERTY(QVariantList scopeOptions READ scope_options NOTIFY rendered)
   Q_PROPERTY(QString toolbarText READ toolbar_text NOTIFY rendered)
   Q_PROPERTY(QString author READ author NOTIFY rendered)
   Q_PROPERTY(QString onOrAfter READ on_or_after NOTIFY rendered)
   Q_PROPERTY(QString before READ before NOTIFY rendered)
-  // key, text, label
+  // searchFilterChipItem each.
   Q_PROPERTY(QVariantList chips READ chips NOTIFY rendered)
   Q_PROPERTY(bool filterMenuOpen READ filter_menu_open NOTIFY rendered)
   Q_PROPERTY(bool sortMenuOpen READ sort_menu_open NOTIFY rendered)
@@ -52,7 +114,7 @@ class SearchView : public tovren::ui::RegionView {
   Q_PROPERTY(bool limitReached READ limit_reached NOTIFY rendered)
   Q_PROPERTY(QString notice READ notice NOTIFY rendered)
   Q_PROPERTY(bool opening READ opening NOTIFY rendered)
-  // elementId, senderName, initial, avatarBackground, avatarForeground, timeText, roomName, snippet, accessibleLabel, selected
+  // searchResultRowItem each.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rendered)
   Q_PROPERTY(bool emptyShown READ empty_shown NOTIFY rendered)
   Q_PROPERTY(QString emptyTitle READ empty_title NOTIFY rendered)

@@ -47,7 +47,7 @@ OverlayLayer {
             model: browser.view ? browser.view.rows : []
             delegate: Column {
                 id: entry
-                required property var modelData
+                required property threadRowItem modelData
                 width: ListView.view.width
                 Text {
                     visible: entry.modelData.groupHeader.length > 0

@@ -1,7 +1,5 @@
 #include "ui/threads/threads_view.h"
 
-#include <QVariantMap>
-
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
 #include "ui/threads/threads_handlers.h"
@@ -15,12 +13,12 @@ bool ThreadsView::set_snapshot(ThreadsSnapshot next, RenderCause cause) {
 QVariantList ThreadsView::rows() const {
   QVariantList out;
   for (const ThreadRowSnapshot& r : snapshot_.rows)
-    out.push_back(QVariantMap{{"eventId", QString::fromStdString(r.event_id)},
-                              {"preview", QString::fromStdString(r.preview)},
-                              {"startedBy", QString::fromStdString(r.started_by)},
-                              {"activity", QString::fromStdString(r.activity)},
-                              {"author", QString::fromStdString(r.author)},
-                              {"groupHeader", QString::fromStdString(r.group_header.value_or(""))}});
+    out.push_back(QVariant::fromValue(ThreadRowItem{.event_id = QString::fromStdString(r.event_id),
+                                                    .preview = QString::fromStdString(r.preview),
+                                                    .started_by = QString::fromStdString(r.started_by),
+                                                    .activity = QString::fromStdString(r.activity),
+                                                    .author = QString::fromStdString(r.author),
+                                                    .group_header = QString::fromStdString(r.group_header.value_or(""))}));
   return out;
 }
 

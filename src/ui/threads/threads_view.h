@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include "ui/regions/region_view.h"
 #include "ui/threads/threads_snapshot.h"
@@ -12,6 +13,23 @@
 
 namespace tovren::ui {
 
+// One thread in the browser: its root's event id, preview and author, who started it, its last
+// activity, and the group header above it ("" inside a group).
+struct ThreadRowItem {
+  Q_GADGET
+  QML_VALUE_TYPE(threadRowItem)
+  Q_PROPERTY(QString eventId MEMBER event_id CONSTANT)
+  Q_PROPERTY(QString preview MEMBER preview CONSTANT)
+  Q_PROPERTY(QString startedBy MEMBER started_by CONSTANT)
+  Q_PROPERTY(QString activity MEMBER activity CONSTANT)
+  Q_PROPERTY(QString author MEMBER author CONSTANT)
+  Q_PROPERTY(QString groupHeader MEMBER group_header CONSTANT)
+
+ public:
+  QString event_id, preview, started_by, activity, author, group_header;
+
+  bool operator==(const ThreadRowItem&) const = default;
+};
 
 class ThreadsView : public tovren::ui::RegionView {
   Q_OBJECT
@@ -22,6 +40,7 @@ class ThreadsView : public tovren::ui::RegionView {
   Q_PROPERTY(bool loading READ loading NOTIFY rendered)
   Q_PROPERTY(QString error READ error NOTIFY rendered)
   Q_PROPERTY(bool hasMore READ has_more NOTIFY rendered)
+  // threadRowItem each.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rendered)
   Q_PROPERTY(QString emptyTitle READ empty_title NOTIFY rendered)
   Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)

@@ -7,6 +7,7 @@ import Tovren
 // chosen is drawn disabled.
 Rectangle {
     id: menu
+    // messageMenuEntryItem each.
     property var entries: []
     signal chosen(string entryId)
     readonly property real padding: Theme.rem * 0.25
@@ -50,7 +51,7 @@ Rectangle {
             model: menu.entries
             delegate: AbstractButton {
                 id: entry
-                required property var modelData
+                required property messageMenuEntryItem modelData
                 objectName: modelData.entryId
                 width: column.width
                 enabled: modelData.enabled

@@ -6,9 +6,10 @@ import Tovren
 // reacted with it, their names in bold. Its element id is "reaction-tooltip-" and the chip's id.
 ToolTip {
     id: bubble
-    property var reaction: ({})
+    // The chip's value (none until the chip hands it).
+    property ReactionChipValue reaction: null
     property string idName: ""
-    readonly property bool picture: reaction.picture === true
+    readonly property bool picture: reaction !== null && reaction.picture
     // The width of the reaction drawn large: its picture, or its key's text up to 120 pixels.
     readonly property real keyWidth: picture ? 40 : Math.min(Math.ceil(keyMetrics.advanceWidth), 120)
     margins: Theme.spacingM
@@ -22,7 +23,7 @@ ToolTip {
         id: keyMetrics
         font.family: "Noto Color Emoji"
         font.pixelSize: Theme.fontSizeDisplayL
-        text: bubble.reaction.key || ""
+        text: bubble.reaction ? bubble.reaction.key : ""
     }
     contentItem: Row {
         spacing: Theme.spacingM
@@ -32,7 +33,7 @@ ToolTip {
             visible: !bubble.picture
             width: visible ? bubble.keyWidth : 0
             elide: Text.ElideRight
-            text: bubble.reaction.key || ""
+            text: bubble.reaction ? bubble.reaction.key : ""
             font.family: "Noto Color Emoji"
             font.pixelSize: Theme.fontSizeDisplayL
             color: Theme.strongText
@@ -44,7 +45,7 @@ ToolTip {
             width: visible ? Theme.avatarSizeL : 0
             height: Theme.avatarSizeL
             circular: false
-            image: bubble.reaction.image === undefined ? null : bubble.reaction.image
+            image: !bubble.reaction || bubble.reaction.image === undefined ? null : bubble.reaction.image
         }
         Text {
             objectName: bubble.idName.length > 0 ? "reaction-tooltip-text-" + bubble.idName : ""
@@ -52,7 +53,7 @@ ToolTip {
             width: Math.max(0, bubble.availableWidth - Theme.spacingM - bubble.keyWidth)
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
-            text: bubble.reaction.tooltipMarkup || ""
+            text: bubble.reaction ? bubble.reaction.tooltipMarkup : ""
             color: Theme.strongText
             font.pixelSize: Theme.rem * 0.875
             font.family: Theme.fontFamily

@@ -7,9 +7,9 @@ import Tovren
 Column {
     id: intro
     required property TimelineView view
-    readonly property var record: view.intro
+    readonly property roomIntroItem record: view.intro
     objectName: "room-intro"
-    visible: record.shown === true
+    visible: record.shown
     spacing: Theme.spacingS
     readonly property color primaryText: Theme.text
     readonly property color mutedText: Theme.mutedText
@@ -33,23 +33,23 @@ Column {
         }
         AvatarView {
             anchors.fill: parent
-            visible: intro.record.direct === true && intro.record.image !== undefined && intro.record.image !== null
+            visible: intro.record.direct && intro.record.image !== undefined && intro.record.image !== null
             image: intro.record.image === undefined ? null : intro.record.image
             circular: true
             background: Theme.fixedRaised
         }
         GeneratedAvatar {
             anchors.fill: parent
-            visible: intro.record.direct === true && (intro.record.image === undefined || intro.record.image === null)
-            text: intro.record.initial === undefined ? "" : intro.record.initial
-            tileColor: intro.record.tileColour === undefined ? Theme.tileFallback : intro.record.tileColour
+            visible: intro.record.direct && (intro.record.image === undefined || intro.record.image === null)
+            text: intro.record.initial
+            tileColor: intro.record.tileColour
             letterColor: Theme.strongText
             circular: true
         }
     }
     Text {
         objectName: "room-intro-title"
-        text: intro.record.title === undefined ? "" : intro.record.title
+        text: intro.record.title
         textFormat: Text.PlainText
         color: intro.primaryText
         font.pixelSize: Theme.fontSizeXxl
@@ -58,7 +58,7 @@ Column {
     }
     Text {
         visible: text.length > 0
-        text: intro.record.userIdLine === undefined ? "" : intro.record.userIdLine
+        text: intro.record.userIdLine
         textFormat: Text.PlainText
         color: intro.mutedText
         font.pixelSize: Theme.fontSize
@@ -66,7 +66,7 @@ Column {
     }
     Text {
         objectName: "room-intro-text"
-        text: intro.record.text === undefined ? "" : intro.record.text
+        text: intro.record.text
         textFormat: Text.PlainText
         color: intro.mutedText
         font.pixelSize: Theme.fontSize
@@ -75,10 +75,10 @@ Column {
     TextButton {
         id: edit
         objectName: "intro-edit-channel"
-        visible: intro.record.showEdit === true
-        enabled: intro.record.editEnabled === true
+        visible: intro.record.showEdit
+        enabled: intro.record.editEnabled
         text: "Edit Channel"
-        tooltip: intro.record.editTooltip === undefined ? "" : intro.record.editTooltip
+        tooltip: intro.record.editTooltip
         onClicked: intro.view.editRoomSettings()
     }
 }

@@ -6,9 +6,9 @@ import Tovren
 // in the pane beside the conversation.
 AbstractButton {
     id: summary
-    // {count, accessible, lastReply} of the row's thread. A row handed to a message without a thread
-    // empties it while the summary it no longer shows is still being taken down.
-    property var thread: ({count: "", accessible: "", lastReply: ""})
+    // The row's thread. A row handed to a message without a thread empties it while the summary it
+    // no longer shows is still being taken down.
+    property messageThreadSummary thread
     property int rowIndex: -1
     objectName: "open-message-thread-" + rowIndex
     hoverEnabled: true
@@ -16,7 +16,7 @@ AbstractButton {
     implicitWidth: summaryRow.implicitWidth + 2 * Theme.spacingMPlus
     implicitHeight: Theme.controlHeightSm
     Accessible.role: Accessible.Button
-    Accessible.name: thread.accessible ?? ""
+    Accessible.name: thread.accessible
     background: Rectangle {
         radius: Theme.radiusM
         color: summary.hovered ? Theme.highlightBackground : Theme.cardBackground
@@ -33,7 +33,7 @@ AbstractButton {
             Text {
                 objectName: "thread-reply-count"
                 anchors.verticalCenter: parent.verticalCenter
-                text: summary.thread.count ?? ""
+                text: summary.thread.count
                 color: Theme.link
                 font.pixelSize: Theme.rem * 0.875
                 font.weight: Font.DemiBold
@@ -43,7 +43,7 @@ AbstractButton {
                 objectName: "thread-last-reply"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0
-                text: summary.thread.lastReply ?? ""
+                text: summary.thread.lastReply
                 color: Theme.mutedText
                 font.pixelSize: Theme.rem * 0.75
                 font.family: Theme.fontFamily

@@ -153,8 +153,8 @@ Item {
                 followNewest = true
                 reportPlace()
             }
-            // The top row and how far it is scrolled off ({row, offset}, or null); a header above the
-            // first row gives a negative offset.
+            // The top row and how far it is scrolled off (row -1: none); a header above the first
+            // row gives a negative offset.
             function topPlace() { return view.listTopPlace() }
             // The place last reported (lastRow -1: none), as the view follows it after each scroll
             // step (ListPlaceReport).
@@ -204,7 +204,7 @@ Item {
             // Scrolled up to the first loaded message by the user: the page before it.
             function askForOlder() {
                 var place = topPlace()
-                if (view.hasOlder && !view.loadingOlder && place && place.row === 0) view.loadOlder()
+                if (view.hasOlder && !view.loadingOlder && place.row === 0) view.loadOlder()
             }
             Component.onCompleted: {
                 view.followList(list)
@@ -309,7 +309,7 @@ Item {
                 acceptedButtons: Qt.LeftButton
                 onPressed: (mouse) => {
                     var place = list.topPlace()
-                    list.view.listPressed(list.atEnd(), place !== null && place.row === 0)
+                    list.view.listPressed(list.atEnd(), place.row === 0)
                     mouse.accepted = false
                 }
             }

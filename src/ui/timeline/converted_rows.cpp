@@ -1,7 +1,8 @@
 #include "ui/timeline/converted_rows.h"
 
 #include <QVariantList>
-#include <QVariantMap>
+
+#include "ui/controls/message_row_items.h"
 
 namespace tovren::ui {
 
@@ -20,19 +21,14 @@ std::size_t converted_bytes(const QVariant& value) {
   switch (value.typeId()) {
     case QMetaType::QString:
       return static_cast<std::size_t>(value.toString().size()) * sizeof(QChar) + 32;
-    case QMetaType::QVariantMap: {
-      std::size_t bytes = 0;
-      const QVariantMap map = value.toMap();
-      for (auto it = map.begin(); it != map.end(); ++it)
-        bytes += static_cast<std::size_t>(it.key().size()) * sizeof(QChar) + converted_bytes(it.value()) + 48;
-      return bytes;
-    }
     case QMetaType::QVariantList: {
       std::size_t bytes = 0;
       for (const QVariant& item : value.toList()) bytes += converted_bytes(item) + 16;
       return bytes;
     }
     default:
+      if (value.metaType() == QMetaType::fromType<MessageBodyText>())
+        return static_cast<std::size_t>(value.value<MessageBodyText>().html.size()) * sizeof(QChar) + sizeof(MessageBodyText) + 32;
       return sizeof(QVariant);
   }
 }

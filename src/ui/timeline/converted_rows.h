@@ -39,7 +39,7 @@ class ConvertedRows {
   BoundedCache<Made> cache_{max_bytes};
 };
 
-// The bytes a converted form holds: its texts (a map's or a list's as well).
+// The bytes a converted form holds: its texts (a body text's HTML, a list's items as well).
 std::size_t converted_bytes(const QVariant& value);
 
 // A running hash of the parts a form is made from.

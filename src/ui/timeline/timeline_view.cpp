@@ -12,7 +12,6 @@
 #include <chrono>
 #include <QUrl>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include <cstdio>
 #include <ctime>
@@ -300,20 +299,21 @@ QVariant attachment_variant(const MessageRowData& r) {
   // A video is drawn as its still tile until it plays.
   if (view.kind == AttachmentKind::File && r.message.media_kind == "video") {
     const video_player::VideoTileView tile = video_player::render_video_tile(r.message);
-    return QVariantMap{{"kind", QStringLiteral("video")},
-                       {"tileWidth", static_cast<double>(tile.size.width)},
-                       {"tileHeight", static_cast<double>(tile.size.height)},
-                       {"uploading", tile.uploading},
-                       {"playLabel", QString::fromStdString(tile.play_label)},
-                       {"name", QString::fromStdString(tile.name)},
-                       {"duration", QString::fromStdString(tile.duration)}};
+    MessageAttachment video{.kind = QStringLiteral("video"),
+                            .tile_width = static_cast<double>(tile.size.width),
+                            .tile_height = static_cast<double>(tile.size.height),
+                            .name = QString::fromStdString(tile.name),
+                            .uploading = tile.uploading,
+                            .play_label = QString::fromStdString(tile.play_label),
+                            .duration = QString::fromStdString(tile.duration)};
+    return QVariant::fromValue(video);
   }
-  return QVariantMap{{"kind", QString::fromLatin1(kind)},
-                     {"tileWidth", static_cast<int>(view.tile.width)},
-                     {"tileHeight", static_cast<int>(view.tile.height)},
-                     {"placeholder", QString::fromStdString(view.placeholder)},
-                     {"name", QString::fromStdString(view.name)},
-                     {"status", QString::fromStdString(view.status)}};
+  return QVariant::fromValue(MessageAttachment{.kind = QString::fromLatin1(kind),
+                                               .tile_width = static_cast<double>(view.tile.width),
+                                               .tile_height = static_cast<double>(view.tile.height),
+                                               .placeholder = QString::fromStdString(view.placeholder),
+                                               .name = QString::fromStdString(view.name),
+                                               .status = QString::fromStdString(view.status)});
 }
 }  // namespace
 
@@ -337,11 +337,14 @@ Timeline::Timeline(QObject* parent)
              {"reactions", [](const MessageRowData& r) {
                 QVariantList list;
                 for (const auto& chip : r.reactions)
-                  list.append(QVariantMap{{"key", qstr(chip.key)}, {"count", static_cast<int>(chip.count)}, {"mine", chip.mine},
-                                         {"tooltip", qstr(chip.tooltip)},
-                                         {"tooltipNames", static_cast<int>(chip.tooltip_names)},
-                                         {"tooltipMarkup", qstr(reaction_tooltip_markup(chip))},
-                                         {"picture", chip.picture}, {"image", avatar::avatar_variant(chip.image)}});
+                  list.append(QVariant::fromValue(MessageReaction{.key = qstr(chip.key),
+                                                                  .count = static_cast<int>(chip.count),
+                                                                  .mine = chip.mine,
+                                                                  .tooltip = qstr(chip.tooltip),
+                                                                  .tooltip_names = static_cast<int>(chip.tooltip_names),
+                                                                  .tooltip_markup = qstr(reaction_tooltip_markup(chip)),
+                                                                  .picture = chip.picture,
+                                                                  .image = avatar::avatar_variant(chip.image)}));
                 return QVariant(list);
               }},
              {"threadReplies", [](const MessageRowData& r) { return QVariant(static_cast<int>(r.message.thread.reply_count)); }},
@@ -379,13 +382,14 @@ Timeline::Timeline(QObject* parent)
              // Pending rows: the failed send's bar.
              {"sendFailed", [](const MessageRowData& r) { return QVariant(r.send_failed); }},
              {"sendError", [](const MessageRowData& r) { return QVariant(qstr(r.send_error)); }},
-             // Thread summaries: {count, accessible, lastReply} of a root's thread.
+             // Thread summaries: a root's thread (empty for any other message).
              {"threadSummary", [](const MessageRowData& r) {
                 const ThreadInfo& thread = r.message.thread;
-                if (thread.root || thread.reply_count == 0) return QVariant(QVariantMap());
-                return QVariant(QVariantMap{{"count", qstr(threads::thread_reply_count_text(thread.reply_count))},
-                                            {"accessible", qstr(threads::thread_summary_accessible(thread.reply_count))},
-                                            {"lastReply", qstr(threads::thread_last_reply_text(thread.latest_timestamp))}});
+                if (thread.root || thread.reply_count == 0) return QVariant::fromValue(MessageThreadSummary{});
+                return QVariant::fromValue(
+                    MessageThreadSummary{.count = qstr(threads::thread_reply_count_text(thread.reply_count)),
+                                         .accessible = qstr(threads::thread_summary_accessible(thread.reply_count)),
+                                         .last_reply = qstr(threads::thread_last_reply_text(thread.latest_timestamp))});
               }}}) {
   // Reactions: the list's emoji picker.
   emoji_picker_ = new EmojiPicker(this);
@@ -821,10 +825,10 @@ void Timeline::reportListPlace() {
   if (place_report_) place_report_->report_now();
 }
 
-QVariant Timeline::listTopPlace() const {
+ListTopPlaceItem Timeline::listTopPlace() const {
   const ListPlace place = place_report_ ? place_report_->place() : ListPlace{};
-  if (place.row < 0) return QVariant::fromValue(nullptr);
-  return QVariantMap{{QStringLiteral("row"), place.row}, {QStringLiteral("offset"), place.offset}};
+  if (place.row < 0) return {};
+  return {.row = place.row, .offset = place.offset};
 }
 
 void Timeline::reportScroll(const QString& roomId, int firstRow, double offset, bool atNewest) {
@@ -1014,25 +1018,24 @@ QVariant Timeline::make_body_text(const MessageRowData& row) const {
   // standard error by its place in the list.
   const bool timed = profile_settings().enabled;
   const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-  QVariant text;
+  MessageBodyText text;
   if (const std::optional<std::string_view> plain = plain_body(row.message)) {
-    text = QVariantMap{{QStringLiteral("shown"), true},
-                       {QStringLiteral("plain"), true},
-                       {QStringLiteral("html"), QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size()))},
-                       {QStringLiteral("collapsed"), false}};
+    text = {.shown = true,
+            .plain = true,
+            .html = QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size())),
+            .collapsed = false};
   } else {
     const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets(), snapshot_.members);
-    text = QVariantMap{{QStringLiteral("shown"), body.shown},
-                       {QStringLiteral("plain"), false},
-                       {QStringLiteral("html"),
-                        qstr(rich_text_html(with_break_chances(body.html), snapshot_.own_user_id, room_mention_targets()))},
-                       {QStringLiteral("collapsed"), body.collapsed}};
+    text = {.shown = body.shown,
+            .plain = false,
+            .html = qstr(rich_text_html(with_break_chances(body.html), snapshot_.own_user_id, room_mention_targets())),
+            .collapsed = body.collapsed};
   }
   if (timed) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (elapsed >= std::chrono::milliseconds(2)) write_profile_line(row_timing_line(row, elapsed));
   }
-  return text;
+  return QVariant::fromValue(text);
 }
 
 std::string Timeline::row_timing_line(const MessageRowData& row, std::chrono::nanoseconds elapsed) const {
@@ -1078,7 +1081,7 @@ QVariantList Timeline::messageMenu(const QString& rowKey) const {
   MessageMenuContext context{snapshot_.room_id, snapshot_.own_user_id, snapshot_.thread_root, snapshot_.permissions,
                              snapshot_.pinned_event_ids};
   for (const MessageMenuEntry& entry : message_menu_entries(*found, context))
-    list.append(QVariantMap{{"entryId", qstr(entry.id)}, {"label", qstr(entry.label)}, {"enabled", entry.enabled}});
+    list.append(QVariant::fromValue(MessageMenuEntryItem{.entry_id = qstr(entry.id), .label = qstr(entry.label), .enabled = entry.enabled}));
   return list;
 }
 void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entryId) {
@@ -1147,21 +1150,19 @@ QStringList Timeline::quick_reactions() const {
   return list;
 }
 
-QVariantMap Timeline::intro() const {
+RoomIntroItem Timeline::intro() const {
   const RoomIntro& i = snapshot_.intro;
-  QVariantMap out;
-  out.insert(QStringLiteral("shown"), i.shown);
-  out.insert(QStringLiteral("direct"), i.direct);
-  out.insert(QStringLiteral("title"), qstr(i.title));
-  out.insert(QStringLiteral("userIdLine"), qstr(i.user_id_line));
-  out.insert(QStringLiteral("text"), qstr(i.text));
-  out.insert(QStringLiteral("image"), avatar::avatar_variant(i.image));
-  out.insert(QStringLiteral("initial"), qstr(i.initial));
-  out.insert(QStringLiteral("tileColour"), QColor(QRgb(i.tile_colour)));
-  out.insert(QStringLiteral("showEdit"), i.show_edit);
-  out.insert(QStringLiteral("editEnabled"), i.edit.enabled);
-  out.insert(QStringLiteral("editTooltip"), qstr(i.edit.tooltip));
-  return out;
+  return {.shown = i.shown,
+          .direct = i.direct,
+          .title = qstr(i.title),
+          .user_id_line = qstr(i.user_id_line),
+          .text = qstr(i.text),
+          .image = avatar::avatar_variant(i.image),
+          .initial = qstr(i.initial),
+          .tile_colour = QColor(QRgb(i.tile_colour)),
+          .show_edit = i.show_edit,
+          .edit_enabled = i.edit.enabled,
+          .edit_tooltip = qstr(i.edit.tooltip)};
 }
 
 // Pending rows.

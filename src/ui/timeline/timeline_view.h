@@ -6,18 +6,19 @@
 #include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ui/controls/message_row_items.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/rich_text/message_text.h"
 #include "ui/link_previews/link_preview_cards.h"
+#include "ui/timeline/timeline_items.h"
 #include "ui/timeline/timeline_snapshot.h"
 
 // The typed properties name the reaction picker and the inline video player.
@@ -100,9 +101,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_PROPERTY(QString encryptionSettingsTooltip READ encryption_settings_tooltip NOTIFY rendered FINAL)
   Q_PROPERTY(bool isVoiceChannel READ is_voice_channel NOTIFY rendered FINAL)
   Q_PROPERTY(bool isDirect READ is_direct NOTIFY rendered FINAL)
-  // The room intro: shown, direct, title, userIdLine, text, image, initial, tileColour, showEdit,
-  // editEnabled, editTooltip.
-  Q_PROPERTY(QVariantMap intro READ intro NOTIFY rendered FINAL)
+  Q_PROPERTY(tovren::ui::RoomIntroItem intro READ intro NOTIFY rendered FINAL)
   Q_PROPERTY(bool loading READ loading NOTIFY rendered FINAL)
   Q_PROPERTY(bool hasOlder READ has_older NOTIFY rendered FINAL)
   Q_PROPERTY(bool loadingOlder READ loading_older NOTIFY rendered FINAL)
@@ -152,7 +151,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   QAbstractItemModel* messages() { return &rows_; }
   QString room_id() const { return qstr(snapshot_.room_id); }
   QString room_title() const { return qstr(snapshot_.room_title); }
-  QVariantMap intro() const;
+  RoomIntroItem intro() const;
   bool encryption_settings_enabled() const { return snapshot_.encryption_settings.enabled; }
   QString encryption_settings_tooltip() const { return qstr(snapshot_.encryption_settings.tooltip); }
   bool is_voice_channel() const { return snapshot_.is_voice_channel; }
@@ -179,8 +178,8 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void followList(QQuickItem* list);
   // The followed list's place, reported now (the list took a place).
   Q_INVOKABLE void reportListPlace();
-  // The followed list's place as {row, offset}; null while it shows no row.
-  Q_INVOKABLE QVariant listTopPlace() const;
+  // The followed list's place (row -1 while it shows no row).
+  Q_INVOKABLE tovren::ui::ListTopPlaceItem listTopPlace() const;
   // The user scrolled up to the first loaded message: the page before it is wanted.
   Q_INVOKABLE void loadOlder();
 
@@ -234,7 +233,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void openMessageLinkOnDesktop(const QString& link);
   Q_INVOKABLE QString linkMenuOpenLabel(const QString& link) const;
   Q_INVOKABLE void copyMessageLinkText(const QString& link);
-  // Message actions: a row's menu entries (id, label, enabled), built from the snapshot; choosing one
+  // Message actions: a row's menu entries (messageMenuEntryItem), built from the snapshot; choosing one
   // and the bar's reply run their handlers with the row's key, which finds the message again.
   Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
   Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);

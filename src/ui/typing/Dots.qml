@@ -6,7 +6,7 @@ import Tovren
 Item {
     id: dots
     property bool compact: false
-    readonly property var look: UiRules.dotsLook(compact, Theme.highContrast)
+    readonly property dotsLookItem look: UiRules.dotsLook(compact, Theme.highContrast)
     property real progress: 0
     implicitWidth: look.width
     implicitHeight: look.height

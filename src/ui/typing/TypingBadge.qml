@@ -4,7 +4,7 @@ import Tovren
 // The green pill on a typing member's avatar.
 Rectangle {
     id: badge
-    readonly property var look: UiRules.typingBadge(Theme.highContrast)
+    readonly property typingBadgeItem look: UiRules.typingBadge(Theme.highContrast)
     objectName: "member-typing-badge"
     Accessible.name: "Typing"
     anchors.right: parent.right

@@ -56,7 +56,7 @@ Place top_place(WindowSession& session) {
   QQuickItem* list = timeline_list(session);
   QVariant place;
   QMetaObject::invokeMethod(list, "topPlace", Q_RETURN_ARG(QVariant, place));
-  const int row = place.toMap().value(QStringLiteral("row"), -1).toInt();
+  const int row = place.value<ui::ListTopPlaceItem>().row;
   QQuickItem* item = nullptr;
   if (row >= 0) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
   if (!item) throw WindowTestFailure("the timeline shows no row at its top");
@@ -200,7 +200,7 @@ TEST(RoomSwitchWindow, ALongConversationOpensAtItsNewestMessageAndItsOlderRowsFo
 int top_row(WindowSession& session) {
   QVariant place;
   QMetaObject::invokeMethod(timeline_list(session), "topPlace", Q_RETURN_ARG(QVariant, place));
-  return place.toMap().value(QStringLiteral("row"), -1).toInt();
+  return place.value<ui::ListTopPlaceItem>().row;
 }
 
 // Watches the frames after a switch: the first one under the header of `title`, whether the list
