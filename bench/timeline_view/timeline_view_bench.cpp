@@ -231,7 +231,12 @@ struct Workspace {
     return out;
   }
 
-  QQuickItem* list() const { return window->findChild<QQuickItem*>(QStringLiteral("timeline")); }
+  // Looked up in the item tree: the conversation's list is not among the window's own children.
+  QQuickItem* list() const {
+    QQuickItem* found = bench::find_item(window->contentItem(), QStringLiteral("timeline"));
+    if (!found) qFatal("the conversation's list is not in the window");
+    return found;
+  }
 
   // The round of one arrived message in the open room: its page with the message appended.
   SyncRound arrival() {
