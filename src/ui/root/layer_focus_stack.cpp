@@ -50,9 +50,23 @@ bool kit_modal_surface_open(const QQuickWindow* window) {
 
 namespace {
 
-void focus_after_frame(Tovren& root, const QString& top, FocusHandle restore) {
+// Whether the focus went somewhere of its own accord since the layers changed: the user pressed F6,
+// Tab or clicked a field before the frame came. The focus a closing layer drops falls back to one
+// of the items around the control that held it, which is no such move.
+bool focus_moved_since(QQuickItem* now, QQuickItem* then) {
+  return now && now != then && now->isVisible() && !(then && now->isAncestorOf(then));
+}
+
+void focus_after_frame(Tovren& root, const QString& top, FocusHandle restore, QPointer<QQuickItem> focus_then) {
   QQuickWindow* window = root.window();
   if (!window || root.topmost_layer() != top || kit_modal_surface_open(window)) return;
+  // A layer that closed gives the focus back only if nothing took it meanwhile; one that opened
+  // takes it in any case.
+  const bool closed = top.isEmpty() || restore;
+  if (closed && focus_moved_since(window->activeFocusItem(), focus_then.data())) {
+    root.state().keyboard.last_focus = window->activeFocusItem();
+    return;
+  }
   if (restore) restore->forceActiveFocus(Qt::OtherFocusReason);
   QQuickItem* content = window->contentItem();
   if (!top.isEmpty()) {
@@ -89,7 +103,8 @@ void track_layer_focus(Tovren& root) {
   FocusHandle remember = keys.last_focus ? keys.last_focus : FocusHandle(window->activeFocusItem());
   FocusHandle restore = update_layer_focus_stack(keys.layer_focus_stack, top, remember);
   // Focus moves once the layer's items have their places.
-  after_next_frame(root, window, [top_name, restore](Tovren& r) { focus_after_frame(r, top_name, restore); });
+  QPointer<QQuickItem> focus_then = window->activeFocusItem();
+  after_next_frame(root, window, [top_name, restore, focus_then](Tovren& r) { focus_after_frame(r, top_name, restore, focus_then); });
 }
 
 void after_next_frame(Tovren& root, QQuickWindow* window, std::function<void(Tovren&)> step) {

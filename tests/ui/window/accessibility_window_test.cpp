@@ -157,6 +157,20 @@ TEST(AccessibilityWindow, TheSettingsPasswordAndRecoveryKeyFieldsGiveOutNoText) 
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The items under `item` that take the focus on Tab, each with whether it is shown and enabled.
+QString tab_stops(QQuickItem* item) {
+  QStringList stops;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->activeFocusOnTab())
+        stops << QStringLiteral("%1 (visible %2, enabled %3)").arg(child->objectName()).arg(child->isVisible()).arg(child->isEnabled());
+      walk(child);
+    }
+  };
+  if (item) walk(item);
+  return stops.isEmpty() ? QStringLiteral("none") : stops.join(QStringLiteral(", "));
+}
+
 // The room menu of the first room row, opened from the keyboard (F6 to the sidebar, Tab to a row,
 // the context-menu key); returns the row's element id.
 QString open_first_row_menu(WindowSession& session) {
@@ -176,7 +190,8 @@ QString open_first_row_menu(WindowSession& session) {
     path << focused_name(session);
   }
   const QString row = focused_name(session);
-  EXPECT_TRUE(row.startsWith(QStringLiteral("room-!"))) << "Tab went " << path.join(QStringLiteral(" > ")).toStdString();
+  EXPECT_TRUE(row.startsWith(QStringLiteral("room-!"))) << "Tab went " << path.join(QStringLiteral(" > ")).toStdString()
+                                                        << "; the list's tab stops: " << tab_stops(session.item(sidebar)).toStdString();
   session.key(Qt::Key_Menu);
   session.wait_for(row + QStringLiteral("-menu"), "visible", true);
   return row;
