@@ -54,18 +54,26 @@ QString file_dialog_name(QFileDialog* dialog) { return name_field(dialog)->text(
 void choose_in_file_dialog(QFileDialog* dialog, const QString& path) {
   QPointer<QFileDialog> open = dialog;
   QLineEdit* field = name_field(dialog);
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(field, Qt::Key_Backspace);
-  QTest::keyClicks(field, path);
+  auto type_path = [&] {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, path);
+  };
+  type_path();
   for (int press = 0; press < 10 && open && open->isVisible(); ++press) {
     // The typed path opens the completion list, which takes a Return for itself: under load the
     // directory's listing may reopen it after each one, so close it first, as a user would.
     if (QCompleter* completer = field->completer(); completer && completer->popup()->isVisible())
       QTest::keyClick(completer->popup(), Qt::Key_Escape);
+    // A listing that arrived meanwhile may have completed the name into another: typed again.
+    if (field->text() != path) type_path();
     QTest::keyClick(field, Qt::Key_Return);
     QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 3000);
   }
-  if (open && open->isVisible()) throw WindowTestFailure(("the file dialog did not take " + path).toStdString());
+  if (open && open->isVisible())
+    throw WindowTestFailure(("the file dialog did not take " + path + " (its name field holds \"" + field->text() +
+                             "\", its folder is " + open->directory().absolutePath() + ")")
+                                .toStdString());
 }
 
 }  // namespace tovren::testing
