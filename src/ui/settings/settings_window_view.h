@@ -4,7 +4,6 @@
 
 #include <QVariant>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -28,6 +27,31 @@ struct SettingsTabItem {
   SettingsPage page = SettingsPage::MyAccount;
   bool user_group = true;
   bool selected = false;
+};
+
+// One line of the keyboard shortcut reference.
+struct ShortcutItem {
+  Q_GADGET
+  QML_VALUE_TYPE(shortcutItem)
+  Q_PROPERTY(QString keys MEMBER keys CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+ public:
+  QString keys, description;
+};
+
+// One sound cue's switch of the Sounds page.
+struct SoundRowItem {
+  Q_GADGET
+  QML_VALUE_TYPE(soundRowItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+  Q_PROPERTY(bool on MEMBER on CONSTANT)
+  Q_PROPERTY(bool voiceSection MEMBER voice_section CONSTANT)
+ public:
+  QString element_id, label, description;
+  bool on = false;
+  bool voice_section = false;
 };
 
 // One of the account's devices as the Devices page draws it.
