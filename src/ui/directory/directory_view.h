@@ -30,6 +30,8 @@ struct DiscoverNavItem {
   bool selected = false;
   bool featured = false;
   QString key;
+
+  bool operator==(const DiscoverNavItem&) const = default;
 };
 
 // One of the filter buttons (All, Spaces, Rooms) and the filter it sets.
@@ -44,6 +46,8 @@ struct DiscoverFilterItem {
   QString label, element_id;
   int value = 0;
   bool selected = false;
+
+  bool operator==(const DiscoverFilterItem&) const = default;
 };
 
 // One result card. `avatar` holds the room's picture once the cache has it, else nothing.
@@ -73,6 +77,8 @@ struct DirectoryCardItem {
   QString action_id, initial;
   QColor avatar_background, avatar_foreground;
   QVariant avatar;
+
+  bool operator==(const DirectoryCardItem&) const = default;
 };
 
 // The page's fixed texts.
@@ -112,6 +118,8 @@ struct DiscoverTexts {
   QString next = QStringLiteral("Next page");
   QString empty = QStringLiteral("No communities found. Try another search or server.");
   QString space = QStringLiteral("Space");
+
+  bool operator==(const DiscoverTexts&) const = default;
 };
 
 class DiscoverView : public tovren::ui::RegionView {

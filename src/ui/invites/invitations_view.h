@@ -39,6 +39,8 @@ struct InvitationCardItem {
   QString sender_element_id, inviter_name;
   bool profile_enabled = false;
   QString profile_tooltip;
+
+  bool operator==(const InvitationCardItem&) const = default;
 };
 
 class InvitationsView : public tovren::ui::RegionView {

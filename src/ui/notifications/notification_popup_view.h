@@ -21,6 +21,8 @@ struct NotificationLevelItem {
  public:
   QString id, label, detail;
   bool selected = false;
+
+  bool operator==(const NotificationLevelItem&) const = default;
 };
 
 class NotificationPopupView : public tovren::ui::RegionView {

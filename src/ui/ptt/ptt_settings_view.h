@@ -25,6 +25,8 @@ struct PttBindingItem {
   bool empty = false;
   bool recording = false;
   bool deletable = false;
+
+  bool operator==(const PttBindingItem&) const = default;
 };
 
 class PttSettingsView : public tovren::ui::RegionView {

@@ -27,6 +27,8 @@ struct SettingsTabItem {
   SettingsPage page = SettingsPage::MyAccount;
   bool user_group = true;
   bool selected = false;
+
+  bool operator==(const SettingsTabItem&) const = default;
 };
 
 // One line of the keyboard shortcut reference.
@@ -37,6 +39,8 @@ struct ShortcutItem {
   Q_PROPERTY(QString description MEMBER description CONSTANT)
  public:
   QString keys, description;
+
+  bool operator==(const ShortcutItem&) const = default;
 };
 
 // One sound cue's switch of the Sounds page.
@@ -52,6 +56,8 @@ struct SoundRowItem {
   QString element_id, label, description;
   bool on = false;
   bool voice_section = false;
+
+  bool operator==(const SoundRowItem&) const = default;
 };
 
 // One of the account's devices as the Devices page draws it.
@@ -68,6 +74,8 @@ struct DeviceItem {
   QString device_id, display_name, id_line, last_active_line;
   bool verified = false;
   QString button_label;
+
+  bool operator==(const DeviceItem&) const = default;
 };
 
 // The devices page's security section as QML draws it.
@@ -99,6 +107,8 @@ struct SecuritySection {
  public:
   QString verification_description, setup_label, verification_notice, backup_label, backup_description, problem, upload_label, recovery_label, connect_label, new_recovery_key, backup_notice;
   bool verified, setup_shown, setup_enabled, password_row, cancel_enabled, backup_label_green, upload_enabled, connect_enabled, reset_enabled, saved_enabled, reset_confirmation_open = false;
+
+  bool operator==(const SecuritySection&) const = default;
 };
 
 class SettingsWindowView : public tovren::ui::RegionView {

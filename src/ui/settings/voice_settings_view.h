@@ -31,6 +31,8 @@ struct DeviceChooserItem {
   bool refreshing = false;
   bool enabled = true;
   QVariantList entries;
+
+  bool operator==(const DeviceChooserItem&) const = default;
 };
 
 // One voice processing switch.
@@ -44,6 +46,8 @@ struct ProcessingItem {
   int index = 0;
   QString label;
   bool on = false;
+
+  bool operator==(const ProcessingItem&) const = default;
 };
 
 // The voice-activity block: shown in voice-activity mode, its three values' texts, the live level
@@ -66,6 +70,8 @@ struct VoiceActivityItem {
   int silence = 0;
   int activation = 0;
   bool transmitting = false;
+
+  bool operator==(const VoiceActivityItem&) const = default;
 };
 
 // One person of "People in this call" with their volume.
@@ -78,6 +84,8 @@ struct CallPersonItem {
  public:
   QString user_id, text;
   int percent = 0;
+
+  bool operator==(const CallPersonItem&) const = default;
 };
 
 class VoiceSettingsView : public tovren::ui::RegionView {

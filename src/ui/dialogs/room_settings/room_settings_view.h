@@ -28,6 +28,8 @@ struct PermissionLevelItem {
  public:
   QString label, value, element_id;
   TextInputState* input = nullptr;
+
+  bool operator==(const PermissionLevelItem&) const = default;
 };
 
 // One of the room's published addresses on the General page.
@@ -39,6 +41,8 @@ struct RoomAddressItem {
  public:
   QString address;
   bool main = false;
+
+  bool operator==(const RoomAddressItem&) const = default;
 };
 
 // One event type's row of the Permissions page: the level that applies and where it comes from.
@@ -51,6 +55,8 @@ struct EventPermissionItem {
   Q_PROPERTY(QString caption MEMBER caption CONSTANT)
  public:
   QString event_type, label, value, caption;
+
+  bool operator==(const EventPermissionItem&) const = default;
 };
 
 // One notification mode of the Notifications page.
@@ -64,6 +70,8 @@ struct NotificationModeItem {
  public:
   QString id, label, detail;
   bool selected = false;
+
+  bool operator==(const NotificationModeItem&) const = default;
 };
 
 class RoomSettingsView : public tovren::ui::RegionView {

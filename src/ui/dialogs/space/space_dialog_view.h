@@ -26,6 +26,8 @@ struct SpaceChoiceItem {
   QString element_id, title, description, icon;
   int value = 0;
   bool selected = false;
+
+  bool operator==(const SpaceChoiceItem&) const = default;
 };
 
 // One row of the add-space menu and the dialog mode it opens.
@@ -40,6 +42,8 @@ struct SpaceMenuOptionItem {
  public:
   QString element_id, icon, title, description;
   int mode = 0;
+
+  bool operator==(const SpaceMenuOptionItem&) const = default;
 };
 
 class SpaceDialogView : public tovren::ui::RegionView {

@@ -17,6 +17,8 @@ struct SasEmojiItem {
   Q_PROPERTY(QString description MEMBER description CONSTANT)
  public:
   QString symbol, description;
+
+  bool operator==(const SasEmojiItem&) const = default;
 };
 
 class VerificationDialogView : public tovren::ui::RegionView {
