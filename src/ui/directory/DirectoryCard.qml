@@ -7,7 +7,7 @@ import Tovren
 // member count and the Join / Joining... / View button.
 Rectangle {
     id: cardItem
-    property var card: ({})
+    property directoryCardItem card
     property color primaryText: Theme.fixedText
     property color mutedText: Theme.fixedMutedText
     property string spaceLabel: ""

@@ -14,11 +14,11 @@ Item {
     readonly property color mutedText: Theme.mutedText
     readonly property color lineColour: Theme.border
     readonly property color selectedRow: Theme.inputBackground
-    readonly property var texts: view.texts
+    readonly property discoverTexts texts: view.texts
 
     component NavRow: AbstractButton {
         id: row
-        property var entry: ({})
+        property discoverNavItem entry
         objectName: entry.elementId || ""
         Layout.fillWidth: true
         implicitHeight: Theme.controlHeightM
@@ -131,7 +131,7 @@ Item {
                             Repeater {
                                 id: homeserverNavRows
                                 model: page.view.homeserverRows
-                                delegate: NavRow { required property var modelData; entry: modelData; width: parent ? parent.width : 0 }
+                                delegate: NavRow { required property discoverNavItem modelData; entry: modelData; width: parent ? parent.width : 0 }
                             }
                         }
                         Text {
@@ -153,7 +153,7 @@ Item {
                             Repeater {
                                 id: serverNavRows
                                 model: page.view.serverRows
-                                delegate: NavRow { required property var modelData; entry: modelData; width: parent ? parent.width : 0 }
+                                delegate: NavRow { required property discoverNavItem modelData; entry: modelData; width: parent ? parent.width : 0 }
                             }
                         }
                         TextButton {
@@ -356,7 +356,7 @@ Item {
                                 Repeater {
                                     model: page.view.filters
                                     delegate: TextButton {
-                                        required property var modelData
+                                        required property discoverFilterItem modelData
                                         objectName: modelData.elementId
                                         text: modelData.label
                                         highlighted: modelData.selected
@@ -455,7 +455,7 @@ Item {
                             Repeater {
                                 model: page.view.cards
                                 delegate: DirectoryCard {
-                                    required property var modelData
+                                    required property directoryCardItem modelData
                                     card: modelData
                                     width: grid.cardWidth
                                     height: implicitHeight

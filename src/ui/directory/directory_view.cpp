@@ -16,13 +16,8 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QColor colour(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb | 0xFF000000u)); }
 
-QVariantMap nav_row(const directory::DiscoverNavRow& row) {
-  return {{QStringLiteral("label"), q(row.label)},
-          {QStringLiteral("elementId"), q(row.element_id)},
-          {QStringLiteral("icon"), q(row.icon)},
-          {QStringLiteral("selected"), row.selected},
-          {QStringLiteral("featured"), !row.key.has_value()},
-          {QStringLiteral("key"), q(row.key.value_or(""))}};
+DiscoverNavItem nav_row(const directory::DiscoverNavRow& row) {
+  return {q(row.label), q(row.element_id), q(row.icon), row.selected, !row.key.has_value(), q(row.key.value_or(""))};
 }
 
 }  // namespace
@@ -31,70 +26,48 @@ bool DiscoverView::set_snapshot(directory::DiscoverSnapshot next, RenderCause ca
   return apply_snapshot(snapshot_, std::move(next), cause, [](const directory::DiscoverSnapshot&) {});
 }
 
-QVariantMap DiscoverView::featured_row() const { return nav_row(snapshot_.featured_row); }
+DiscoverNavItem DiscoverView::featured_row() const { return nav_row(snapshot_.featured_row); }
 
 QVariantList DiscoverView::homeserver_rows() const {
   QVariantList list;
-  if (snapshot_.homeserver_row) list.append(nav_row(*snapshot_.homeserver_row));
+  if (snapshot_.homeserver_row) list.append(QVariant::fromValue(nav_row(*snapshot_.homeserver_row)));
   return list;
 }
 
 QVariantList DiscoverView::server_rows() const {
   QVariantList list;
-  for (const auto& row : snapshot_.server_rows) list.append(nav_row(row));
+  for (const auto& row : snapshot_.server_rows) list.append(QVariant::fromValue(nav_row(row)));
   return list;
 }
 
 QVariantList DiscoverView::filters() const {
   QVariantList list;
   for (const auto& f : snapshot_.filters)
-    list.append(QVariantMap{{QStringLiteral("label"), q(f.label)},
-                            {QStringLiteral("elementId"), q(f.element_id)},
-                            {QStringLiteral("value"), f.value},
-                            {QStringLiteral("selected"), f.selected}});
+    list.append(QVariant::fromValue(DiscoverFilterItem{q(f.label), q(f.element_id), f.value, f.selected}));
   return list;
 }
 
 QVariantList DiscoverView::cards() const {
   QVariantList list;
   for (const directory::DirectoryCard& c : snapshot_.cards) {
-    QVariantMap card;
-    card.insert(QStringLiteral("roomId"), q(c.room_id));
-    card.insert(QStringLiteral("title"), q(c.title));
-    card.insert(QStringLiteral("address"), q(c.address));
-    card.insert(QStringLiteral("topic"), q(c.topic));
-    card.insert(QStringLiteral("membersText"), q(c.members_text));
-    card.insert(QStringLiteral("isSpace"), c.is_space);
-    card.insert(QStringLiteral("buttonLabel"), q(c.button_label));
-    card.insert(QStringLiteral("buttonPrimary"), c.button_primary);
-    card.insert(QStringLiteral("buttonEnabled"), c.button_enabled);
-    card.insert(QStringLiteral("actionId"), q(c.action_id));
-    card.insert(QStringLiteral("initial"), q(c.initial));
-    card.insert(QStringLiteral("avatarBackground"), colour(c.avatar_background));
-    card.insert(QStringLiteral("avatarForeground"), colour(c.avatar_foreground));
-    card.insert(QStringLiteral("avatar"), avatar::avatar_variant(c.avatar));
-    list.append(card);
+    DirectoryCardItem card;
+    card.room_id = q(c.room_id);
+    card.title = q(c.title);
+    card.address = q(c.address);
+    card.topic = q(c.topic);
+    card.members_text = q(c.members_text);
+    card.is_space = c.is_space;
+    card.button_label = q(c.button_label);
+    card.button_primary = c.button_primary;
+    card.button_enabled = c.button_enabled;
+    card.action_id = q(c.action_id);
+    card.initial = q(c.initial);
+    card.avatar_background = colour(c.avatar_background);
+    card.avatar_foreground = colour(c.avatar_foreground);
+    card.avatar = avatar::avatar_variant(c.avatar);
+    list.append(QVariant::fromValue(card));
   }
   return list;
-}
-
-QVariantMap DiscoverView::texts() const {
-  return {{QStringLiteral("header"), QStringLiteral("Explore communities")},
-          {QStringLiteral("servers"), QStringLiteral("SERVERS")},
-          {QStringLiteral("addServer"), QStringLiteral("Add server")},
-          {QStringLiteral("serverName"), QStringLiteral("Server name")},
-          {QStringLiteral("browseServer"), QStringLiteral("Browse server")},
-          {QStringLiteral("featuredTitle"), QStringLiteral("Featured by Tovren")},
-          {QStringLiteral("featuredSubtitle"), QStringLiteral("Find us on Matrix.")},
-          {QStringLiteral("featuredHeading"), QStringLiteral("Featured spaces")},
-          {QStringLiteral("search"), QStringLiteral("Search")},
-          {QStringLiteral("clear"), QStringLiteral("Clear")},
-          {QStringLiteral("loading"), QStringLiteral("Loading communities\u2026")},
-          {QStringLiteral("retry"), QStringLiteral("Retry")},
-          {QStringLiteral("previous"), QStringLiteral("Previous page")},
-          {QStringLiteral("next"), QStringLiteral("Next page")},
-          {QStringLiteral("empty"), QStringLiteral("No communities found. Try another search or server.")},
-          {QStringLiteral("space"), QStringLiteral("Space")}};
 }
 
 TextInputState* DiscoverView::search_input() const { return search_input_; }

@@ -80,7 +80,7 @@ Rectangle {
         model: list.view.cards
         delegate: Rectangle {
             id: card
-            required property var modelData
+            required property invitationCardItem modelData
             objectName: modelData.elementId
             Layout.fillWidth: true
             implicitHeight: content.implicitHeight + Theme.spacingXl

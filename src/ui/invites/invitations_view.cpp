@@ -1,8 +1,5 @@
 #include "ui/invites/invitations_view.h"
 
-#include <QStringList>
-#include <QVariantMap>
-
 #include <algorithm>
 
 #include "ui/avatar/avatar_items.h"
@@ -21,24 +18,22 @@ bool InvitationsView::set_snapshot(invites::InvitationsSnapshot next, RenderCaus
 QVariantList InvitationsView::cards() const {
   QVariantList list;
   for (const invites::InvitationCard& c : snapshot_.cards) {
-    QStringList badges;
-    for (const std::string& b : c.badges) badges.append(q(b));
-    QVariantMap row;
-    row.insert(QStringLiteral("elementId"), q(c.element_id));
-    row.insert(QStringLiteral("roomId"), q(c.room_id));
-    row.insert(QStringLiteral("name"), q(c.name));
-    row.insert(QStringLiteral("topic"), q(c.topic));
-    row.insert(QStringLiteral("badges"), badges);
-    row.insert(QStringLiteral("inviter"), q(c.inviter));
-    row.insert(QStringLiteral("declineLabel"), q(c.decline_label));
-    row.insert(QStringLiteral("acceptLabel"), q(c.accept_label));
-    row.insert(QStringLiteral("working"), c.working);
-    row.insert(QStringLiteral("avatar"), avatar::avatar_variant(c.avatar));
-    row.insert(QStringLiteral("senderElementId"), q(c.sender_element_id));
-    row.insert(QStringLiteral("inviterName"), q(c.inviter_name));
-    row.insert(QStringLiteral("profileEnabled"), c.profile.enabled);
-    row.insert(QStringLiteral("profileTooltip"), q(c.profile.tooltip));
-    list.append(row);
+    InvitationCardItem card;
+    card.element_id = q(c.element_id);
+    card.room_id = q(c.room_id);
+    card.name = q(c.name);
+    card.topic = q(c.topic);
+    for (const std::string& b : c.badges) card.badges.append(q(b));
+    card.inviter = q(c.inviter);
+    card.decline_label = q(c.decline_label);
+    card.accept_label = q(c.accept_label);
+    card.working = c.working;
+    card.avatar = avatar::avatar_variant(c.avatar);
+    card.sender_element_id = q(c.sender_element_id);
+    card.inviter_name = q(c.inviter_name);
+    card.profile_enabled = c.profile.enabled;
+    card.profile_tooltip = q(c.profile.tooltip);
+    list.append(QVariant::fromValue(card));
   }
   return list;
 }

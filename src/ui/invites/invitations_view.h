@@ -3,12 +3,45 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 
 #include "ui/invites/invitation_cards.h"
 #include "ui/regions/region_view.h"
 
 namespace tovren::ui {
+
+// One invitation card. `avatar` holds the room's picture once loaded, else nothing.
+struct InvitationCardItem {
+  Q_GADGET
+  QML_VALUE_TYPE(invitationCardItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString roomId MEMBER room_id CONSTANT)
+  Q_PROPERTY(QString name MEMBER name CONSTANT)
+  Q_PROPERTY(QString topic MEMBER topic CONSTANT)
+  Q_PROPERTY(QStringList badges MEMBER badges CONSTANT)
+  Q_PROPERTY(QString inviter MEMBER inviter CONSTANT)
+  Q_PROPERTY(QString declineLabel MEMBER decline_label CONSTANT)
+  Q_PROPERTY(QString acceptLabel MEMBER accept_label CONSTANT)
+  Q_PROPERTY(bool working MEMBER working CONSTANT)
+  Q_PROPERTY(QVariant avatar MEMBER avatar CONSTANT)
+  Q_PROPERTY(QString senderElementId MEMBER sender_element_id CONSTANT)
+  Q_PROPERTY(QString inviterName MEMBER inviter_name CONSTANT)
+  Q_PROPERTY(bool profileEnabled MEMBER profile_enabled CONSTANT)
+  Q_PROPERTY(QString profileTooltip MEMBER profile_tooltip CONSTANT)
+ public:
+  QString element_id, room_id, name, topic;
+  QStringList badges;
+  QString inviter, decline_label, accept_label;
+  bool working = false;
+  QVariant avatar;
+  QString sender_element_id, inviter_name;
+  bool profile_enabled = false;
+  QString profile_tooltip;
+
+  bool operator==(const InvitationCardItem&) const = default;
+};
 
 class InvitationsView : public tovren::ui::RegionView {
   Q_OBJECT

@@ -1,7 +1,5 @@
 #include "ui/notifications/notification_popup_view.h"
 
-#include <QVariantMap>
-
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/panels/panel_labels.h"
 
@@ -14,12 +12,8 @@ bool NotificationPopupView::set_snapshot(notifications::NotificationPopupSnapsho
 QVariantList NotificationPopupView::options() const {
   QVariantList list;
   for (const notifications::LevelOption& o : snapshot_.options) {
-    QVariantMap row;
-    row.insert(QStringLiteral("id"), QString::fromStdString(o.id));
-    row.insert(QStringLiteral("label"), QString::fromStdString(o.label));
-    row.insert(QStringLiteral("detail"), QString::fromStdString(o.detail));
-    row.insert(QStringLiteral("selected"), o.selected);
-    list.append(row);
+    list.append(QVariant::fromValue(NotificationLevelItem{QString::fromStdString(o.id), QString::fromStdString(o.label),
+                                                          QString::fromStdString(o.detail), o.selected}));
   }
   return list;
 }

@@ -126,7 +126,7 @@ ColumnLayout {
             delegate: RowLayout {
                 id: row
                 required property int index
-                required property var modelData
+                required property pttBindingItem modelData
                 objectName: "ptt-keybind-" + index
                 Layout.fillWidth: true
                 spacing: Theme.rem * 0.5

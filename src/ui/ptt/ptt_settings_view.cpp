@@ -1,7 +1,5 @@
 #include "ui/ptt/ptt_settings_view.h"
 
-#include <QVariantMap>
-
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
@@ -17,10 +15,7 @@ bool PttSettingsView::set_snapshot(PttSettingsSnapshot next, RenderCause cause) 
 QVariantList PttSettingsView::bindings() const {
   QVariantList rows;
   for (const auto& r : snapshot_.rows)
-    rows.push_back(QVariantMap{{QStringLiteral("text"), QString::fromStdString(r.text)},
-                               {QStringLiteral("empty"), r.empty},
-                               {QStringLiteral("recording"), r.recording},
-                               {QStringLiteral("deletable"), r.deletable}});
+    rows.push_back(QVariant::fromValue(PttBindingItem{QString::fromStdString(r.text), r.empty, r.recording, r.deletable}));
   return rows;
 }
 

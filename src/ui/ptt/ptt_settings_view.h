@@ -11,6 +11,23 @@
 
 namespace tovren::ui {
 
+// One push-to-talk binding row: its key text, and whether it is still empty, being recorded or
+// may be deleted.
+struct PttBindingItem {
+  Q_GADGET
+  QML_VALUE_TYPE(pttBindingItem)
+  Q_PROPERTY(QString text MEMBER text CONSTANT)
+  Q_PROPERTY(bool empty MEMBER empty CONSTANT)
+  Q_PROPERTY(bool recording MEMBER recording CONSTANT)
+  Q_PROPERTY(bool deletable MEMBER deletable CONSTANT)
+ public:
+  QString text;
+  bool empty = false;
+  bool recording = false;
+  bool deletable = false;
+
+  bool operator==(const PttBindingItem&) const = default;
+};
 
 class PttSettingsView : public tovren::ui::RegionView {
   Q_OBJECT

@@ -38,7 +38,7 @@ ColumnLayout {
         model: page.view.shortcuts
         RowLayout {
             id: shortcut
-            required property var modelData
+            required property shortcutItem modelData
             required property int index
             objectName: "shortcut-" + index
             Layout.fillWidth: true

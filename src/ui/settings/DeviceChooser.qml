@@ -7,7 +7,7 @@ import Tovren
 ColumnLayout {
     id: deviceChooser
     required property VoiceSettingsView view
-    required property var chooser  // the view's microphone, speaker or camera map
+    required property deviceChooserItem chooser  // the view's microphone, speaker or camera
     spacing: Theme.rem * 0.375
     RowLayout {
         spacing: Theme.rem * 0.5

@@ -5,7 +5,7 @@ import Tovren
 // One page tab of the settings sidebar: a full-width row named "settings-tab-" and its label.
 AbstractButton {
     id: tab
-    required property var entry
+    required property settingsTabItem entry
     objectName: entry.elementId
     text: entry.label
     width: parent ? parent.width : implicitWidth

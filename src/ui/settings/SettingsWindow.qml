@@ -119,7 +119,7 @@ ModalDialogFrame {
                     Repeater {
                         model: dialog.view.userTabs
                         SettingsTab {
-                            required property var modelData
+                            required property settingsTabItem modelData
                             entry: modelData
                             Layout.fillWidth: true
                             onClicked: dialog.view.selectPage(modelData.page)
@@ -143,7 +143,7 @@ ModalDialogFrame {
                     Repeater {
                         model: dialog.view.appTabs
                         SettingsTab {
-                            required property var modelData
+                            required property settingsTabItem modelData
                             entry: modelData
                             Layout.fillWidth: true
                             onClicked: dialog.view.selectPage(modelData.page)
@@ -259,7 +259,7 @@ ModalDialogFrame {
             Repeater {
                 model: dialog.pttView.voiceMode === PttSettingsView.PushToTalk ? Array.from(dialog.view.soundRows).filter(row => row.elementId === "push-to-talk-sounds") : []
                 SoundToggleRow {
-                    required property var modelData
+                    required property soundRowItem modelData
                     Layout.fillWidth: true
                     row: modelData
                     onToggled: (value) => dialog.view.setSound(modelData.elementId, value)

@@ -5,7 +5,7 @@ import Tovren
 // One sound cue: its label over its description, and its switch.
 Item {
     id: item
-    required property var row
+    required property soundRowItem row
     signal toggled(bool value)
     implicitHeight: layout.implicitHeight + Theme.rem * 1.5
     RowLayout {

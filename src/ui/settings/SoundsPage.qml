@@ -29,7 +29,7 @@ ColumnLayout {
             Repeater {
                 model: Array.from(page.view.soundRows).filter(row => row.voiceSection === section.voice)
                 SoundToggleRow {
-                    required property var modelData
+                    required property soundRowItem modelData
                     Layout.fillWidth: true
                     row: modelData
                     onToggled: (value) => page.view.setSound(modelData.elementId, value)

@@ -16,7 +16,7 @@ ColumnLayout {
         id: switchRow
         required property VoiceSettingsView view
         required property int index
-        readonly property var row: view.processing[index]
+        readonly property processingItem row: view.processing[index]
         Layout.fillWidth: true
         SettingsText { Layout.fillWidth: true; text: switchRow.row.label }
         AccessibleSwitch {
@@ -67,7 +67,7 @@ ColumnLayout {
     ColumnLayout {
         id: voiceActivity
         objectName: "voice-activity-block"
-        readonly property var block: section.view.voiceActivity
+        readonly property voiceActivityItem block: section.view.voiceActivity
         visible: block.shown
         Layout.preferredWidth: Theme.voiceSectionWidth
         Layout.maximumWidth: Theme.voiceSectionWidth
@@ -132,7 +132,7 @@ ColumnLayout {
             model: section.view.people
             delegate: RowLayout {
                 id: person
-                required property var modelData
+                required property callPersonItem modelData
                 Layout.fillWidth: true
                 spacing: Theme.rem * 0.5
                 SettingsText {

@@ -113,19 +113,16 @@ constexpr Shortcut shortcut_table[] = {
 QVariantList SettingsWindowView::shortcuts() const {
   QVariantList out;
   for (const Shortcut& s : shortcut_table)
-    out.push_back(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(s.keys)},
-                              {QStringLiteral("description"), QString::fromUtf8(s.description)}});
+    out.push_back(QVariant::fromValue(ShortcutItem{QString::fromUtf8(s.keys), QString::fromUtf8(s.description)}));
   return out;
 }
 
 QVariantList SettingsWindowView::sound_rows() const {
   QVariantList out;
   for (const SoundRow& row : sound_table)
-    out.push_back(QVariantMap{{QStringLiteral("elementId"), QString::fromUtf8(row.id)},
-                              {QStringLiteral("label"), QString::fromUtf8(row.label)},
-                              {QStringLiteral("description"), QString::fromUtf8(row.description)},
-                              {QStringLiteral("on"), snapshot_.preferences.sounds.*row.field},
-                              {QStringLiteral("voiceSection"), row.voice_section}});
+    out.push_back(QVariant::fromValue(SoundRowItem{QString::fromUtf8(row.id), QString::fromUtf8(row.label),
+                                                   QString::fromUtf8(row.description), snapshot_.preferences.sounds.*row.field,
+                                                   row.voice_section}));
   return out;
 }
 

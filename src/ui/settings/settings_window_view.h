@@ -4,7 +4,6 @@
 
 #include <QVariant>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -28,6 +27,37 @@ struct SettingsTabItem {
   SettingsPage page = SettingsPage::MyAccount;
   bool user_group = true;
   bool selected = false;
+
+  bool operator==(const SettingsTabItem&) const = default;
+};
+
+// One line of the keyboard shortcut reference.
+struct ShortcutItem {
+  Q_GADGET
+  QML_VALUE_TYPE(shortcutItem)
+  Q_PROPERTY(QString keys MEMBER keys CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+ public:
+  QString keys, description;
+
+  bool operator==(const ShortcutItem&) const = default;
+};
+
+// One sound cue's switch of the Sounds page.
+struct SoundRowItem {
+  Q_GADGET
+  QML_VALUE_TYPE(soundRowItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+  Q_PROPERTY(bool on MEMBER on CONSTANT)
+  Q_PROPERTY(bool voiceSection MEMBER voice_section CONSTANT)
+ public:
+  QString element_id, label, description;
+  bool on = false;
+  bool voice_section = false;
+
+  bool operator==(const SoundRowItem&) const = default;
 };
 
 // One of the account's devices as the Devices page draws it.
@@ -44,6 +74,8 @@ struct DeviceItem {
   QString device_id, display_name, id_line, last_active_line;
   bool verified = false;
   QString button_label;
+
+  bool operator==(const DeviceItem&) const = default;
 };
 
 // The devices page's security section as QML draws it.
@@ -75,6 +107,8 @@ struct SecuritySection {
  public:
   QString verification_description, setup_label, verification_notice, backup_label, backup_description, problem, upload_label, recovery_label, connect_label, new_recovery_key, backup_notice;
   bool verified, setup_shown, setup_enabled, password_row, cancel_enabled, backup_label_green, upload_enabled, connect_enabled, reset_enabled, saved_enabled, reset_confirmation_open = false;
+
+  bool operator==(const SecuritySection&) const = default;
 };
 
 class SettingsWindowView : public tovren::ui::RegionView {

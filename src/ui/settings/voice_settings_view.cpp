@@ -3,6 +3,7 @@
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
 #include "ui/controls/message_picture_item.h"
+#include "ui/pickers/menu_entry_item.h"
 #include "ui/settings/camera_devices.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/settings_handlers.h"
@@ -31,24 +32,16 @@ void VoiceSettingsView::set_voice_activity_sliders(SliderState* hold, SliderStat
   activation_threshold_ = activation;
 }
 
-QVariantMap VoiceSettingsView::voice_activity() const {
+VoiceActivityItem VoiceSettingsView::voice_activity() const {
   const VoiceActivitySnapshot& va = snapshot_.voice_activity;
-  return {{QStringLiteral("shown"), va.shown},
-          {QStringLiteral("holdText"), QString::fromStdString(va.hold_text)},
-          {QStringLiteral("silenceText"), QString::fromStdString(va.silence_text)},
-          {QStringLiteral("thresholdText"), QString::fromStdString(va.threshold_text)},
-          {QStringLiteral("level"), va.level},
-          {QStringLiteral("silence"), va.silence},
-          {QStringLiteral("activation"), va.activation},
-          {QStringLiteral("transmitting"), va.transmitting}};
+  return {va.shown, QString::fromStdString(va.hold_text), QString::fromStdString(va.silence_text),
+          QString::fromStdString(va.threshold_text), va.level, va.silence, va.activation, va.transmitting};
 }
 
 QVariantList VoiceSettingsView::people() const {
   QVariantList rows;
   for (const ParticipantVolumeSnapshot& p : snapshot_.people)
-    rows.push_back(QVariantMap{{QStringLiteral("userId"), QString::fromStdString(p.user_id)},
-                               {QStringLiteral("text"), QString::fromStdString(p.text)},
-                               {QStringLiteral("percent"), p.percent}});
+    rows.push_back(QVariant::fromValue(CallPersonItem{QString::fromStdString(p.user_id), QString::fromStdString(p.text), p.percent}));
   return rows;
 }
 
@@ -61,24 +54,16 @@ void VoiceSettingsView::stepParticipantVolume(const QString& userId, int step) {
 SliderState* VoiceSettingsView::input_volume() const { return input_volume_; }
 SliderState* VoiceSettingsView::output_volume() const { return output_volume_; }
 
-QVariantMap VoiceSettingsView::chooser(const DeviceChooserSnapshot& c) {
-  QVariantList entries;
-  for (const auto& e : c.entries)
-    entries.push_back(QVariantMap{{QStringLiteral("label"), QString::fromStdString(e.label)}, {QStringLiteral("checked"), e.checked}});
-  return {{QStringLiteral("kind"), c.kind},
-          {QStringLiteral("label"), QString::fromStdString(c.label)},
-          {QStringLiteral("text"), QString::fromStdString(c.text)},
-          {QStringLiteral("refreshing"), c.refreshing},
-          {QStringLiteral("enabled"), c.enabled},
-          {QStringLiteral("entries"), entries}};
+DeviceChooserItem VoiceSettingsView::chooser(const DeviceChooserSnapshot& c) {
+  return {c.kind, QString::fromStdString(c.label), QString::fromStdString(c.text), c.refreshing, c.enabled,
+          menu_entry_items(c.entries)};
 }
 
 QVariantList VoiceSettingsView::processing() const {
   QVariantList rows;
   for (int i = 0; i < 3; ++i)
-    rows.push_back(QVariantMap{{QStringLiteral("index"), i},
-                               {QStringLiteral("label"), QString::fromLatin1(processing_labels[i])},
-                               {QStringLiteral("on"), snapshot_.processing[static_cast<std::size_t>(i)]}});
+    rows.push_back(QVariant::fromValue(
+        ProcessingItem{i, QString::fromLatin1(processing_labels[i]), snapshot_.processing[static_cast<std::size_t>(i)]}));
   return rows;
 }
 

@@ -13,7 +13,7 @@ Rectangle {
     readonly property UserWidgetView widget: root.userWidget
     readonly property VoiceSettingsView voice: root.voiceSettings
     readonly property bool input: widget.audioMenu === 0
-    readonly property var chooser: input ? voice.microphone : voice.speaker
+    readonly property deviceChooserItem chooser: input ? voice.microphone : voice.speaker
     visible: widget.audioMenu >= 0
     width: Theme.audioMenuWidth
     implicitHeight: column.implicitHeight + Theme.rem * 2

@@ -1,6 +1,6 @@
 #include "ui/user_widget/user_widget_view.h"
 
-#include <QVariantMap>
+#include "ui/pickers/menu_entry_item.h"
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/app/root_access.h"
@@ -68,18 +68,8 @@ void UserWidget::toggleCamera() {
 void UserWidget::toggleScreenShare() {
   run([](RootUpdate& u) { user_widget::toggle_screen_share(u); });
 }
-namespace {
-template <class Value>
-QVariantList menu_items(const std::vector<pickers::MenuEntry<Value>>& entries) {
-  QVariantList items;
-  for (const auto& e : entries)
-    items.push_back(QVariantMap{{QStringLiteral("label"), QString::fromStdString(e.label)}, {QStringLiteral("checked"), e.checked}});
-  return items;
-}
-}  // namespace
-
-QVariantList UserWidget::share_frame_rates() const { return menu_items(snapshot_.share_picker.frame_rates); }
-QVariantList UserWidget::share_resolutions() const { return menu_items(snapshot_.share_picker.resolutions); }
+QVariantList UserWidget::share_frame_rates() const { return menu_entry_items(snapshot_.share_picker.frame_rates); }
+QVariantList UserWidget::share_resolutions() const { return menu_entry_items(snapshot_.share_picker.resolutions); }
 
 void UserWidget::closeSharePicker() {
   run([](RootUpdate& u) { user_widget::close_share_picker(u); });

@@ -29,6 +29,8 @@ struct AudioControl {
   QString group_id, toggle_id, chevron_id, toggle_label, chevron_label, icon, chevron_icon;
   bool active = false;
   bool menu_open = false;
+
+  bool operator==(const AudioControl&) const = default;
 };
 
 class UserWidget : public tovren::ui::RegionView {

@@ -18,7 +18,9 @@
 
 #include "generated_camera.h"
 #include "signed_in_window.h"
+#include "ui/pickers/menu_entry_item.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/voice_settings_view.h"
 #include "video/camera.h"
 
 namespace tovren::testing {
@@ -76,10 +78,10 @@ TEST(CameraSettingsWindow, TheChosenCameraIsSavedAndItsPreviewShowsItsPicture) {
   sign_in_through_the_form(session, "alice", "pw-alice");
   open_voice_page(session);
   ui::VoiceSettingsView* view = session.root()->voice_settings();
-  QVariantList entries = view->camera().value(QStringLiteral("entries")).toList();
+  QVariantList entries = view->camera().entries;
   ASSERT_EQ(entries.size(), 3);
-  EXPECT_EQ(entries[1].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Desk Camera"));
-  EXPECT_EQ(entries[2].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Studio Camera"));
+  EXPECT_EQ(entries[1].value<ui::MenuEntryItem>().label, QStringLiteral("Desk Camera"));
+  EXPECT_EQ(entries[2].value<ui::MenuEntryItem>().label, QStringLiteral("Studio Camera"));
   session.wait_for(QStringLiteral("device-choice-2"), "label", QStringLiteral("System default"));
 
   press(session, QStringLiteral("device-choice-2"));

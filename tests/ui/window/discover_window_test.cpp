@@ -15,6 +15,7 @@
 #include <string>
 
 #include "signed_in_window.h"
+#include "ui/directory/directory_view.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
@@ -124,7 +125,7 @@ TEST(DiscoverWindow, TheHomeserverAndATypedServerAreListedSearchedAndFiltered) {
   EXPECT_FALSE(shown(session, QStringLiteral("discover-error")));
   QQuickItem* row = session.item(QStringLiteral("discover-nav-") + home);
   ASSERT_NE(row, nullptr);
-  EXPECT_TRUE(row->property("entry").toMap().value(QStringLiteral("selected")).toBool());
+  EXPECT_TRUE(row->property("entry").value<ui::DiscoverNavItem>().selected);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -194,8 +194,7 @@ TEST_F(IncomingCallWindow, AfterACallTheNextRingIsHeardOnTheSpeakerChosenDuringI
   session.wait_for(QStringLiteral("settings-window"), "visible", true);
   session.click(QStringLiteral("settings-tab-Voice & Video"));
   session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Voice & Video"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->voice_settings()->speaker()
-                                               .value(QStringLiteral("entries")).toList().size() == 4; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->voice_settings()->speaker().entries.size() == 4; }, 30000));
   session.wait_for(QStringLiteral("device-choice-1"), "enabled", true);
   click_in_view(session, QStringLiteral("settings-content"), QStringLiteral("device-choice-1"));
   session.wait_for(QStringLiteral("device-choice-1-option-3"), "visible", true);

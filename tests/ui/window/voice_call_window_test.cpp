@@ -28,6 +28,7 @@
 #include "ui/ptt/ptt_services.h"
 #include "ui/call/call_bar_view.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/voice_settings_view.h"
 #include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "video/camera.h"
@@ -467,8 +468,7 @@ TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
         << "the peer did not hear the first microphone";
   }
   session.wait_for(QStringLiteral("device-choice-0"), "enabled", true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->voice_settings()->microphone()
-                                               .value(QStringLiteral("entries")).toList().size() == 3; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->voice_settings()->microphone().entries.size() == 3; }, 30000));
   press(session, QStringLiteral("device-choice-0"));
   session.wait_for(QStringLiteral("device-choice-0-option-2"), "visible", true);
   session.click(QStringLiteral("device-choice-0-option-2"));

@@ -19,7 +19,9 @@
 #include "audio.h"
 #include "audio/hardware.h"
 #include "signed_in_window.h"
+#include "ui/pickers/menu_entry_item.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/voice_settings_view.h"
 
 namespace tovren::testing {
 namespace {
@@ -36,10 +38,9 @@ void open_voice_page(WindowSession& session) {
   session.wait_for(QStringLiteral("refresh-media-devices"), "text", QStringLiteral("Refresh devices"));
 }
 
-std::vector<std::string> menu_labels(const QVariantMap& chooser) {
+std::vector<std::string> menu_labels(const ui::DeviceChooserItem& chooser) {
   std::vector<std::string> labels;
-  for (const QVariant& e : chooser.value(QStringLiteral("entries")).toList())
-    labels.push_back(e.toMap().value(QStringLiteral("label")).toString().toStdString());
+  for (const QVariant& e : chooser.entries) labels.push_back(e.value<ui::MenuEntryItem>().label.toStdString());
   return labels;
 }
 

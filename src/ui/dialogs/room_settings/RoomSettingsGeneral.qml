@@ -168,7 +168,7 @@ ColumnLayout {
                     model: general.view.addressRows
                     delegate: RowLayout {
                         id: addressRow
-                        required property var modelData
+                        required property roomAddressItem modelData
                         Layout.fillWidth: true
                         spacing: Theme.rem * 0.5
                         Text {

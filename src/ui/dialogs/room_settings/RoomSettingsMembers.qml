@@ -80,10 +80,10 @@ ColumnLayout {
                 required property var avatar
                 required property bool own
                 required property bool bannedView
-                required property var roleControl
-                required property var kick
-                required property var ban
-                required property var unban
+                required property controlState roleControl
+                required property controlState kick
+                required property controlState ban
+                required property controlState unban
                 objectName: "room-settings-member-" + userId
                 width: ListView.view.width
                 height: Math.round(56 * Theme.rem / 16)

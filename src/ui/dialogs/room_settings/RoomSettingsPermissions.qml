@@ -133,7 +133,7 @@ ColumnLayout {
             model: permissions.view.eventPermissionRows
             delegate: Rectangle {
                 id: eventRow
-                required property var modelData
+                required property eventPermissionItem modelData
                 objectName: "event-permission-" + modelData.eventType
                 Layout.fillWidth: true
                 implicitHeight: eventLine.implicitHeight + Theme.rem

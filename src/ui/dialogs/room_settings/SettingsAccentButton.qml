@@ -7,7 +7,7 @@ import Tovren
 AbstractButton {
     id: accent
     property string label: ""
-    property var control: ({ enabled: true, tooltip: "" })
+    property controlState control
     readonly property string tooltip: control.tooltip
     objectName: "button-" + label
     text: label

@@ -5,7 +5,7 @@ import Tovren
 // A disabled one still says why under the pointer.
 OptionPicker {
     id: choice
-    property var control: ({ enabled: true, tooltip: "" })
+    property controlState control
     readonly property string tooltip: control.tooltip
     signal picked(string value)
     enabled: control.enabled

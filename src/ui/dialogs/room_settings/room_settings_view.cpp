@@ -15,15 +15,15 @@ QStringList strings(const std::vector<std::string>& list) {
   for (const std::string& s : list) out << q(s);
   return out;
 }
-QVariantMap control(const ControlAvailability& c) { return {{"enabled", c.enabled}, {"tooltip", q(c.tooltip)}}; }
+QVariant control(const ControlAvailability& c) { return QVariant::fromValue(ControlState::of(c)); }
 QVariantList choices(const std::vector<SettingsChoice>& list) {
   QVariantList out;
-  for (const SettingsChoice& c : list) out << QVariantMap{{"value", q(c.value)}, {"label", q(c.label)}, {"checked", false}};
+  for (const SettingsChoice& c : list) out << QVariant::fromValue(MenuEntryItem{q(c.label), false, q(c.value)});
   return out;
 }
 QVariantList addresses(const std::vector<SettingsAddressRow>& list) {
   QVariantList out;
-  for (const SettingsAddressRow& a : list) out << QVariantMap{{"address", q(a.address)}, {"main", a.main}};
+  for (const SettingsAddressRow& a : list) out << QVariant::fromValue(RoomAddressItem{q(a.address), a.main});
   return out;
 }
 }  // namespace
@@ -38,10 +38,10 @@ RoomSettingsView::RoomSettingsView(QObject* parent)
              {"avatar", [](const SettingsMemberRow& r) { return avatar::avatar_variant(r.avatar); }},
              {"own", [](const SettingsMemberRow& r) { return QVariant(r.own); }},
              {"bannedView", [](const SettingsMemberRow& r) { return QVariant(r.banned_view); }},
-             {"roleControl", [](const SettingsMemberRow& r) { return QVariant(control(r.role_control)); }},
-             {"kick", [](const SettingsMemberRow& r) { return QVariant(control(r.kick)); }},
-             {"ban", [](const SettingsMemberRow& r) { return QVariant(control(r.ban)); }},
-             {"unban", [](const SettingsMemberRow& r) { return QVariant(control(r.unban)); }}}) {}
+             {"roleControl", [](const SettingsMemberRow& r) { return control(r.role_control); }},
+             {"kick", [](const SettingsMemberRow& r) { return control(r.kick); }},
+             {"ban", [](const SettingsMemberRow& r) { return control(r.ban); }},
+             {"unban", [](const SettingsMemberRow& r) { return control(r.unban); }}}) {}
 
 bool RoomSettingsView::set_snapshot(RoomSettingsSnapshot next, RenderCause cause) {
   return apply_snapshot(s_, std::move(next), cause, [this](const RoomSettingsSnapshot&) { rows_.apply(s_.member_rows); });
@@ -117,7 +117,7 @@ QVariantList RoomSettingsView::permission_rows_list() const {
 QVariantList RoomSettingsView::event_permission_rows() const {
   QVariantList out;
   for (const EventPermissionRow& r : s_.event_permission_rows)
-    out << QVariantMap{{"eventType", q(r.event_type)}, {"label", q(r.label)}, {"value", q(r.value)}, {"caption", q(r.caption)}};
+    out << QVariant::fromValue(EventPermissionItem{q(r.event_type), q(r.label), q(r.value), q(r.caption)});
   return out;
 }
 TextInputState* RoomSettingsView::event_type_input() const { return input_ ? input_(InputName::EventType) : nullptr; }
@@ -151,7 +151,7 @@ void RoomSettingsView::chooseNotificationMode(int index) {
 QVariantList RoomSettingsView::notification_modes() const {
   QVariantList out;
   for (const NotificationModeRow& r : s_.notification_modes)
-    out << QVariantMap{{"id", qstr(r.id)}, {"label", qstr(r.label)}, {"detail", qstr(r.detail)}, {"selected", r.selected}};
+    out << QVariant::fromValue(NotificationModeItem{qstr(r.id), qstr(r.label), qstr(r.detail), r.selected});
   return out;
 }
 void RoomSettingsView::addAddress() { run([](RootUpdate& u) { rs::add_room_address(u); }); }

@@ -7,13 +7,13 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include "ui/dialogs/room_settings/room_settings_snapshot.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/app/text_inputs.h"
 #include "ui/regions/control_state.h"
+#include "ui/pickers/menu_entry_item.h"
 
 namespace tovren::ui {
 
@@ -28,6 +28,50 @@ struct PermissionLevelItem {
  public:
   QString label, value, element_id;
   TextInputState* input = nullptr;
+
+  bool operator==(const PermissionLevelItem&) const = default;
+};
+
+// One of the room's published addresses on the General page.
+struct RoomAddressItem {
+  Q_GADGET
+  QML_VALUE_TYPE(roomAddressItem)
+  Q_PROPERTY(QString address MEMBER address CONSTANT)
+  Q_PROPERTY(bool main MEMBER main CONSTANT)
+ public:
+  QString address;
+  bool main = false;
+
+  bool operator==(const RoomAddressItem&) const = default;
+};
+
+// One event type's row of the Permissions page: the level that applies and where it comes from.
+struct EventPermissionItem {
+  Q_GADGET
+  QML_VALUE_TYPE(eventPermissionItem)
+  Q_PROPERTY(QString eventType MEMBER event_type CONSTANT)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString value MEMBER value CONSTANT)
+  Q_PROPERTY(QString caption MEMBER caption CONSTANT)
+ public:
+  QString event_type, label, value, caption;
+
+  bool operator==(const EventPermissionItem&) const = default;
+};
+
+// One notification mode of the Notifications page.
+struct NotificationModeItem {
+  Q_GADGET
+  QML_VALUE_TYPE(notificationModeItem)
+  Q_PROPERTY(QString id MEMBER id CONSTANT)
+  Q_PROPERTY(QString label MEMBER label CONSTANT)
+  Q_PROPERTY(QString detail MEMBER detail CONSTANT)
+  Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+ public:
+  QString id, label, detail;
+  bool selected = false;
+
+  bool operator==(const NotificationModeItem&) const = default;
 };
 
 class RoomSettingsView : public tovren::ui::RegionView {

@@ -65,7 +65,7 @@ ModalDialogFrame {
                     model: menu.view.menuOptions
                     delegate: AbstractButton {
                         id: option
-                        required property var modelData
+                        required property spaceMenuOptionItem modelData
                         objectName: modelData.elementId
                         Layout.fillWidth: true
                         padding: Theme.rem * 0.75

@@ -120,7 +120,7 @@ ModalDialogFrame {
                             Repeater {
                                 model: dialog.view.roomTypes
                                 delegate: SpaceChoiceCard {
-                                    required property var modelData
+                                    required property spaceChoiceItem modelData
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
                                     elementId: modelData.elementId
@@ -162,7 +162,7 @@ ModalDialogFrame {
                         Repeater {
                             model: dialog.creating ? dialog.view.accessChoices : []
                             delegate: SpaceChoiceCard {
-                                required property var modelData
+                                required property spaceChoiceItem modelData
                                 Layout.fillWidth: true
                                 elementId: modelData.elementId
                                 cardTitle: modelData.title

@@ -1,8 +1,7 @@
 #include "ui/dialogs/space/space_dialog_view.h"
 
-#include <QVariantMap>
-
 #include "ui/dialogs/space/space_dialog_handlers.h"
+#include "ui/pickers/menu_entry_item.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
 
@@ -12,12 +11,9 @@ namespace {
 QVariantList cards_variant(const std::vector<SpaceChoiceCard>& cards) {
   QVariantList list;
   for (const SpaceChoiceCard& c : cards)
-    list.append(QVariantMap{{"elementId", QString::fromStdString(c.element_id)},
-                            {"title", QString::fromStdString(c.title)},
-                            {"description", QString::fromStdString(c.description)},
-                            {"icon", QString::fromStdString(c.icon)},
-                            {"value", c.value},
-                            {"selected", c.selected}});
+    list.append(QVariant::fromValue(SpaceChoiceItem{QString::fromStdString(c.element_id), QString::fromStdString(c.title),
+                                                    QString::fromStdString(c.description), QString::fromStdString(c.icon),
+                                                    c.value, c.selected}));
   return list;
 }
 }  // namespace
@@ -41,21 +37,17 @@ QVariantList SpaceDialogView::access_choices() const { return cards_variant(snap
 QVariantList SpaceDialogView::room_versions() const {
   QVariantList list;
   for (const RoomVersionEntry& e : snapshot_.room_versions)
-    list.append(QVariantMap{{"label", QString::fromStdString(e.version)}, {"checked", e.checked}});
+    list.append(QVariant::fromValue(MenuEntryItem{QString::fromStdString(e.version), e.checked, {}}));
   return list;
 }
 
 QVariantList SpaceDialogView::menu_options() const {
-  return {QVariantMap{{"elementId", QStringLiteral("create-space-option")},
-                      {"icon", QStringLiteral("add-space")},
-                      {"title", QStringLiteral("Create Space")},
-                      {"description", QStringLiteral("Build a space for your community.")},
-                      {"mode", space_dialog::create_space}},
-          QVariantMap{{"elementId", QStringLiteral("join-space-option")},
-                      {"icon", QStringLiteral("hash")},
-                      {"title", QStringLiteral("Join with Address")},
-                      {"description", QStringLiteral("Have an invite? Join your community.")},
-                      {"mode", space_dialog::join_space}}};
+  return {QVariant::fromValue(SpaceMenuOptionItem{QStringLiteral("create-space-option"), QStringLiteral("add-space"),
+                                                  QStringLiteral("Create Space"),
+                                                  QStringLiteral("Build a space for your community."), space_dialog::create_space}),
+          QVariant::fromValue(SpaceMenuOptionItem{QStringLiteral("join-space-option"), QStringLiteral("hash"),
+                                                  QStringLiteral("Join with Address"),
+                                                  QStringLiteral("Have an invite? Join your community."), space_dialog::join_space})};
 }
 
 TextInputState* SpaceDialogView::name_input() const { return name_; }

@@ -11,6 +11,40 @@
 
 namespace tovren::ui {
 
+// One option of a single-choice list of the creation form (a room type or an access), with the
+// value choosing it hands back.
+struct SpaceChoiceItem {
+  Q_GADGET
+  QML_VALUE_TYPE(spaceChoiceItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString title MEMBER title CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+  Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+  Q_PROPERTY(int value MEMBER value CONSTANT)
+  Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+ public:
+  QString element_id, title, description, icon;
+  int value = 0;
+  bool selected = false;
+
+  bool operator==(const SpaceChoiceItem&) const = default;
+};
+
+// One row of the add-space menu and the dialog mode it opens.
+struct SpaceMenuOptionItem {
+  Q_GADGET
+  QML_VALUE_TYPE(spaceMenuOptionItem)
+  Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+  Q_PROPERTY(QString title MEMBER title CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+  Q_PROPERTY(int mode MEMBER mode CONSTANT)
+ public:
+  QString element_id, icon, title, description;
+  int mode = 0;
+
+  bool operator==(const SpaceMenuOptionItem&) const = default;
+};
 
 class SpaceDialogView : public tovren::ui::RegionView {
   Q_OBJECT

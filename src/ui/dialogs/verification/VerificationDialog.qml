@@ -101,7 +101,7 @@ ModalDialogFrame {
                             Repeater {
                                 model: dialog.view.emojis
                                 delegate: Column {
-                                    required property var modelData
+                                    required property sasEmojiItem modelData
                                     required property int index
                                     objectName: "sas-emoji-" + index
                                     width: Theme.sasEmojiWidth

@@ -1,7 +1,5 @@
 #include "ui/dialogs/verification/verification_view.h"
 
-#include <QVariantMap>
-
 #include "ui/dialogs/verification/verification_handlers.h"
 
 namespace tovren::ui {
@@ -13,7 +11,7 @@ void VerificationDialogView::set_snapshot(VerificationSnapshot next, RenderCause
 QVariantList VerificationDialogView::emojis() const {
   QVariantList out;
   for (const SasEmoji& e : snapshot_.emojis)
-    out.push_back(QVariantMap{{"symbol", QString::fromStdString(e.symbol)}, {"description", QString::fromStdString(e.description)}});
+    out.push_back(QVariant::fromValue(SasEmojiItem{QString::fromStdString(e.symbol), QString::fromStdString(e.description)}));
   return out;
 }
 

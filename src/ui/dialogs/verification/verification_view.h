@@ -9,6 +9,18 @@
 
 namespace tovren::ui {
 
+// One emoji of the seven to compare, with its name under it.
+struct SasEmojiItem {
+  Q_GADGET
+  QML_VALUE_TYPE(sasEmojiItem)
+  Q_PROPERTY(QString symbol MEMBER symbol CONSTANT)
+  Q_PROPERTY(QString description MEMBER description CONSTANT)
+ public:
+  QString symbol, description;
+
+  bool operator==(const SasEmojiItem&) const = default;
+};
+
 class VerificationDialogView : public tovren::ui::RegionView {
   Q_OBJECT
   QML_ELEMENT
