@@ -42,8 +42,4 @@ AttachmentPreviewItem attachment_preview_item(const std::optional<AttachmentPrev
   return item;
 }
 
-QVariant attachment_preview_variant(const std::optional<AttachmentPreview>& preview) {
-  return QVariant::fromValue(attachment_preview_item(preview));
-}
-
 }  // namespace tovren::ui

@@ -74,7 +74,5 @@ struct AttachmentPreviewItem {
 };
 
 AttachmentPreviewItem attachment_preview_item(const std::optional<AttachmentPreview>& preview);
-// The same record in a QVariant, for a property that hands it on as it is.
-QVariant attachment_preview_variant(const std::optional<AttachmentPreview>& preview);
 
 }  // namespace tovren::ui

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQml.Models
 import Tovren
 
-// A choice button: it shows the current choice and opens a menu of the entries ({label, checked}),
+// A choice button: it shows the current choice and opens a menu of the entries (menuEntryItem),
 // the checked one marked. Mouse or keyboard (Space or Enter opens, arrows move, Enter chooses,
 // Escape closes) alike; `chosen(index)` asks the owner to apply the entry.
 AbstractButton {
@@ -79,7 +79,7 @@ AbstractButton {
             active: picker.menuMade
             model: picker.entries
             delegate: MenuItem {
-                required property var modelData
+                required property menuEntryItem modelData
                 required property int index
                 objectName: picker.objectName + "-option-" + index
                 text: modelData.label

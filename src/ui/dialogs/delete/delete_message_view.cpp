@@ -11,7 +11,7 @@ bool DeleteMessageView::set_snapshot(DeleteMessageSnapshot next, RenderCause cau
   return apply_snapshot(snapshot_, std::move(next), cause, [](const DeleteMessageSnapshot&) {});
 }
 
-QVariant DeleteMessageView::delete_message_preview() const { return attachment_preview_variant(snapshot_.preview); }
+AttachmentPreviewItem DeleteMessageView::delete_message_preview() const { return attachment_preview_item(snapshot_.preview); }
 
 void DeleteMessageView::confirmMessageDelete() {
   run([](RootUpdate& u) { draft_ui::submit_message_editor(u, {}); });

@@ -4,6 +4,7 @@
 
 #include <QVariant>
 
+#include "ui/attachments/attachment_preview_view.h"
 #include "ui/dialogs/delete/delete_message_dialog.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
@@ -20,7 +21,7 @@ class DeleteMessageView : public tovren::ui::RegionView {
   Q_PROPERTY(QString deleteMessageBody READ delete_message_body NOTIFY rendered)
   Q_PROPERTY(QString deleteMessageError READ delete_message_error NOTIFY rendered)
   Q_PROPERTY(bool deleteMessageBusy READ delete_message_busy NOTIFY rendered)
-  Q_PROPERTY(QVariant deleteMessagePreview READ delete_message_preview NOTIFY rendered)
+  Q_PROPERTY(tovren::ui::AttachmentPreviewItem deleteMessagePreview READ delete_message_preview NOTIFY rendered)
 
  public:
   using RegionView::RegionView;
@@ -34,7 +35,7 @@ class DeleteMessageView : public tovren::ui::RegionView {
   QString delete_message_body() const { return qstr(snapshot_.body); }
   QString delete_message_error() const { return qstr(snapshot_.error); }
   bool delete_message_busy() const { return snapshot_.busy; }
-  QVariant delete_message_preview() const;
+  AttachmentPreviewItem delete_message_preview() const;
 
   // The preview's picture, "Retry preview", the video's play and save, and "Download attachment".
   Q_INVOKABLE void openPreviewPicture(const QString& eventId);

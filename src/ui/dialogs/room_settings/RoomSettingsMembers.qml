@@ -12,9 +12,6 @@ ColumnLayout {
     spacing: Theme.rem * 0.75
     readonly property color primary: Theme.text
     readonly property color muted: Theme.mutedText
-    readonly property var roles: [{ value: "100", label: "Admin", checked: false },
-                                  { value: "50", label: "Moderator", checked: false },
-                                  { value: "0", label: "Default", checked: false }]
 
     Text {
         objectName: "room-settings-members-heading"
@@ -134,7 +131,7 @@ ColumnLayout {
                         objectName: "room-settings-power-button-" + row.userId
                         label: row.role
                         accessibleLabel: "Role of " + row.name
-                        entries: members.roles
+                        entries: members.view.roleEntries
                         control: row.roleControl
                         onPicked: (value) => members.view.setRole(row.userId, Number(value))
                     }

@@ -80,6 +80,9 @@ QString RoomSettingsView::access_title() const { return q(s_.access_title); }
 QString RoomSettingsView::access_description() const { return q(s_.access_description); }
 QString RoomSettingsView::join_rule_label() const { return q(s_.join_rule_label); }
 QVariantList RoomSettingsView::join_rule_options() const { return choices(s_.join_rule_options); }
+QVariantList RoomSettingsView::role_entries() const {
+  return choices({{"100", "Admin"}, {"50", "Moderator"}, {"0", "Default"}});
+}
 QString RoomSettingsView::history_label() const { return q(s_.history_label); }
 QVariantList RoomSettingsView::history_options() const { return choices(s_.history_options); }
 bool RoomSettingsView::encrypted() const { return s_.encrypted; }

@@ -109,6 +109,8 @@ class RoomSettingsView : public tovren::ui::RegionView {
   Q_PROPERTY(QString accessDescription READ access_description NOTIFY rendered)
   Q_PROPERTY(QString joinRuleLabel READ join_rule_label NOTIFY rendered)
   Q_PROPERTY(QVariantList joinRuleOptions READ join_rule_options NOTIFY rendered)
+  // The roles a member can be given, with the power level each stands for.
+  Q_PROPERTY(QVariantList roleEntries READ role_entries CONSTANT)
   Q_PROPERTY(QString historyLabel READ history_label NOTIFY rendered)
   Q_PROPERTY(QVariantList historyOptions READ history_options NOTIFY rendered)
   Q_PROPERTY(bool encrypted READ encrypted NOTIFY rendered)
@@ -199,6 +201,7 @@ class RoomSettingsView : public tovren::ui::RegionView {
   QString access_description() const;
   QString join_rule_label() const;
   QVariantList join_rule_options() const;
+  QVariantList role_entries() const;
   QVariantList notification_modes() const;
   bool notification_saving() const { return s_.notification_saving; }
   QString notification_error() const { return qstr(s_.notification_error); }
