@@ -161,7 +161,7 @@ class Reader {
     if (!read) return std::unexpected(to_error("could not read the cached room timeline", read.error()));
     for (const std::string& id : ids) places_.try_emplace(id, std::nullopt);
     for (const mx::store::PlacedEvent& p : *read) places_[p.event.event_id()] = p.place;
-    return read;
+    return std::move(*read);
   }
 
   std::optional<std::int64_t> place_of(const std::string& id) const {
@@ -294,18 +294,12 @@ LiveEvents read_live_events(const std::shared_ptr<mx::store::Stores>& stores, co
   LiveEvents out;
   out.unsure = true;
   if (!stores || !stores->event_cache) return out;
-  // One snapshot for every read, so the named events and their targets agree.
-  Status read = stores->event_cache->read([&]() -> Status {
-    Reader reader(stores, room_id, shown);
-    auto done = reader.read(event_ids);
-    if (!done) return std::unexpected(done.error());
-    out = std::move(*done);
-    return {};
-  });
-  if (!read) {
-    out = LiveEvents{};
-    out.unsure = true;
-  }
+  // Not one read transaction: the sync writes the state store and then the event cache, so this
+  // read, which needs members from the state store, must not hold the cache meanwhile. A sync that
+  // lands between the reads brings its own notices to the next pass.
+  Reader reader(stores, room_id, shown);
+  auto done = reader.read(event_ids);
+  if (done) out = std::move(*done);
   return out;
 }
 
