@@ -1,6 +1,6 @@
 // The open room's news read by name against the test homeserver: after each step of a scripted
 // conversation (messages, an edit, reactions and a reaction's redaction, a message's redaction, a
-// thread and its replies, a reply quoting an edited message, a state change), the messages the
+// thread and its replies, a reply quoting an edited message, a state change, a limited sync), the messages the
 // news gives, taken into the shown ones, are the messages the newest page read gives; the steps
 // the news cannot settle say so and leave the page to be read.
 #include <gtest/gtest.h>
@@ -163,4 +163,14 @@ TEST_F(LiveNewsRead, EachStepTakenInByNameEqualsTheNewestPageRead) {
 
   hs_.send_message(bob, room, "after the rename");
   expect_same_as_page("a message after it");
+
+  // A limited sync skips ahead: the page read merges the new stretch (and the filled gap).
+  hs_.set_config({{"sync_timeline_limit", 2}});
+  for (int i = 0; i < 6; ++i) hs_.send_message(bob, room, "burst " + std::to_string(i));
+  expect_same_as_page("a limited sync", false);
+  // That page read stored the member list whole again (a limited sync leaves it incomplete).
+  ui::take_session_notices(session);
+  hs_.set_config({{"sync_timeline_limit", 50}});
+  hs_.send_message(bob, room, "after the burst");
+  expect_same_as_page("a message after the burst");
 }
