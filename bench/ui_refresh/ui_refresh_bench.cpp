@@ -198,13 +198,21 @@ BENCHMARK(BM_PreparedRefreshAtSize)->Arg(1000)->Arg(10000)->ArgName("rooms")->Un
 
 // The same two arrivals as the pass hands them on when it reads the changed rooms alone: the round
 // holds the one changed room, which goes into its place (second arg 1: in the open room, with its
-// page made ready as the pass makes it; 0: in a room that is not open).
+// page made ready as the pass makes it; 2: in the open room, with the news the pass read by name
+// in place of the page, made ready as the pass makes it; 0: in a room that is not open).
 void BM_ChangedRoomsRefreshAtSize(benchmark::State& state) {
   Workspace& w = workspace();
   w.resize_to(static_cast<std::size_t>(state.range(0)));
   const bool open_room = state.range(1) != 0;
+  const bool by_name = state.range(1) == 2;
   for (auto _ : state) {
     state.PauseTiming();
+    // Taken in by name, the shown list grows with each message: it starts again from the page
+    // now and then, so every round meets a list of the page's length or a little more.
+    if (by_name && w.root->state().timeline.messages && w.root->state().timeline.messages->size() > 520) {
+      w.apply(w.round({}));
+      w.window->grabWindow();
+    }
     SyncRound round = open_room ? w.arrival() : w.arrival_elsewhere();
     const std::string changed = round.notices.front().room_id;
     SharedRoomList alone;
@@ -212,7 +220,14 @@ void BM_ChangedRoomsRefreshAtSize(benchmark::State& state) {
       if (r->id == changed) alone.push_back(r);
     round.shared_rooms = std::move(alone);
     round.changed_rooms_only = true;
-    if (open_room) {
+    if (by_name) {
+      LiveNews news;
+      news.room_id = changed;
+      news.new_messages = {round.page->messages.back()};
+      round.page.reset();
+      round.news = timeline::LiveNewsUpdate{std::move(news), {}, {}};
+      prepare_sync_news(round, w.root->state().timeline.messages);
+    } else if (open_room) {
       round.live_merge.onto_shown = true;
       prepare_sync_page(round, w.root->state().timeline.messages);
     }
@@ -225,7 +240,7 @@ void BM_ChangedRoomsRefreshAtSize(benchmark::State& state) {
   w.resize_to(1000);
 }
 BENCHMARK(BM_ChangedRoomsRefreshAtSize)
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
     ->ArgNames({"rooms", "open"})
     ->Unit(benchmark::kMillisecond);
 

@@ -119,6 +119,34 @@ TEST_F(TimelineGapTest, GapIsFilledUntilThePagesMeetTheCachedEvents) {
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
 }
 
+// Events read by id from the newest stretch alone: those before a limited sync's gap, and ids the
+// cache does not hold, are left out; the rest come in timeline order whatever order they were asked in.
+TEST_F(TimelineGapTest, EventsByIdComeFromTheNewestStretchInItsOrder) {
+  const std::string early = hs.send_message(bob, room_id, "early");
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  hs.set_config({{"sync_timeline_limit", 3}});
+  send("skipped", 5);
+  const std::string one = hs.send_message(bob, room_id, "one");
+  const std::string two = hs.send_message(bob, room_id, "two");
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_EQ(gaps(*a), std::vector<std::string>{room_id});
+
+  auto read = a->stores()->event_cache->newest_chunk_events(room_id, {two, "$unknown:localhost", early, one, two});
+  ASSERT_TRUE(read) << read.error().text();
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[0].event.event_id(), one);
+  EXPECT_EQ((*read)[1].event.event_id(), two);
+  EXPECT_LT((*read)[0].place, (*read)[1].place);
+  EXPECT_EQ(mx_test::message_bodies({(*read)[0].event, (*read)[1].event}), (std::vector<std::string>{"one", "two"}));
+  // Once the gap is filled, the older events are the newest stretch's too.
+  ASSERT_TRUE(run(a->fill_timeline_gap(room_id, 20, 10)));
+  auto joined = a->stores()->event_cache->newest_chunk_events(room_id, {two, early});
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->size(), 2u);
+  EXPECT_EQ((*joined)[0].event.event_id(), early);
+}
+
 TEST_F(TimelineGapTest, TwoLimitedSyncsInARowAreBothFilledEachEventOnce) {
   send("early", 2);
   auto a = client_for(alice);

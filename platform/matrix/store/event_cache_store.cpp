@@ -790,6 +790,46 @@ Result<std::optional<TimelineEvent>> EventCacheStore::event(const std::string& r
   return std::optional<TimelineEvent>(std::move(events->front()));
 }
 
+Result<std::vector<PlacedEvent>> EventCacheStore::newest_chunk_events(const std::string& room_id,
+                                                                     const std::vector<std::string>& event_ids) {
+  std::lock_guard lock(mutex_);
+  std::vector<PlacedEvent> out;
+  auto chunk = latest_chunk(*db_, room_id);
+  if (!chunk) return err(chunk);
+  if (!*chunk || event_ids.empty()) return out;
+  auto st = db_->prepare("SELECT event, decrypted, failure, place FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  const std::int64_t first = place_of((*chunk)->id, -pos_offset);
+  const std::int64_t end = first + chunk_span;
+  for (const std::string& id : event_ids) {
+    st->reset();
+    st->bind(1, room_id).bind(2, id);
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) continue;
+    const std::int64_t place = st->int64(3);
+    if (place < first || place >= end) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const PlacedEvent& e) { return e.place == place; })) continue;
+    auto raw = cipher_.open(st->view(0), ctx_event);
+    if (!raw) return err(raw);
+    auto event = read_stored_event(*raw, ctx_event, room_id);
+    if (!event) continue;
+    PlacedEvent placed{place, {}};
+    placed.event.raw = std::move(*event);
+    if (!st->is_null(1)) {
+      auto dec = cipher_.open(st->view(1), ctx_decrypted);
+      if (!dec) return err(dec);
+      auto decrypted = read_stored_event(*dec, ctx_decrypted, room_id);
+      if (!decrypted) continue;
+      placed.event.decrypted = std::move(*decrypted);
+    }
+    placed.event.decryption_failure = st->text(2);
+    out.push_back(std::move(placed));
+  }
+  std::sort(out.begin(), out.end(), [](const PlacedEvent& a, const PlacedEvent& b) { return a.place < b.place; });
+  return out;
+}
+
 Result<bool> EventCacheStore::contains(const std::string& room_id, const std::string& event_id) {
   std::lock_guard lock(mutex_);
   auto st = db_->prepare("SELECT 1 FROM events WHERE room_id = ?1 AND event_id = ?2");

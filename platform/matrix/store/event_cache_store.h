@@ -32,6 +32,12 @@ struct PaginationState {
   bool reached_start = false;           // the room's first event is cached
 };
 
+// A cached event with its place in the room's timeline (larger is later).
+struct PlacedEvent {
+  std::int64_t place = 0;
+  TimelineEvent event;
+};
+
 struct BackPaginationOutcome {
   std::vector<TimelineEvent> added;  // newest first
   bool reached_start = false;
@@ -147,6 +153,9 @@ class EventCacheStore {
   // limited sync left a gap that back-pagination has to fill.
   Result<std::vector<std::string>> rooms_with_gaps();
   Result<std::optional<TimelineEvent>> event(const std::string& room_id, const std::string& event_id);
+  // Those of `event_ids` that the room's newest chunk holds, in their order there (unknown ids and
+  // events of older chunks are left out).
+  Result<std::vector<PlacedEvent>> newest_chunk_events(const std::string& room_id, const std::vector<std::string>& event_ids);
   [[nodiscard]] Result<bool> contains(const std::string& room_id, const std::string& event_id);
   // Events relating to `target`; rel_type empty: every relation type.
   Result<std::vector<TimelineEvent>> related_events(const std::string& room_id, const std::string& target, const std::string& rel_type);

@@ -36,6 +36,8 @@ struct SessionLoopsState {
   // The room whose newest page the timeline shows, and how many pages were applied.
   std::optional<std::string> page_room;
   std::uint64_t message_page_generation = 0;
+  // The open room's news could not be taken in by name: the next pass reads its newest page whole.
+  bool page_read_due = false;
   SyncLoopEnds sync;  // the wake end, kept while the sync loop runs
   // The shared summaries the room list was last merged from, by position, and the list's
   // generation then: a room handed on as the same object again has not changed since.

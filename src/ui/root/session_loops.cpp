@@ -264,18 +264,25 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     const bool page_missing = opened && root->state().loops.page_room != opened && page_tried != opened;
     if (page_missing) page_tried = opened;
     if (!opened) page_tried.reset();
+    // An earlier pass could not take the open room's news in by name: its page is read whole.
+    const bool page_due = opened && root->state().loops.page_read_due;
     const bool list_due = Clock::now() - last_read >= room_list_interval;
-    if (!list_due && items.empty() && !page_missing && !account_changed) continue;
+    if (!list_due && items.empty() && !page_missing && !page_due && !account_changed) continue;
     // The selected room's newest page, when it had activity or its page is not shown yet, is read
     // beside the room list, not after it. A receipt or a room's tags change no message.
     std::optional<std::string> page_wanted;
-    if (!items.empty() || page_missing) {
+    if (!items.empty() || page_missing || page_due) {
       if (auto selected = selected_room_for_refresh(root->state())) {
         bool active = std::any_of(items.begin(), items.end(),
                                   [&](const SessionNotice& n) { return n.room_id == *selected && !is_row_change(n); });
-        if (active || root->state().loops.page_room != selected) page_wanted = std::move(selected);
+        if (active || page_due || root->state().loops.page_room != selected) page_wanted = std::move(selected);
       }
     }
+    // While the room's live timeline shows, the events its notices name are read alone, against
+    // the messages shown; the page is read whole otherwise (see live_news_wanted), and when that
+    // read cannot tell what changed.
+    std::optional<std::vector<std::string>> news_ids;
+    if (page_wanted && !page_missing) news_ids = live_news_wanted(root->state(), *page_wanted, items);
     // The rooms the notices name are read alone while the list shown came from the store's last
     // read. The whole list is read at the start and after an account switch (the list shown came
     // from elsewhere), when the sync was not healthy, when a limited sync's gap was filled, when the
@@ -291,7 +298,12 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       changes_reading.emplace(load_changed_rooms(session, std::move(named)));
     }
     std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
-    if (page_wanted) page_reading.emplace(load_live_page(session, *page_wanted));
+    std::optional<QCoro::Task<Outcome<Result<LiveNews>>>> news_reading;
+    if (news_ids) {
+      news_reading.emplace(load_live_news(session, *page_wanted, std::move(*news_ids), root->state().timeline.messages));
+    } else if (page_wanted) {
+      page_reading.emplace(load_live_page(session, *page_wanted));
+    }
     std::optional<SharedRoomList> changed_rooms;
     if (changes_reading) {
       auto changes = co_await std::move(*changes_reading);
@@ -308,6 +320,16 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     }
     stages.rooms_read = Clock::now();
     std::optional<Outcome<Result<LivePageRead>>> page_read;
+    std::optional<LiveNews> news_read;
+    if (news_reading) {
+      Outcome<Result<LiveNews>> read = co_await std::move(*news_reading);
+      if (!holds(root, session)) co_return;
+      if (read.value && !read.value->could_not_tell) {
+        news_read = std::move(*read.value);
+      } else {
+        page_reading.emplace(load_live_page(session, *page_wanted));
+      }
+    }
     if (page_reading) page_read.emplace(co_await std::move(*page_reading));
     stages.read = Clock::now();
     if (!holds(root, session)) co_return;
@@ -320,7 +342,7 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
       show_list_failure();
       continue;
     }
-    if (items.empty() && !page_missing) {
+    if (items.empty() && !page_missing && !page_due) {
       // Nothing in the list changed: no update step, so nothing is rebuilt or compared.
       if (room_list_unchanged(root->state(), *rooms.value)) continue;
       step(root, session, RenderCause::VoiceMembershipRefresh,
@@ -354,17 +376,26 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     // The shown list is the room's live timeline: the page merges onto it.
     round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
     round.page_reactions = std::move(page_reactions);
+    if (news_read) round.news = timeline::LiveNewsUpdate{std::move(*news_read), {}, {}};
     // The page is made ready and compared with the shown messages on a pool thread: the update
     // step then takes only the messages that changed.
     // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await
     // expression, and here that released the shown list once too often.)
-    if (round.page) {
+    if (round.page || round.news) {
       round.pending_rows = draft_ui::pending_rows_of_page(root->state());
       std::shared_ptr<const std::vector<ChatMessage>> shown = root->state().timeline.messages;
-      if (round.page->messages.size() + (shown ? shown->size() : 0) <= prepare_here_limit) {
-        prepare_sync_page(round, shown);
+      const std::size_t incoming = round.page ? round.page->messages.size() : round.news->news.new_messages.size();
+      auto prepare = [&round, shown] {
+        if (round.page) {
+          prepare_sync_page(round, shown);
+        } else {
+          prepare_sync_news(round, shown);
+        }
+      };
+      if (incoming + (shown ? shown->size() : 0) <= prepare_here_limit) {
+        prepare();
       } else {
-        QFuture<void> preparing = QtConcurrent::run([&round, shown] { prepare_sync_page(round, shown); });
+        QFuture<void> preparing = QtConcurrent::run(prepare);
         co_await preparing;
         if (!holds(root, session)) co_return;
       }

@@ -371,6 +371,23 @@ void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector
                                                      *round.pending_rows);
 }
 
+void prepare_sync_news(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown) {
+  if (!round.news) return;
+  timeline::prepare_live_news(round.news->news, shown, round.news->merge);
+  if (round.pending_rows && round.news->merge.merged && round.pending_rows->room_id == round.news->news.room_id)
+    round.news->merged_rows = draft_ui::merge_pending_rows(round.news->merge.merged->messages, *round.pending_rows);
+}
+
+std::optional<std::vector<std::string>> live_news_wanted(const RootState& state, const std::string& room_id,
+                                                         const std::vector<SessionNotice>& items) {
+  const TimelineState& t = state.timeline;
+  // The room just opened (no page of it shown yet), a page left to be read again, a stretch of
+  // history or a thread open: only the page read knows what the list should hold.
+  if (state.loops.page_room != room_id || state.loops.page_read_due || t.history_window || t.thread_pane.thread_root) return std::nullopt;
+  if (!t.messages || t.messages->empty()) return std::nullopt;
+  return live_news_event_ids(items, room_id);
+}
+
 void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active) {
   RootState& state = update.state;
   if (!same_session(state, round.session)) return;
@@ -453,6 +470,8 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
         update, {std::move(*round.page), std::move(round.page_reactions), round.page_prepared, std::move(round.live_merge),
                  std::move(round.page_changes), std::move(round.merged_page)},
         selected_before);
+  else if (round.news)
+    messages_changed = timeline::show_live_news(update, std::move(*round.news), selected_before);
 
   // Threads: the open thread takes in what arrived for its room.
   threads::reload_open_thread_after_sync(update, new_activity);

@@ -12,6 +12,7 @@
 #include "records/shared_rooms.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
+#include "ui/timeline/live_news_apply.h"
 #include "ui/timeline/live_page.h"
 #include "ui/timeline/page_changes.h"
 #include "ui/draft_ui/pending_rows.h"
@@ -43,11 +44,22 @@ struct SyncRound {
   // page's reactions whose message it lacks.
   timeline::LiveMerge live_merge;
   std::vector<UnattachedReaction> page_reactions;
+  // In place of the page: the open room's news read by name, and what was made ready of it.
+  std::optional<timeline::LiveNewsUpdate> news;
 };
 
 // Makes the round's page ready as the update step takes it, and compares it with `shown` (the open
 // conversation's messages when the page was read); safe on any thread while `shown` is not changed.
 void prepare_sync_page(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown);
+// The same for the round's news.
+void prepare_sync_news(SyncRound& round, const std::shared_ptr<const std::vector<ChatMessage>>& shown);
+
+// The event ids of the open room's news, when this pass can read it by name rather than read the
+// room's newest page whole: only while the room's live timeline shows the page an earlier pass
+// brought and no earlier pass left the page to be read again (see live_news_event_ids for the
+// notices that need the page).
+std::optional<std::vector<std::string>> live_news_wanted(const RootState& state, const std::string& room_id,
+                                                         const std::vector<SessionNotice>& items);
 
 // A desktop notification the refresh raises: title, body and the room it opens.
 struct NotificationCandidate {

@@ -1,10 +1,12 @@
 #include "ui/session_port/live_news.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "matrix/rooms/room_list.h"
 #include "matrix/session/row_changes.h"
 #include "matrix/session/session_handle.h"
+#include "matrix/timeline/live_events.h"
 #include "matrix/timeline/timeline_tasks.h"
 #include "mx/client/answer_times.h"
 
@@ -40,6 +42,39 @@ QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session,
   for (auto& r : page->unmatched_reactions)
     read.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
   co_return Outcome<Result<LivePageRead>>{std::move(session), 0, std::move(read)};
+}
+
+std::optional<std::vector<std::string>> live_news_event_ids(const std::vector<SessionNotice>& notices, const std::string& room_id) {
+  std::vector<std::string> ids;
+  for (const SessionNotice& n : notices) {
+    if (n.room_id != room_id || is_row_change(n)) continue;
+    // Only a timeline event's own notice has a sender; it names its own event first.
+    if (n.filled_gap || !n.sender || n.event_ids.empty() || n.event_ids.front().empty()) return std::nullopt;
+    if (std::find(ids.begin(), ids.end(), n.event_ids.front()) == ids.end()) ids.push_back(n.event_ids.front());
+  }
+  if (ids.empty()) return std::nullopt;
+  return ids;
+}
+
+QCoro::Task<Outcome<Result<LiveNews>>> load_live_news(SessionHandle session, std::string room_id, std::vector<std::string> event_ids,
+                                                      std::shared_ptr<const std::vector<ChatMessage>> shown) {
+  auto reading = matrix::load_live_events(session, room_id, std::move(event_ids), std::move(shown));
+  auto read = co_await std::move(reading);
+  if (!read) co_return Outcome<Result<LiveNews>>{std::move(session), 0, std::unexpected(read.error())};
+  LiveNews news;
+  news.room_id = std::move(room_id);
+  news.could_not_tell = read->unsure;
+  if (!news.could_not_tell) {
+    news.new_messages = std::move(read->added);
+    news.replaced = std::move(read->replaced);
+    news.thread_replies = std::move(read->thread_replies);
+    for (auto& r : read->reactions)
+      news.reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+    for (auto& r : read->unmatched_reactions)
+      news.unattached.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+    for (auto& [event_id, message_id] : read->removed_reactions) news.removed_reactions.push_back({event_id, message_id});
+  }
+  co_return Outcome<Result<LiveNews>>{std::move(session), 0, std::move(news)};
 }
 
 }  // namespace tovren::ui

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,5 +44,32 @@ struct LivePageRead {
   std::vector<UnattachedReaction> unattached_reactions;  // reactions whose message the page lacks
 };
 QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session, std::string room_id);
+
+// What the notices name in the open room, read by name against the messages shown (its live
+// timeline), converted as the newest page converts them.
+struct LiveNews {
+  std::string room_id;
+  // Not settled by name (an event outside the newest stretch, state, an event still encrypted, a
+  // message between shown ones, a failed read): the newest page is read instead, and nothing
+  // else here holds.
+  bool could_not_tell = false;
+  std::vector<ChatMessage> new_messages;  // after the shown ones, in the store's order; no thread replies
+  std::vector<ChatMessage> replaced;      // fresh rows of shown messages, by event id, without reactions
+  std::vector<ChatMessage> thread_replies;  // of the roots above, in the store's order: their summaries count them
+  std::vector<UnattachedReaction> reactions;    // new, to shown messages
+  std::vector<UnattachedReaction> unattached;   // new, to messages the page does not hold
+  struct RemovedReaction {
+    std::string event_id;    // the redacted reaction
+    std::string message_id;  // the shown message whose chip had it
+    bool operator==(const RemovedReaction&) const = default;
+  };
+  std::vector<RemovedReaction> removed_reactions;
+};
+// The event ids the room's notices are about; nothing when one of them cannot be read by name (an
+// item with no event of its own: a room key arrived, events decrypted late, the member list
+// stored, a gap filled).
+std::optional<std::vector<std::string>> live_news_event_ids(const std::vector<SessionNotice>& notices, const std::string& room_id);
+QCoro::Task<Outcome<Result<LiveNews>>> load_live_news(SessionHandle session, std::string room_id, std::vector<std::string> event_ids,
+                                                      std::shared_ptr<const std::vector<ChatMessage>> shown);
 
 }  // namespace tovren::ui

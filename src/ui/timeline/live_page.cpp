@@ -135,6 +135,7 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
   // at the end of this block.
   const std::weak_ptr<const MessageList> before = t.messages;
   state.loops.page_room = page.room_id;
+  state.loops.page_read_due = false;
   ++state.loops.message_page_generation;
   state.loops.rooms_with_new_events.erase(page.room_id);
   state.undecryptable_count = page.undecryptable_count;
