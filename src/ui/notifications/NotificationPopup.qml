@@ -34,7 +34,7 @@ Item {
                 model: popup.view.options
                 delegate: AbstractButton {
                     id: option
-                    required property notificationLevelItem modelData
+                    required property levelChoiceItem modelData
                     required property int index
                     objectName: modelData.id
                     Layout.fillWidth: true

@@ -12,8 +12,8 @@ bool NotificationPopupView::set_snapshot(notifications::NotificationPopupSnapsho
 QVariantList NotificationPopupView::options() const {
   QVariantList list;
   for (const notifications::LevelOption& o : snapshot_.options) {
-    list.append(QVariant::fromValue(NotificationLevelItem{QString::fromStdString(o.id), QString::fromStdString(o.label),
-                                                          QString::fromStdString(o.detail), o.selected}));
+    list.append(QVariant::fromValue(LevelChoiceItem{QString::fromStdString(o.id), QString::fromStdString(o.label),
+                                                    QString::fromStdString(o.detail), o.selected}));
   }
   return list;
 }

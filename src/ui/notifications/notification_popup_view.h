@@ -5,25 +5,11 @@
 #include <QVariantList>
 
 #include "ui/notifications/notification_popup_builder.h"
+#include "ui/pickers/level_choice_item.h"
 #include "ui/regions/region_view.h"
 
 namespace tovren::ui {
 
-// One notification level of the popup: its element id, label, the line under it and whether it
-// is the room's level.
-struct NotificationLevelItem {
-  Q_GADGET
-  QML_VALUE_TYPE(notificationLevelItem)
-  Q_PROPERTY(QString id MEMBER id CONSTANT)
-  Q_PROPERTY(QString label MEMBER label CONSTANT)
-  Q_PROPERTY(QString detail MEMBER detail CONSTANT)
-  Q_PROPERTY(bool selected MEMBER selected CONSTANT)
- public:
-  QString id, label, detail;
-  bool selected = false;
-
-  bool operator==(const NotificationLevelItem&) const = default;
-};
 
 class NotificationPopupView : public tovren::ui::RegionView {
   Q_OBJECT

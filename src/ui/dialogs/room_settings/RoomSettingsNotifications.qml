@@ -24,7 +24,7 @@ ColumnLayout {
         model: page.view.notificationModes
         delegate: AbstractButton {
             id: option
-            required property notificationModeItem modelData
+            required property levelChoiceItem modelData
             required property int index
             objectName: "room-settings-" + modelData.id
             Layout.fillWidth: true

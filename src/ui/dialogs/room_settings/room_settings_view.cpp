@@ -154,7 +154,7 @@ void RoomSettingsView::chooseNotificationMode(int index) {
 QVariantList RoomSettingsView::notification_modes() const {
   QVariantList out;
   for (const NotificationModeRow& r : s_.notification_modes)
-    out << QVariant::fromValue(NotificationModeItem{qstr(r.id), qstr(r.label), qstr(r.detail), r.selected});
+    out << QVariant::fromValue(LevelChoiceItem{qstr(r.id), qstr(r.label), qstr(r.detail), r.selected});
   return out;
 }
 void RoomSettingsView::addAddress() { run([](RootUpdate& u) { rs::add_room_address(u); }); }

@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include "ui/dialogs/room_settings/room_settings_snapshot.h"
+#include "ui/pickers/level_choice_item.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/app/text_inputs.h"
@@ -57,21 +58,6 @@ struct EventPermissionItem {
   QString event_type, label, value, caption;
 
   bool operator==(const EventPermissionItem&) const = default;
-};
-
-// One notification mode of the Notifications page.
-struct NotificationModeItem {
-  Q_GADGET
-  QML_VALUE_TYPE(notificationModeItem)
-  Q_PROPERTY(QString id MEMBER id CONSTANT)
-  Q_PROPERTY(QString label MEMBER label CONSTANT)
-  Q_PROPERTY(QString detail MEMBER detail CONSTANT)
-  Q_PROPERTY(bool selected MEMBER selected CONSTANT)
- public:
-  QString id, label, detail;
-  bool selected = false;
-
-  bool operator==(const NotificationModeItem&) const = default;
 };
 
 class RoomSettingsView : public tovren::ui::RegionView {
