@@ -8,7 +8,7 @@
 #include "ui/room/room_handlers.h"
 #include "ui/search/search_handlers.h"
 #include "ui/attachments/attachment_preview_handlers.h"
-#include "ui/attachments/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_items.h"
 #include "ui/rich_text/message_text.h"
 #include "ui/layers/room_details.h"
 #include "ui/app/root_update.h"

@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/attachments/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_items.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/room/room_snapshot.h"

@@ -2,7 +2,7 @@
 
 #include "ui/app/root_update.h"
 #include "ui/attachments/attachment_preview_handlers.h"
-#include "ui/attachments/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_items.h"
 #include "ui/draft_ui/message_editing.h"
 
 namespace tovren::ui {

@@ -4,7 +4,7 @@
 
 #include <QVariant>
 
-#include "ui/attachments/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_items.h"
 #include "ui/dialogs/delete/delete_message_dialog.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"

@@ -1,4 +1,4 @@
-#include "ui/attachments/attachment_preview_view.h"
+#include "ui/attachments/attachment_preview_items.h"
 
 #include <QUrl>
 
