@@ -24,6 +24,14 @@ void note_sync_answer_times() { mx::note_sync_answer_times(); }
 
 std::optional<std::chrono::steady_clock::time_point> last_sync_answer_time() { return mx::last_sync_answer_time(); }
 
+namespace {
+
+UnattachedReaction unattached(matrix::ReactionRecord r) {
+  return {std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)};
+}
+
+}  // namespace
+
 bool is_row_change(const SessionNotice& notice) {
   return !notice.sender && !notice.body && matrix::is_row_change_event_ids(notice.event_ids);
 }
@@ -39,8 +47,7 @@ QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session,
   LivePageRead read{MessagePage{room_id, std::move(page->messages), page->older_history.has_value(), page->undecryptable_count,
                                 page->older_history},
                     {}};
-  for (auto& r : page->unmatched_reactions)
-    read.unattached_reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+  for (auto& r : page->unmatched_reactions) read.unattached_reactions.push_back(unattached(std::move(r)));
   co_return Outcome<Result<LivePageRead>>{std::move(session), 0, std::move(read)};
 }
 
@@ -68,10 +75,8 @@ QCoro::Task<Outcome<Result<LiveNews>>> load_live_news(SessionHandle session, std
     news.new_messages = std::move(read->added);
     news.replaced = std::move(read->replaced);
     news.thread_replies = std::move(read->thread_replies);
-    for (auto& r : read->reactions)
-      news.reactions.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
-    for (auto& r : read->unmatched_reactions)
-      news.unattached.push_back({std::move(r.event_id), std::move(r.target_event_id), std::move(r.sender), std::move(r.key)});
+    for (auto& r : read->reactions) news.reactions.push_back(unattached(std::move(r)));
+    for (auto& r : read->unmatched_reactions) news.unattached.push_back(unattached(std::move(r)));
     for (auto& [event_id, message_id] : read->removed_reactions) news.removed_reactions.push_back({event_id, message_id});
   }
   co_return Outcome<Result<LiveNews>>{std::move(session), 0, std::move(news)};

@@ -34,16 +34,6 @@ ChatMessage with_thread_summary(ChatMessage row, const std::vector<ChatMessage>&
   return std::move(list.front());
 }
 
-// Groups the reaction under its key (a new key at the end); false when the message has it already.
-bool add_reaction(ChatMessage& row, const UnattachedReaction& r) {
-  auto chip = std::find_if(row.reactions.begin(), row.reactions.end(), [&](const ChatReaction& c) { return c.key == r.key; });
-  if (chip == row.reactions.end()) chip = row.reactions.insert(row.reactions.end(), ChatReaction{r.key, {}, {}});
-  if (std::find(chip->event_ids.begin(), chip->event_ids.end(), r.event_id) != chip->event_ids.end()) return false;
-  chip->event_ids.push_back(r.event_id);
-  chip->senders.push_back(r.sender);
-  return true;
-}
-
 bool remove_reaction(ChatMessage& row, const std::string& event_id) {
   for (auto chip = row.reactions.begin(); chip != row.reactions.end(); ++chip) {
     auto at = std::find(chip->event_ids.begin(), chip->event_ids.end(), event_id);
@@ -55,10 +45,6 @@ bool remove_reaction(ChatMessage& row, const std::string& event_id) {
     return true;
   }
   return false;
-}
-
-bool same_list(const std::weak_ptr<const MessageList>& held, const std::shared_ptr<const MessageList>& list) {
-  return list && !held.expired() && !held.owner_before(list) && !list.owner_before(held);
 }
 
 }  // namespace

@@ -10,13 +10,19 @@
 
 namespace tovren::ui::timeline {
 
-namespace {
-
 bool same_list(const std::weak_ptr<const MessageList>& held, const std::shared_ptr<const MessageList>& list) {
   return list && !held.expired() && !held.owner_before(list) && !list.owner_before(held);
 }
 
-}  // namespace
+bool add_reaction(ChatMessage& message, const UnattachedReaction& r) {
+  std::vector<ChatReaction>& reactions = message.reactions;
+  auto chip = std::find_if(reactions.begin(), reactions.end(), [&](const ChatReaction& c) { return c.key == r.key; });
+  if (chip == reactions.end()) chip = reactions.insert(reactions.end(), ChatReaction{r.key, {}, {}});
+  if (std::find(chip->event_ids.begin(), chip->event_ids.end(), r.event_id) != chip->event_ids.end()) return false;
+  chip->event_ids.push_back(r.event_id);
+  chip->senders.push_back(r.sender);
+  return true;
+}
 
 // Attaches each reaction whose message is now loaded; the others keep waiting.
 bool attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages) {
@@ -28,14 +34,7 @@ bool attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages) {
   std::erase_if(t.unattached_reactions, [&](const UnattachedReaction& r) {
     auto found = by_id.find(r.target_event_id);
     if (found == by_id.end()) return false;
-    std::vector<ChatReaction>& reactions = found->second->reactions;
-    auto chip = std::find_if(reactions.begin(), reactions.end(), [&](const ChatReaction& c) { return c.key == r.key; });
-    if (chip == reactions.end()) chip = reactions.insert(reactions.end(), ChatReaction{r.key, {}, {}});
-    if (std::find(chip->event_ids.begin(), chip->event_ids.end(), r.event_id) == chip->event_ids.end()) {
-      chip->event_ids.push_back(r.event_id);
-      chip->senders.push_back(r.sender);
-      added = true;
-    }
+    if (add_reaction(*found->second, r)) added = true;
     return true;
   });
   return added;

@@ -21,6 +21,12 @@ namespace tovren::ui::timeline {
 // a message took one it did not have).
 void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more);
 bool attach_reactions(TimelineState& t, std::vector<ChatMessage>& messages);
+// Groups the reaction under its key on the message (a new key at the end); false when the message
+// has it already.
+bool add_reaction(ChatMessage& message, const UnattachedReaction& reaction);
+
+// Whether `held` still names `list` (the same list object, not an equal one).
+bool same_list(const std::weak_ptr<const MessageList>& held, const std::shared_ptr<const MessageList>& list);
 
 // The messages with each event once (the first of a repeated one kept).
 std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages);
