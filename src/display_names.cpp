@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <unicode/uspoof.h>
 #include <vector>
 
 namespace tovren {
@@ -14,6 +15,7 @@ constexpr char32_t lri = 0x2066, rli = 0x2067, fsi = 0x2068, pdi = 0x2069;
 
 bool opens_embedding(char32_t c) { return c == lre || c == rle || c == lro || c == rlo; }
 bool opens_isolate(char32_t c) { return c == lri || c == rli || c == fsi; }
+bool directional_control(char32_t c) { return opens_embedding(c) || opens_isolate(c) || c == pdf || c == pdi; }
 
 // Characters that end a paragraph for the bidirectional algorithm, and with it every isolate.
 bool ends_paragraph(char32_t c) {
@@ -39,6 +41,30 @@ bool needs_isolate(const QString& text) {
     if (c == 0x200E || c == 0x200F || c == 0x061C) return true;
   }
   return false;
+}
+
+// The text's confusable skeleton (Unicode Technical Standard #39): two texts that can be mistaken for
+// each other have the same one. The checker is opened once; its skeleton call is safe from any thread.
+std::string confusable_skeleton(const std::string& text) {
+  static USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* opened = uspoof_open(&status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  if (!checker || text.empty()) return text;
+  UErrorCode status = U_ZERO_ERROR;
+  std::string skeleton(text.size() * 2 + 16, '\0');
+  int32_t length = uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), skeleton.data(),
+                                          static_cast<int32_t>(skeleton.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    skeleton.resize(static_cast<std::size_t>(length));
+    length = uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), skeleton.data(),
+                                    static_cast<int32_t>(skeleton.size()), &status);
+  }
+  if (U_FAILURE(status)) return text;
+  skeleton.resize(static_cast<std::size_t>(length));
+  return skeleton;
 }
 
 }  // namespace
@@ -72,20 +98,39 @@ std::string isolated_text(std::string_view text) {
   return utf8(out);
 }
 
-std::string drawn_name(std::string_view name) {
-  const QString q = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+std::string cut_to_characters(std::string_view text, std::size_t limit) {
+  const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
   std::size_t count = 0;
   while (graphemes.toNextBoundary() != -1) {
-    if (++count > drawn_name_limit) break;
+    if (++count > limit) break;
   }
-  QString cut = q;
-  if (count > drawn_name_limit) {
-    graphemes.toStart();
-    for (std::size_t i = 0; i < drawn_name_limit; ++i) graphemes.toNextBoundary();
-    cut = q.left(graphemes.position()) + QChar(0x2026);
-  }
-  return needs_isolate(cut) ? isolated_text(cut.toStdString()) : cut.toStdString();
+  if (count <= limit) return std::string(text);
+  graphemes.toStart();
+  for (std::size_t i = 0; i < limit; ++i) graphemes.toNextBoundary();
+  return (q.left(graphemes.position()) + QChar(0x2026)).toStdString();
+}
+
+namespace {
+
+std::string drawn_name_cut(std::string_view name, std::size_t limit) {
+  // The name's own embeddings, overrides and isolates go: inside the isolate they would still
+  // reorder the name itself ("gnp.exe" drawn as "exe.png").
+  std::u32string plain = code_points(name);
+  std::erase_if(plain, directional_control);
+  const std::string cut = cut_to_characters(utf8(plain), limit);
+  return needs_isolate(QString::fromStdString(cut)) ? isolated_text(cut) : cut;
+}
+
+}  // namespace
+
+std::string drawn_name(std::string_view name) { return drawn_name_cut(name, drawn_name_limit); }
+
+std::string shown_room_name(std::string_view name) {
+  std::u32string plain = code_points(name);
+  if (std::ranges::none_of(plain, directional_control) && plain.size() <= shown_room_name_limit) return std::string(name);
+  std::erase_if(plain, directional_control);
+  return cut_to_characters(utf8(plain), shown_room_name_limit);
 }
 
 std::string name_look(std::string_view name) {
@@ -115,7 +160,8 @@ std::string name_look(std::string_view name) {
     }
   }
   while (runs.size() > 1) close();
-  return QString::fromStdU32String(runs.front().text).normalized(QString::NormalizationForm_KC).simplified().toStdString();
+  const QString folded = QString::fromStdU32String(runs.front().text).normalized(QString::NormalizationForm_KC).simplified();
+  return confusable_skeleton(folded.toStdString());
 }
 
 RoomNames::RoomNames(std::span<const MemberSummary> members) {
@@ -134,15 +180,15 @@ bool RoomNames::ambiguous(std::string_view user_id, std::string_view name) const
   return it->second.several || it->second.first != user_id;
 }
 
+RoomNames::DrawnParts RoomNames::drawn_parts(std::string_view user_id, std::string_view name) const {
+  if (name.empty() || name == user_id) return {drawn_name(user_id), {}};
+  if (!ambiguous(user_id, name)) return {drawn_name(name), {}};
+  return {drawn_name_cut(name, disambiguated_name_limit), drawn_name(user_id)};
+}
+
 std::string RoomNames::drawn(std::string_view user_id, std::string_view name) const {
-  if (name.empty() || name == user_id) return drawn_name(user_id);
-  std::string out = drawn_name(name);
-  if (ambiguous(user_id, name)) {
-    out += " (";
-    out += drawn_name(user_id);
-    out += ')';
-  }
-  return out;
+  DrawnParts parts = drawn_parts(user_id, name);
+  return parts.user_id.empty() ? parts.name : parts.name + " (" + parts.user_id + ")";
 }
 
 }  // namespace tovren

@@ -1,5 +1,5 @@
-// The names drawn for members: bidirectional controls kept inside the name, colliding names told
-// apart by the user id, long names cut; and the places that draw them (timeline rows, member list,
+// The names drawn for members: their own bidirectional controls dropped, colliding and confusable names
+// told apart by the user id, long names cut; and the places that draw them (timeline rows, member list,
 // typing line, mention suggestions).
 #include <gtest/gtest.h>
 
@@ -30,21 +30,33 @@ struct IsolateCase {
   std::string drawn;
 };
 
-TEST(MemberNames, BidirectionalControlsStayInsideTheName) {
+TEST(MemberNames, TheNamesOwnDirectionalControlsAreDroppedAndTheRestIsolated) {
   const std::vector<IsolateCase> cases = {
       {"plain left-to-right text is left as it is", "alice", "alice"},
+      {"an override reorders nothing: it goes", RLO + "ecila", "ecila"},
+      {"an override inside the name reads in its own order", "mallory " + RLO + "gnp.exe" + PDF + " admin",
+       "mallory gnp.exe admin"},
+      {"nested openers go with their closers", LRE + "a" + RLI + "b" + PDI + PDF, "ab"},
+      {"stray closers go", "bob" + PDI + PDF, "bob"},
+      {"an override around right-to-left letters: the letters stay isolated", RLO + "\u05d0b",
+       FSI + "\u05d0b" + PDI},
+      {"a line end would end the isolate: a space", "\u05d0\nb", FSI + "\u05d0 b" + PDI},
+      {"right-to-left letters are isolated", "\u05e9\u05dc\u05d5\u05dd", FSI + "\u05e9\u05dc\u05d5\u05dd" + PDI},
+      {"a right-to-left mark is isolated", "a\u200fb", FSI + "a\u200fb" + PDI},
+  };
+  for (const IsolateCase& c : cases) EXPECT_EQ(drawn_name(c.name), c.drawn) << c.what;
+}
+
+TEST(MemberNames, IsolatedTextClosesWhatItOpens) {
+  const std::vector<IsolateCase> cases = {
       {"an override is closed before the end", RLO + "ecila", FSI + RLO + "ecila" + PDF + PDI},
-      {"a closed override keeps its closer", "mallory " + RLO + "gnp.exe" + PDF + " admin",
-       FSI + "mallory " + RLO + "gnp.exe" + PDF + " admin" + PDI},
       {"nested openers are closed innermost first", LRE + "a" + RLI + "b", FSI + LRE + "a" + RLI + "b" + PDI + PDF + PDI},
       {"a stray closer of an isolate would end ours: dropped", "bob" + PDI + RLO + "x",
        FSI + "bob" + RLO + "x" + PDF + PDI},
-      {"a closer of an embedding outside the name: dropped", PDF + "bob", FSI + "bob" + PDI},
+      {"a closer of an embedding outside the text: dropped", PDF + "bob", FSI + "bob" + PDI},
       {"an embedding closer inside an isolate does not reach out", RLI + PDF + "x", FSI + RLI + "x" + PDI + PDI},
-      {"a line end would end the isolate: a space", "\u05d0\nb", FSI + "\u05d0 b" + PDI},
-      {"right-to-left letters are isolated", "\u05e9\u05dc\u05d5\u05dd", FSI + "\u05e9\u05dc\u05d5\u05dd" + PDI},
   };
-  for (const IsolateCase& c : cases) EXPECT_EQ(drawn_name(c.name), c.drawn) << c.what;
+  for (const IsolateCase& c : cases) EXPECT_EQ(isolated_text(c.name), c.drawn) << c.what;
 }
 
 TEST(MemberNames, ALongNameIsCutAndStillClosed) {
@@ -52,9 +64,11 @@ TEST(MemberNames, ALongNameIsCutAndStillClosed) {
   for (int i = 0; i < 10000; ++i) long_name += "w";
   const std::string drawn = drawn_name(long_name);
   EXPECT_EQ(drawn, std::string(drawn_name_limit, 'w') + "\u2026");
-  // Cut inside an override, the override is still closed; a letter with its mark stays whole.
-  const std::string overridden = drawn_name(RLO + std::string(100, 'x'));
-  EXPECT_TRUE(overridden.ends_with("\u2026" + PDF + PDI)) << overridden;
+  // Cut among right-to-left letters, the isolate is still closed; a letter with its mark stays whole.
+  std::string hebrew;
+  for (int i = 0; i < 100; ++i) hebrew += "\u05d0";
+  const std::string cut = drawn_name(hebrew);
+  EXPECT_TRUE(cut.ends_with("\u2026" + PDI)) << cut;
   std::string marked;
   for (std::size_t i = 0; i < drawn_name_limit + 5; ++i) marked += "e\u0301";
   EXPECT_TRUE(drawn_name(marked).ends_with("e\u0301\u2026"));
@@ -81,9 +95,18 @@ TEST(MemberNames, CollidingNamesShowTheUserId) {
        "alice (@alice:example.org)"},
       {"a banned member's name does not",
        {alice, member("@mallory:evil.example", "alice", MemberMembership::Banned)}, "@alice:example.org", "alice", "alice"},
-      {"an override that reads as the other name",
+      {"an override that would read as the other name",
        {alice, member("@mallory:evil.example", RLO + "ecila")}, "@mallory:evil.example", RLO + "ecila",
-       FSI + RLO + "ecila" + PDF + PDI + " (@mallory:evil.example)"},
+       "ecila (@mallory:evil.example)"},
+      {"a Cyrillic letter that looks Latin", {alice, member("@mallory:evil.example", "\u0430lice")},
+       "@mallory:evil.example", "\u0430lice", "\u0430lice (@mallory:evil.example)"},
+      {"the real one is told apart from it too", {alice, member("@mallory:evil.example", "\u0430lice")},
+       "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"a long name is cut shorter before the id that tells it apart",
+       {member("@a:example.org", std::string(40, 'n')), member("@b:evil.example", std::string(40, 'n'))}, "@b:evil.example",
+       std::string(40, 'n'), std::string(32, 'n') + "\u2026 (@b:evil.example)"},
+      {"letters that look like another pair", {member("@m:example.org", "mallory"), member("@r:evil.example", "rnallory")},
+       "@r:evil.example", "rnallory", "rnallory (@r:evil.example)"},
       {"invisible characters and extra spaces look the same",
        {alice, member("@mallory:evil.example", "al\u200bice ")}, "@alice:example.org", "alice", "alice (@alice:example.org)"},
       {"a compatibility form looks the same", {alice, member("@mallory:evil.example", "\uff41lice")},
@@ -102,7 +125,7 @@ TEST(MemberNames, CollidingNamesShowTheUserId) {
 }
 
 TEST(MemberNames, TheInitialSkipsTheIsolate) {
-  EXPECT_EQ(avatar::name_initial(drawn_name(RLO + "ecila")), "E");
+  EXPECT_EQ(avatar::name_initial(drawn_name("\u05d0" + RLO + "ecila")), "\u05d0");
   EXPECT_EQ(avatar::name_initial(FSI + PDI), "?");
 }
 
@@ -112,7 +135,7 @@ TEST(MemberNames, TheTypingLineAndTheTimelineDrawTheSameNames) {
   room.members = {member("@alice:example.org", "alice"), member("@mallory:evil.example", "alice"),
                   member("@eve:evil.example", RLO + "eve")};
   const composer::TypingLine line = composer::name_typing_users(room, {"@mallory:evil.example", "@eve:evil.example"});
-  EXPECT_EQ(line.names, "alice (@mallory:evil.example) and " + FSI + RLO + "eve" + PDF + PDI);
+  EXPECT_EQ(line.names, "alice (@mallory:evil.example) and eve");
 
   TimelineSnapshot snapshot;
   snapshot.members = room.members;

@@ -1,5 +1,7 @@
 #include "matrix/rooms/room_summary.h"
 
+#include "display_names.h"
+
 #include <algorithm>
 #include <array>
 #include <set>
@@ -470,6 +472,7 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
   } else {
     s.name = fallback_room_name(fallback, s.kind, s.members, own);
   }
+  s.name = shown_room_name(s.name);
 
   // Notifications.
   s.encrypted = !content_text(room, "m.room.encryption", "algorithm").empty();

@@ -212,6 +212,7 @@ void ReactionChipValue::take(const MessageReaction& reaction) {
   if (reaction == taken_) return;
   taken_ = reaction;
   key_ = reaction.key;
+  shown_key_ = reaction.shown_key;
   count_ = reaction.count;
   mine_ = reaction.mine;
   tooltip_ = reaction.tooltip;

@@ -27,6 +27,7 @@ class ReactionChipValue : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("A message row's reaction chip")
   Q_PROPERTY(QString key READ key NOTIFY changed FINAL)
+  Q_PROPERTY(QString shownKey READ shown_key NOTIFY changed FINAL)
   Q_PROPERTY(int count READ count NOTIFY changed FINAL)
   Q_PROPERTY(bool mine READ mine NOTIFY changed FINAL)
   Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed FINAL)
@@ -56,6 +57,7 @@ class ReactionChipValue : public QObject {
   Q_INVOKABLE void nameItems(QObject* chip, QObject* key, QObject* picture, QObject* count);
 
   const QString& key() const { return key_; }
+  const QString& shown_key() const { return shown_key_; }
   int count() const { return count_; }
   bool mine() const { return mine_; }
   const QString& tooltip() const { return tooltip_; }
@@ -80,7 +82,7 @@ class ReactionChipValue : public QObject {
   QPointer<QObject> chip_item_, key_item_, picture_item_, count_item_;
   bool used_ = false;
   MessageReaction taken_;
-  QString key_;
+  QString key_, shown_key_;
   int count_ = 0;
   bool mine_ = false;
   QString tooltip_;

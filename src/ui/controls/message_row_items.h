@@ -79,6 +79,7 @@ struct MessageReaction {
   Q_GADGET
   QML_VALUE_TYPE(messageReaction)
   Q_PROPERTY(QString key MEMBER key CONSTANT)
+  Q_PROPERTY(QString shownKey MEMBER shown_key CONSTANT)
   Q_PROPERTY(int count MEMBER count CONSTANT)
   Q_PROPERTY(bool mine MEMBER mine CONSTANT)
   Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
@@ -89,6 +90,7 @@ struct MessageReaction {
 
  public:
   QString key;
+  QString shown_key;  // the key as the chip draws it, cut when long
   int count = 0;
   bool mine = false;
   QString tooltip;

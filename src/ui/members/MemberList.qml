@@ -137,6 +137,8 @@ Rectangle {
                 readonly property MemberRows rows: ListView.view as MemberRows
                 required property string userId
                 required property string name
+                required property string shownName
+                required property string shownUserId
                 required property var avatar
                 required property bool online
                 required property bool typing
@@ -200,21 +202,39 @@ Rectangle {
                             sourceComponent: Item { TypingBadge {} }
                         }
                     }
-                    Text {
+                    // A name that another member's looks like carries its user id on a line of
+                    // its own under it, so a long name cuts neither.
+                    Column {
+                        id: nameColumn
                         anchors.left: avatarBox.right
                         anchors.leftMargin: Theme.spacingL
                         anchors.right: actions.left
                         anchors.rightMargin: Theme.spacingS
                         anchors.verticalCenter: parent.verticalCenter
-                        text: member.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        // An offline member who is not typing is drawn muted.
-                        color: member.presence === MemberListView.Offline && !member.typing ? Theme.mutedText
-                               : (member.hovered ? Theme.strongText : Theme.text)
-                        font.pixelSize: Theme.fontSize * 0.95
-                        font.weight: Font.Medium
-                        font.family: Theme.fontFamily
+                        Text {
+                            objectName: member.pooled ? "" : "member-name-" + member.userId
+                            width: nameColumn.width
+                            text: member.shownName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            // An offline member who is not typing is drawn muted.
+                            color: member.presence === MemberListView.Offline && !member.typing ? Theme.mutedText
+                                   : (member.hovered ? Theme.strongText : Theme.text)
+                            font.pixelSize: Theme.fontSize * 0.95
+                            font.weight: Font.Medium
+                            font.family: Theme.fontFamily
+                        }
+                        Text {
+                            objectName: member.pooled ? "" : "member-id-" + member.userId
+                            visible: member.shownUserId.length > 0
+                            width: nameColumn.width
+                            text: member.shownUserId
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: Theme.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
                     }
                     Row {
                         id: actions

@@ -117,7 +117,10 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
     MemberRow row;
     row.user_id = m.user_id;
     row.name = m.name;
+    RoomNames::DrawnParts drawn = names->drawn_parts(m.user_id, m.name);
     row.drawn_name = names->drawn(m.user_id, m.name);
+    row.shown_name = std::move(drawn.name);
+    row.shown_user_id = std::move(drawn.user_id);
     row.avatar_url = m.avatar_url;
     row.power_level = m.power_level;
     row.membership = m.membership;

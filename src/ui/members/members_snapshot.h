@@ -19,6 +19,9 @@ struct MemberRow {
   std::string user_id;
   std::string name;
   std::string drawn_name;  // the name as the list draws it (isolated, with the user id when it collides)
+  // drawn_name in its two parts, drawn on two lines so the name's length never cuts the user id
+  // that tells it apart (empty when nothing needs telling apart).
+  std::string shown_name, shown_user_id;
   std::optional<std::string> avatar_url;
   std::int64_t power_level = 0;
   MemberMembership membership = MemberMembership::Joined;

@@ -43,6 +43,8 @@ MemberList::MemberList(QObject* parent)
       rows_([](const MemberRow& r) { return r.user_id; },
             {{"userId", [](const MemberRow& r) { return QVariant(qstr(r.user_id)); }},
              {"name", [](const MemberRow& r) { return QVariant(qstr(r.drawn_name)); }},
+             {"shownName", [](const MemberRow& r) { return QVariant(qstr(r.shown_name)); }},
+             {"shownUserId", [](const MemberRow& r) { return QVariant(qstr(r.shown_user_id)); }},
              {"avatar", [](const MemberRow& r) { return avatar::avatar_variant(r.avatar); }},
              {"online", [](const MemberRow& r) { return QVariant(is_online(r)); }},
              {"away", [](const MemberRow& r) { return QVariant(r.presence == MemberPresence::Unavailable); }},

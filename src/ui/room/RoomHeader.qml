@@ -45,14 +45,24 @@ Rectangle {
                 color: Theme.mutedText
             }
         }
+        // The name and the topic give way, cut short, so that the controls after them (held at
+        // their widths) stay whole however long they are and however narrow the header.
         HeaderTitleButton {
+            id: titleButton
             objectName: "room-details-header"
+            // A layout item that does not fill is held at its preferred width.
+            Layout.fillWidth: true
             Layout.minimumWidth: 0
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(titleMetrics.advanceWidth) + leftPadding + rightPadding
+            Layout.maximumWidth: Layout.preferredWidth
             label: header.view.detailsLabel
             onClicked: header.view.openDetails()
+            TextMetrics { id: titleMetrics; font: titleText.font; text: header.view.title }
             Text {
+                id: titleText
                 objectName: "room-header-title"
+                width: Math.min(Math.ceil(titleMetrics.advanceWidth), titleButton.availableWidth)
+                elide: Text.ElideRight
                 text: header.view.title
                 color: Theme.strongText
                 font.pixelSize: Theme.fontSize
@@ -68,6 +78,8 @@ Rectangle {
         }
         Text {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
             text: header.view.topic
             elide: Text.ElideRight
             color: Theme.mutedText

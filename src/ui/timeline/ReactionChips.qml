@@ -58,7 +58,7 @@ Flow {
                         id: keyText
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !chip.reaction.picture
-                        text: chip.reaction.custom ? "Custom emoji" : chip.reaction.key
+                        text: chip.reaction.custom ? "Custom emoji" : chip.reaction.shownKey
                         family: chip.reaction.custom ? Theme.fontFamily : "Noto Color Emoji"
                         pixelSize: Theme.rem
                         color: Theme.text

@@ -23,7 +23,7 @@ ToolTip {
         id: keyMetrics
         font.family: "Noto Color Emoji"
         font.pixelSize: Theme.fontSizeDisplayL
-        text: bubble.reaction ? bubble.reaction.key : ""
+        text: bubble.reaction ? bubble.reaction.shownKey : ""
     }
     contentItem: Row {
         spacing: Theme.spacingM
@@ -33,7 +33,7 @@ ToolTip {
             visible: !bubble.picture
             width: visible ? bubble.keyWidth : 0
             elide: Text.ElideRight
-            text: bubble.reaction ? bubble.reaction.key : ""
+            text: bubble.reaction ? bubble.reaction.shownKey : ""
             font.family: "Noto Color Emoji"
             font.pixelSize: Theme.fontSizeDisplayL
             color: Theme.strongText

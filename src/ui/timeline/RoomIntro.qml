@@ -49,6 +49,11 @@ Column {
     }
     Text {
         objectName: "room-intro-title"
+        // A long room name wraps, at most over three lines, instead of running past the edge.
+        width: intro.width
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
         text: intro.record.title
         textFormat: Text.PlainText
         color: intro.primaryText
@@ -66,6 +71,10 @@ Column {
     }
     Text {
         objectName: "room-intro-text"
+        width: intro.width
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
         text: intro.record.text
         textFormat: Text.PlainText
         color: intro.mutedText

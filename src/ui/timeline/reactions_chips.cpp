@@ -4,6 +4,7 @@
 #include <string>
 #include <set>
 
+#include "display_names.h"
 #include "short_texts.h"
 #include "ui/emoji/emoji_database.h"
 #include "ui/labels/member_names.h"
@@ -13,6 +14,8 @@ namespace tovren::ui {
 namespace {
 
 constexpr std::size_t kNamedSenders = 20;
+// A key is any text another user chose; past this many characters the chip draws it cut.
+constexpr std::size_t kShownKeyCharacters = 16;
 
 bool blank(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -87,9 +90,11 @@ ReactionTooltip reaction_tooltip(std::span<const std::string> names, std::string
   const auto* entry = find_emoji(key);
   if (auto code = entry ? first_shortcode(*entry) : std::nullopt) label = ":" + std::string(*code) + ":";
   else if (key.starts_with("mxc://")) label = "Custom emoji";
-  else label = std::string(key);
+  else label = shown_reaction_key(key);
   return {joined + " reacted with " + label, joined.size()};
 }
+
+std::string shown_reaction_key(std::string_view key) { return cut_to_characters(key, kShownKeyCharacters); }
 
 std::vector<ReactionChip> described_reaction_chips(const ChatMessage& message, const std::optional<std::string>& own_user,
                                                    std::span<const MemberSummary> members,

@@ -338,6 +338,7 @@ Timeline::Timeline(QObject* parent)
                 QVariantList list;
                 for (const auto& chip : r.reactions)
                   list.append(QVariant::fromValue(MessageReaction{.key = qstr(chip.key),
+                                                                  .shown_key = qstr(shown_reaction_key(chip.key)),
                                                                   .count = static_cast<int>(chip.count),
                                                                   .mine = chip.mine,
                                                                   .tooltip = qstr(chip.tooltip),

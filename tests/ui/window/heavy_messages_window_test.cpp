@@ -106,5 +106,43 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A room whose name and topic are each a hundred thousand characters, with a right-to-left override
+// in them: the name is shown cut and in its own order, the header keeps its controls inside the
+// window, and the window keeps answering the keyboard.
+TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
+  open_room(session, room, QStringLiteral("Heavy"));
+  const std::string name = "Huge \u202e" + repeated("name ", 20000);
+  const std::string topic = "Topic \u202e" + repeated("topic ", 16667);
+  hs.set_state(bob, room, "m.room.name", "", {{"name", name}});
+  hs.set_state(bob, room, "m.room.topic", "", {{"topic", topic}});
+  const std::string after = hs.send_message(bob, room, "After the rename");
+  wait_for_message(session, after);
+  session.wait_for_text(QStringLiteral("After the rename"));
+
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  QString typed;
+  for (int i = 0; i < 3; ++i) key_press_is_drawn(session, typed);
+
+  const QString shown = QStringLiteral("Huge ") + QString::fromStdString(repeated("name ", 50)).left(250) + QChar(0x2026);
+  session.wait_for(QStringLiteral("room-header-title"), "text", shown);
+  QQuickItem* header = session.item(QStringLiteral("room-header"));
+  ASSERT_NE(header, nullptr);
+  for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"}) {
+    QQuickItem* item = session.item(QLatin1String(control));
+    ASSERT_NE(item, nullptr) << control;
+    const QRectF box = item->mapRectToItem(header, QRectF(0, 0, item->width(), item->height()));
+    EXPECT_TRUE(item->isVisible() && box.left() >= 0 && box.right() <= header->width() && item->width() > 0)
+        << control << " is not whole inside the header: " << box.left() << ".." << box.right() << " of " << header->width()
+        << (item->isVisible() ? "" : " (hidden)");
+  }
+  session.screenshot(QStringLiteral("heavy-room-name"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
