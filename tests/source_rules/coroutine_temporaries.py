@@ -11,9 +11,13 @@ shown by a standalone reproducer under AddressSanitizer:
     (`co_await (c ? f() : g())`) or it is only part of the statement (`co_await f(c ? a + b : a)`);
   - an aggregate or a closure made in the statement: a lambda that captures by value, a braced
     temporary (`co_await f(Options{a, b})`, `co_await f({a, b})`), a braced initialiser that holds
-    the await (`Outcome out{session, co_await f()};`).
+    the await (`Outcome out{session, co_await f()};`);
+  - an await in the condition of if or switch (`if (co_await synced(id))`): the coroutine's frame
+    is let go wrongly when it ends (a crash on resuming its caller, or a leak).
 
-Objects made by a constructor or returned by a call (`co_await f(std::string(x), make_options())`)
+Braces are looked up in the types the tree defines (an aggregate whose members' destructors do
+nothing, such as an awaiter holding a pointer, is sound) and in the parameter types of the called
+function for untyped braces. Objects made by a constructor or returned by a call (`co_await f(std::string(x), make_options())`)
 and conditional operators between two names or two literals are compiled correctly. The sound form
 names the value first, in a statement of its own, and awaits in a statement without it:
 
@@ -459,6 +463,22 @@ class Source:
             end += 1
         return start, end
 
+    def awaits_in_condition(self, i):
+        """Whether the co_await at i is in the condition of an if or switch that is an expression:
+        not after an init-statement, nor in a declaration (`if (auto r = co_await f(); !r)` and
+        `if (Status r = co_await f())` are sound)."""
+        c = self.container(i)
+        if c is None or self.text(c) != '(' or self.text(c - 1) not in ('if', 'switch'):
+            return False
+        header = [m for m in range(c + 1, i) if self.parent[m] == c]
+        if any(self.text(m) == ';' for m in header):
+            return False
+        for m in header:
+            if self.text(m) == '=' and self.toks[m - 1].kind == 'name' and m - 2 > c and \
+                    (self.toks[m - 2].kind == 'name' or self.text(m - 2) in ('>', '*', '&', '&&')):
+                return False
+        return True
+
     def lambda_body(self, i):
         """Whether the block '{' at i is the body of a lambda written inside an expression."""
         j = i - 1
@@ -605,12 +625,12 @@ class Source:
                 continue
             if self.is_lambda_introducer(j):
                 if self.captures_by_value(j):
-                    yield j, 'a lambda capturing by value'
+                    yield j, 'a lambda capturing by value in a statement that awaits'
                 j = self.match[j] + 1
                 continue
             if t == '{' and not self.is_block(j):
                 if self.aggregate_braces(j):
-                    yield j, 'an aggregate made with braces'
+                    yield j, 'an aggregate with a destructor made by braces in a statement that awaits'
                 j = self.match[j] + 1 if self.match[j] is not None else j + 1
                 continue
             if t == '?':
@@ -618,7 +638,7 @@ class Source:
                 second, after = self.branch(colon + 1, False)
                 kinds = (self.plain(first), self.plain(second))
                 if kinds[0] is None or kinds[0] != kinds[1]:
-                    yield j, 'a conditional operator'
+                    yield j, 'a conditional operator in a statement that awaits'
                     j = after
                     continue
             j += 1
@@ -635,6 +655,9 @@ def findings(text, index=None, source=None):
     seen = set()
     for i, t in enumerate(source.toks):
         if t.text != 'co_await':
+            continue
+        if source.awaits_in_condition(i):
+            yield t.line, 'an await in the condition of ' + source.text(source.container(i) - 1)
             continue
         start, end = source.statement(i)
         for j, reason in source.hazards(start, end):
@@ -662,8 +685,8 @@ def check_tree(top):
         if not any(t.text == 'co_await' for t in source.toks):
             continue
         for line, reason in findings(None, index, source):
-            print(f'{os.path.relpath(path, top)}:{line}: {reason} in a statement that awaits '
-                  '(g++ 12 destroys its temporary twice): name the value in a statement of its own')
+            print(f'{os.path.relpath(path, top)}:{line}: {reason}, which g++ 12 compiles wrongly: '
+                  'name the value (or the awaited result) in a statement of its own')
             found += 1
     return 1 if found else 0
 
@@ -716,6 +739,17 @@ CASES = [
     ('co_return Outcome<Status>{std::move(session), 0, co_await f()};', 1),
     ('auto o = std::make_shared<Outcome>(Outcome{nullptr, 0,\n    co_await f()});', 1),
     ('StoreOpening opening{dir, *url, user};\nauto opened = co_await open_store(runtime, opening);', 0),
+    # An await in the condition of if or switch (g++ 12 lets the coroutine's frame go wrongly).
+    ('if (co_await room_synced(client, id)) co_return id;', 1),
+    ('if (!co_await client->sync_once(quick)) co_return std::nullopt;', 1),
+    ('if ((co_await f()).has_value()) {\n  g();\n}', 1),
+    ('switch (co_await next_kind()) {\n  case Kind::A: break;\n}', 1),
+    ('if (auto r = co_await f(); !r) co_return;', 0),
+    ('if (int k = 1; co_await g() == k) co_return;', 0),
+    ('if (Status r = co_await f()) co_return;', 0),
+    ('bool synced = co_await room_synced(client, id);\nif (synced) co_return id;', 0),
+    ('while (!co_await f()) co_await QCoro::sleepFor(step);', 0),
+    ('if (c) co_await f();\nif (d) {\n  co_await g();\n}', 0),
     # Braces are looked up in what the tree defines: only an aggregate whose destructor does
     # something is made wrongly; a constructor's braces and a trivial aggregate are sound.
     ('struct Options {\n  std::string a;\n  int b = 0;\n};\nQCoro::Task<void> w() { co_await f(Options{a, 1}); }', 1),
