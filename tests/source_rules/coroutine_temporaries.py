@@ -24,8 +24,7 @@ names the value first, in a statement of its own, and awaits in a statement with
     auto job = QtConcurrent::run([list] { ... });       Status s = std::unexpected(...);
     co_await job;                                        if (c) s = co_await f(); else s = co_await g();
 
-(A C++20 aggregate made with parentheses, `Options(a, b)`, cannot be told from a constructor call
-here and is not found: write aggregates with braces, outside the awaiting statement.)
+(A C++20 aggregate made with parentheses from one value, `Options(a)`, is taken for a copy.)
 
   coroutine_temporaries.py SOURCE_DIR    check the tree; one line per finding (file:line), exit 1
   coroutine_temporaries.py --self-test   check the rule against a table of cases
@@ -37,6 +36,8 @@ from rule_script import main
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.inc')
 FOLDERS = ('src', 'platform', 'tests', 'bench')
+# The shapes this rule is held against, miscompiled on purpose.
+OWN_SHAPES = os.path.join('tests', 'source_rules')
 
 TOKEN = re.compile(r'''
     (?P<space>\s+)
@@ -553,6 +554,19 @@ class Source:
             return True
         return self.index.made_by_aggregate_init(chain)
 
+    def paren_aggregate(self, j):
+        """Whether `Name(a, b...)` at j makes an aggregate whose destructor does something (C++20's
+        aggregate initialisation with parentheses). With one argument it may be a copy, and is
+        taken as one."""
+        arguments = sum(1 for m in range(j + 1, self.match[j] or j) if self.parent[m] == j and self.text(m) == ',')
+        if arguments == 0:
+            return False
+        chain, _ = self.type_before(j)
+        _, name, _ = self.index.head(chain)
+        if name not in self.index.classes or name in self.index.functions:
+            return False
+        return self.index.made_by_aggregate_init(chain)
+
     def is_lambda_introducer(self, i):
         if self.text(i) != '[' or self.match[i] is None or self.text(i + 1) == '[' or self.text(i - 1) == '[':
             return False
@@ -633,6 +647,9 @@ class Source:
                     yield j, 'an aggregate with a destructor made by braces in a statement that awaits'
                 j = self.match[j] + 1 if self.match[j] is not None else j + 1
                 continue
+            if t == '(' and j > start and self.toks[j - 1].kind == 'name' and self.text(j - 2) not in ('.', '->') \
+                    and self.paren_aggregate(j):
+                yield j, 'an aggregate with a destructor made by parentheses in a statement that awaits'
             if t == '?':
                 first, colon = self.branch(j + 1, True)
                 second, after = self.branch(colon + 1, False)
@@ -672,6 +689,8 @@ def check_tree(top):
     for folder in FOLDERS:
         for base, dirs, files in os.walk(os.path.join(top, folder)):
             dirs[:] = sorted(d for d in dirs if d not in ('node_modules', '.git'))
+            if os.path.relpath(base, top) == OWN_SHAPES:
+                continue
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):
                     continue
@@ -739,6 +758,9 @@ CASES = [
     ('co_return Outcome<Status>{std::move(session), 0, co_await f()};', 1),
     ('auto o = std::make_shared<Outcome>(Outcome{nullptr, 0,\n    co_await f()});', 1),
     ('StoreOpening opening{dir, *url, user};\nauto opened = co_await open_store(runtime, opening);', 0),
+    ('struct Agg { std::string a; std::string b; };\nQCoro::Task<void> w() { co_await f(Agg(a, b)); }', 1),
+    ('struct Agg { std::string a; std::string b; };\nQCoro::Task<void> w() { co_await f(Agg(std::move(x)), g(a, b)); }', 0),
+    ('struct Ctor { Ctor(std::string a, int b); };\nQCoro::Task<void> w() { co_await f(Ctor(a, 1)); }', 0),
     # An await in the condition of if or switch (g++ 12 lets the coroutine's frame go wrongly).
     ('if (co_await room_synced(client, id)) co_return id;', 1),
     ('if (!co_await client->sync_once(quick)) co_return std::nullopt;', 1),
