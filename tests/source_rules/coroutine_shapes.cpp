@@ -157,6 +157,11 @@ QCoro::Task<Status> f_fn(std::function<int()> fn) {
   co_await pause();
   co_return fail("with " + std::to_string(fn()));
 }
+QCoro::Task<Status> f_pair(std::pair<std::string, Tracked> p) {
+  co_await pause();
+  Tracked::check(p.second);
+  co_return fail("with " + p.first);
+}
 QCoro::Task<Status> f_agg(Agg g) {
   co_await pause();
   Tracked::check(g.tracked);
@@ -247,6 +252,9 @@ SHAPE(argument_empty_braces_optional, { Status r = co_await f_opt({}); })
 SHAPE(argument_braces_string, { Status r = co_await f_str({kLong}); })
 SHAPE(argument_braces_constructor, { Status r = co_await f_ctor({kLong, kLong}); })
 SHAPE(argument_typed_braces_constructor, { Status r = co_await f_ctor(Ctor{kLong, kLong}); })
+SHAPE(argument_standard_braces, { Status r = co_await f_pair(std::pair<std::string, Tracked>{kLong, Tracked()}); })
+SHAPE(argument_standard_untyped_braces, { Status r = co_await f_pair({kLong, Tracked()}); })
+SHAPE(argument_optional_braces, { Status r = co_await f_opt(std::optional<std::string>{kLong}); })
 SHAPE(argument_trivial_aggregate, { Status r = co_await f_pod(Pod{1, 2}); })
 SHAPE(awaiter_trivial_aggregate, {
   int flag = 0;
