@@ -16,10 +16,12 @@ shown by a standalone reproducer under AddressSanitizer:
     is let go wrongly when it ends (a crash on resuming its caller, or a leak).
 
 Braces are looked up in the types the tree defines (an aggregate whose members' destructors do
-nothing, such as an awaiter holding a pointer, is sound) and in the parameter types of the called
-function for untyped braces. Objects made by a constructor or returned by a call (`co_await f(std::string(x), make_options())`)
-and conditional operators between two names or two literals are compiled correctly. The sound form
-names the value first, in a statement of its own, and awaits in a statement without it:
+nothing, such as an awaiter holding a pointer, is sound) and, for untyped braces, in the parameter
+types of the called function; a type that cannot be told counts as an aggregate. Objects made by a
+constructor or returned by a call (`co_await f(std::string(x), make_options())`), conditional
+operators between two names or two literals, and awaits in an if's init-statement or declaration
+are compiled correctly (coroutine_shapes.cpp holds each shape against the compiler). The sound
+form names the value first, in a statement of its own, and awaits in a statement without it:
 
     auto job = QtConcurrent::run([list] { ... });       Status s = std::unexpected(...);
     co_await job;                                        if (c) s = co_await f(); else s = co_await g();
