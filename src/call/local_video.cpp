@@ -162,7 +162,10 @@ QCoro::Task<Status> set_local_video_operation(std::shared_ptr<CallMedia> media, 
       std::lock_guard lock(media->mutex);
       if (screen ? media->screen_share != nullptr : media->camera != nullptr) co_return Status{};
     }
-    Status started = screen ? co_await screen_share_on(media, call, *cancel) : co_await camera_on(media, call, *cancel);
+    // Awaited in a statement of its own: g++ 12 frees the error of an await under ?: twice.
+    Status started;
+    if (screen) started = co_await screen_share_on(media, call, *cancel);
+    else started = co_await camera_on(media, call, *cancel);
     if (!started) co_return started;
   } else {
     withdraw(*media, call, screen);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,7 @@ std::shared_ptr<CameraLayer> camera_layer();
 // Replaces the layer for every later listing and opening (null puts V4L2 back).
 void install_camera_layer(std::shared_ptr<CameraLayer> layer);
 
-std::shared_ptr<CameraLayer> v4l2_camera_layer();
+// The V4L2 cameras: the capture devices video0, video1, … of `devices`.
+std::shared_ptr<CameraLayer> v4l2_camera_layer(std::filesystem::path devices = "/dev");
 
 }  // namespace tovren::video

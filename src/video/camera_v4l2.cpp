@@ -218,10 +218,12 @@ class V4l2Camera final : public RunningCamera {
 
 class V4l2Layer final : public CameraLayer {
  public:
+  explicit V4l2Layer(std::filesystem::path devices) : devices_(std::move(devices)) {}
+
   Result<std::vector<CameraInfo>> list() override {
     std::error_code ec;
     std::vector<std::pair<std::uint32_t, std::string>> nodes;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(devices_, ec)) {
       const std::string name = entry.path().filename().string();
       if (name.size() <= 5 || name.compare(0, 5, "video") != 0) continue;
       const std::string digits = name.substr(5);
@@ -229,7 +231,7 @@ class V4l2Layer final : public CameraLayer {
         continue;
       nodes.emplace_back(static_cast<std::uint32_t>(std::stoul(digits)), entry.path().string());
     }
-    if (ec) return fail("could not read /dev: " + ec.message());
+    if (ec) return fail("could not read " + devices_.string() + ": " + ec.message());
     std::sort(nodes.begin(), nodes.end());
     std::vector<CameraInfo> cameras;
     for (const auto& [index, path] : nodes) {
@@ -247,7 +249,7 @@ class V4l2Layer final : public CameraLayer {
 
   Result<std::unique_ptr<RunningCamera>> open(const CameraInfo& camera, std::span<const CameraSourceFormat> allowed,
                                               CameraBufferCallback callback) override {
-    const std::string path = "/dev/video" + std::to_string(camera.index);
+    const std::string path = (devices_ / ("video" + std::to_string(camera.index))).string();
     auto fd = std::make_unique<Fd>(v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK));
     if (fd->fd < 0) return fail(os_error("could not open " + path, errno));
     const auto mode = choose_mode(fd->fd, allowed);
@@ -306,10 +308,15 @@ class V4l2Layer final : public CameraLayer {
     return std::make_unique<V4l2Camera>(std::move(fd), std::move(buffers), *format, fmt.fmt.pix.width,
                                         fmt.fmt.pix.height, fmt.fmt.pix.bytesperline, std::move(callback));
   }
+
+ private:
+  std::filesystem::path devices_;
 };
 
 }  // namespace
 
-std::shared_ptr<CameraLayer> v4l2_camera_layer() { return std::make_shared<V4l2Layer>(); }
+std::shared_ptr<CameraLayer> v4l2_camera_layer(std::filesystem::path devices) {
+  return std::make_shared<V4l2Layer>(std::move(devices));
+}
 
 }  // namespace tovren::video

@@ -59,7 +59,8 @@ class SignedInSession : public ::testing::Test {
       });
       auto crypto = co_await start_session_crypto(rt, client, inboxes, dir.path() / "a", test_store_key());
       if (!crypto) co_return std::nullopt;
-      if (!co_await client->sync_once(quick_sync)) co_return std::nullopt;
+      auto synced = co_await client->sync_once(quick_sync);
+      if (!synced) co_return std::nullopt;
       co_await after_sync(client);  // device and one-time keys go up
       co_return std::pair{client, inboxes};
     };

@@ -38,7 +38,9 @@ QCoro::Task<Result<std::string>> join_room_task(mx::Client& client, std::string 
   // The session's sync loop brings the room; look after each second until it is in or time is up.
   const auto deadline = std::chrono::steady_clock::now() + sync_wait;
   while (true) {
-    if (co_await room_synced(client, *joined)) co_return std::move(*joined);
+    // Awaited before the test: g++ 12 lets a coroutine's frame go wrongly after an await in an if's condition.
+    const bool synced = co_await room_synced(client, *joined);
+    if (synced) co_return std::move(*joined);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= std::chrono::milliseconds::zero()) break;
     co_await QCoro::sleepFor(std::min<std::chrono::milliseconds>(left, std::chrono::seconds(1)));

@@ -252,10 +252,13 @@ QCoro::Task<Result<std::string>> reset_recovery_task(ClientPtr client) {
     co_return fail(
         "This device does not hold all verification keys. Verify it with another trusted device before resetting recovery.");
   auto backup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.create_backup_version(); });
-  Status made = backup ? co_await send_step(*crypto, one(std::move(*backup))) : Status(std::unexpected(to_error(backup.error())));
+  // Each step is awaited in a statement of its own: g++ 12 frees the result of an await under ?: twice.
+  Status made = backup ? Status() : Status(std::unexpected(to_error(backup.error())));
+  if (backup) made = co_await send_step(*crypto, one(std::move(*backup)));
   if (!made) co_return std::unexpected(made.error().context("Could not create the replacement backup"));
   auto setup = (*crypto)->seams().with_machine([](mx::crypto::OlmMachine& m) { return m.enable_recovery(std::nullopt); });
-  Status saved = setup ? co_await send_step(*crypto, std::move(setup->requests)) : Status(std::unexpected(to_error(setup.error())));
+  Status saved = setup ? Status() : Status(std::unexpected(to_error(setup.error())));
+  if (setup) saved = co_await send_step(*crypto, std::move(setup->requests));
   if (!saved)
     co_return std::unexpected(saved.error().context(
         "The replacement backup was created, but saving recovery credentials failed. Keep this device signed in and try "

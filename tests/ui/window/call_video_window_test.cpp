@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/user_widget/user_widget_view.h"
 #include "video/camera.h"
+#include "video/camera_layer.h"
 
 namespace tovren::testing {
 namespace {
@@ -406,6 +408,84 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Idle; }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().call_video.refresh_running; }, 30000))
       << "the video refresh went on after the call";
+}
+
+
+// A display number no X server answers on (no lock file, no socket).
+std::string absent_display() {
+  for (int n = 900;; ++n)
+    if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+        !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+      return ":" + std::to_string(n);
+}
+
+// A machine without a camera and a screen that cannot be captured: "Turn on camera" and the
+// share's start each say why in the status line, and the call goes on connected, its sound still
+// reaching the peer. The cameras are the V4L2 devices of an empty folder (the suite's machines
+// have none; this one need not be without); the screen is captured from an X display no server
+// answers on.
+TEST(CallVideoWindow, WithoutACameraOrACapturableScreenTheCallGoesOnAndSaysWhy) {
+  TOVREN_REQUIRE_NETWORK_NAMESPACE();
+  test::PulseServer pulse;
+  ASSERT_TRUE(pulse.ready()) << pulse.log();
+  QTemporaryDir no_devices;
+  ASSERT_TRUE(no_devices.isValid());
+  video::InstalledCamera no_camera(video::v4l2_camera_layer(no_devices.path().toStdString()));
+
+  WindowSession session({.homeserver = true});
+  CallFocus focus(session.homeserver());
+  Lounge lounge;
+  ASSERT_NO_FATAL_FAILURE(join_lounge_call(session, focus, lounge));
+  const auto goes_on = [&](const char* after) {
+    EXPECT_EQ(session.root()->call_controller().snapshot_call_state().phase, CallPhase::Connected) << "the call ended after " << after;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->user_widget()->voice_status() == QStringLiteral("Voice Connected"); }, 10000))
+        << "the voice panel says " << session.root()->user_widget()->voice_status().toStdString() << " after " << after;
+    const std::size_t heard = lounge.peer->heard(lounge.alice_identity).size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lounge.peer->heard(lounge.alice_identity).size() >= heard + 6; }, 30000))
+        << "the peer stopped hearing alice after " << after;
+  };
+  ASSERT_NO_FATAL_FAILURE(goes_on("joining"));
+
+  // Twice: the first failure leaves the control as it was, ready for another try.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const QString no_camera_text = QStringLiteral(
+        "Could not update camera: No camera found. Connect a camera and allow Tovren to use it in OS privacy settings.");
+    session.root()->state().status_text.clear();  // so that the second try's answer is told from the first's
+    session.click(QStringLiteral("turn-on-camera"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->state().status_text == no_camera_text.toStdString(); }, 60000))
+        << "try " << attempt + 1 << ": the status line says " << session.root()->state().status_text;
+    session.wait_for(QStringLiteral("status-line"), "text", no_camera_text);
+    EXPECT_FALSE(session.root()->call_controller().snapshot_call_state().camera_on);
+    ASSERT_NO_FATAL_FAILURE(goes_on("a camera that could not be turned on"));
+  }
+  session.screenshot(QStringLiteral("call-video-no-camera"));
+
+  // The share's start fails as the capture cannot reach its X server.
+  const QByteArray display = qgetenv("DISPLAY");
+  session.click(QStringLiteral("share-screen"));
+  session.wait_for(QStringLiteral("share-picker-panel"), "visible", true);
+  qputenv("DISPLAY", QByteArray::fromStdString(absent_display()));
+  session.click(QStringLiteral("share-continue"));
+  const bool said = QTest::qWaitFor([&] {
+    return session.root()->state().status_text ==
+           "Could not update screen share: could not start screen capture: could not create the desktop capturer: could not "
+           "connect to the X server";
+  }, 60000);
+  qputenv("DISPLAY", display);
+  EXPECT_TRUE(said) << "the status line says: " << session.root()->state().status_text;
+  session.wait_for(QStringLiteral("status-line"), "text",
+                   QString::fromStdString(session.root()->state().status_text));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const CallSnapshot call = session.root()->call_controller().snapshot_call_state();
+    return !call.screen_sharing && !call.screen_share_starting;
+  }, 30000)) << "the failed share stayed on";
+  EXPECT_FALSE(lounge.peer->wait_seen(lounge.alice_identity, "screenshare", [](const Seen&) { return true; }, std::chrono::milliseconds(0)))
+      << "the peer was sent a screen share";
+  ASSERT_NO_FATAL_FAILURE(goes_on("a screen share that could not start"));
+  session.screenshot(QStringLiteral("call-video-no-screen"));
+
+  session.click(QStringLiteral("voice-disconnect"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Idle; }, 30000));
 }
 
 
