@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <variant>
 
 #include "accounts/identity.h"
@@ -122,10 +123,10 @@ TEST_F(SessionFlows, TheSameAccountInASecondPlaceIsRefusedAndLeavesNoOrphanDevic
   EXPECT_EQ(device_count(alice), devices);
 }
 
-// Signing a device in again: while the homeserver still holds the device's keys its crypto store
-// stays; a device the homeserver deleted meanwhile (signed out everywhere) comes back under its id
-// with keys of its own, the old store set aside.
-TEST_F(SessionFlows, SigningInAgainKeepsTheDevicesCryptoStoreWhileTheHomeserverHoldsItsKeys) {
+// Signing a device in again: while the homeserver still holds the device its crypto store stays; a
+// device the homeserver deleted meanwhile (signed out everywhere) signs in as a new device with keys
+// of its own, the old store set aside, and no empty device left under the old id.
+TEST_F(SessionFlows, SigningInAgainKeepsTheDeviceOnlyWhileTheHomeserverHoldsIt) {
   SessionPtr session = signed_in("alice");
   ASSERT_TRUE(session);
   sync(session);  // the device's keys go up
@@ -153,8 +154,15 @@ TEST_F(SessionFlows, SigningInAgainKeepsTheDevicesCryptoStoreWhileTheHomeserverH
 
   auto recreated = test::run(sign_in(hs_.base_url(), "alice", "pw-alice", device));
   ASSERT_TRUE(recreated) << error_text(recreated.error());
-  EXPECT_EQ(session_device_id_string(*recreated->ptr), device);
-  EXPECT_GE(set_aside(), 1) << "a device the homeserver forgot kept keys the homeserver no longer has";
+  const std::string fresh = session_device_id_string(*recreated->ptr);
+  EXPECT_NE(fresh, device) << "a deleted device came back under its id, whose old keys its peers remember";
+  EXPECT_GE(set_aside(), 1) << "the new device took the deleted device's crypto store";
+  auto later = hs_.login("alice", "pw-alice");
+  auto devices = hs_.request("GET", "/_matrix/client/v3/devices", nullptr, later.access_token);
+  ASSERT_EQ(devices.status, 200) << devices.raw;
+  std::set<std::string> listed;
+  for (const json& d : devices.body["devices"]) listed.insert(d.value("device_id", ""));
+  EXPECT_EQ(listed, (std::set<std::string>{fresh, later.device_id})) << devices.raw;
 }
 
 TEST_F(SessionFlows, RegistrationCompletesDummyTokenAndTermsFlowsAndRefusesOthers) {

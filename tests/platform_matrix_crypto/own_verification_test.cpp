@@ -101,6 +101,39 @@ class OwnVerificationTest : public ::testing::Test {
     ASSERT_EQ(b.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
   }
 
+  // Key backup and recovery set up on `c`; the recovery key.
+  std::string set_up_recovery(Client& c) {
+    auto backup = c.machine->create_backup_version();
+    EXPECT_TRUE(backup) << backup.error().text();
+    if (backup) c.flush({*backup});
+    auto recovery = c.machine->enable_recovery(std::nullopt);
+    EXPECT_TRUE(recovery) << recovery.error().text();
+    if (!recovery) return {};
+    c.flush(recovery->requests);
+    return recovery->recovery_key;
+  }
+
+  // A new device of the account that enters the recovery key.
+  Client& recovering_device(const std::string& device, const std::string& recovery_key) {
+    Client& c = relay.add(kAlice, device);
+    c.sync();
+    auto recovered = c.machine->recover_with_secret(recovery_key, relay.account_data[kAlice]);
+    EXPECT_TRUE(recovered) << recovered.error().text();
+    c.flush();  // the signature of its own keys, by the recovered self-signing key
+    return c;
+  }
+
+  // Secret storage takes this device's cross-signing keys: `written` of them now, none a second time.
+  void store_cross_signing_keys(Client& c, std::size_t written) {
+    auto update = c.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]);
+    ASSERT_EQ(update.kind, SecretStorageUpdate::Kind::Ready);
+    EXPECT_EQ(update.requests.size(), written);
+    c.flush(update.requests);
+    auto again = c.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]);
+    EXPECT_EQ(again.kind, SecretStorageUpdate::Kind::Ready);
+    EXPECT_TRUE(again.requests.empty()) << "stored keys written again";
+  }
+
   std::filesystem::path base;
   Relay relay;
 };
@@ -163,6 +196,34 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
          EXPECT_TRUE(recovered) << recovered.error().text();
          second.flush();  // the signature of its own keys, by the recovered self-signing key
          return second;
+       },
+       "Verified", true},
+      {"a second device that recovered, with verification set up after recovery (a restart between)",
+       [&]() -> Client& {
+         Client& first = relay.add(kAlice, "FIRST");
+         first.sync();
+         const std::string key = set_up_recovery(first);
+         EXPECT_EQ(first.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]).requests.size(), 0u);
+         first.reopen();  // the storage key is kept with the device's other keys
+         auto requests = first.machine->bootstrap_cross_signing(std::nullopt);
+         EXPECT_TRUE(requests) << requests.error().text();
+         if (requests) first.flush(*requests);
+         store_cross_signing_keys(first, 3);
+         return recovering_device("SECOND", key);
+       },
+       "Verified", true},
+      {"a second device that recovered, with recovery set up elsewhere and its key entered where verification was set up",
+       [&]() -> Client& {
+         Client& other = relay.add(kAlice, "OTHER");
+         other.sync();
+         const std::string key = set_up_recovery(other);
+         Client& first = set_up_cross_signing("FIRST");
+         EXPECT_EQ(first.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]).kind,
+                   SecretStorageUpdate::Kind::KeyNotHere);
+         auto recovered = first.machine->recover_with_secret(key, relay.account_data[kAlice]);
+         EXPECT_TRUE(recovered) << recovered.error().text();
+         store_cross_signing_keys(first, 3);
+         return recovering_device("SECOND", key);
        },
        "Verified", true},
   };

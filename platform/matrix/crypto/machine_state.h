@@ -51,6 +51,7 @@ inline constexpr const char* private_key = "private_key";
 inline constexpr const char* olm_message = "olm_message";
 inline constexpr const char* megolm_index = "megolm_index";
 inline constexpr const char* backup = "backup";
+inline constexpr const char* secret_storage = "secret_storage";
 }  // namespace kinds
 
 struct InboundRecord {
@@ -75,6 +76,13 @@ struct OutboundRecord {
 struct IdentityRecord {
   UserIdentity identity;
   std::string verified_master;  // the master key the user verified (SAS or secret storage); empty: none
+};
+
+// The key of the account's secret storage, kept once this device set up recovery or recovered with
+// it, so that keys made later (cross-signing set up after recovery) go into the same storage.
+struct HeldStorageKey {
+  std::string key_id;
+  Bytes key;
 };
 
 struct PendingRequest {
@@ -162,6 +170,9 @@ struct OlmMachine::State {
   std::optional<BackupKey> pending_backup_key;
   bool backup_upload_in_flight = false;
 
+  std::optional<HeldStorageKey> storage_key;
+  std::optional<HeldStorageKey> pending_storage_key;  // made by enable_recovery, not yet the account's default
+
   ~State();
 
   std::string new_request_id();
@@ -182,6 +193,7 @@ struct OlmMachine::State {
   Status save_tracked(const std::string& user, bool dirty);
   Status save_private_keys();
   Status save_backup();
+  Status save_storage_key();
   Status load();
   // The Olm message records to delete so that those kept are recent and few.
   std::vector<StoreWrite> prune_olm_messages();
@@ -237,6 +249,8 @@ struct OlmMachine::State {
   void handle_secret_request(const nlohmann::json& event);
   void handle_secret_send(const ToDeviceEvent& e);
   Status store_secret(const std::string& name, const std::string& secret);
+  // A global account-data write, handed out tracked.
+  OutgoingRequest account_data_request(const std::string& type, nlohmann::json content);
 
   // Verification.
   void handle_verification_event(const std::string& type, const std::string& sender, const nlohmann::json& content,

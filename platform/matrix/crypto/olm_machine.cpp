@@ -62,6 +62,8 @@ OlmMachine::State::~State() {
   for (auto& [usage, key] : pending_cross_signing) wipe(key);
   if (backup_key) wipe(backup_key->private_key);
   if (pending_backup_key) wipe(pending_backup_key->private_key);
+  if (storage_key) wipe(storage_key->key);
+  if (pending_storage_key) wipe(pending_storage_key->key);
 }
 
 std::string OlmMachine::State::new_request_id() {
@@ -152,6 +154,16 @@ Status OlmMachine::State::save_backup() {
             {"private_key", base64_encode(backup_key->private_key)},
             {"public_key", backup_key->public_key}};
   return store->put(kinds::backup, "backup", j.dump());
+}
+
+Status OlmMachine::State::save_storage_key() {
+  if (!storage_key) return store->write({{kinds::secret_storage, "default", std::nullopt}});
+  json j = {{"key_id", storage_key->key_id}, {"key", base64_encode(storage_key->key)}};
+  std::string text = j.dump();
+  j.clear();
+  Status saved = store->put(kinds::secret_storage, "default", text);
+  wipe(text);
+  return saved;
 }
 
 Status OlmMachine::State::load() {
@@ -287,6 +299,14 @@ Status OlmMachine::State::load() {
         backup_version = json_string(j, "version");
       }
     }
+  }
+
+  auto held_storage = store->get(kinds::secret_storage, "default");
+  if (!held_storage) return std::unexpected(held_storage.error());
+  if (*held_storage) {
+    auto j = json::parse(**held_storage, nullptr, false);
+    auto key = base64_decode(json_string(j, "key"));
+    if (key && key->size() == 32 && !json_string(j, "key_id").empty()) storage_key = HeldStorageKey{json_string(j, "key_id"), *key};
   }
   return {};
 }
@@ -1020,6 +1040,15 @@ Status OlmMachine::mark_request_as_sent(const std::string& request_id, const jso
     case RequestKind::BackupUpload:
       s.backup_upload_in_flight = false;
       return s.mark_backed_up(p.extra);
+    case RequestKind::AccountData: {
+      // The storage key of a new recovery is kept once the account names it its default key.
+      auto made_default = json_string_view(p.extra, "default_storage_key");
+      if (!made_default || !s.pending_storage_key || s.pending_storage_key->key_id != *made_default) return {};
+      if (s.storage_key) wipe(s.storage_key->key);
+      s.storage_key = std::move(s.pending_storage_key);
+      s.pending_storage_key.reset();
+      return s.save_storage_key();
+    }
     case RequestKind::BackupDownload:
       return s.import_backup(response, json_optional_string(p.extra, "room_id"), json_string(p.extra, "version"));
     default:

@@ -154,6 +154,17 @@ struct RecoverySetup {
   std::vector<OutgoingRequest> requests;  // account data to store
 };
 
+// What secret storage needs so that it holds the private cross-signing keys of this device.
+struct SecretStorageUpdate {
+  enum class Kind {
+    NoStorage,   // the account has no secret storage: the keys go in when recovery is set up
+    KeyNotHere,  // this device does not hold the storage key: the keys go in when it recovers here
+    Ready,       // `requests` write the keys the storage lacks (none when it holds them all)
+  };
+  Kind kind = Kind::NoStorage;
+  std::vector<OutgoingRequest> requests;
+};
+
 class OlmMachine {
  public:
   using Clock = std::function<std::int64_t()>;  // milliseconds since the Unix epoch
@@ -247,12 +258,17 @@ class OlmMachine {
   // The download of all backed-up keys, or those of one room; its answer imports them.
   Result<OutgoingRequest> backup_download_request(const std::optional<std::string>& room_id = {});
 
-  // Secret storage and recovery.
+  // Secret storage and recovery. Setting up recovery, and recovering, keep the storage key on this
+  // device (in the crypto store), so that cross-signing keys made here later are stored too.
   Result<RecoverySetup> enable_recovery(const std::optional<std::string>& passphrase);
   // `account_data` maps account-data types to contents as the homeserver holds them. Takes the
   // cross-signing keys and the backup key onto this device.
   Status recover_with_secret(const std::string& recovery_key_or_passphrase,
                              const std::map<std::string, nlohmann::json>& account_data);
+  // The writes that put the private cross-signing keys this device holds (those the account
+  // publishes) into the account's secret storage, encrypted with its default key, where it lacks
+  // them. `account_data` as for recover_with_secret.
+  SecretStorageUpdate cross_signing_to_secret_storage(const std::map<std::string, nlohmann::json>& account_data);
   // Asks the user's other verified devices for a secret.
   Result<OutgoingRequest> request_secret(const std::string& name);
 

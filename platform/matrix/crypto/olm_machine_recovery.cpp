@@ -261,19 +261,20 @@ Status OlmMachine::State::import_backup(const json& response, const std::optiona
 
 // ---- Secret storage ----
 
+OutgoingRequest OlmMachine::State::account_data_request(const std::string& type, json content) {
+  OutgoingRequest r = make_request(RequestKind::AccountData, "PUT",
+                                   url::path({"_matrix", "client", "v3", "user", user_id, "account_data", type}), std::move(content));
+  r.event_type = type;
+  return track(std::move(r));
+}
+
 Result<RecoverySetup> OlmMachine::enable_recovery(const std::optional<std::string>& passphrase) {
   auto& s = *s_;
   SecretStorageKey key = create_secret_storage_key(passphrase);
   RecoverySetup out;
   out.recovery_key = encode_recovery_key(key.key);
-  auto account_data = [&](const std::string& type, json content) {
-    OutgoingRequest r = s.make_request(RequestKind::AccountData, "PUT",
-                                       url::path({"_matrix", "client", "v3", "user", s.user_id, "account_data", type}), content);
-    r.event_type = type;
-    out.requests.push_back(s.track(std::move(r)));
-  };
+  auto account_data = [&](const std::string& type, json content) { out.requests.push_back(s.account_data_request(type, std::move(content))); };
   account_data("m.secret_storage.key." + key.key_id, key.description);
-  account_data("m.secret_storage.default_key", {{"key", key.key_id}});
   for (const auto& [usage, name] : kCrossSigningSecrets) {
     auto it = s.cross_signing_private.find(usage);
     if (it == s.cross_signing_private.end()) continue;
@@ -286,6 +287,12 @@ Result<RecoverySetup> OlmMachine::enable_recovery(const std::optional<std::strin
     account_data(kBackupSecret, {{"encrypted", {{key.key_id, encrypt_secret(key.key, kBackupSecret, secret)}}}});
     wipe(secret);
   }
+  // The default key last: once the account names it, the secrets it locks are already there. The
+  // key stays on this device from then on, for the keys made here later.
+  account_data("m.secret_storage.default_key", {{"key", key.key_id}});
+  s.pending[out.requests.back().request_id].extra["default_storage_key"] = key.key_id;
+  if (s.pending_storage_key) wipe(s.pending_storage_key->key);
+  s.pending_storage_key = HeldStorageKey{key.key_id, std::move(key.key)};
   wipe(key.key);
   return out;
 }
@@ -317,12 +324,62 @@ Status OlmMachine::recover_with_secret(const std::string& secret_text, const std
     if (!plain) return std::nullopt;
     return *plain;
   };
-  for (const auto& [usage, name] : kCrossSigningSecrets)
-    if (auto secret = read(name)) (void)s_->store_secret(name, *secret);
-  if (auto secret = read(kBackupSecret)) (void)s_->store_secret(kBackupSecret, *secret);
+  // A secret that is not taken leaves the others; why is said, never the secret.
+  auto take = [&](const std::string& name) {
+    auto secret = read(name);
+    if (!secret) return;
+    if (auto taken = s_->store_secret(name, *secret); !taken)
+      spdlog::warn("crypto: did not take {} from secret storage: {}", name, taken.error().message);
+    wipe(*secret);
+  };
+  for (const auto& [usage, name] : kCrossSigningSecrets) take(name);
+  take(kBackupSecret);
+  // The storage key stays here too: keys this device makes later go into the same storage.
+  if (s_->storage_key) wipe(s_->storage_key->key);
+  s_->storage_key = HeldStorageKey{key_id, std::move(key)};
   wipe(key);
+  if (auto saved = s_->save_storage_key(); !saved) return saved;
   s_->cross_sign_own_device();
   return {};
+}
+
+SecretStorageUpdate OlmMachine::cross_signing_to_secret_storage(const std::map<std::string, json>& account_data) {
+  auto& s = *s_;
+  SecretStorageUpdate out;
+  auto default_key = account_data.find("m.secret_storage.default_key");
+  auto key_id = default_key == account_data.end() ? std::nullopt : json_optional_string(default_key->second, "key");
+  if (!key_id || key_id->empty()) return out;
+  out.kind = SecretStorageUpdate::Kind::KeyNotHere;
+  auto desc = account_data.find("m.secret_storage.key." + *key_id);
+  if (!s.storage_key || s.storage_key->key_id != *key_id || desc == account_data.end() ||
+      !check_secret_storage_key(s.storage_key->key, desc->second))
+    return out;
+  out.kind = SecretStorageUpdate::Kind::Ready;
+  const Bytes& key = s.storage_key->key;
+  auto own = s.identities.find(s.user_id);
+  if (own == s.identities.end()) return out;
+  const UserIdentity& published = own->second.identity;
+  for (const auto& [usage, name] : kCrossSigningSecrets) {
+    auto it = s.cross_signing_private.find(usage);
+    if (it == s.cross_signing_private.end()) continue;
+    // Only the keys the account publishes: a key another device has since replaced stays out.
+    const std::string pub = ed25519_public_key_from_seed(it->second);
+    const bool published_key = (usage == "master" && pub == published.master.public_key) ||
+                               (usage == "self_signing" && published.self_signing && pub == published.self_signing->public_key) ||
+                               (usage == "user_signing" && published.user_signing && pub == published.user_signing->public_key);
+    if (!published_key) continue;
+    std::string secret = base64_encode(it->second);
+    bool stored = false;
+    if (auto held = account_data.find(name); held != account_data.end())
+      if (const json* enc = json_member(json_object_or_empty(held->second, "encrypted"), *key_id)) {
+        auto plain = decrypt_secret(key, name, *enc);
+        stored = plain && *plain == secret;
+        if (plain) wipe(*plain);
+      }
+    if (!stored) out.requests.push_back(s.account_data_request(name, {{"encrypted", {{*key_id, encrypt_secret(key, name, secret)}}}}));
+    wipe(secret);
+  }
+  return out;
 }
 
 // Takes one secret onto this device once it matches what the account publishes.

@@ -117,8 +117,7 @@ QCoro::Task<FlowResult<OpenedForSignIn>> open_for_sign_in(RuntimePtr runtime, fs
 // the store's owner. A failure logs the new device out again.
 QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, ClientPtr client, SessionInboxes inboxes,
                                                            fs::path data_dir, fs::path store_dir,
-                                                           std::optional<mx::store::StoreKey> store_key,
-                                                           bool device_keys_kept = true) {
+                                                           std::optional<mx::store::StoreKey> store_key) {
   auto checked = signed_in_account_check(*client, data_dir);
   if (!checked) {
     co_await log_out_orphan(client);
@@ -128,7 +127,7 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
     co_await log_out_orphan(client);
     co_return flow_fail(cache.error());
   }
-  auto aside_task = set_aside_earlier_device_keys(runtime, client, store_dir, store_key, device_keys_kept);
+  auto aside_task = set_aside_earlier_device_keys(runtime, client, store_dir, store_key);
   if (auto aside = co_await std::move(aside_task); !aside) {
     co_await log_out_orphan(client);
     co_return flow_fail(aside.error());
@@ -143,9 +142,9 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
   co_return SignedInClient{std::move(client), std::move(inboxes)};
 }
 
-// Whether the homeserver still holds the keys of the device this login signed in again. A device it
-// deleted comes back from the login without them, and then needs keys of its own; when the
-// question finds no answer the crypto store is kept, as nothing says it is stale.
+// Whether the homeserver still holds the device this login signed in again: one it kept (a soft
+// logout) keeps its keys, one it had deleted comes back from the login without any. When the
+// question finds no answer the device is kept, as nothing says it is gone.
 QCoro::Task<bool> device_keys_on_server(ClientPtr client) {
   const std::string user = client->user_id();
   const std::string device = client->device_id();
@@ -191,15 +190,37 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     co_return flow_fail(to_error("Matrix login failed", login->error()));
   }
   const fs::path store_dir = std::move(opened->store_dir);
-  bool keys_kept = true;
   if (device_id && client->device_id() == *device_id) {
     auto asking = device_keys_on_server(client);
-    keys_kept = co_await std::move(asking);
+    const bool held = co_await std::move(asking);
     log_target("tovren::matrix")->debug("signed {} in again on device {}; {}", client->user_id(), *device_id,
-                                        keys_kept ? "its crypto store and history stay"
-                                                  : "the homeserver no longer holds its keys, so it starts with new ones");
+                                        held ? "its crypto store and history stay"
+                                             : "the homeserver had deleted it, so a new device signs in");
+    if (!held) {
+      // The login made an empty device under the deleted one's id. Other devices that knew the old
+      // one's keys refuse new keys under its id and would never share room keys with it again, so
+      // that empty device goes and a new one signs in, with an Olm account and crypto store of its
+      // own (the old store is set aside as that of an earlier device).
+      auto leaving = [client]() { return client->logout(); };
+      auto left = co_await within(matrix_timeouts().login, std::move(leaving));
+      if (!left || !*left)
+        log_target("tovren::matrix")->warn("could not sign out the empty device the login re-created: {}",
+                                           left ? (*left).error().text() : std::string("timed out"));
+      auto log_in_as_new_device = [client, user_name, password]() {
+        return client->login_password(user_name, password, std::nullopt);
+      };
+      auto fresh = co_await within(matrix_timeouts().login, std::move(log_in_as_new_device));
+      if (!fresh) {
+        release_locks(client);
+        co_return flow_fail("timed out contacting the homeserver during login");
+      }
+      if (!*fresh) {
+        release_locks(client);
+        co_return flow_fail(to_error("Matrix login failed", fresh->error()));
+      }
+    }
   }
-  auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key, keys_kept);
+  auto finishing = finish_new_sign_in(runtime, std::move(client), std::move(inboxes), data_dir, store_dir, store_key);
   co_return co_await std::move(finishing);
 }
 

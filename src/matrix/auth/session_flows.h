@@ -32,8 +32,8 @@ struct SignedInClient {
 
 // Password sign-in. The homeserver text is a URL; the user name a plain name or a full Matrix ID
 // (kept as typed as the store identity). Nothing is trimmed. With `device_id` the login signs that
-// device in again (a session the homeserver stopped accepting): its stores and crypto store stay,
-// unless the homeserver no longer holds the device's keys.
+// device in again (a session the homeserver stopped accepting): its stores and crypto store stay
+// while the homeserver still holds the device; a device it deleted signs in as a new device.
 QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password,
                                    std::optional<std::string> device_id = std::nullopt);
 QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, std::filesystem::path data_dir, std::string homeserver,

@@ -13,6 +13,7 @@
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/task_texts.h"
+#include "logging.h"
 
 namespace tovren::matrix {
 
@@ -32,6 +33,9 @@ constexpr const char* backup_not_enabled_text =
     "unlock your existing backup with Recover keys, or use Enable recovery if you have no backup yet";
 constexpr const char* not_unlocked_download_text =
     "this device has not unlocked your key backup; enter its recovery key or verify this device first";
+constexpr const char* keys_not_stored_text =
+    "verification is set up, but its keys could not be added to your recovery; enter your recovery key below to add "
+    "them";
 constexpr int max_upload_attempts = 3;
 constexpr const char* dummy_stage = "m.login.dummy";
 constexpr const char* password_stage = "m.login.password";
@@ -150,6 +154,37 @@ PasswordStep password_step(const json& uia) {
 constexpr std::array<const char*, 4> secret_types{"m.cross_signing.master", "m.cross_signing.self_signing",
                                                   "m.cross_signing.user_signing", "m.megolm_backup.v1"};
 
+// The account's secret storage as the homeserver holds it now, not as the last sync left it: the
+// default key, its description and the secrets; empty when the account has none.
+QCoro::Task<Result<std::map<std::string, json>>> read_secret_storage(ClientPtr client) {
+  const std::string user = client->user_id();
+  std::map<std::string, json> account_data;
+  auto read = [&](std::string type) { return read_account_data(client, user, std::move(type), account_data); };
+  if (auto r = co_await read("m.secret_storage.default_key"); !r) co_return std::unexpected(r.error());
+  const std::string key_id =
+      account_data.contains("m.secret_storage.default_key") ? mx::json_string(account_data["m.secret_storage.default_key"], "key") : "";
+  if (key_id.empty()) co_return std::map<std::string, json>{};
+  for (const char* type : secret_types)
+    if (auto r = co_await read(type); !r) co_return std::unexpected(r.error());
+  if (auto r = co_await read("m.secret_storage.key." + key_id); !r) co_return std::unexpected(r.error());
+  co_return account_data;
+}
+
+// Puts the private cross-signing keys this device holds into the account's secret storage where
+// it lacks them, so that a device that recovers later takes them and is verified by them.
+QCoro::Task<Status> cross_signing_keys_to_secret_storage(std::shared_ptr<SessionCrypto> crypto,
+                                                         std::map<std::string, json> account_data) {
+  auto update = crypto->seams().with_machine(
+      [&](mx::crypto::OlmMachine& m) { return m.cross_signing_to_secret_storage(account_data); });
+  using Kind = mx::crypto::SecretStorageUpdate::Kind;
+  if (update.kind == Kind::KeyNotHere)
+    log_target("tovren::matrix")
+        ->info("secret storage is locked with a key this device does not hold; the verification keys go in once the "
+               "recovery key is entered here");
+  if (update.kind != Kind::Ready || update.requests.empty()) co_return Status{};
+  co_return co_await send_step(std::move(crypto), std::move(update.requests));
+}
+
 // The wait for the backup of every room key this device has queued: the machine's requests go out
 // until none is left. An upload already on its way (the sync's) is waited for, briefly and boundedly.
 QCoro::Task<Status> upload_pending_keys(std::shared_ptr<SessionCrypto> crypto) {
@@ -188,7 +223,14 @@ QCoro::Task<Result<CrossSigningOutcome>> bootstrap_cross_signing(ClientPtr clien
     if (current) current->erase("password");  // the copy in the request is all that is needed
     if (!requests) co_return std::unexpected(to_error(requests.error()));
     auto sent = co_await (*crypto)->seams().send(std::move(*requests));
-    if (sent) co_return CrossSigningOutcome{CrossSigningOutcome::Kind::Completed, {}};
+    if (sent) {
+      // With recovery set up before, its storage takes the new keys too.
+      auto storage = co_await read_secret_storage(client);
+      Status stored = storage ? co_await cross_signing_keys_to_secret_storage(*crypto, std::move(*storage))
+                              : Status(std::unexpected(storage.error()));
+      if (!stored) co_return fail(std::string(keys_not_stored_text) + " (" + stored.error().full_text() + ")");
+      co_return CrossSigningOutcome{CrossSigningOutcome::Kind::Completed, {}};
+    }
     const mx::Error& e = sent.error();
     json uia = json::parse(e.details, nullptr, false);
     if (e.http_status != 401 || !uia.is_object() || !uia.contains("flows")) co_return std::unexpected(to_error(e));
@@ -275,20 +317,16 @@ QCoro::Task<Result<std::string>> reset_recovery(SessionPtr session) {
 QCoro::Task<Status> recover_with_secret_task(std::string secret, ClientPtr client) {
   auto crypto = session_crypto(client);
   if (!crypto) co_return std::unexpected(crypto.error());
-  const std::string user = client->user_id();
-  // Secret storage as the homeserver holds it now, not as the last sync left it.
-  std::map<std::string, json> account_data;
-  auto read = [&](std::string type) { return read_account_data(client, user, std::move(type), account_data); };
-  if (auto r = co_await read("m.secret_storage.default_key"); !r) co_return r;
-  const std::string key_id =
-      account_data.contains("m.secret_storage.default_key") ? mx::json_string(account_data["m.secret_storage.default_key"], "key") : "";
-  if (key_id.empty()) co_return fail("the account has no secret storage");
-  for (const char* type : secret_types)
-    if (auto r = co_await read(type); !r) co_return r;
-  if (auto r = co_await read("m.secret_storage.key." + key_id); !r) co_return r;
+  auto storage = co_await read_secret_storage(client);
+  if (!storage) co_return std::unexpected(storage.error());
+  std::map<std::string, json> account_data = std::move(*storage);
+  if (account_data.empty()) co_return fail("the account has no secret storage");
   auto recovered = (*crypto)->seams().with_machine(
       [&](mx::crypto::OlmMachine& m) { return m.recover_with_secret(secret, account_data); });
   if (!recovered) co_return std::unexpected(to_error(recovered.error()));
+  // Verification set up on this device while it did not hold the storage key: its keys go in now.
+  if (auto stored = co_await cross_signing_keys_to_secret_storage(*crypto, account_data); !stored)
+    log_target("tovren::matrix")->warn("could not add the verification keys to secret storage: {}", stored.error().full_text());
   CurrentBackup backup = co_await current_backup(client, backup_check_timeout);
   if (backup.error) co_return std::unexpected(*backup.error);
   if (!backup.exists) co_return fail("No encryption backup exists on the server. Enable recovery in Settings → Devices.");

@@ -121,17 +121,17 @@ QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, S
 }
 
 QCoro::Task<Status> set_aside_earlier_device_keys(RuntimePtr runtime, ClientPtr client, std::filesystem::path store_dir,
-                                                  std::optional<mx::store::StoreKey> key, bool device_keys_kept) {
+                                                  std::optional<mx::store::StoreKey> key) {
   if (!key) co_return Status{};
   const std::pair<std::string, std::string> device{client->user_id(), client->device_id()};
   const std::filesystem::path path = store_dir / mx::store::crypto_file_name;
   const mx::crypto::Bytes bytes(key->begin(), key->end());
-  auto work = [device, path, bytes, store_dir, device_keys_kept]() -> Status {
+  auto work = [device, path, bytes, store_dir]() -> Status {
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) return {};
     auto owner = mx::crypto::OlmMachine::store_owner(path, bytes);
     if (!owner) return std::unexpected(Error("could not open the Matrix crypto store", {owner.error().text()}));
-    if (!*owner || (**owner == device && device_keys_kept)) return {};
+    if (!*owner || **owner == device) return {};
     // The database first, then its companions under the same new name, so SQLite pairs them again.
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     const std::string aside = path.filename().string() + ".earlier-device-" + std::to_string(stamp.count());

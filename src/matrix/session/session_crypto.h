@@ -71,10 +71,9 @@ QCoro::Task<Status> start_session_crypto(RuntimePtr runtime, ClientPtr client, S
 // On the session runtime, before a new device's first `start_session_crypto`: a crypto store an
 // earlier device of the account left in `store_dir` (one signed out, or replaced by this sign-in)
 // is moved aside within the folder, so the new device starts with keys of its own; the earlier
-// keys stay on disk. The store of the very device the client signed in again stays, unless
-// `device_keys_kept` is false (the homeserver no longer holds that device's keys).
+// keys stay on disk. The store of the very device the client signed in again stays.
 QCoro::Task<Status> set_aside_earlier_device_keys(RuntimePtr runtime, ClientPtr client, std::filesystem::path store_dir,
-                                                  std::optional<mx::store::StoreKey> key, bool device_keys_kept = true);
+                                                  std::optional<mx::store::StoreKey> key);
 
 // Called by the sync loop after each successful sync response.
 QCoro::Task<void> after_sync(ClientPtr client);

@@ -4,7 +4,8 @@
 // offered once for copying; a reset replaces backup and key behind its confirmation; both backups
 // hold every room key of the conversation from before they existed; then a fresh program with its
 // own folders (a new device of the account) unlocks the backup with the new key, reads the
-// encrypted messages sent before it existed, and is verified by the recovered keys.
+// encrypted messages sent before it existed, and is verified by the recovered keys. Verification
+// set up after recovery puts its keys into the same storage, so a new device is verified by them too.
 // This device is marked verified only while the account's cross-signing vouches for it.
 #include <QClipboard>
 #include <QGuiApplication>
@@ -230,6 +231,63 @@ TEST(SecurityWindow, SetsUpVerificationAndRecoveryThenAFreshDeviceUnlocksTheOldM
   fresh.wait_for(fresh_mark, "text", QStringLiteral("Verified"));
   fresh.click(QStringLiteral("close-settings"));
   for (const QString& words : {bob_first, first_words, second_words, bob_second}) fresh.wait_for_text(words);
+  EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Recovery set up before verification: setting up verification puts the account's cross-signing keys
+// into the same secret storage, so a new device (a fresh program, a second sign-in of the account)
+// that enters the recovery key is verified by them.
+TEST(SecurityWindow, VerificationSetUpAfterRecoveryVerifiesADeviceThatRecovers) {
+  TestHomeserver hs;
+  QString recovery_key;
+  {
+    WindowSession session({.homeserver = true, .shared_homeserver = &hs});
+    TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+    wait_for_device_keys(session, alice);
+    open_devices(session);
+    session.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Not enabled"));
+    type_into(session, QStringLiteral("recovery-key"), kPassphrase);
+    press(session, QStringLiteral("connect-key-backup"));
+    session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", true);
+    recovery_key = text_of(session, QStringLiteral("new-recovery-key"));
+    press(session, QStringLiteral("saved-new-recovery-key"));
+    session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", false);
+
+    press(session, QStringLiteral("setup-device-verification"));
+    session.wait_for(QStringLiteral("verification-notice"), "text",
+                     QStringLiteral("Verification is set up. You can now verify your other devices below."));
+    // Secret storage holds the three keys, encrypted with the recovery's key.
+    const std::string default_key = hs.request("GET", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) +
+                                                          "/account_data/m.secret_storage.default_key",
+                                               nullptr, alice.access_token)
+                                        .body.value("key", "");
+    ASSERT_FALSE(default_key.empty());
+    for (const char* name : {"m.cross_signing.master", "m.cross_signing.self_signing", "m.cross_signing.user_signing"}) {
+      HttpResult secret = hs.request("GET", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/" + name,
+                                     nullptr, alice.access_token);
+      ASSERT_EQ(secret.status, 200) << name << ": " << secret.raw;
+      EXPECT_TRUE(secret.body["encrypted"].contains(default_key)) << secret.raw;
+    }
+    EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+  }
+
+  WindowSession fresh({.homeserver = true, .shared_homeserver = &hs});
+  choose_server(fresh);
+  sign_in(fresh, QStringLiteral("alice"), QStringLiteral("pw-alice"));
+  open_devices(fresh);
+  const QString mark =
+      QStringLiteral("device-") + q(ui::port::session_device_id(fresh.root()->state().session)) + QStringLiteral("-verification");
+  fresh.wait_for(QStringLiteral("verification-description"), "text",
+                 QStringLiteral("Verify with another device below, or recover your keys to verify this device."));
+  fresh.wait_for(mark, "text", QStringLiteral("Not verified"));
+  type_into(fresh, QStringLiteral("recovery-key"), recovery_key);
+  press(fresh, QStringLiteral("connect-key-backup"));
+  fresh.wait_for(QStringLiteral("backup-notice"), "text", QStringLiteral("Backup connected. All local keys have been uploaded."));
+  fresh.wait_for(QStringLiteral("verification-description"), "text",
+                 QStringLiteral("This device is verified and can share encryption keys with your other verified devices."));
+  fresh.wait_for(mark, "text", QStringLiteral("Verified"));
+  reveal(fresh, QStringLiteral("device-verification-card"));
+  fresh.screenshot(QStringLiteral("settings-recovered-after-late-verification"));
   EXPECT_TRUE(fresh.warnings().isEmpty()) << fresh.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
