@@ -226,8 +226,10 @@ QCoro::Task<Result<CrossSigningOutcome>> bootstrap_cross_signing(ClientPtr clien
     if (sent) {
       // With recovery set up before, its storage takes the new keys too.
       auto storage = co_await read_secret_storage(client);
-      Status stored = storage ? co_await cross_signing_keys_to_secret_storage(*crypto, std::move(*storage))
-                              : Status(std::unexpected(storage.error()));
+      // (Awaited in a statement of its own: g++ 12 miscompiles an await inside ?:.)
+      Status stored;
+      if (storage) stored = co_await cross_signing_keys_to_secret_storage(*crypto, std::move(*storage));
+      else stored = std::unexpected(storage.error());
       if (!stored) co_return fail(std::string(keys_not_stored_text) + " (" + stored.error().full_text() + ")");
       co_return CrossSigningOutcome{CrossSigningOutcome::Kind::Completed, {}};
     }
