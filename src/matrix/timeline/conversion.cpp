@@ -116,7 +116,9 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
     }
     const bool redacted = redacted_because(original) != nullptr;
     if (redacted) {
-      if (type == "m.room.message" || type == "m.sticker") {
+      // An encrypted message deleted before or after it was read is deleted all the same: its
+      // ciphertext went with the redaction, so it is never counted among the unreadable ones.
+      if (type == "m.room.message" || type == "m.sticker" || type == "m.room.encrypted") {
         ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
         auto reason = redaction_reason(original);
         row.body = reason ? "Message deleted: " + *reason : std::string("Message deleted");
