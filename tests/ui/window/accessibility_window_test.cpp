@@ -311,19 +311,22 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
   const std::string root = hs.send_message(bob, room, "Who brings the tent?");
   thread_reply(hs, bob, room, root, "I do");
   const std::string gone = hs.send_message(bob, room, "Sent too soon");
-  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/redact/" +
-                                  TestHomeserver::encode(gone) + "/t1",
-                       nlohmann::json{{"reason", "spam"}}, bob.access_token)
-                .status,
-            200);
   const std::string last = hs.send_message(bob, room, "See you there");
   open_room(session, room, QStringLiteral("Lobby"));
   wait_for_message(session, last);
   QAccessible::setActive(true);
 
-  // The deleted row: name, time, its card's text and ". Deleted"; nothing under it says what it was.
+  // Deleted while the reader is on it: the row's node says name, time, its card's text and
+  // ". Deleted"; nothing under it says any more what it was.
   QQuickItem* deleted = wait_for_message(session, gone);
+  EXPECT_TRUE(accessible_name(deleted).contains(QStringLiteral("Sent too soon")));
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/redact/" +
+                                  TestHomeserver::encode(gone) + "/t1",
+                       nlohmann::json{{"reason", "spam"}}, bob.access_token)
+                .status,
+            200);
   ASSERT_TRUE(QTest::qWaitFor([&] { return deleted->property("deleted").toBool(); }, 15000));
+  deleted = wait_for_message(session, gone);
   const QString label = accessible_name(deleted);
   EXPECT_TRUE(label.startsWith(QStringLiteral("bob, "))) << label.toStdString();
   EXPECT_TRUE(label.endsWith(QStringLiteral(". Message deleted: spam. Deleted"))) << label.toStdString();
