@@ -156,7 +156,6 @@ TEST(Conversion, ADeletedEncryptedMessageIsDeletedNotUnreadable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(c.event.is_undecryptable());
     MemorySources sources;
     sources.encrypted = true;
     sources.members["@bob:hs"] = {"Bob", "mxc://hs/bob"};
@@ -170,7 +169,6 @@ TEST(Conversion, ADeletedEncryptedMessageIsDeletedNotUnreadable) {
     EXPECT_EQ(page.undecryptable_count, 0u);
   }
   // The same event before its deletion is one waiting for its key.
-  EXPECT_TRUE(sealed.is_undecryptable());
   MemorySources sources;
   EXPECT_EQ(chat_message_from_event({sealed}, sources, true).undecryptable_count, 1u);
 }

@@ -26,13 +26,7 @@ struct TimelineEvent {
   [[nodiscard]] std::string type() const { return json_string(event(), "type"); }
   [[nodiscard]] std::string sender() const { return json_string(raw, "sender"); }
   [[nodiscard]] std::int64_t origin_server_ts() const { return json_int_or(raw, "origin_server_ts", 0); }
-  // Redacted: the homeserver (or the cache, applying a redaction) stripped its content.
-  [[nodiscard]] bool is_redacted() const { return json_path(raw, {"unsigned", "redacted_because"}) != nullptr; }
-  // An encrypted event whose plaintext this device lacks. A redacted one has nothing left to
-  // decrypt: it is deleted, not waiting for a key.
-  [[nodiscard]] bool is_undecryptable() const {
-    return !decrypted && json_string_view(raw, "type") == "m.room.encrypted" && !is_redacted();
-  }
+  [[nodiscard]] bool is_undecryptable() const { return !decrypted && json_string_view(raw, "type") == "m.room.encrypted"; }
   bool operator==(const TimelineEvent&) const = default;
 };
 

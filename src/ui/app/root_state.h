@@ -81,7 +81,6 @@ struct StatusSlice {
   std::string status_text = "Restoring saved session...";
   // While the status line shows a report about one room, what the report is (status_line.h).
   std::optional<StatusReport> status_report;
-  std::optional<StatusNotice> status_notice;  // the notice the line shows, while it lasts
   std::optional<std::string> pending_notice;  // shown once by the next render
   bool loading_saved_accounts = true;
   std::uint8_t loading_phase = 0;

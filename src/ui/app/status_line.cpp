@@ -25,51 +25,7 @@ void clear_report(RootState& state) {
   state.status_report.reset();
 }
 
-// Work still going on: its outcome replaces the text.
-bool is_progress(const std::string& text) { return text.ends_with("…") || text.ends_with("..."); }
-
-bool connection_denied(const RootState& state) {
-  const auto& status = state.loops.connection_status;
-  return status && status->kind != ConnectionStatus::Kind::Syncing;
-}
-
-std::string connected_text(const RootState& state) { return "Connected as " + state.own_user_id; }
-
 }  // namespace
-
-std::string resting_status_text(const RootState& state) {
-  if (!state.session || state.own_user_id.empty() || connection_denied(state)) return {};
-  return connected_text(state);
-}
-
-std::optional<std::chrono::milliseconds> follow_status_notice(RootState& state, std::chrono::steady_clock::time_point now) {
-  std::optional<StatusNotice>& notice = state.status_notice;
-  // The sign-in screen's line belongs to the sign-in steps, which replace it themselves.
-  if (!state.workspace_shown()) {
-    notice.reset();
-    return std::nullopt;
-  }
-  const std::string& text = state.status_text;
-  if (!state.own_user_id.empty() && text == connected_text(state)) {
-    if (connection_denied(state)) state.status_text.clear();
-    notice.reset();
-    return std::nullopt;
-  }
-  if (text.empty() || is_progress(text)) {
-    notice.reset();
-    return std::nullopt;
-  }
-  if (!notice || notice->text != text) {
-    notice = StatusNotice{text, state.selected_room_id, now};
-    return notice_lifetime;
-  }
-  const auto shown_for = std::chrono::duration_cast<std::chrono::milliseconds>(now - notice->shown_at);
-  if (notice->room_id == state.selected_room_id && shown_for < notice_lifetime) return notice_lifetime - shown_for;
-  state.status_text = resting_status_text(state);
-  state.status_report.reset();
-  notice.reset();
-  return std::nullopt;
-}
 
 void report_room_status(RootState& state, std::string text, const std::string& room_id, StatusTopic topic) {
   state.status_report = StatusReport{room_id, topic, text};

@@ -26,6 +26,7 @@
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
 #include "ui/app/room_rules.h"
+#include "ui/app/status_notice.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sidebar/sidebar_count_patch.h"
@@ -299,7 +300,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
 }
 
 void Tovren::follow_status_notice_timer() {
-  const std::optional<std::chrono::milliseconds> left = follow_status_notice(state_, std::chrono::steady_clock::now());
+  const std::optional<std::chrono::milliseconds> left = follow_status_notice(state_, status_notice_, std::chrono::steady_clock::now());
   if (!left) {
     if (notice_timer_) notice_timer_->stop();
     return;

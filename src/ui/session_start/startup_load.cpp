@@ -1,5 +1,7 @@
 #include "ui/session_start/startup_load.h"
 
+#include "ui/app/status_notice.h"
+
 #include "ui/notifications/notifications_handlers.h"
 
 
