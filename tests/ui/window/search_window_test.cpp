@@ -132,7 +132,7 @@ DrawnText drawn_part(const QString& html, const QString& part) {
   QTextDocument document;
   document.setHtml(html);
   DrawnText out;
-  out.words = document.toPlainText();
+  out.words = document.toPlainText().trimmed();
   const int at = out.words.indexOf(part);
   if (at < 0) return out;
   QTextCursor cursor(&document);

@@ -48,8 +48,9 @@ TEST(StatusLineWindow, ANoticeInPlainWordsGoesAfterItsTimeAndAtOnceOnARoomSwitch
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message link copied"));
   const Clock::time_point copied = Clock::now();
   open_room(session, t.games, QStringLiteral("Games"));
+  // (The room's own loading may say its progress meanwhile.)
   if (Clock::now() - copied < ui::notice_lifetime - std::chrono::seconds(1))
-    EXPECT_EQ(status_line(session), connected) << "the notice outlived the room switch";
+    EXPECT_NE(status_line(session), QStringLiteral("Message link copied")) << "the notice outlived the room switch";
   session.wait_for(QStringLiteral("status-line"), "text", connected);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
