@@ -339,6 +339,18 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_named_like(root_row, QStringLiteral("open-message-thread-"))); }, 15000));
   EXPECT_EQ(accessible_name(summary), QStringLiteral("Open thread, 1 reply"));
 
+  // A slider offers Increase and Decrease once each.
+  const std::vector<TreeNode> window_nodes = tree_under(session.window());
+  const auto slider = std::find_if(window_nodes.begin(), window_nodes.end(), [](const TreeNode& n) { return n.role == QAccessible::Slider; });
+  ASSERT_NE(slider, window_nodes.end()) << names_of(window_nodes).toStdString();
+  EXPECT_EQ(slider->actions.count(QStringLiteral("Increase")), 1) << slider->name.toStdString() << ": " << slider->actions.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(slider->actions.count(QStringLiteral("Decrease")), 1);
+  // And the action moves it.
+  QObject* slider_item = slider->object;
+  const double before = slider_item->property("value").toDouble();
+  const bool at_top = before >= slider_item->property("maximum").toDouble();
+  QAccessible::queryAccessibleInterface(slider_item)->actionInterface()->doAction(at_top ? QStringLiteral("Decrease") : QStringLiteral("Increase"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slider_item->property("value").toDouble() != before; }, 5000)) << slider->name.toStdString();
   // The sidebar's room row offers its Press once.
   const std::vector<TreeNode> row_nodes = tree_under(session.item(q("room-" + room)));
   ASSERT_FALSE(row_nodes.empty());
