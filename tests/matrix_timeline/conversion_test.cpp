@@ -6,6 +6,7 @@
 #include <map>
 
 #include "matrix/timeline/conversion.h"
+#include "mx/events/redaction.h"
 
 using namespace tovren;
 using namespace tovren::matrix;
@@ -127,6 +128,49 @@ TEST(Conversion, WhichEventsBecomeRows) {
 
   EXPECT_TRUE(chat_message_from_event({}, sources, true).messages.empty());
   EXPECT_FALSE(chat_message_from_event({}, sources, true).older_history);
+}
+
+// A deleted encrypted message, whoever sent it and however the deletion reached the device (the
+// server sending it redacted, or the cache applying the redaction to the stored ciphertext, with or
+// without its plaintext), reads as deleted and is never one of the messages waiting for a key.
+TEST(Conversion, ADeletedEncryptedMessageIsDeletedNotUnreadable) {
+  const json redaction = {{"type", "m.room.redaction"}, {"event_id", "$red"}, {"sender", "@bob:hs"}, {"redacts", "$u"},
+                          {"content", {{"reason", "wrong room"}}}};
+  mx::TimelineEvent sealed = undecryptable("$u", "@bob:hs");
+  mx::TimelineEvent from_server = sealed;
+  from_server.raw = mx::redact_event(sealed.raw, json{{"event_id", "$red"}, {"content", json::object()}});
+  from_server.decryption_failure.clear();
+  mx::TimelineEvent redacted_in_cache{mx::redact_event(sealed.raw, redaction), std::nullopt, {}};
+  // A failure text written before the redaction came does not make it unreadable again.
+  mx::TimelineEvent stale_failure = redacted_in_cache;
+  stale_failure.decryption_failure = "missing room key";
+  struct Case {
+    const char* what;
+    mx::TimelineEvent event;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"sent redacted by the server", from_server, "Message deleted"},
+      {"redacted in the cache, with a reason", redacted_in_cache, "Message deleted: wrong room"},
+      {"redacted after a failed decryption", stale_failure, "Message deleted: wrong room"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySources sources;
+    sources.encrypted = true;
+    sources.members["@bob:hs"] = {"Bob", "mxc://hs/bob"};
+    TimelinePage page = chat_message_from_event({c.event}, sources, true);
+    ASSERT_EQ(page.messages.size(), 1u);
+    const ChatMessage& row = page.messages.front();
+    EXPECT_EQ(row.body, c.body);
+    EXPECT_TRUE(row.redacted);
+    EXPECT_FALSE(row.unencrypted);
+    EXPECT_EQ(row.sender_avatar_url, std::optional<std::string>("mxc://hs/bob"));
+    EXPECT_EQ(page.undecryptable_count, 0u);
+  }
+  // The same event before its deletion is one waiting for its key.
+  MemorySources sources;
+  EXPECT_EQ(chat_message_from_event({sealed}, sources, true).undecryptable_count, 1u);
 }
 
 TEST(Conversion, NewestValidEditWins) {

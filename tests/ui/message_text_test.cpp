@@ -556,6 +556,9 @@ TEST(MessageText, AccessibleLabelOfARow) {
   sending.pending = true;
   ChatMessage deleted;
   deleted.redacted = true;
+  deleted.body = "Message deleted";
+  ChatMessage deleted_with_reason = deleted;
+  deleted_with_reason.body = "Message deleted: spam ";
   // Read as the row shows them: the formatted text without its Markdown, a picture without a
   // caption by its file name alone, paragraphs and list items apart, a mention by its pill.
   ChatMessage markdown;
@@ -583,7 +586,8 @@ TEST(MessageText, AccessibleLabelOfARow) {
       {&plain, "Bob, 10:00. hello"},
       {&picture, "Bob, 10:00. look. image attachment: cat.png. Edited"},
       {&sending, "Bob, 10:00. on its way. Sending"},
-      {&deleted, "Bob, 10:00. Deleted"},
+      {&deleted, "Bob, 10:00. Message deleted. Deleted"},
+      {&deleted_with_reason, "Bob, 10:00. Message deleted: spam. Deleted"},
       {&markdown, "Bob, 10:00. Markdown: bold, italic"},
       {&bare_picture, "Bob, 10:00. image attachment: bob.png"},
       {&blocks, "Bob, 10:00. Plan tents food & water"},

@@ -160,7 +160,7 @@ TEST(UserWidgetTexts, NameStatusAndInitial) {
   };
   const Case cases[] = {
       {"named, online", "Alice Liddell", MemberPresence::Online, CallPhase::Idle, "Alice Liddell", "Online", "A"},
-      {"no display name", "", MemberPresence::Unavailable, CallPhase::Idle, "Guest", "Away", "G"},
+      {"no display name", "", MemberPresence::Unavailable, CallPhase::Idle, "alice", "Away", "a"},
       {"offline", "ålice", MemberPresence::Offline, CallPhase::Idle, "ålice", "Offline", "å"},
       {"presence not known", "😀 smile", MemberPresence::Unknown, CallPhase::Idle, "😀 smile", "Presence unavailable", "😀"},
       {"connecting to a call", "Alice", MemberPresence::Online, CallPhase::Connecting, "Alice", "In voice", "A"},

@@ -531,8 +531,8 @@ TEST(OwnProfile, TheReadProfileNamesTheAccountPanelAndAFailedReadKeepsWhatActiva
   const port::OwnProfile bare{"@bob:example.org", std::nullopt, std::nullopt, MemberPresence::Unavailable};
   const std::vector<Case> cases = {
       {"name and avatar", full, "Bob Marsh", "mxc://example.org/bob", MemberPresence::Online, 1},
-      {"neither set", bare, "Guest", std::nullopt, MemberPresence::Unavailable, 0},
-      {"read failed", std::unexpected(Error("Matrix profile task failed")), "Guest", std::nullopt, MemberPresence::Unknown, 0},
+      {"neither set", bare, "bob", std::nullopt, MemberPresence::Unavailable, 0},
+      {"read failed", std::unexpected(Error("Matrix profile task failed")), "bob", std::nullopt, MemberPresence::Unknown, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -91,7 +91,7 @@ TEST(ThreadSummaries, ParticipantsAndTheLatestReply) {
 TEST(ThreadSummaries, TheRowsTexts) {
   EXPECT_EQ(threads::thread_reply_count_text(1), "1 reply");
   EXPECT_EQ(threads::thread_reply_count_text(2), "2 replies");
-  EXPECT_EQ(threads::thread_summary_accessible(1), "Open thread, 1 replies");
+  EXPECT_EQ(threads::thread_summary_accessible(1), "Open thread, 1 reply");
   EXPECT_EQ(threads::thread_last_reply_text(std::nullopt), "");
   EXPECT_TRUE(threads::thread_last_reply_text(1700000000000).starts_with("Last reply "));
   EXPECT_GT(threads::thread_last_reply_text(1700000000000).size(), std::string("Last reply ").size());

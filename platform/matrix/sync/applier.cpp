@@ -18,6 +18,8 @@ namespace {
 // Decrypts the "m.room.encrypted" event `raw` into `decrypted`, or says in `failure` why not.
 void decrypt(const std::string& room_id, const json& raw, RoomEventDecryptor* decryptor, std::optional<json>& decrypted,
              std::string& failure) {
+  // A redacted event's ciphertext is gone: there is nothing to decrypt and nothing to wait for.
+  if (json_path(raw, {"unsigned", "redacted_because"})) return;
   if (!decryptor) {
     failure = "no decryptor is installed";
     return;

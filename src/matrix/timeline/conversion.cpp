@@ -102,7 +102,8 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
 
     // Edits show only through the event they replace (their relation travels in the clear).
     if (rel_type_of(original) == "m.replace") continue;
-    if (cached.is_undecryptable()) {
+    // A deleted encrypted event has nothing left to decrypt: it is shown deleted below.
+    if (cached.is_undecryptable() && !redacted_because(cached.raw)) {
       ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
       row.body = undecryptable_body;
       page.messages.push_back(std::move(row));
@@ -116,7 +117,9 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
     }
     const bool redacted = redacted_because(original) != nullptr;
     if (redacted) {
-      if (type == "m.room.message" || type == "m.sticker") {
+      // An encrypted message deleted before or after it was read is deleted all the same: its
+      // ciphertext went with the redaction, so it is never counted among the unreadable ones.
+      if (type == "m.room.message" || type == "m.sticker" || type == "m.room.encrypted") {
         ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
         auto reason = redaction_reason(original);
         row.body = reason ? "Message deleted: " + *reason : std::string("Message deleted");

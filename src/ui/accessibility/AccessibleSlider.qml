@@ -19,8 +19,10 @@ FocusScope {
     Accessible.role: Accessible.Slider
     Accessible.name: label
     Accessible.description: "Use arrow keys to adjust; Home and End select the limits"
-    Accessible.onIncreaseAction: if (sliderState) sliderState.change(UiRules.sliderStepUp(value, step, maximum))
-    Accessible.onDecreaseAction: if (sliderState) sliderState.change(UiRules.sliderStepDown(value, step, minimum))
+    // A screen reader's Increase and Decrease: called by name, so each is offered once (a handler
+    // on the attached Accessible would list it a second time beside the slider role's own).
+    function accessibleIncreaseAction() { if (sliderState) sliderState.change(UiRules.sliderStepUp(value, step, maximum)) }
+    function accessibleDecreaseAction() { if (sliderState) sliderState.change(UiRules.sliderStepDown(value, step, minimum)) }
 
     Keys.onPressed: (event) => {
         const next = UiRules.sliderKeyValue(event.key, event.modifiers, value, minimum, maximum, step)

@@ -21,8 +21,10 @@ Item {
     Accessible.checkable: true
     Accessible.checked: checked
     Accessible.description: disabled ? "Currently unavailable" : ""
-    Accessible.onToggleAction: control.activate()
-    Accessible.onPressAction: control.activate()
+    // A screen reader's Toggle and Press: called by name, so each is offered once (a handler on
+    // the attached Accessible would list it a second time beside the role's own).
+    function accessibleToggleAction() { control.activate() }
+    function accessiblePressAction() { control.activate() }
 
     function activate() {
         if (!disabled) control.toggled(!checked)

@@ -137,7 +137,7 @@ Rectangle {
                     activeFocusOnTab: connected
                     Accessible.role: Accessible.Button
                     Accessible.name: accessibleName
-                    Accessible.onPressAction: if (tile.connected) stage.view.toggleFocus(tile.elementId)
+                    function accessiblePressAction() { if (tile.connected) stage.view.toggleFocus(tile.elementId) }  // Press, offered once
                     onClicked: stage.view.toggleFocus(tile.elementId)
                     HoverHandler {
                         enabled: tile.connected

@@ -94,7 +94,7 @@ void apply_opened_mention(RootUpdate& u, const MentionOpen& open, Result<port::C
     // A reply in a thread opens among its thread's messages only, and pages no further.
     std::erase_if(messages, [&](const ChatMessage& m) { return m.event_id != *open.thread_root && m.thread.root != open.thread_root; });
     page->page.event_count = static_cast<std::uint64_t>(
-        std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) { return m.event_type == "m.room.encrypted"; }));
+        std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) { return m.event_type == "m.room.encrypted" && !m.redacted; }));
     page->older.reset();
     page->newer.reset();
   }

@@ -712,6 +712,8 @@ void append_spoken(const Node& node, std::string& out) {
 
 std::string message_spoken_text(const ChatMessage& message, const std::vector<RoomMentionTarget>& targets,
                                 std::span<const MemberSummary> members) {
+  // A deleted message shows its card: "Message deleted", with the reason when there is one.
+  if (message.redacted) return std::string(trimmed(message.body));
   const MessageBody body = message_body(message, true, targets, members);
   if (!body.shown) return {};
   std::string text;

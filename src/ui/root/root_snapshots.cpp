@@ -1,7 +1,10 @@
 // Region snapshot distribution: one loop over the regions, each snapshot rebuilt from the root
 // state and pushed into its view (which renders only when it differs); before it, the families'
 // bookkeeping (the pinned panel, the composer following the selection).
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 
 #include "ui/banners/call_failure_notice.h"
 #include "ui/call/call_builder.h"
@@ -23,6 +26,7 @@
 #include "ui/room/room_builder.h"
 #include "ui/room/room_handlers.h"
 #include "ui/app/room_rules.h"
+#include "ui/app/status_notice.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_row_patches.h"
 #include "ui/sidebar/sidebar_count_patch.h"
@@ -274,6 +278,7 @@ void Tovren::list_region_pushes() {
 }
 
 void Tovren::push_region_snapshots(RenderCause cause) {
+  follow_status_notice_timer();
   // Loading the pinned cards belongs to the pinned-messages panel, which connects here.
   if (std::optional<std::string> room_id = room::take_changed_pins(state_))
     emit pinnedMessagesRefreshRequested(QString::fromStdString(*room_id));
@@ -292,6 +297,21 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   room_regions_.begin(state_, call, !thread_action);
   for (const RegionPush& region : region_pushes_)
     if (region.during_thread_action || !thread_action) region.push(call, cause);
+}
+
+void Tovren::follow_status_notice_timer() {
+  const std::optional<std::chrono::milliseconds> left = follow_status_notice(state_, status_notice_, std::chrono::steady_clock::now());
+  if (!left) {
+    if (notice_timer_) notice_timer_->stop();
+    return;
+  }
+  if (!notice_timer_) {
+    notice_timer_ = new QTimer(this);
+    notice_timer_->setSingleShot(true);
+    // The update's push ends the notice that is due.
+    connect(notice_timer_, &QTimer::timeout, this, [this] { update([](RootUpdate&) {}); });
+  }
+  notice_timer_->start(left->count() + 1);
 }
 
 void Tovren::push_call_viewer_snapshot() {

@@ -29,6 +29,7 @@
 #include "release.h"
 #include "ui/regions/region_view.h"
 #include "ui/app/root_access.h"
+#include "ui/app/status_notice.h"
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
 #include "ui/call/call_bar_view.h"
@@ -359,6 +360,8 @@ class Tovren : public QObject, public RootAccess {
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   CallBarSnapshot selected_call_bar_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();
+  // Ends the status line's notice that is due and sets the one timer for the next.
+  void follow_status_notice_timer();
   CallSnapshot current_call_snapshot() const;
   void rebind_push_to_talk();
 
@@ -378,6 +381,8 @@ class Tovren : public QObject, public RootAccess {
   PttChannels* ptt_channels_ = nullptr;
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;
+  QTimer* notice_timer_ = nullptr;  // wakes the window when the status line's notice is due to end
+  std::optional<StatusNotice> status_notice_;  // the notice the status line shows, while it lasts
   QFuture<void> pending_usage_report_;
 
   ServerRail* server_rail_ = nullptr;

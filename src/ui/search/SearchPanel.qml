@@ -589,7 +589,7 @@ Rectangle {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.accessibleLabel
-                    Accessible.onPressAction: panel.view.toggleScopeEntry(modelData.roomId)
+                    function accessiblePressAction() { panel.view.toggleScopeEntry(modelData.roomId) }  // Press, offered once
                     Keys.onReturnPressed: panel.view.toggleScopeEntry(modelData.roomId)
                     Keys.onSpacePressed: panel.view.toggleScopeEntry(modelData.roomId)
                     ColumnLayout {

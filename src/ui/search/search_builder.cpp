@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 #include "ui/avatar/generated_avatar.h"
 #include "ui/app/room_rules.h"
 #include "ui/labels/member_names.h"
 #include "ui/labels/short_labels.h"
+#include "ui/rich_text/message_text.h"
+#include "ui/session_port/formatting.h"
 
 namespace tovren::ui::search {
 
@@ -66,19 +69,90 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string html_escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "<br>"; break;
-      default: out.push_back(c);
+// Private-use characters that mark where a match begins and ends while the snippet is rendered;
+// the text as sent never holds them (they are taken out of it first).
+constexpr std::string_view match_open = "\uE000";
+constexpr std::string_view match_close = "\uE001";
+
+void append_unmarked(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, 3) == match_open || text.substr(i, 3) == match_close) {
+      i += 3;
+      continue;
     }
+    out += text[i++];
   }
+}
+
+// The snippet drawn as the conversation's rows draw a message body (its Markdown rendered, then
+// sanitised and prepared as a received formatted body is, links and pills included), with each
+// matched range on the highlight. The highlight covers text only: it is closed before each tag
+// inside a match and opened again after it, so it never changes how the tags nest, and a match
+// inside a link's address highlights nothing of the tag.
+std::string snippet_html(const ::tovren::search::ResultSnippet& snippet, bool high_contrast, const std::string& own_user_id) {
+  std::string marked;
+  std::size_t at = 0;
+  for (const auto& range : snippet.ranges) {
+    append_unmarked(marked, std::string_view(snippet.text).substr(at, range.start - at));
+    marked += match_open;
+    append_unmarked(marked, std::string_view(snippet.text).substr(range.start, range.end - range.start));
+    marked += match_close;
+    at = range.end;
+  }
+  append_unmarked(marked, std::string_view(snippet.text).substr(at));
+  ChatMessage message;
+  message.body = marked;
+  message.formatted_body = port::local_formatted_body(marked);
+  const MessageBody body = message_body(message, true, {});
+  const std::string html = rich_text_html(body.html, own_user_id.empty() ? std::nullopt : std::optional(own_user_id));
+
+  const std::string highlight =
+      std::string("<span style=\"background-color:#57C7A1;color:") + (high_contrast ? "#000000" : "#111214") + "\">";
+  std::string out;
+  out.reserve(html.size() + 64);
+  bool inside = false;
+  for (std::size_t i = 0; i < html.size();) {
+    const std::string_view rest = std::string_view(html).substr(i);
+    if (rest.starts_with(match_open) || rest.starts_with(match_close)) {
+      const bool opens = rest.starts_with(match_open);
+      if (opens != inside) out += opens ? highlight : std::string("</span>");
+      inside = opens;
+      i += 3;
+      continue;
+    }
+    if (html[i] != '<') {
+      out += html[i++];
+      continue;
+    }
+    std::size_t end = html.find('>', i);
+    end = end == std::string::npos ? html.size() : end + 1;
+    const std::string_view tag = std::string_view(html).substr(i, end - i);
+    const bool was = inside;
+    for (std::size_t m = 0; m + 3 <= tag.size(); ++m) {
+      if (tag.substr(m, 3) == match_open) inside = true;
+      else if (tag.substr(m, 3) == match_close) inside = false;
+    }
+    if (was) out += "</span>";
+    append_unmarked(out, tag);
+    if (inside) out += highlight;
+    i = end;
+  }
+  if (inside) out += "</span>";
   return out;
+}
+
+// The panel's snapshot is built with every push of the window: each snippet is rendered once, and
+// at most `kept` of them are kept (the listed results are a page or a few).
+std::string cached_snippet_html(const ::tovren::search::ResultSnippet& snippet, bool high_contrast, const std::string& own_user_id) {
+  constexpr std::size_t kept = 1024;
+  static std::unordered_map<std::string, std::string> made;
+  std::string key = std::string(high_contrast ? "1" : "0") + own_user_id + '\n';
+  for (const auto& range : snippet.ranges) key += std::to_string(range.start) + "-" + std::to_string(range.end) + ",";
+  key += '\n';
+  key += snippet.text;
+  if (auto found = made.find(key); found != made.end()) return found->second;
+  if (made.size() >= kept) made.clear();
+  return made.emplace(std::move(key), snippet_html(snippet, high_contrast, own_user_id)).first->second;
 }
 
 }  // namespace
@@ -175,16 +249,8 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     row.room_name = hit.room_name;
     const ::tovren::search::ResultSnippet snippet = ::tovren::search::build_result_snippet(hit);
     row.snippet = snippet.text;
-    std::size_t at = 0;
-    for (const auto& range : snippet.ranges) {
-      row.snippet_html += html_escaped(snippet.text.substr(at, range.start - at));
-      const std::string matched = snippet.text.substr(range.start, range.end - range.start);
-      row.snippet_html += "<span style=\"background-color:#57C7A1;color:" + std::string(state.settings.appearance.high_contrast ? "#000000" : "#111214") + "\">" +
-                          html_escaped(matched) + "</span>";
-      row.matches.push_back(matched);
-      at = range.end;
-    }
-    row.snippet_html += html_escaped(snippet.text.substr(at));
+    for (const auto& range : snippet.ranges) row.matches.push_back(snippet.text.substr(range.start, range.end - range.start));
+    row.snippet_html = cached_snippet_html(snippet, state.settings.appearance.high_contrast, state.own_user_id);
     row.accessible_label = row.sender_name + " in " + row.room_name + ", " + row.time_text + ": " + row.snippet;
     row.selected = i == panel.selected;
     s.rows.push_back(std::move(row));

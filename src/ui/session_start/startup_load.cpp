@@ -1,5 +1,7 @@
 #include "ui/session_start/startup_load.h"
 
+#include "ui/app/status_notice.h"
+
 #include "ui/notifications/notifications_handlers.h"
 
 
@@ -162,7 +164,7 @@ void apply_room_list(RootUpdate& update, Result<std::vector<RoomSummary>> rooms,
   }
   // Loading only while a first page is on its way: a timeline that shows rows is not read again.
   const bool first_page = to_select && timeline_empty;
-  state.status_text = first_page ? loading_messages_text : "Connected as " + state.own_user_id;
+  state.status_text = first_page ? loading_messages_text : resting_status_text(state);
   if (state.scope.kind == NavigationScope::Kind::Space) refresh_space_hierarchy(update, state.scope.space_id, false);
   report_first_workspace_frame(update);
 
@@ -192,7 +194,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   if (state.timeline.thread_pane.thread_root || state.selected_room_id != room_id || !state.room_by_id(room_id)) {
     if (load.first_messages_room == room_id) load.first_messages_room.reset();
     // Nothing more comes for it; a text set meanwhile by something else stays.
-    if (state.status_text == loading_messages_text) state.status_text = "Connected as " + state.own_user_id;
+    if (state.status_text == loading_messages_text) state.status_text = resting_status_text(state);
     return;
   }
   load.first_messages_room.reset();
@@ -203,7 +205,7 @@ void apply_first_messages(RootUpdate& update, const std::string& room_id, Result
   threads::keep_thread_roots_with_summaries(page->messages);
   state.timeline.replace_messages(std::move(page->messages));
   // The loading notice is over; a report set meanwhile (the room's paging, a link) stays.
-  if (state.status_text == loading_messages_text) state.status_text = "Connected as " + state.own_user_id;
+  if (state.status_text == loading_messages_text) state.status_text = resting_status_text(state);
   // The first conversation is topped up with older pages like one opened by a switch.
   state.timeline.older_page_token = std::move(page->older_token);
   timeline::load_older_messages(update, true);

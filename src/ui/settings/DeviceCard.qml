@@ -27,6 +27,8 @@ Rectangle {
         SettingsText { Layout.fillWidth: true; secondary: true; text: card.device.lastActiveLine }
         Text {
             objectName: card.objectName + "-verification"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: card.device.verified ? "Verified" : "Not verified"
             color: card.device.verified ? Theme.accent : Theme.mutedText
             font.pixelSize: Theme.rem * 0.875

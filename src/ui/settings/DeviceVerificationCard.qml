@@ -38,6 +38,8 @@ Rectangle {
             }
             Text {
                 objectName: "verification-verified"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: card.security.verified
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Verified"

@@ -26,6 +26,8 @@ Rectangle {
             SettingsText { Layout.fillWidth: true; text: "Encryption backup"; size: 1; font.weight: Font.DemiBold }
             Text {
                 objectName: "backup-status"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: card.security.backupLabel
                 color: card.security.backupLabelGreen ? Theme.accent : Theme.mutedText
                 font.pixelSize: Theme.rem * 0.875
@@ -39,6 +41,8 @@ Rectangle {
         }
         Text {
             objectName: "backup-problem"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: text.length > 0
             Layout.fillWidth: true
             wrapMode: Text.Wrap

@@ -9,4 +9,8 @@ Text {
     color: secondary ? Theme.mutedText : Theme.text
     font.pixelSize: Theme.rem * size
     font.family: Theme.fontFamily
+    // Read out by a screen reader as a text of the page (a text made before the reader started is no
+    // node of the tree otherwise).
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

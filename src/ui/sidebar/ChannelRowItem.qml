@@ -102,7 +102,9 @@ SidebarRowItem {
         Accessible.role: Accessible.Button
         Accessible.name: row.name
         Accessible.selected: row.selected
-        Accessible.onPressAction: if (enabled) row.activated(row.roomId)
+        // A screen reader's Press: called by name, so it is offered once (a handler on the attached
+        // Accessible would list it a second time beside the button role's own).
+        function accessiblePressAction() { if (enabled) row.activated(row.roomId) }
         // The context-menu key opens this room's menu.
         property string contextMenuRoomId: row.roomId
         readonly property bool menuOpen: row.menuOpen

@@ -87,7 +87,7 @@ std::string thread_reply_count_text(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " reply" : " replies");
 }
 
-std::string thread_summary_accessible(std::uint64_t count) { return "Open thread, " + std::to_string(count) + " replies"; }
+std::string thread_summary_accessible(std::uint64_t count) { return "Open thread, " + thread_reply_count_text(count); }
 
 std::string thread_last_reply_text(const std::optional<std::int64_t>& latest_ms) {
   if (!latest_ms) return {};

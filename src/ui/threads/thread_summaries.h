@@ -22,7 +22,7 @@ void attach_thread_summaries(std::vector<ChatMessage>& list, const std::vector<C
 // them, without those replies, which the thread pane shows.
 void keep_thread_roots_with_summaries(std::vector<ChatMessage>& list);
 
-// "1 reply", "2 replies"; and the summary's spoken label, "Open thread, 1 replies" as for any count.
+// "1 reply", "2 replies"; and the summary's spoken label, "Open thread, " and that count.
 std::string thread_reply_count_text(std::uint64_t count);
 std::string thread_summary_accessible(std::uint64_t count);
 // "Last reply" and the time of the latest reply in local time ("%e %b, %H:%M"); empty without one.

@@ -300,7 +300,7 @@ MessageRowItem {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 HoverHandler { id: expandHover; cursorShape: Qt.PointingHandCursor }
-                Accessible.onPressAction: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey)
+                function accessiblePressAction() { if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey) }  // Press, offered once
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey) }
             }
         }

@@ -53,7 +53,7 @@ void retry_decryption(RootUpdate& u) {
   if (!room) return;
   KeyRecoveryRequest request{room->id, {}};
   for (const ChatMessage& m : *t.messages)
-    if (m.event_type == sealed_event_type && !m.event_id.empty()) request.requested.insert(m.event_id);
+    if (m.event_type == sealed_event_type && !m.redacted && !m.event_id.empty()) request.requested.insert(m.event_id);
   t.key_recovery_running = true;
   t.key_recovery_text = key_recovery_started_text;
   u.start("recover_room_keys", [session = state.session, room_id = room->id] { return recover_room_keys(session, room_id); },

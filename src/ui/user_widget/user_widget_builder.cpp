@@ -9,11 +9,27 @@
 
 namespace tovren::ui {
 
+namespace {
+
+// "alice" of "@alice:example.org"; the whole id when it has no such form.
+std::string user_id_localpart(const std::string& user_id) {
+  const std::size_t colon = user_id.find(':');
+  if (!user_id.starts_with('@') || colon == std::string::npos || colon < 2) return user_id;
+  return user_id.substr(1, colon - 1);
+}
+
+}  // namespace
+
 UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallSnapshot& call) {
   UserWidgetSnapshot s;
   bool signed_in = root.workspace_shown();
   s.user_id = signed_in ? root.own_user_id : std::string();
-  s.display_name = signed_in && !root.own_display_name.empty() ? root.own_display_name : "Guest";
+  // Signed in, the widget always names the account: by its user id's localpart until (or unless)
+  // the profile gives a display name, as after a restore the server refused. "Guest" is for no account.
+  if (!signed_in) s.display_name = "Guest";
+  else if (!root.own_display_name.empty()) s.display_name = root.own_display_name;
+  else if (!root.own_user_id.empty()) s.display_name = user_id_localpart(root.own_user_id);
+  else s.display_name = "Guest";
   s.voice_channel_name = call.call_room_name.value_or("Voice");
   if (root.own_avatar_url && root.loaded_images && !root.loaded_images->empty()) s.avatar = loaded_image(root, root.own_avatar_url);
   s.speaking = call.speaking;

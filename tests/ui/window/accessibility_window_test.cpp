@@ -7,7 +7,9 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,149 @@ TEST(AccessibilityWindow, EveryKindOfControlActsOnThePressActionAsOnAClick) {
     EXPECT_TRUE(QTest::qWaitFor(c.done, 15000));
   }
 
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// One node of the accessibility tree as a screen reader meets it.
+struct TreeNode {
+  QAccessible::Role role = QAccessible::NoRole;
+  QString name;
+  QStringList actions;
+  QObject* object = nullptr;
+};
+
+void walk_tree(QAccessibleInterface* node, std::vector<TreeNode>& out, int depth = 0) {
+  if (!node || !node->isValid() || depth > 400) return;
+  QAccessibleActionInterface* actions = node->actionInterface();
+  out.push_back({node->role(), node->text(QAccessible::Name), actions ? actions->actionNames() : QStringList(), node->object()});
+  for (int i = 0; i < node->childCount(); ++i) walk_tree(node->child(i), out, depth + 1);
+}
+
+// The nodes the tree holds under the window, or under one item.
+std::vector<TreeNode> tree_under(QObject* top) {
+  std::vector<TreeNode> out;
+  walk_tree(QAccessible::queryAccessibleInterface(top), out);
+  return out;
+}
+
+bool tree_names(const std::vector<TreeNode>& nodes, const QString& text) {
+  return std::any_of(nodes.begin(), nodes.end(), [&](const TreeNode& n) { return n.name.contains(text); });
+}
+
+QString names_of(const std::vector<TreeNode>& nodes) {
+  QStringList names;
+  for (const TreeNode& n : nodes)
+    if (!n.name.isEmpty()) names << n.name.left(80);
+  return names.join(QStringLiteral(" | "));
+}
+
+// The first shown item under `within` whose objectName begins with `prefix`.
+QQuickItem* shown_named_like(QQuickItem* within, const QString& prefix) {
+  for (QQuickItem* child : within->childItems()) {
+    if (child->isVisible() && child->objectName().startsWith(prefix)) return child;
+    if (QQuickItem* found = shown_named_like(child, prefix)) return found;
+  }
+  return nullptr;
+}
+
+// A screen reader reads the conversation and the Devices page whole: a deleted message by its card
+// ("Message deleted" and the reason) and not by its lost text, a thread of one reply as one reply,
+// "Jump to present" as a button, each action offered once, and the Devices page's texts (the
+// device's id, its verification, the backup) as nodes of their own.
+TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  for (int i = 0; i < 40; ++i) hs.send_message(bob, room, "Filler " + std::to_string(i));
+  const std::string root = hs.send_message(bob, room, "Who brings the tent?");
+  thread_reply(hs, bob, room, root, "I do");
+  const std::string gone = hs.send_message(bob, room, "Sent too soon");
+  const std::string last = hs.send_message(bob, room, "See you there");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, last);
+  QAccessible::setActive(true);
+
+  // Deleted while the reader is on it: the row's node says name, time, its card's text and
+  // ". Deleted"; nothing under it says any more what it was.
+  QQuickItem* deleted = wait_for_message(session, gone);
+  EXPECT_TRUE(accessible_name(deleted).contains(QStringLiteral("Sent too soon")));
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/redact/" +
+                                  TestHomeserver::encode(gone) + "/t1",
+                       nlohmann::json{{"reason", "spam"}}, bob.access_token)
+                .status,
+            200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deleted->property("deleted").toBool(); }, 15000));
+  deleted = wait_for_message(session, gone);
+  const QString label = accessible_name(deleted);
+  EXPECT_TRUE(label.startsWith(QStringLiteral("bob, "))) << label.toStdString();
+  EXPECT_TRUE(label.endsWith(QStringLiteral(". Message deleted: spam. Deleted"))) << label.toStdString();
+  const std::vector<TreeNode> deleted_nodes = tree_under(deleted);
+  EXPECT_FALSE(tree_names(deleted_nodes, QStringLiteral("Sent too soon"))) << names_of(deleted_nodes).toStdString();
+
+  // The thread's summary, one reply.
+  QQuickItem* root_row = wait_for_message(session, root);
+  QQuickItem* summary = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_named_like(root_row, QStringLiteral("open-message-thread-"))); }, 15000));
+  EXPECT_EQ(accessible_name(summary), QStringLiteral("Open thread, 1 reply"));
+
+  // A slider offers Increase and Decrease once each.
+  const std::vector<TreeNode> window_nodes = tree_under(session.window());
+  const auto slider = std::find_if(window_nodes.begin(), window_nodes.end(), [](const TreeNode& n) { return n.role == QAccessible::Slider; });
+  ASSERT_NE(slider, window_nodes.end()) << names_of(window_nodes).toStdString();
+  EXPECT_EQ(slider->actions.count(QStringLiteral("Increase")), 1) << slider->name.toStdString() << ": " << slider->actions.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(slider->actions.count(QStringLiteral("Decrease")), 1);
+  // And the action moves it.
+  QObject* slider_item = slider->object;
+  const double before = slider_item->property("value").toDouble();
+  const bool at_top = before >= slider_item->property("maximum").toDouble();
+  QAccessible::queryAccessibleInterface(slider_item)->actionInterface()->doAction(at_top ? QStringLiteral("Decrease") : QStringLiteral("Increase"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slider_item->property("value").toDouble() != before; }, 5000)) << slider->name.toStdString();
+  // The sidebar's room row offers its Press once.
+  const std::vector<TreeNode> row_nodes = tree_under(session.item(q("room-" + room)));
+  ASSERT_FALSE(row_nodes.empty());
+  EXPECT_EQ(row_nodes.front().actions.count(QStringLiteral("Press")), 1) << row_nodes.front().actions.join(QLatin1Char(',')).toStdString();
+
+  // Scrolled up, "Jump to present" is a button of the tree, and its Press brings the newest back.
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (shown(session, QStringLiteral("jump-to-latest"))) return true;
+    wheel_notch(session, list, true);
+    return false;
+  }, 20000));
+  const std::vector<TreeNode> scrolled = tree_under(session.window());
+  const auto jump = std::find_if(scrolled.begin(), scrolled.end(),
+                                 [](const TreeNode& n) { return n.name == QStringLiteral("Return to latest messages"); });
+  ASSERT_NE(jump, scrolled.end()) << names_of(scrolled).toStdString();
+  EXPECT_EQ(jump->role, QAccessible::Button);
+  press(session, QStringLiteral("jump-to-latest"));
+  session.wait_for(QStringLiteral("jump-to-latest"), "visible", false);
+
+  // The Devices page: this device's id and verification and the backup's state are read out.
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Devices"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(session, QStringLiteral("backup-status")) != QStringLiteral("Checking…"); }, 20000));
+  // This device's card: the one whose name goes with a verification line.
+  QQuickItem* card = nullptr;
+  std::function<QQuickItem*(QQuickItem*)> device_card = [&](QQuickItem* at) -> QQuickItem* {
+    for (QQuickItem* child : at->childItems()) {
+      const QString name = child->objectName();
+      if (child->isVisible() && name.startsWith(QStringLiteral("device-")) && shown_named_like(child, name + QStringLiteral("-verification")))
+        return child;
+      if (QQuickItem* found = device_card(child)) return found;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (card = device_card(session.item(QStringLiteral("settings-window")))) != nullptr; }, 20000));
+  const QString device = card->objectName().mid(QStringLiteral("device-").size());
+  const QString verification = text_of(session, card->objectName() + QStringLiteral("-verification"));
+  const QString backup = text_of(session, QStringLiteral("backup-status"));
+  ASSERT_FALSE(verification.isEmpty());
+  ASSERT_FALSE(backup.isEmpty());
+  const std::vector<TreeNode> page = tree_under(session.window());
+  for (const QString& text : {device, verification, backup})
+    EXPECT_TRUE(tree_names(page, text)) << text.toStdString() << " is not in the tree: " << names_of(page).toStdString();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

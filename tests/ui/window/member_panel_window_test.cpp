@@ -174,7 +174,7 @@ TEST(MemberPanelWindow, AMemberMadeModeratorCanKickFromThePanel) {
   // Inviting is open to her level; inviting someone in the room is the homeserver's to refuse.
   enter(session, QStringLiteral("member-invite-input"), q(t.moderator.user_id));
   session.click(QStringLiteral("member-invite"));
-  session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + t.moderator.user_id + " is already in the room."));
+  session.wait_for(status_line, "text", q("Invitation failed: " + t.moderator.user_id + " is already in the room."));
 
   const std::string levels_path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/state/m.room.power_levels/";
   nlohmann::json levels = hs.request("GET", levels_path, nullptr, t.admin.access_token).body;
@@ -217,7 +217,7 @@ TEST(MemberPanelWindow, WhatTheLevelForbidsIsOffWithTheReasonAndARefusalShowsThe
   // Inviting someone already in the room: the homeserver's refusal, in its own words.
   enter(session, QStringLiteral("member-invite-input"), q(t.member.user_id));
   session.click(QStringLiteral("member-invite"));
-  session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + t.member.user_id + " is already in the room."));
+  session.wait_for(status_line, "text", q("Invitation failed: " + t.member.user_id + " is already in the room."));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -497,7 +497,7 @@ TEST(RoomSettingsWindow, WhatTheLevelForbidsIsOffAndARefusalShowsTheServersText)
   ASSERT_EQ(hs.request("PUT", levels_path, levels, alice.access_token).status, 200);
   session.click(QStringLiteral("room-settings-confirm-ok"));
   session.wait_for(status_line, "text",
-                   QStringLiteral("Could not kick member: M_FORBIDDEN: You don't have permission to kick this user"));
+                   QStringLiteral("Could not kick member: You don't have permission to kick this user"));
   EXPECT_EQ(membership_on_server(hs, alice, room, mel.user_id), "join");
   // Once the new level arrives, the kick is off with the reason.
   session.wait_for(kick_mel, "enabled", false);
@@ -520,7 +520,7 @@ TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
   scroll_to(session, QStringLiteral("room-settings-invite"));
   enter(session, QStringLiteral("room-settings-invite"), q(mona.user_id));
   press(session, QStringLiteral("button-Send invite"));
-  session.wait_for(status_line, "text", q("Invitation failed: M_FORBIDDEN: " + mona.user_id + " is already in the room."));
+  session.wait_for(status_line, "text", q("Invitation failed: " + mona.user_id + " is already in the room."));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -7,6 +7,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 
 namespace tovren::testing {
 namespace {
+using json = nlohmann::json;
 
 // "Load older messages" (in the open card) until the hit is listed; the device may already hold the
 // message, and the button stays disabled once the room's start is indexed.
@@ -115,6 +119,70 @@ TEST(SearchWindow, AHitOnTheHomeserverOpensInItsConversation) {
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.wait_for(QStringLiteral("search-query"), "text", QStringLiteral("harbour"));
   session.wait_for(hit_id(chat, found), "visible", true);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The rich text of an item as Qt's rich-text view lays it out: its words, and whether the words
+// of `part` are drawn bold, in a link or on the highlight.
+struct DrawnText {
+  QString words;
+  bool bold = false, link = false, highlighted = false;
+};
+DrawnText drawn_part(const QString& html, const QString& part) {
+  QTextDocument document;
+  document.setHtml(html);
+  DrawnText out;
+  out.words = document.toPlainText().trimmed();
+  const int at = out.words.indexOf(part);
+  if (at < 0) return out;
+  QTextCursor cursor(&document);
+  cursor.setPosition(at + 1);  // the format of the character before the cursor: the part's first
+  const QTextCharFormat format = cursor.charFormat();
+  out.bold = format.fontWeight() >= QFont::Bold;
+  out.link = format.isAnchor();
+  out.highlighted = format.background().color() == QColor(0x57C7A1);
+  return out;
+}
+
+// A hit shows its message as the conversation shows it: Markdown drawn (bold, a link), not its
+// asterisks and brackets, the matched word on the highlight, and what a sender's HTML may not do
+// (a script, an image's handler) left out, as in the message's row.
+TEST(SearchWindow, AHitShowsItsMessageAsTheConversationDrawsIt) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  // Sent from the composer as a user types it: Markdown.
+  session.click(QStringLiteral("composer-input"));
+  session.type(QStringLiteral("**Harbour** tour, see [the map](https://example.org/map) <img src=x onerror=alert(1)>"));
+  session.key(Qt::Key_Return);
+  session.wait_for_text(QStringLiteral("the map"));
+
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
+  QQuickItem* snippet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const json& e : room_events(hs, bob, lounge))
+      if (e.value("sender", "") == alice.user_id && e.value("type", "") == "m.room.message")
+        snippet = session.item(hit_id(lounge, e.value("event_id", "")) + QStringLiteral("-snippet"));
+    return snippet && snippet->isVisible();
+  }, 30000)) << "no hit for the message";
+  const QString html = snippet->property("text").toString();
+  const DrawnText harbour = drawn_part(html, QStringLiteral("Harbour"));
+  EXPECT_EQ(harbour.words, QStringLiteral("Harbour tour, see the map")) << html.toStdString();
+  EXPECT_TRUE(harbour.bold) << html.toStdString();
+  EXPECT_TRUE(harbour.highlighted) << html.toStdString();
+  const DrawnText map = drawn_part(html, QStringLiteral("the map"));
+  EXPECT_TRUE(map.link) << html.toStdString();
+  EXPECT_FALSE(map.highlighted);
+  EXPECT_FALSE(html.contains(QStringLiteral("onerror"))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("**"))) << html.toStdString();
+  session.screenshot(QStringLiteral("message-search-markdown-hit"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -164,6 +164,62 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// An encrypted message deleted, Bob's that this device never could read and Alice's own that it
+// encrypted itself: each row reads as deleted, and neither is counted among the unavailable ones,
+// so the notice that sends the user to the encryption settings goes.
+TEST(TimelineControlsWindow, DeletedEncryptedMessagesReadDeletedAndAreNotCountedUnavailable) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed", {{"preset", "public_chat"}}));
+  const std::string sealed = send_sealed_message(hs, bob, room);
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Sealed"));
+  session.wait_for(QStringLiteral("decryption-notice-title"), "text",
+                   QStringLiteral("1 encrypted message is unavailable on this device"));
+
+  // Alice's own message goes out encrypted from the composer.
+  session.click(QStringLiteral("composer-input"));
+  session.type(QStringLiteral("Sent to the wrong room"));
+  session.key(Qt::Key_Return);
+  session.wait_for_text(QStringLiteral("Sent to the wrong room"));
+  std::string mine;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const json& e : room_events(hs, bob, room))
+      if (e.value("sender", "") == alice.user_id && e.value("type", "") == "m.room.encrypted") mine = e.value("event_id", "");
+    return !mine.empty();
+  }, 15000)) << "the message did not go out encrypted";
+  QQuickItem* own_row = wait_for_message(session, mine);
+  EXPECT_FALSE(own_row->property("deleted").toBool());
+
+  auto redact = [&](const TestUser& by, const std::string& event_id, const json& content) {
+    HttpResult r = hs.request("PUT", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/redact/" +
+                                         TestHomeserver::encode(event_id) + "/r-" + event_id.substr(1, 8),
+                              content, by.access_token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+  };
+  redact(bob, sealed, json::object());
+  redact(alice, mine, {{"reason", "wrong room"}});
+
+  struct Case {
+    const char* whose;
+    std::string event_id;
+    QString reason;
+  };
+  const Case cases[] = {{"Bob's, never readable here", sealed, QString()}, {"Alice's own", mine, QStringLiteral("wrong room")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whose);
+    QQuickItem* row = wait_for_message(session, c.event_id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("deleted").toBool(); }, 15000));
+    EXPECT_EQ(row->property("deletedReason").toString(), c.reason);
+  }
+  session.wait_for(QStringLiteral("decryption-notice"), "visible", false);
+  EXPECT_FALSE(session.root()->timeline()->property("undecryptableShown").toBool());
+  session.screenshot(QStringLiteral("timeline-deleted-encrypted-messages"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // Whether the avatar of the row's header draws a picture (not a generated initial).
 bool draws_picture(QQuickItem* avatar) {
   for (QQuickItem* child : avatar->childItems())
