@@ -446,8 +446,14 @@ error_code Door::value(od::value v, json* out, std::size_t at) {
       return SUCCESS;
     }
     case od::json_type::string:
-      // Text without escapes was checked when the parser indexed it (UTF-8, no control characters).
-      if (!out && v.raw_json_token().find('\\') == std::string_view::npos) return SUCCESS;
+      // Text without escapes was checked when the parser indexed it (UTF-8, no control characters);
+      // it is only stepped past. It must be stepped past all the same: the parser's skip over a
+      // value left unread takes a string followed by a colon for a key, and would read on past
+      // text such as "a":1 where a value belongs.
+      if (!out && v.raw_json_token().find('\\') == std::string_view::npos) {
+        simdjson::ondemand::raw_json_string raw;
+        return v.get_raw_json_string().get(raw);
+      }
       return read_json_value(v, out);
     default:
       return read_json_value(v, out);  // a number, true, false or null
@@ -508,7 +514,8 @@ error_code Door::string_field(od::value v, std::size_t at, std::optional<std::st
   const std::size_t close = token.rfind('"');
   if (close > 0 && token.substr(1, close - 1).find('\\') == std::string_view::npos) {
     out = token.substr(1, close - 1);
-    return SUCCESS;
+    od::raw_json_string raw;  // stepped past (see Door::value)
+    return v.get_raw_json_string().get(raw);
   }
   std::string_view s;
   MX_JSON_TRY(v.get_string().get(s));
@@ -1002,7 +1009,12 @@ Result<SyncResponse> parse_sync_response_text(std::string text, RoomTimelineSink
   if (e == simdjson::NO_SUCH_FIELD || (!e && !is_object)) return fail(ErrorKind::parse, "the sync answer has no next_batch");
   if (e) return fail(ErrorKind::parse, std::string("the sync answer is not valid JSON: ") + simdjson::error_message(e));
   const std::size_t left_out = parts.too_deep_events + door.left_out();
-  if (left_out > 0) spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
+  if (left_out > 0) {
+    // What was left of those events was passed over unread: the text is checked whole by a reader
+    // that nests without recursion (rare, and only for an answer carrying such an event).
+    if (!json::accept(view)) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
+    spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
+  }
   r.body = std::move(body);
   discard.kept = true;
   return r;
