@@ -14,7 +14,7 @@ http::Request relations_request(const std::string& room_id, const std::string& e
 
 RelationsPage parse_relations(json&& answer) {
   RelationsPage page;
-  page.chunk = take_objects(answer, "chunk");
+  page.chunk = take_events(answer, "chunk", "relations");
   page.next_batch = optional_string(answer, "next_batch");
   page.prev_batch = optional_string(answer, "prev_batch");
   return page;

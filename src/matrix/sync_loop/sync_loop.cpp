@@ -113,7 +113,8 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
       co_await after_sync(client);
       if (cancel.cancelled()) co_return;
       // A limited timeline left a gap before its events: fill it now, before the next sync can add
-      // another. A page that fails is asked for again after the next sync; nothing is lost meanwhile.
+      // another. A page that fails is asked for again after the next sync (once it keeps failing,
+      // after a growing wait: see fill_timeline_gaps); nothing is lost meanwhile.
       if (auto filled = co_await client->fill_timeline_gaps(); !filled) {
         log_target("tovren::matrix")->warn("could not fill a gap in a room's timeline: {}", filled.error().text());
       }
