@@ -223,41 +223,6 @@ TEST_F(TimelineGapTest, FailingPageLosesNothingAndIsRetried) {
   EXPECT_TRUE(gaps(*a).empty());
 }
 
-// After a sync a failing page is asked for again at once, and again; from then on the gap waits,
-// longer after each failure, instead of asking after every sync. Filling the room's gap by
-// itself (the user scrolling up to it) still asks, and a success ends the waiting.
-TEST_F(TimelineGapTest, AGapThatKeepsFailingWaitsLongerBeforeItIsAskedForAgain) {
-  using namespace std::chrono_literals;
-  const std::vector<std::pair<int, std::chrono::milliseconds>> delays = {{1, 0ms}, {2, 5s}, {3, 10s}, {4, 20s}, {7, 160s}, {8, 300s}, {1000, 300s}};
-  for (const auto& [failures, delay] : delays) EXPECT_EQ(mx::gap_retry_delay(failures), delay) << failures;
-
-  send("early", 2);
-  auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
-  hs.set_config({{"sync_timeline_limit", 5}});
-  send("burst", 20);
-  ASSERT_TRUE(run(a->sync_once(quick)));
-  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1000}, {"fail_status", 500}});
-  for (int i = 0; i < mx::gap_failures_before_waiting; ++i) EXPECT_FALSE(run(a->fill_timeline_gaps())) << i;
-
-  // The homeserver would answer now, but the gap waits.
-  hs.clear_faults();
-  EXPECT_TRUE(run(a->fill_timeline_gaps()));
-  EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
-  EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), numbered("burst", 15, 20));
-
-  ASSERT_TRUE(run(a->fill_timeline_gap(room_id)));
-  EXPECT_TRUE(gaps(*a).empty());
-
-  // A later gap that fails once is asked for again after the next sync.
-  send("second", 20);
-  ASSERT_TRUE(run(a->sync_once(quick)));
-  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 500}});
-  EXPECT_FALSE(run(a->fill_timeline_gaps()));
-  EXPECT_TRUE(run(a->fill_timeline_gaps()));
-  EXPECT_TRUE(gaps(*a).empty());
-}
-
 TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCached) {
   send("early", 2);
   auto a = client_for(alice);

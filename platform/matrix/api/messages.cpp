@@ -1,5 +1,7 @@
 #include "mx/api/messages.h"
 
+#include "mx/api/event_size.h"
+
 #include "mx/base/json_read.h"
 
 namespace mx::api {

@@ -1,5 +1,7 @@
 #include "mx/api/relations.h"
 
+#include "mx/api/event_size.h"
+
 namespace mx::api {
 
 http::Request relations_request(const std::string& room_id, const std::string& event_id, const std::string& rel_type,

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "mx/api/event_size.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 

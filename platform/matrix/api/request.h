@@ -34,15 +34,6 @@ inline std::string client_v1_path(std::initializer_list<std::string_view> rest) 
 std::optional<std::string> optional_string(const json& answer, const char* key);
 // The object members of the array `key` (moved out of `answer`); nothing for a missing array.
 std::vector<json> take_objects(json& answer, const char* key);
-// The most bytes a room event may take (its federation form as canonical JSON); homeservers refuse
-// larger ones, and one that comes all the same is left out.
-inline constexpr std::size_t max_event_bytes = 65536;
-// The fewest bytes `event` can take written compactly without its "unsigned" member (each string
-// as its bytes, each number as one digit); counting stops once it passes `stop`.
-std::size_t compact_size_lower_bound(const json& event, std::size_t stop = max_event_bytes);
-// take_objects for room events: those that must be larger than max_event_bytes are left out, with
-// a debug line naming `what`.
-std::vector<json> take_events(json& answer, const char* key, std::string_view what);
 // "event_id" of a send, state or redaction answer; fails with kind parse when it is missing.
 Result<std::string> event_id_of(const json& answer);
 // "room_id" of a room creation, join or alias answer; fails with kind parse when it is missing.

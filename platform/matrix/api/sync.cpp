@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "mx/api/json_values.h"
-#include "mx/api/request.h"
+#include "mx/api/event_size.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 

@@ -610,18 +610,6 @@ QCoro::Task<Result<std::vector<std::string>>> Client::rooms_with_gaps() {
 }
 
 QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_timeline_gap(std::string room_id, int max_pages, int limit) {
-  auto filled = co_await fill_gap_steps(room_id, max_pages, limit);
-  if (filled) {
-    gap_retries_.erase(room_id);
-  } else if (filled.error().kind != ErrorKind::cancelled && filled.error().kind != ErrorKind::invalid) {
-    GapRetry& retry = gap_retries_[room_id];
-    ++retry.failures;
-    retry.next = std::chrono::steady_clock::now() + gap_retry_delay(retry.failures);
-  }
-  co_return filled;
-}
-
-QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_gap_steps(std::string room_id, int max_pages, int limit) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   store::BackPaginationOutcome total;
   // Joins the next older chunk on as it is, for a gap no page can fill.
@@ -674,21 +662,11 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_gap_steps(std::st
   co_return total;
 }
 
-std::chrono::milliseconds gap_retry_delay(int failures) {
-  using namespace std::chrono_literals;
-  if (failures < gap_failures_before_waiting) return 0ms;
-  const int doublings = std::min(failures - gap_failures_before_waiting, 6);
-  return std::min<std::chrono::milliseconds>(5000ms * (1 << doublings), 5min);
-}
-
 QCoro::Task<Status> Client::fill_timeline_gaps() {
   auto gaps = co_await rooms_with_gaps();
   if (!gaps) co_return std::unexpected(gaps.error());
   Status first = {};
   for (const auto& room_id : *gaps) {
-    if (auto waiting = gap_retries_.find(room_id); waiting != gap_retries_.end() && std::chrono::steady_clock::now() < waiting->second.next) {
-      continue;
-    }
     auto filled = co_await fill_timeline_gap(room_id);
     if (!filled && first) first = std::unexpected(filled.error());
   }

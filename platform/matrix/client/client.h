@@ -8,9 +8,7 @@
 
 #include <QObject>
 #include <QUrl>
-#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -33,12 +31,6 @@
 #include "mx/sync/handlers.h"
 
 namespace mx {
-
-// Failures in a row after which a room's gap waits before it is asked for again.
-inline constexpr int gap_failures_before_waiting = 2;
-// How long a gap that failed `failures` times in a row waits: nothing for the first
-// gap_failures_before_waiting, then 5 s, doubling, at most 5 minutes.
-std::chrono::milliseconds gap_retry_delay(int failures);
 
 struct Session {
   std::string user_id;
@@ -191,10 +183,7 @@ class Client {
   // goes on). Each stored step is
   // handed to the `gap_filled` handlers. A failed step stores nothing; calling again retries it.
   QCoro::Task<Result<store::BackPaginationOutcome>> fill_timeline_gap(std::string room_id, int max_pages = 20, int limit = 100);
-  // fill_timeline_gap for every room with a gap; the first failure after trying them all. A room
-  // whose gap failed gap_failures_before_waiting times in a row is passed over until
-  // gap_retry_delay of its failures has passed since the last (a history the homeserver cannot
-  // give is then not asked for after every sync); any success ends the waiting.
+  // fill_timeline_gap for every room with a gap; the first failure after trying them all.
   QCoro::Task<Status> fill_timeline_gaps();
   QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);
   QCoro::Task<Result<std::vector<TimelineEvent>>> related_events(std::string room_id, std::string event_id, std::string rel_type = {});
@@ -259,8 +248,6 @@ class Client {
   // One send request (an event or a redaction) with its retries: dropped connections up to
   // send_retries times, transient server errors with back-off inside send_time_bound.
   QCoro::Task<Result<http::JsonBody>> send_with_retries(http::Request request);
-  // fill_timeline_gap's steps, without the bookkeeping of failures.
-  QCoro::Task<Result<store::BackPaginationOutcome>> fill_gap_steps(std::string room_id, int max_pages, int limit);
   Status require_session() const;
   // Ends the session as `state` says and tells the caller why.
   void reject(SessionState state, std::string cause);
@@ -280,13 +267,6 @@ class Client {
   SessionState state_ = SessionState::none;
   std::function<void(const SessionChange&)> session_changed_;
   std::shared_ptr<RefreshFlight> refresh_flight_;  // the refresh under way, on the client's thread
-  // Rooms whose gap filling failed: how often in a row, and when fill_timeline_gaps asks again
-  // (on the client's thread).
-  struct GapRetry {
-    int failures = 0;
-    std::chrono::steady_clock::time_point next;
-  };
-  std::map<std::string, GapRetry> gap_retries_;
   bool syncing_ = false;
   // Member-list fetches under way and what syncs stored for their rooms meanwhile; shared with the
   // pool, where sync answers are applied.
