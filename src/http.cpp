@@ -71,6 +71,12 @@ void start_request(QNetworkAccessManager* manager, std::shared_ptr<QPromise<Resu
       promise->finish();
       return;
     }
+    // A good status whose body failed on its way (cut, not inflating) is no answer.
+    if (status.toInt() < 400 && reply->error() != QNetworkReply::NoError) {
+      promise->addResult(fail(reply->errorString().toStdString()));
+      promise->finish();
+      return;
+    }
     QByteArray rest = reply->readAll();
     if (static_cast<std::size_t>(body->size()) + static_cast<std::size_t>(rest.size()) > cap) {
       promise->addResult(fail("response body larger than " + std::to_string(cap) + " bytes"));

@@ -2,7 +2,8 @@
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
 // token, and the end of the loop when the UI drops its channel ends. An answer that brought anything
 // is followed at once by the next long poll, an empty one by the pause. A limited sync's gap is
-// filled before the loop reports, and the session's notices name the filled events in order.
+// filled before the loop reports, and the session's notices name the filled events in order; a gap
+// that keeps failing waits instead of being asked for after every sync.
 #include <atomic>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -22,6 +23,12 @@ using namespace timeline_test;
 TEST(SyncLoopSchedule, PausesAfterConsecutiveFailures) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 1}, {1, 4}, {2, 8}, {3, 16}, {4, 30}, {5, 30}, {100, 30}};
   for (auto [failures, seconds] : cases) EXPECT_EQ(sync_pause_units(failures), seconds) << failures;
+}
+
+TEST(SyncLoopSchedule, AGapThatKeepsFailingWaitsLongerBeforeItIsAskedForAgain) {
+  using namespace std::chrono_literals;
+  const std::pair<int, std::chrono::milliseconds> cases[] = {{0, 0ms}, {1, 0ms}, {2, 5s}, {3, 10s}, {4, 20s}, {7, 160s}, {8, 300s}, {1000, 300s}};
+  for (const auto& [failures, delay] : cases) EXPECT_EQ(gap_retry_delay(failures), delay) << failures;
 }
 
 namespace {
@@ -282,4 +289,28 @@ TEST_F(SyncLoop, ALimitedSyncsGapIsFilledBeforeTheLoopReports) {
   std::vector<std::string> filled;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) filled.insert(filled.end(), it->begin(), it->end());
   EXPECT_EQ(filled, std::vector<std::string>(sent.begin(), sent.end() - 3));
+}
+
+// A gap whose history the homeserver keeps failing to give: the loop asks for it after the sync
+// that left it and after the next, then waits, while the syncs go on and report Synced.
+TEST_F(SyncLoop, AGapThatKeepsFailingIsNotAskedForAfterEverySync) {
+  const std::string room = hs.create_room(alice);
+  for (int i = 0; i < 3; ++i) hs.send_message(alice, room, "early " + std::to_string(i));
+  ASSERT_TRUE(run(client->sync_once({std::chrono::milliseconds(0), true, false, {}})));
+  hs.set_config({{"sync_timeline_limit", 3}});
+  for (int i = 0; i < 30; ++i) hs.send_message(alice, room, "burst " + std::to_string(i));
+  constexpr int failing = 1000;
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", failing}, {"fail_status", 500}});
+  const int before = hs.syncs_answered();
+  start();
+  auto synced = next();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->kind, SyncStatus::Kind::Synced);
+  // Each empty answer is followed by the next after one short pause: many syncs in a second.
+  for (int i = 0; i < 400 && hs.syncs_answered() < before + 20; ++i) run(QCoro::sleepFor(std::chrono::milliseconds(50)));
+  ASSERT_GE(hs.syncs_answered(), before + 20);
+  auto faults = hs.request("GET", "/_tovren_test/faults");
+  ASSERT_EQ(faults.status, 200);
+  EXPECT_EQ(failing - faults.body.value("fail_count", 0), gap_failures_before_waiting) << "history pages asked for";
+  EXPECT_EQ(run(client->rooms_with_gaps()).value(), std::vector<std::string>{room});
 }

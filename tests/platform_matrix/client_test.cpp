@@ -364,6 +364,56 @@ TEST_F(ClientTest, SyncAnswerIsReadIntoItsParsersTextWhole) {
   EXPECT_NE(refused.error().text().find("larger than 100000 bytes"), std::string::npos) << refused.error().text();
 }
 
+// An event far larger than a homeserver lets through (a 16 MB poll, which gzip sends in some
+// kilobytes) is left out of the sync that carries it and of the history page that fills a gap
+// over it; the other events of both are kept. The answer that holds the poll alone is read whole
+// within a request's bound, and a bound below it is refused saying so.
+TEST_F(ClientTest, AnEventLargerThanAnEventMayBeIsLeftOutOfSyncsAndHistory) {
+  auto alice = hs.register_user("alice", "pw-alice");
+  auto bob = hs.register_user("bob", "pw-bob");
+  auto room = hs.create_room(bob, {{"preset", "public_chat"}});
+  hs.join_room(alice, room);
+  auto a = client_for(alice, dir.path() / "a");
+  ASSERT_TRUE(run(a->sync_once(quick)));
+  std::string question;
+  while (question.size() < 16'400'000) question += "Which of these do you take? ";
+  const json poll = {{"m.poll", {{"kind", "m.disclosed"}, {"max_selections", 1}, {"question", {{"m.text", {{{"body", question}}}}}},
+                                 {"answers", {{{"m.id", "a"}, {"m.text", {{{"body", "A"}}}}}}}}}};
+
+  hs.send_message(bob, room, "Before the poll.");
+  const std::string poll_id = hs.send_event(bob, room, "m.poll.start", poll);
+  hs.send_message(bob, room, "After the poll.");
+  auto synced = run(a->sync_once(quick));
+  ASSERT_TRUE(synced) << synced.error().text();
+  EXPECT_EQ(bodies(run(a->cached_events(room)).value()), (std::vector<std::string>{"Before the poll.", "After the poll."}));
+
+  // A gap over another one: the page that fills it keeps the others.
+  hs.set_config({{"sync_timeline_limit", 2}});
+  hs.send_message(bob, room, "Early.");
+  hs.send_event(bob, room, "m.poll.start", poll);
+  for (const char* text : {"Late 1.", "Late 2.", "Late 3."}) hs.send_message(bob, room, text);
+  synced = run(a->sync_once(quick));
+  ASSERT_TRUE(synced) << synced.error().text();
+  ASSERT_EQ(run(a->rooms_with_gaps()).value(), std::vector<std::string>{room});
+  auto filled = run(a->fill_timeline_gaps());
+  ASSERT_TRUE(filled) << filled.error().text();
+  EXPECT_TRUE(run(a->rooms_with_gaps()).value().empty());
+  EXPECT_EQ(bodies(run(a->cached_events(room)).value()),
+            (std::vector<std::string>{"Before the poll.", "After the poll.", "Early.", "Late 1.", "Late 2.", "Late 3."}));
+  for (const auto& e : run(a->cached_events(room)).value()) EXPECT_NE(e.type(), "m.poll.start");
+
+  // The poll's own answer: inflated whole within the request's bound, refused with a reason below it.
+  auto request = mx::api::event_request(room, poll_id);
+  auto whole = run(a->transport().send(request));
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_GT(whole->body.size(), 16'400'000);
+  request.max_body_bytes = 1024 * 1024;
+  auto refused = run(a->transport().send(request));
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().text().empty());
+  EXPECT_EQ(refused.error().text().find("not valid JSON"), std::string::npos) << refused.error().text();
+}
+
 TEST_F(ClientTest, MediaUploadAndCachedDownload) {
   auto alice = hs.register_user("alice", "pw-alice");
   auto a = client_for(alice, dir.path());

@@ -1,12 +1,18 @@
 // The fast JSON object reader against nlohmann/json's own parse: for every text, either both read
-// the same value (same types of numbers included) or both refuse it.
+// the same value (same types of numbers included) or both refuse it. Number spellings the same
+// through the sync answer's reader: in a timeline event (as handlers and the event cache give it
+// back), a state event (and the state store), to-device and account data content.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "mx/api/json_values.h"
+#include "mx/api/sync.h"
 #include "mx/base/json_read.h"
+#include "mx/store/stores.h"
+#include "mx/sync/applier.h"
+#include "support.h"
 
 namespace {
 
@@ -75,6 +81,89 @@ TEST(JsonValues, ObjectsReadAsNlohmannParsesThem) {
     if (expected) {
       EXPECT_TRUE(same(*read, *expected)) << read->dump() << " against " << expected->dump();
     }
+  }
+}
+
+// Number spellings, each read as a member of an object: the value nlohmann/json reads (its kind
+// included) or a refusal when nlohmann/json refuses it.
+const std::vector<std::string>& number_spellings() {
+  static const std::vector<std::string> all = {
+      // integers of each kind and at the 64-bit edges
+      "0", "-0", "7", "-7", "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+      "18446744073709551615", "18446744073709551616", "123456789012345678901234567890", "-123456789012345678901234567890",
+      // long decimals, more digits than 19, and decimals a double cannot hold exactly
+      "3.14159265358979323846", "2.718281828459045235360287471352662497757", "0.1000000000000000055511151231257827021181583404541015625",
+      "0.1", "-0.0", "1.5", "100000000000000000000000.5", "0.000000000000000000000000000000000000001234567890123456789",
+      "9007199254740993", "9007199254740993.0", "1.00000000000000011102230246251565404236316680908203125",
+      "1.7976931348623157e308", "1.7976931348623158e308", "2.2250738585072014e-308", "4.9406564584124654e-324", "5e-324", "2.4e-324",
+      // exponents
+      "1e3", "1E3", "1e+3", "1e-3", "-1E-3", "0e0", "0.0e-0", "1e0000000000000000000001", "1e-400", "-1e-400",
+      // out of a double's range: refused
+      "1e400", "-1e400", "1.8e308",
+      // not JSON numbers
+      "+1", ".5", "1.", "01", "-01", "00", "-", "1e", "1e+", "1.e3", "--1", "0x10", "Infinity", "-Infinity", "NaN", "1_000", "1 2",
+      "1.5.3", "1e3e3", "١", "1\f"};
+  return all;
+}
+
+TEST(JsonValues, NumbersOfEverySpellingReadAsNlohmannReadsThem) {
+  for (const auto& spelling : number_spellings()) {
+    for (const std::string& text : {"{\"n\":" + spelling + "}", "{\"a\":[" + spelling + ", " + spelling + "],\"b\":{\"c\": " + spelling + " }}"}) {
+      SCOPED_TRACE(text);
+      auto expected = reference(text);
+      auto read = mx::api::parse_json_object(text);
+      ASSERT_EQ(read.has_value(), expected.has_value()) << (expected ? expected->dump() : "refused") << " against " << (read ? read->dump() : "refused");
+      if (expected) {
+        EXPECT_TRUE(same(*read, *expected)) << read->dump(-1) << " against " << expected->dump(-1);
+      }
+    }
+  }
+}
+
+TEST(JsonValues, NumbersOfEverySpellingKeepTheirValueThroughTheSyncAnswer) {
+  mx_test::TempDir dir;
+  auto stores = mx::store::Stores::open(dir.path(), mx::store::random_store_key()).value();
+  int n = 0;
+  for (const auto& spelling : number_spellings()) {
+    SCOPED_TRACE(spelling);
+    const std::string id = std::to_string(++n);
+    const std::string content = "{\"n\":" + spelling + ",\"list\":[" + spelling + "]}";
+    const std::string text = R"({"next_batch":"s)" + id + R"(","to_device":{"events":[{"type":"x.number","sender":"@a:s","content":)" + content +
+                             R"(}]},"account_data":{"events":[{"type":"x.number","content":)" + content +
+                             R"(}]},"rooms":{"join":{"!r:s":{"state":{"events":[{"type":"x.number","state_key":")" + id +
+                             R"(","event_id":"$s)" + id + R"(","sender":"@a:s","content":)" + content +
+                             R"(}]},"timeline":{"events":[{"type":"x.number","event_id":"$t)" + id + R"(","sender":"@a:s","content":)" + content + "}]}}}}}";
+    const json expected = mx::json_parse_bounded(text);
+    auto parsed = mx::api::parse_sync_response_text(text);
+    ASSERT_EQ(parsed.has_value(), !expected.is_discarded()) << (parsed ? "read" : parsed.error().text());
+    if (!parsed) continue;
+    const json& want = expected["to_device"]["events"][0]["content"];
+    ASSERT_EQ(parsed->to_device.size(), 1u);
+    EXPECT_TRUE(same(parsed->to_device[0]["content"], want)) << parsed->to_device[0]["content"].dump() << " against " << want.dump();
+    ASSERT_EQ(parsed->account_data.size(), 1u);
+    EXPECT_TRUE(same(parsed->account_data[0]["content"], want)) << parsed->account_data[0]["content"].dump();
+    const auto& room = parsed->join.at("!r:s");
+    ASSERT_EQ(room.state.size(), 1u);
+    EXPECT_TRUE(same(room.state[0].event["content"], want)) << room.state[0].event["content"].dump();
+    ASSERT_EQ(room.timeline.events.size(), 1u);
+    const json timeline = mx::api::parse_received_event(room.timeline.events[0]);
+    EXPECT_TRUE(same(timeline["content"], want)) << timeline["content"].dump();
+
+    // What the stores give back, and what a timeline handler is handed.
+    auto changes = mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, nullptr, "@me:s"});
+    ASSERT_TRUE(changes) << changes.error().text();
+    std::vector<json> handed;
+    mx::EventHandlers handlers;
+    handlers.timeline.push_back([&](const std::string&, const mx::TimelineEvent& e) { handed.push_back(e.raw["content"]); });
+    mx::sync::dispatch(handlers, *changes);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(same(handed[0], want)) << handed[0].dump();
+    auto cached = stores->event_cache->event("!r:s", "$t" + id).value();
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(same(cached->raw["content"], want)) << cached->raw["content"].dump();
+    auto state = stores->state->state_event("!r:s", "x.number", id).value();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(same((*state)["content"], want)) << (*state)["content"].dump();
   }
 }
 

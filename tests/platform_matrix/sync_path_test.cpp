@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "mx/api/messages.h"
+#include "mx/base/json_read.h"
 #include "mx/store/stores.h"
 #include "mx/sync/applier.h"
 #include "support.h"
@@ -493,6 +495,44 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
   }
   // The first "content" with its relation was replaced by the second: only the reaction relates.
   EXPECT_EQ(ids(stores->event_cache->related_events(room, "$w1", "m.annotation").value()), std::vector<std::string>{"$r1"});
+}
+
+// Events larger than an event may be (65,536 bytes) are left out of a sync answer and of a history
+// page, the rest of each kept; the size counts the event as a homeserver holds it, so that an event
+// within it stays whatever its text came as: with a large "unsigned" part (a bundled thread
+// reply), spaced out, or with every character escaped.
+TEST_F(SyncPath, EventsLargerThanAnEventMayBeAreLeftOutAndOthersWithinItKept) {
+  const std::string fits(60000, 'a');
+  const std::string too_large(70000, 'a');
+  std::string escaped;
+  for (int i = 0; i < 12000; ++i) escaped += "\\u00e9";  // 72,000 bytes as written, 24,000 as held
+  const json big_unsigned = with(message("$u1", fits), {{"unsigned", {{"m.relations", {{"m.thread", {{"latest_event", message("$x", fits)}}}}}}}});
+  const std::string spaced = "{ \"type\" : \"m.room.message\" ,\n \"event_id\" : \"$p1\" , \"sender\" : \"@a:s\" , \"content\" : { \"body\" : \"" + fits +
+                             "\" " + std::string(20000, ' ') + "} }";
+  const std::string escaped_event = R"({"type":"m.room.message","event_id":"$e1","sender":"@a:s","content":{"body":")" + escaped + R"("}})";
+  auto state_event = [](const std::string& id, const std::string& body) {
+    return json{{"type", "m.room.topic"}, {"state_key", ""}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"topic", body}}}};
+  };
+  const std::string body = R"({"next_batch":"big1","rooms":{"join":{"!r:s":{"state":{"events":[)" + state_event("$s1", too_large).dump() + "," +
+                           state_event("$s2", fits).dump() + R"(]},"timeline":{"events":[)" + message("$m1", "before").dump() + "," +
+                           message("$big", too_large).dump() + "," + big_unsigned.dump() + "," + spaced + "," + escaped_event + "," +
+                           message("$m2", "after").dump() + "]}}}}}";
+  auto parsed = mx::api::parse_sync_response_text(body);
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  const auto& joined = parsed->join.at(room);
+  std::vector<std::string> timeline, state;
+  for (const auto& e : joined.timeline.events) timeline.emplace_back(e.event_id);
+  for (const auto& e : joined.state) state.push_back(mx::json_string(e.event, "event_id"));
+  EXPECT_EQ(timeline, (std::vector<std::string>{"$m1", "$u1", "$p1", "$e1", "$m2"}));
+  EXPECT_EQ(state, std::vector<std::string>{"$s2"});
+
+  json page{{"chunk", {message("$m3", "older"), message("$big2", too_large), big_unsigned, message("$m4", "oldest")}},
+            {"state", {state_event("$s3", too_large)}}, {"start", "a"}, {"end", "b"}};
+  const auto history = mx::api::parse_messages(std::move(page));
+  std::vector<std::string> chunk;
+  for (const auto& e : history.chunk) chunk.push_back(mx::json_string(e, "event_id"));
+  EXPECT_EQ(chunk, (std::vector<std::string>{"$m3", "$u1", "$m4"}));
+  EXPECT_TRUE(history.state.empty());
 }
 
 #if __has_include("test_homeserver.h")

@@ -1,5 +1,12 @@
 #include "mx/api/json_values.h"
 
+#include <clocale>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
 #include "mx/base/json_read.h"
 
 namespace mx::api {
@@ -11,29 +18,76 @@ using simdjson::SUCCESS;
 
 namespace {
 
-error_code read_json_number(od::value v, json* out) {
-  // "-0" is a signed zero to nlohmann/json.
-  const bool minus = v.raw_json_token().starts_with('-');
-  od::number n;
-  if (v.get_number().get(n) == SUCCESS) {
-    if (!out) return SUCCESS;
-    switch (n.get_number_type()) {
-      case od::number_type::signed_integer:
-        // nlohmann/json reads a number without a sign as unsigned.
-        if (!minus) {
-          *out = static_cast<std::uint64_t>(n.get_int64());
-        } else {
-          *out = n.get_int64();
-        }
-        break;
-      case od::number_type::unsigned_integer: *out = n.get_uint64(); break;
-      case od::number_type::floating_point_number: *out = n.get_double(); break;
-    }
-    return SUCCESS;
-  }
-  // An integer past 64 bits: a double, as nlohmann/json reads it.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text of `token` as a double, as strtod reads it in the C locale (nlohmann/json's reading):
+// correctly rounded, underflow to zero, overflow to infinity.
+double to_double(std::string_view token) {
   double d = 0;
-  MX_JSON_TRY(v.get_double().get(d));
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
+  if (ec == std::errc()) return d;
+  // Out of range: strtod tells an overflow (infinity) from an underflow (zero), and the locale
+  // of the process (which may write the decimal point as a comma) must not count.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string text(token);
+  return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+// A number token read from its text: checked against the JSON grammar and converted as
+// nlohmann/json converts it (a number without a sign, fraction or exponent is unsigned, one with a
+// sign signed, either past 64 bits a double; a double out of range is refused). simdjson's own
+// number readers are not used: they give 0 for numbers with more than 19 digits and misround some.
+// The token is left for the parser to step past (it skips a scalar as one token).
+error_code read_json_number(od::value v, json* out) {
+  std::string_view token = v.raw_json_token();
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r')) token.remove_suffix(1);
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const bool minus = p != end && *p == '-';
+  if (minus) ++p;
+  if (p == end) return simdjson::NUMBER_ERROR;
+  if (*p == '0') {
+    ++p;
+  } else if (is_digit(*p)) {
+    while (p != end && is_digit(*p)) ++p;
+  } else {
+    return simdjson::NUMBER_ERROR;
+  }
+  bool integer = true;
+  if (p != end && *p == '.') {
+    integer = false;
+    ++p;
+    if (p == end || !is_digit(*p)) return simdjson::NUMBER_ERROR;
+    while (p != end && is_digit(*p)) ++p;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    integer = false;
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !is_digit(*p)) return simdjson::NUMBER_ERROR;
+    while (p != end && is_digit(*p)) ++p;
+  }
+  if (p != end) return simdjson::NUMBER_ERROR;
+  if (integer) {
+    if (!minus) {
+      std::uint64_t u = 0;
+      if (std::from_chars(token.data(), end, u).ec == std::errc()) {
+        if (out) *out = u;
+        return SUCCESS;
+      }
+    } else {
+      // "-0" is a signed integer zero to nlohmann/json.
+      std::int64_t i = 0;
+      if (std::from_chars(token.data(), end, i).ec == std::errc()) {
+        if (out) *out = i;
+        return SUCCESS;
+      }
+    }
+    // An integer past 64 bits: a double, as nlohmann/json reads it.
+  }
+  const double d = to_double(token);
+  // nlohmann/json refuses a number too large for a double.
+  if (!std::isfinite(d)) return simdjson::NUMBER_ERROR;
   if (out) *out = d;
   return SUCCESS;
 }

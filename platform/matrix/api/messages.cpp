@@ -1,5 +1,7 @@
 #include "mx/api/messages.h"
 
+#include "mx/api/event_size.h"
+
 #include "mx/base/json_read.h"
 
 namespace mx::api {
@@ -47,21 +49,21 @@ http::Request typing_request(const std::string& room_id, const std::string& user
 
 MessagesPage parse_messages(json&& answer) {
   MessagesPage page;
-  page.chunk = take_objects(answer, "chunk");
+  page.chunk = take_events(answer, "chunk", "messages");
   page.start = optional_string(answer, "start");
   page.end = optional_string(answer, "end");
-  page.state = take_objects(answer, "state");
+  page.state = take_events(answer, "state", "messages");
   return page;
 }
 
 EventContext parse_context(json&& answer) {
   EventContext c;
-  if (auto event = json_object(answer, "event")) c.event = std::move(*event);
-  c.events_before = take_objects(answer, "events_before");
-  c.events_after = take_objects(answer, "events_after");
+  if (auto event = json_object(answer, "event"); event && compact_size_lower_bound(*event) <= max_event_bytes) c.event = std::move(*event);
+  c.events_before = take_events(answer, "events_before", "context");
+  c.events_after = take_events(answer, "events_after", "context");
   c.start = optional_string(answer, "start");
   c.end = optional_string(answer, "end");
-  c.state = take_objects(answer, "state");
+  c.state = take_events(answer, "state", "context");
   return c;
 }
 

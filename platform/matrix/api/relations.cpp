@@ -1,5 +1,7 @@
 #include "mx/api/relations.h"
 
+#include "mx/api/event_size.h"
+
 namespace mx::api {
 
 http::Request relations_request(const std::string& room_id, const std::string& event_id, const std::string& rel_type,
@@ -14,7 +16,7 @@ http::Request relations_request(const std::string& room_id, const std::string& e
 
 RelationsPage parse_relations(json&& answer) {
   RelationsPage page;
-  page.chunk = take_objects(answer, "chunk");
+  page.chunk = take_events(answer, "chunk", "relations");
   page.next_batch = optional_string(answer, "next_batch");
   page.prev_batch = optional_string(answer, "prev_batch");
   return page;

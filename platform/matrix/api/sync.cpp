@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "mx/api/json_values.h"
+#include "mx/api/event_size.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 
@@ -160,6 +161,60 @@ std::size_t container_end(std::string_view text, std::size_t from, std::size_t d
   return std::string_view::npos;
 }
 
+// The fewest bytes the event `text` (a whole object, valid JSON) can take written compactly
+// without its "unsigned" member, as compact_size_lower_bound counts a value: white space between
+// tokens counts nothing and an escape one byte. Only for events whose text is larger than an event
+// may be, so that the text as written (spaced, escaped) leaves out no event that is not.
+std::size_t event_size_lower_bound(std::string_view text) {
+  std::size_t size = 0;
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '"') {
+      const std::size_t end = string_end(text, i + 1);
+      if (end == std::string_view::npos) return size + (text.size() - i);
+      const std::string_view s = text.substr(i + 1, end - i - 1);
+      std::size_t at = end + 1;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+      if (depth == 1 && s == "unsigned" && at < text.size() && text[at] == ':') {
+        // The member "unsigned" of the event: its key, colon and value pass uncounted, and one
+        // comma beside them.
+        if (size > 0) --size;
+        ++at;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+        if (at < text.size() && (text[at] == '{' || text[at] == '[')) {
+          std::size_t deepest = 0;
+          at = container_end(text, at + 1, 0, deepest);
+        } else if (at < text.size() && text[at] == '"') {
+          at = string_end(text, at + 1);
+          if (at != std::string_view::npos) ++at;
+        } else {
+          while (at < text.size() && text[at] != ',' && text[at] != '}') ++at;
+        }
+        if (at == std::string_view::npos) return size;
+        i = at - 1;
+        continue;
+      }
+      std::size_t escapes = 0;
+      for (std::size_t k = 0; k < s.size(); ++k) {
+        if (s[k] != '\\') continue;
+        // "\uXXXX" is one character at least, any other escape one byte.
+        const std::size_t length = k + 1 < s.size() && s[k + 1] == 'u' ? 6 : 2;
+        escapes += length - 1;
+        k += length - 1;
+      }
+      size += s.size() - std::min(escapes, s.size()) + 2;
+      i = end;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && depth > 0) --depth;
+    ++size;
+  }
+  return size;
+}
+
 Cut cut(std::string_view text, std::size_t limit) {
   // Where a container lies: on the way to the timelines' lists, or elsewhere.
   enum class Path : std::uint8_t { root, rooms, group, room, timeline, elsewhere };
@@ -294,6 +349,14 @@ const char* refusal(const json& e, EventKind kind) {
 
 void skipped(std::string_view section, std::string_view room_id, const char* why) {
   spdlog::debug("sync: skipped an event of {} {}{}: it {}", section, room_id.empty() ? "" : "in ", room_id, why);
+}
+
+// Whether the event `text` (its id `id`) is larger than a room event may be: it is left out then.
+bool too_large(std::string_view text, std::string_view section, std::string_view room_id, std::string_view id) {
+  if (text.size() <= max_event_bytes || event_size_lower_bound(text) <= max_event_bytes) return false;
+  spdlog::debug("sync: left out the event {} of {} {}{}: {} bytes, larger than the {} bytes an event may have", id, section,
+                room_id.empty() ? "" : "in ", room_id, text.size(), max_event_bytes);
+  return true;
 }
 
 // What the door reads of a timeline event; each string as a view that outlives the parser.
@@ -446,8 +509,14 @@ error_code Door::value(od::value v, json* out, std::size_t at) {
       return SUCCESS;
     }
     case od::json_type::string:
-      // Text without escapes was checked when the parser indexed it (UTF-8, no control characters).
-      if (!out && v.raw_json_token().find('\\') == std::string_view::npos) return SUCCESS;
+      // Text without escapes was checked when the parser indexed it (UTF-8, no control characters);
+      // it is only stepped past. It must be stepped past all the same: the parser's skip over a
+      // value left unread takes a string followed by a colon for a key, and would read on past
+      // text such as "a":1 where a value belongs.
+      if (!out && v.raw_json_token().find('\\') == std::string_view::npos) {
+        simdjson::ondemand::raw_json_string raw;
+        return v.get_raw_json_string().get(raw);
+      }
       return read_json_value(v, out);
     default:
       return read_json_value(v, out);  // a number, true, false or null
@@ -487,7 +556,9 @@ error_code Door::events(od::value section, std::size_t at, std::string_view name
         const char* after = nullptr;
         MX_JSON_TRY(ev.current_location().get(after));
         while (after > begin && after[-1] != '}') --after;
-        out.push_back(StateEvent{std::move(e), std::string(begin, static_cast<std::size_t>(after - begin))});
+        const std::string_view text(begin, static_cast<std::size_t>(after - begin));
+        if (too_large(text, name, room_id, json_string(e, "event_id"))) continue;
+        out.push_back(StateEvent{std::move(e), std::string(text)});
       } else {
         out.push_back(std::move(e));
       }
@@ -508,7 +579,8 @@ error_code Door::string_field(od::value v, std::size_t at, std::optional<std::st
   const std::size_t close = token.rfind('"');
   if (close > 0 && token.substr(1, close - 1).find('\\') == std::string_view::npos) {
     out = token.substr(1, close - 1);
-    return SUCCESS;
+    od::raw_json_string raw;  // stepped past (see Door::value)
+    return v.get_raw_json_string().get(raw);
   }
   std::string_view s;
   MX_JSON_TRY(v.get_string().get(s));
@@ -728,6 +800,7 @@ error_code Door::timeline_events(od::array array, std::size_t at, bool plain_key
       skipped("timeline", room_id, "has a state_key that is no string");
       continue;
     }
+    if (too_large(f.text, "timeline", room_id, *f.event_id)) continue;
     ReceivedEvent& e = out.emplace_back();
     e.text = f.text;
     e.event_id = *f.event_id;
@@ -1002,7 +1075,12 @@ Result<SyncResponse> parse_sync_response_text(std::string text, RoomTimelineSink
   if (e == simdjson::NO_SUCH_FIELD || (!e && !is_object)) return fail(ErrorKind::parse, "the sync answer has no next_batch");
   if (e) return fail(ErrorKind::parse, std::string("the sync answer is not valid JSON: ") + simdjson::error_message(e));
   const std::size_t left_out = parts.too_deep_events + door.left_out();
-  if (left_out > 0) spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
+  if (left_out > 0) {
+    // What was left of those events was passed over unread: the text is checked whole by a reader
+    // that nests without recursion (rare, and only for an answer carrying such an event).
+    if (!json::accept(view)) return fail(ErrorKind::parse, "the sync answer is not valid JSON");
+    spdlog::debug("sync: left out {} events nested deeper than {} levels", left_out, max_json_nesting);
+  }
   r.body = std::move(body);
   discard.kept = true;
   return r;

@@ -72,6 +72,12 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
   if (!url.isValid()) co_return fail(ErrorKind::invalid, "invalid request URL");
   QNetworkRequest qreq(url);
   qreq.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+  // Qt refuses to inflate a compressed answer past 10 MiB when it shrank more than 40 times, and
+  // then hands over an empty body with the status it had; an answer may hold as much as the
+  // request takes (a sync of a room with one large event compresses several hundred times). Its
+  // check is left off: the request's own bound on the inflated bytes (below) stops the answer
+  // once it holds more, whatever it shrank, and says so.
+  qreq.setDecompressedSafetyCheckThreshold(-1);
   QByteArray body;
   if (request.json) {
     // Text that is not UTF-8 (a file name, say) is sent with replacement characters, not thrown on.
@@ -103,12 +109,16 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
   });
   timer.start(request.timeout);
   const qint64 cap = request.max_body_bytes;
-  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&too_large, raw, cap](qint64 received, qint64 total) {
-    if (!too_large && (received > cap || total > cap)) {
+  // The bytes received count as they came (compressed); the bytes waiting to be read are the
+  // answer itself, inflated.
+  auto bound = [&too_large, raw, cap](qint64 received, qint64 total) {
+    if (!too_large && (received > cap || total > cap || raw->bytesAvailable() > cap)) {
       too_large = true;
       raw->abort();
     }
-  });
+  };
+  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, bound);
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [bound] { bound(0, -1); });
   // The cancel token may fire on any thread; the abort runs on the reply's thread.
   QPointer<QNetworkReply> weak(raw);
   QObject* anchor = manager_.get();
@@ -159,6 +169,11 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
     auto secs = raw->rawHeader("Retry-After").toLongLong(&ok);
     if (ok && secs >= 0) retry_header = secs * 1000;
     co_return std::unexpected(decode_error(response.status, response.body, retry_header));
+  }
+  // An answer with a good status can still fail on its way (a connection cut in its body, a
+  // body that does not inflate): what came of it is no answer.
+  if (raw->error() != QNetworkReply::NoError) {
+    co_return fail(ErrorKind::network, "the homeserver's answer could not be read: " + raw->errorString().toStdString());
   }
   co_return response;
 }

@@ -63,6 +63,10 @@ QCoro::Task<UploadAttempt> upload_once(mx::Client& client, const QByteArray& byt
     if (error.is("M_UNKNOWN_TOKEN")) rejected = error;
     co_return UploadAttempt{std::unexpected(Error(error.text())), std::move(rejected)};
   }
+  // A good status whose body failed on its way (cut, not inflating) is no answer.
+  if (owned->error() != QNetworkReply::NoError) {
+    co_return UploadAttempt{fail("the upload failed: " + owned->errorString().toStdString()), std::nullopt};
+  }
   auto parsed = nlohmann::json::parse(body.toStdString(), nullptr, false);
   std::string uri = parsed.is_object() ? mx::json_string(parsed, "content_uri") : std::string();
   if (!mx::parse_content_uri(uri)) co_return UploadAttempt{fail("the upload answer has no valid content URI"), std::nullopt};

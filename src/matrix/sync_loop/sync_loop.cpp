@@ -1,7 +1,11 @@
 #include "matrix/sync_loop/sync_loop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "logging.h"
 #include "matrix/session/matrix_task.h"
@@ -30,6 +34,13 @@ SyncLoopTimings& sync_loop_timings() {
 std::uint32_t sync_pause_units(std::uint32_t failures) {
   if (failures == 0) return 1;
   return std::min<std::uint32_t>(2u << std::min<std::uint32_t>(failures, 4), 30);
+}
+
+std::chrono::milliseconds gap_retry_delay(int failures) {
+  using namespace std::chrono_literals;
+  if (failures < gap_failures_before_waiting) return 0ms;
+  const int doublings = std::min(failures - gap_failures_before_waiting, 6);
+  return std::min<std::chrono::milliseconds>(5000ms * (1 << doublings), 5min);
 }
 
 bool is_session_rejection(const mx::Error& error, mx::SessionState state) {
@@ -95,11 +106,41 @@ QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel) {
 
 namespace {
 
+// Rooms whose gap could not be filled: failures in a row, and when the loop asks again.
+struct GapRetry {
+  int failures = 0;
+  std::chrono::steady_clock::time_point next;
+};
+using GapRetries = std::map<std::string, GapRetry>;
+
+// Fills the gap of every room but those waiting after failures; the first failure, if any.
+QCoro::Task<std::optional<mx::Error>> fill_gaps(ClientPtr client, GapRetries& retries) {
+  auto gaps = co_await client->rooms_with_gaps();
+  if (!gaps) co_return gaps.error();
+  // A gap filled or closed meanwhile (by a scroll through it) starts afresh when it comes back.
+  std::erase_if(retries, [&](const auto& retry) { return std::find(gaps->begin(), gaps->end(), retry.first) == gaps->end(); });
+  std::optional<mx::Error> first;
+  for (const auto& room_id : *gaps) {
+    if (auto waiting = retries.find(room_id); waiting != retries.end() && std::chrono::steady_clock::now() < waiting->second.next) continue;
+    auto filled = co_await client->fill_timeline_gap(room_id);
+    if (filled) {
+      retries.erase(room_id);
+      continue;
+    }
+    GapRetry& retry = retries[room_id];
+    ++retry.failures;
+    retry.next = std::chrono::steady_clock::now() + gap_retry_delay(retry.failures);
+    if (!first) first = filled.error();
+  }
+  co_return first;
+}
+
 QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus>& status, Receiver<SyncWake>& retry,
                                 const mx::CancelToken& cancel) {
   std::uint32_t failures = 0;
   SyncStatus last_reported;  // Connecting: never sent, so the first attempt's status always goes out
   std::string position;      // the last answer's next_batch: an answer that moves it carried something
+  GapRetries gap_retries;
   while (!cancel.cancelled()) {
     // Until an attempt has gone through, ask without waiting for news: with nothing new since the
     // stored position a long poll would leave the window saying "Connecting" (or "Offline" after the
@@ -113,9 +154,10 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
       co_await after_sync(client);
       if (cancel.cancelled()) co_return;
       // A limited timeline left a gap before its events: fill it now, before the next sync can add
-      // another. A page that fails is asked for again after the next sync; nothing is lost meanwhile.
-      if (auto filled = co_await client->fill_timeline_gaps(); !filled) {
-        log_target("tovren::matrix")->warn("could not fill a gap in a room's timeline: {}", filled.error().text());
+      // another. A page that fails is asked for again after the next sync (once it keeps failing,
+      // after a growing wait: see gap_retry_delay); nothing is lost meanwhile.
+      if (auto failed = co_await fill_gaps(client, gap_retries)) {
+        log_target("tovren::matrix")->warn("could not fill a gap in a room's timeline: {}", failed->text());
       }
       if (cancel.cancelled()) co_return;
       failures = 0;

@@ -33,6 +33,14 @@ SyncLoopTimings& sync_loop_timings();
 // capped at 30 (4, 8, 16, 30, 30, ...).
 std::uint32_t sync_pause_units(std::uint32_t failures);
 
+// After each answer the loop fills the rooms' gaps (Client::fill_timeline_gap). A room whose gap
+// failed gap_failures_before_waiting times in a row is passed over until gap_retry_delay of its
+// failures has passed since the last, so that history the homeserver cannot give is not asked for
+// after every sync; a success ends the waiting.
+inline constexpr int gap_failures_before_waiting = 2;
+// Nothing before gap_failures_before_waiting failures, then 5 s, doubling, at most 5 minutes.
+std::chrono::milliseconds gap_retry_delay(int failures);
+
 // One sync request bounded by the attempt limit; the response is stored by the client and dropped here.
 // A failed attempt gives its own error text (the homeserver's, or what the client threw), one that
 // outlasted the limit gives sync_timed_out_text.

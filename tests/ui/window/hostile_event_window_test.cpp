@@ -1,6 +1,7 @@
 // A hostile event leaves the workspace syncing: after it, an ordinary message still reaches the
 // open room, and the connection banner stays away. Each row gets a window of its own, so a row that
-// stops the sync does not hide what the others do.
+// stops the sync does not hide what the others do. An event too large for any homeserver leaves
+// the other messages of its sync in view.
 #include <QQuickItem>
 
 #include <functional>
@@ -69,6 +70,36 @@ TEST_P(HostileEventWindow, AnOrdinaryMessageSentAfterItStillAppearsInTheOpenRoom
   GetParam().send(scene);
   wait_for_message(session, hs.send_message(scene.bob, scene.room, "After it."));
   session.wait_for_text(QStringLiteral("After it."));
+  QQuickItem* banner = session.item(QStringLiteral("connection-banner"));
+  EXPECT_TRUE(!banner || !banner->isVisible()) << "the connection banner shows";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A 16 MB poll (a few kilobytes as the homeserver sends it, gzipped) among other messages of one
+// sync: the poll is left out, the messages before and after it in that sync show, and the
+// connection banner stays away.
+TEST(LargeEventWindow, TheOtherMessagesOfASyncCarryingAnEventTooLargeStillShow) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, hs.send_message(bob, room, "Earlier."));
+
+  std::string question;
+  while (question.size() < 16'400'000) question += "Which of these do you take? ";
+  std::string earlier;
+  hold_syncs(session, [&] { earlier = hs.send_message(bob, room, "Just now."); });
+  wait_for_message(session, earlier);
+  const std::string before = hs.send_message(bob, room, "Before the poll.");
+  hs.send_event(bob, room, "m.poll.start",
+                {{"m.poll", {{"kind", "m.disclosed"}, {"max_selections", 1}, {"question", {{"m.text", {{{"body", question}}}}}},
+                             {"answers", {{{"m.id", "a"}, {"m.text", {{{"body", "A"}}}}}}}}}});
+  const std::string after = hs.send_message(bob, room, "After the poll.");
+  hs.clear_faults();
+  wait_for_message(session, after);
+  wait_for_message(session, before);
+  session.wait_for_text(QStringLiteral("Before the poll."));
+  session.wait_for_text(QStringLiteral("After the poll."));
   QQuickItem* banner = session.item(QStringLiteral("connection-banner"));
   EXPECT_TRUE(!banner || !banner->isVisible()) << "the connection banner shows";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
