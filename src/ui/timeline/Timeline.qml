@@ -52,7 +52,10 @@ Item {
                     font.pixelSize: Theme.rem * 0.75
                     color: Theme.mutedText
                 }
-                Row {
+                // The buttons go onto a second line where the column is narrow (a thread pane
+                // open beside it), rather than being cut.
+                Flow {
+                    width: parent.width
                     spacing: Theme.spacingM
                     Button {
                         objectName: "button-Retry backup download"

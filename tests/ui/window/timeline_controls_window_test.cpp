@@ -164,6 +164,39 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// At the window's smallest size with the threads pane open beside the conversation, the header and
+// the notice about unreadable messages keep every control whole: the room's name and the notice's
+// texts give way, its buttons go onto another line.
+TEST(TimelineControlsWindow, AtTheSmallestWindowWithAPaneOpenTheHeaderAndTheNoticeKeepTheirControls) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("A sealed room whose name is rather long indeed",
+                                                              {{"preset", "public_chat"}}));
+  send_sealed_message(hs, bob, room);
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("A sealed room whose name is rather long indeed"));
+  session.wait_for(QStringLiteral("decryption-notice"), "visible", true);
+  session.click(QStringLiteral("browse-threads"));
+  session.window()->resize(session.window()->minimumSize());
+  QTest::qWait(200);
+
+  const auto whole_inside = [&](const char* name, const char* within) {
+    QQuickItem* item = session.item(QLatin1String(name));
+    QQuickItem* outer = session.item(QLatin1String(within));
+    if (!item || !outer || !item->isVisible() || item->width() <= 0) return false;
+    const QRectF box = item->mapRectToItem(outer, QRectF(0, 0, item->width(), item->height()));
+    return box.left() >= 0 && box.right() <= outer->width() + 0.5 && box.bottom() <= outer->height() + 0.5;
+  };
+  for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(control, "room-header"); }, 5000)) << control;
+  for (const char* control : {"encryption-settings", "button-Retry backup download"})
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(control, "decryption-notice"); }, 5000)) << control;
+  session.screenshot(QStringLiteral("timeline-smallest-window-with-pane"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // An encrypted message deleted, Bob's that this device never could read and Alice's own that it
 // encrypted itself: each row reads as deleted, and neither is counted among the unavailable ones,
 // so the notice that sends the user to the encryption settings goes.
