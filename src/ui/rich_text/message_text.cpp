@@ -206,14 +206,6 @@ void collect_texts(Node& node, std::vector<std::string*>& texts) {
   for (Node& child : node.children) collect_texts(child, texts);
 }
 
-std::string joined_text(Node& node) {
-  std::vector<std::string*> texts;
-  collect_texts(node, texts);
-  std::string out;
-  for (const std::string* t : texts) out += *t;
-  return out;
-}
-
 // Every Matrix link shows its mention label as its text.
 void relabel_mention_links(Node& node) {
   if (node.type == Node::Type::Element && node.name == "a") {
