@@ -174,4 +174,56 @@ TEST_F(TokenRefresh, OnlyARefusedRefreshOrNoRefreshTokenRejectsTheSession) {
     EXPECT_EQ(client->session_state(), c.state) << c.soft;
   }
 }
+// Forty requests meet the expired token at once and wait on one refresh that fails: refused by the
+// homeserver, answered 503, or dropped without an answer. Each of them gets that failure whole (its
+// text and code), none an empty error.
+TEST_F(TokenRefresh, EveryRequestWaitingOnAFailedRefreshGetsItsWholeError) {
+  struct Case {
+    const char* name;
+    json fault;          // on /refresh; none: the homeserver forgets the refresh token
+    std::string errcode; // what each request gets; empty: no Matrix error (the connection dropped)
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"answered 503", {{"fail_count", 1000}, {"fail_status", 503}, {"fail_errcode", "M_UNKNOWN"}, {"fail_path", "/refresh"}}, "M_UNKNOWN", 503},
+      {"dropped", {{"drop_count", 1000}, {"fail_path", "/refresh"}}, "", 0},
+      {"refused", nullptr, "M_UNKNOWN_TOKEN", 401},
+  };
+  constexpr int waiters = 40;
+  auto all = [](mx::Client& c) -> QCoro::Task<std::vector<mx::Result<std::string>>> {
+    std::vector<QCoro::Task<mx::Result<std::string>>> asked;
+    for (int i = 0; i < waiters; ++i) asked.push_back(c.whoami());
+    std::vector<mx::Result<std::string>> out;
+    for (auto& a : asked) out.push_back(co_await std::move(a));
+    co_return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto login = run(client->login_password("alice", "pw-alice"));
+    ASSERT_TRUE(login) << login.error().text();
+    changes.clear();
+    if (c.fault.is_null()) {
+      hs.expire_tokens(session.user_id, true);
+    } else {
+      hs.expire_tokens(session.user_id);
+      hs.set_fault(c.fault);
+    }
+    const auto answers = run(all(*client));
+    hs.clear_faults();
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(waiters));
+    int empty = 0;
+    for (const auto& a : answers) {
+      ASSERT_FALSE(a) << "a request went through a failed refresh";
+      if (a.error().message.empty()) ++empty;
+      EXPECT_EQ(a.error().errcode, c.errcode) << a.error().text();
+      EXPECT_EQ(a.error().http_status, c.status) << a.error().text();
+    }
+    EXPECT_EQ(empty, 0) << "requests given an empty error";
+    // They shared refreshes: far fewer failed than requests waited.
+    const int failures = count(mx::SessionChange::Kind::refresh_failed) + count(mx::SessionChange::Kind::rejected);
+    EXPECT_GE(failures, 1);
+    EXPECT_LT(failures, waiters / 2);
+  }
+  EXPECT_EQ(client->session_state(), mx::SessionState::soft_logged_out);
+}
 #endif
