@@ -3,6 +3,8 @@
 // own transaction id, and only a refused refresh (or a refusal without a refresh token) ends the
 // session, each change reported with its cause and never a token.
 #if __has_include("test_homeserver.h")
+#include <QDeadlineTimer>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include "mx/client/client.h"
@@ -174,6 +176,45 @@ TEST_F(TokenRefresh, OnlyARefusedRefreshOrNoRefreshTokenRejectsTheSession) {
     EXPECT_EQ(client->session_state(), c.state) << c.soft;
   }
 }
+// Spins the event loop until `done` holds or `ms` pass; whether it holds.
+template <typename F>
+bool spin_until(F done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// The tokens a refresh brings are kept before anything uses them: the request that met the expired
+// token, and one that comes meanwhile, wait until the saver is done, and then go through on that
+// one refresh.
+TEST_F(TokenRefresh, RefreshedTokensAreSavedBeforeAnyRequestUsesThem) {
+  QPromise<void> saved;
+  saved.start();
+  std::vector<mx::Session> handed;
+  client->on_tokens_refreshed([&](const mx::SessionChange& change) {
+    handed.push_back(change.session);
+    return saved.future();
+  });
+  hs.expire_tokens(session.user_id);
+  auto first = client->whoami();
+  ASSERT_TRUE(spin_until([&] { return !handed.empty(); }, 15000)) << "no refresh came";
+  auto second = client->whoami();
+  spin_until([] { return false; }, 300);
+  EXPECT_FALSE(first.isReady()) << "a request went out before the tokens were saved";
+  EXPECT_FALSE(second.isReady()) << "a request went out before the tokens were saved";
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], *client->session()) << "the saver is handed the tokens the client holds";
+  EXPECT_NE(handed[0].refresh_token, session.refresh_token);
+
+  saved.finish();
+  auto a = run(std::move(first));
+  auto b = run(std::move(second));
+  ASSERT_TRUE(a) << a.error().text();
+  ASSERT_TRUE(b) << b.error().text();
+  EXPECT_EQ(handed.size(), 1u);
+  EXPECT_EQ(count(mx::SessionChange::Kind::refreshed), 1);
+}
+
 // Forty requests meet the expired token at once and wait on one refresh that fails: refused by the
 // homeserver, answered 503, or dropped without an answer. Each of them gets that failure whole (its
 // text and code), none an empty error.
