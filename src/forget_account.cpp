@@ -11,7 +11,8 @@
 namespace tovren {
 namespace fs = std::filesystem;
 
-QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::string account_id, bool forget) {
+QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::string account_id, bool forget,
+                                                     std::optional<std::string> sign_in_again_device) {
   auto beginning = begin_account_list_change(data_dir);
   auto change = co_await beginning;
   if (!change) co_return std::unexpected(change.error());
@@ -34,8 +35,10 @@ QCoro::Task<Result<AccountList>> forget_account_data(fs::path data_dir, std::str
       co_return std::unexpected(removed.error().context("could not remove the saved session from the credential store"));
     if (forget)
       std::erase_if(accounts, [&](const auto& a) { return a.id == account_id; });
-    else
+    else {
       first->has_session = false;
+      first->sign_in_again_device = std::move(sign_in_again_device);
+    }
   }
   if (list->active == account_id) list->active.reset();
 

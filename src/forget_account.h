@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "accounts/account_list.h"
@@ -12,8 +13,10 @@
 namespace tovren {
 
 // `forget` false: sign out and keep the account; true: forget it. Returns the saved list. Each failure
-// ends the operation; the list on disk changes only in its last step.
+// ends the operation; the list on disk changes only in its last step. A sign-out that keeps the
+// account keeps `sign_in_again_device` with it (none: a plain sign-out, which drops an earlier one).
 QCoro::Task<Result<AccountList>> forget_account_data(std::filesystem::path data_dir, std::string account_id,
-                                                     bool forget);
+                                                     bool forget,
+                                                     std::optional<std::string> sign_in_again_device = std::nullopt);
 
 }  // namespace tovren

@@ -38,6 +38,7 @@ std::string encode_account_list(const AccountList& list) {
     entry["user_id"] = a.user_id;
     entry["store_identity"] = a.store_identity;
     entry["has_session"] = a.has_session;
+    if (a.sign_in_again_device) entry["sign_in_again_device"] = *a.sign_in_again_device;
     accounts.push_back(std::move(entry));
   }
   ordered_json doc = ordered_json::object();
@@ -53,7 +54,6 @@ namespace {
 Result<SavedAccount> decode_saved_account(const json& value, std::string path) {
   auto record = account_json::RecordReader::open(value, std::move(path), 5);
   if (!record) return std::unexpected(record.error());
-  SavedAccount a;
   auto id = record->string("id", 0);
   if (!id) return std::unexpected(id.error());
   auto homeserver = record->string("homeserver", 1);
@@ -64,8 +64,15 @@ Result<SavedAccount> decode_saved_account(const json& value, std::string path) {
   if (!store_identity) return std::unexpected(store_identity.error());
   auto has_session = record->boolean("has_session", 4);
   if (!has_session) return std::unexpected(has_session.error());
-  return SavedAccount{std::move(*id), std::move(*homeserver), std::move(*user_id), std::move(*store_identity),
-                      *has_session};
+  SavedAccount a{std::move(*id), std::move(*homeserver), std::move(*user_id), std::move(*store_identity), *has_session,
+                 std::nullopt};
+  // Only the object form carries it (the array form holds the five values).
+  if (value.is_object()) {
+    auto device = record->optional_string("sign_in_again_device", 5);
+    if (!device) return std::unexpected(device.error());
+    a.sign_in_again_device = std::move(*device);
+  }
+  return a;
 }
 
 }  // namespace

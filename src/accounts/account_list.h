@@ -22,6 +22,10 @@ struct SavedAccount {
   std::string user_id;
   std::string store_identity;
   bool has_session = false;
+  // The device a "Sign in again" left to sign in on (the homeserver stopped accepting its session):
+  // kept until a sign-in saves the account's session again, so that a quit in between does not make
+  // the next sign-in a new device. Written only while set.
+  std::optional<std::string> sign_in_again_device;
 
   bool operator==(const SavedAccount&) const = default;
 };

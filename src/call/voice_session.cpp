@@ -26,7 +26,11 @@ class RoomKeyProvider : public MediaKeyProvider {
     return room && room->set_key(identity, index, key).has_value();
   }
   void set_key_index(const std::string& identity, int index) override {
-    if (auto room = current()) (void)room->set_key_index(identity, index);
+    if (auto room = current()) {
+      if (auto set = room->set_key_index(identity, index); !set)
+        std::fprintf(stderr, "Tovren MatrixRTC: could not switch %s to media key %d: %s\n", identity.c_str(), index,
+                     set.error().full_text().c_str());
+    }
   }
 
  private:
@@ -207,6 +211,7 @@ void pump_microphone_to_livekit(std::shared_ptr<VoiceSession::Shared> shared, st
         lk::proto::FfiRequest mute;
         mute.mutable_local_track_mute()->set_track_handle(track->track.id());
         mute.mutable_local_track_mute()->set_mute(!transmit);
+        // Only what others' windows show: the frames themselves are silence while not transmitting.
         (void)shared->room->client()->request(mute);
         last_transmit = transmit;
       }
@@ -253,6 +258,7 @@ Result<std::shared_ptr<VoiceSession>> VoiceSession::connect(const FocusGrant& gr
   session->keys_->set_own_identity(own);
   if (grant.media_encryption) {
     if (auto installed = session->keys_->install_first_key(); !installed) {
+      // Leaving a room it cannot encrypt for; the key's failure is the answer either way.
       (void)(*room)->disconnect();
       return std::unexpected(installed.error());
     }
@@ -312,6 +318,7 @@ void VoiceSession::close() {
     }
     if (taken && taken->stop_frames) taken->stop_frames->store(true);
   }
+  // Ending the call: a room that cannot be left cleanly is dropped with its handle.
   if (shared_->room) (void)shared_->room->disconnect();
   for (auto& task : tasks_) {
     if (task.joinable()) task.join();

@@ -68,6 +68,15 @@ TEST(AccountListFile, ReadsOrRefusesDocuments) {
            ",\"more\":{}}]}",
        AccountList{1, id_a, one.accounts}, ""},
       {"[1,null,[[\"" + id_a + "\",\"h\",\"@a:h\",\"s\",true]]]", one, ""},
+      // The device a "Sign in again" left to sign in on, kept with a signed-out account.
+      {"{\"version\":1,\"active\":null,\"accounts\":[{\"id\":\"" + id_a +
+           "\",\"homeserver\":\"h\",\"user_id\":\"@a:h\",\"store_identity\":\"s\",\"has_session\":false,"
+           "\"sign_in_again_device\":\"DEV1\"}]}",
+       AccountList{1, std::nullopt, {{id_a, "h", "@a:h", "s", false, "DEV1"}}}, ""},
+      {"{\"version\":1,\"active\":null,\"accounts\":[{\"id\":\"" + id_a +
+           "\",\"homeserver\":\"h\",\"user_id\":\"@a:h\",\"store_identity\":\"s\",\"has_session\":false,"
+           "\"sign_in_again_device\":7}]}",
+       {}, bad},
       {"  {\"version\":1,\"active\":null,\"accounts\":[]}\n\t ", AccountList{}, ""},
       {"{\"version\":1,\"active\":null,\"accounts\":[{\"id\":\"x\",\"homeserver\":\"h\",\"user_id\":\"u\","
        "\"store_identity\":\"s\"}]}",

@@ -69,6 +69,23 @@ TEST_F(ForgetAccount, SignOutKeepsTheAccountAndItsSearchData) {
   EXPECT_FALSE(has_entry(b_.id));
 }
 
+// A sign-out for "Sign in again" keeps the device with the account, written to the file; a later
+// plain sign-out and a new saved session each drop it.
+TEST_F(ForgetAccount, ASignOutToSignInAgainKeepsTheDeviceUntilTheAccountIsSavedAgain) {
+  auto list = test::run(forget_account_data(dir_.path(), a_.id, false, std::string("DEVICE-A")));
+  ASSERT_TRUE(list) << list.error().full_text();
+  EXPECT_EQ(list->accounts.at(0).sign_in_again_device, "DEVICE-A");
+  EXPECT_EQ(test::value_of(load_account_list(dir_.path())).accounts.at(0).sign_in_again_device, "DEVICE-A");
+  list = test::run(forget_account_data(dir_.path(), a_.id, false));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->accounts.at(0).sign_in_again_device, std::nullopt);
+
+  ASSERT_TRUE(test::run(forget_account_data(dir_.path(), a_.id, false, std::string("DEVICE-A"))));
+  auto saved = test::run(save_session(dir_.path(), first_));
+  ASSERT_TRUE(saved) << saved.error().full_text();
+  for (const auto& account : saved->accounts) EXPECT_EQ(account.sign_in_again_device, std::nullopt) << account.id;
+}
+
 TEST_F(ForgetAccount, ForgetRemovesEverythingOfTheAccount) {
   // A second entry with the same identifier goes too.
   auto before = load_account_list(dir_.path()).value();

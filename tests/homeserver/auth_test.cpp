@@ -129,6 +129,41 @@ TEST(HomeserverAuth, RefreshTokensAndSoftLogout) {
                       "M_UNKNOWN_TOKEN");
 }
 
+// A refresh whose answer the client never kept: its refresh token stays valid until the new tokens
+// are used, and refreshing with it again replaces the tokens the lost answer carried. The first use
+// of new tokens, an access token or a refresh token, revokes the refresh token they replaced.
+TEST(HomeserverAuth, ARefreshTokenStaysValidUntilTheTokensItGaveAreUsed) {
+  TestHomeserver hs;
+  hs.register_user("alice", "pw");
+  auto login = hs.request("POST", kV3 + "/login",
+                          {{"type", "m.login.password"},
+                           {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
+                           {"password", "pw"},
+                           {"refresh_token", true}});
+  ASSERT_EQ(login.status, 200);
+  const json first = login.body["refresh_token"];
+  auto lost = hs.request("POST", kV3 + "/refresh", {{"refresh_token", first}});
+  ASSERT_EQ(lost.status, 200) << lost.raw;
+  auto again = hs.request("POST", kV3 + "/refresh", {{"refresh_token", first}});
+  ASSERT_EQ(again.status, 200) << again.raw;
+  // The lost answer's tokens are replaced.
+  EXPECT_MATRIX_ERROR(hs.request("GET", kV3 + "/account/whoami", nullptr, lost.body["access_token"]), 401, "M_UNKNOWN_TOKEN");
+  EXPECT_MATRIX_ERROR(hs.request("POST", kV3 + "/refresh", {{"refresh_token", lost.body["refresh_token"]}}), 401,
+                      "M_UNKNOWN_TOKEN");
+  // Used once, the new access token revokes the refresh token it replaced.
+  ASSERT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, again.body["access_token"]).status, 200);
+  EXPECT_MATRIX_ERROR(hs.request("POST", kV3 + "/refresh", {{"refresh_token", first}}), 401, "M_UNKNOWN_TOKEN");
+
+  // A refresh with the new refresh token revokes the one it replaced as well.
+  auto second = hs.request("POST", kV3 + "/refresh", {{"refresh_token", again.body["refresh_token"]}});
+  ASSERT_EQ(second.status, 200) << second.raw;
+  auto third = hs.request("POST", kV3 + "/refresh", {{"refresh_token", second.body["refresh_token"]}});
+  ASSERT_EQ(third.status, 200) << third.raw;
+  EXPECT_MATRIX_ERROR(hs.request("POST", kV3 + "/refresh", {{"refresh_token", again.body["refresh_token"]}}), 401,
+                      "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(hs.request("GET", kV3 + "/account/whoami", nullptr, third.body["access_token"]).status, 200);
+}
+
 // The test switch that makes a refresh fail while the device stays: the refresh is refused, and a
 // login naming the device signs that same device in again.
 TEST(HomeserverAuth, ForgottenRefreshTokensAreRefusedAndTheDeviceSignsInAgain) {

@@ -3,6 +3,8 @@
 // own transaction id, and only a refused refresh (or a refusal without a refresh token) ends the
 // session, each change reported with its cause and never a token.
 #if __has_include("test_homeserver.h")
+#include <QDeadlineTimer>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include "mx/client/client.h"
@@ -173,5 +175,96 @@ TEST_F(TokenRefresh, OnlyARefusedRefreshOrNoRefreshTokenRejectsTheSession) {
     EXPECT_EQ(rejected.error().errcode, "M_UNKNOWN_TOKEN");
     EXPECT_EQ(client->session_state(), c.state) << c.soft;
   }
+}
+// Spins the event loop until `done` holds or `ms` pass; whether it holds.
+template <typename F>
+bool spin_until(F done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// The tokens a refresh brings are kept before anything uses them: the request that met the expired
+// token, and one that comes meanwhile, wait until the saver is done, and then go through on that
+// one refresh.
+TEST_F(TokenRefresh, RefreshedTokensAreSavedBeforeAnyRequestUsesThem) {
+  QPromise<void> saved;
+  saved.start();
+  std::vector<mx::Session> handed;
+  client->on_tokens_refreshed([&](const mx::SessionChange& change) {
+    handed.push_back(change.session);
+    return saved.future();
+  });
+  hs.expire_tokens(session.user_id);
+  auto first = client->whoami();
+  ASSERT_TRUE(spin_until([&] { return !handed.empty(); }, 15000)) << "no refresh came";
+  auto second = client->whoami();
+  spin_until([] { return false; }, 300);
+  EXPECT_FALSE(first.isReady()) << "a request went out before the tokens were saved";
+  EXPECT_FALSE(second.isReady()) << "a request went out before the tokens were saved";
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], *client->session()) << "the saver is handed the tokens the client holds";
+  EXPECT_NE(handed[0].refresh_token, session.refresh_token);
+
+  saved.finish();
+  auto a = run(std::move(first));
+  auto b = run(std::move(second));
+  ASSERT_TRUE(a) << a.error().text();
+  ASSERT_TRUE(b) << b.error().text();
+  EXPECT_EQ(handed.size(), 1u);
+  EXPECT_EQ(count(mx::SessionChange::Kind::refreshed), 1);
+}
+
+// Forty requests meet the expired token at once and wait on one refresh that fails: refused by the
+// homeserver, answered 503, or dropped without an answer. Each of them gets that failure whole (its
+// text and code), none an empty error.
+TEST_F(TokenRefresh, EveryRequestWaitingOnAFailedRefreshGetsItsWholeError) {
+  struct Case {
+    const char* name;
+    json fault;          // on /refresh; none: the homeserver forgets the refresh token
+    std::string errcode; // what each request gets; empty: no Matrix error (the connection dropped)
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"answered 503", {{"fail_count", 1000}, {"fail_status", 503}, {"fail_errcode", "M_UNKNOWN"}, {"fail_path", "/refresh"}}, "M_UNKNOWN", 503},
+      {"dropped", {{"drop_count", 1000}, {"fail_path", "/refresh"}}, "", 0},
+      {"refused", nullptr, "M_UNKNOWN_TOKEN", 401},
+  };
+  constexpr int waiters = 40;
+  auto all = [](mx::Client& c) -> QCoro::Task<std::vector<mx::Result<std::string>>> {
+    std::vector<QCoro::Task<mx::Result<std::string>>> asked;
+    for (int i = 0; i < waiters; ++i) asked.push_back(c.whoami());
+    std::vector<mx::Result<std::string>> out;
+    for (auto& a : asked) out.push_back(co_await std::move(a));
+    co_return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto login = run(client->login_password("alice", "pw-alice"));
+    ASSERT_TRUE(login) << login.error().text();
+    changes.clear();
+    if (c.fault.is_null()) {
+      hs.expire_tokens(session.user_id, true);
+    } else {
+      hs.expire_tokens(session.user_id);
+      hs.set_fault(c.fault);
+    }
+    const auto answers = run(all(*client));
+    hs.clear_faults();
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(waiters));
+    int empty = 0;
+    for (const auto& a : answers) {
+      ASSERT_FALSE(a) << "a request went through a failed refresh";
+      if (a.error().message.empty()) ++empty;
+      EXPECT_EQ(a.error().errcode, c.errcode) << a.error().text();
+      EXPECT_EQ(a.error().http_status, c.status) << a.error().text();
+    }
+    EXPECT_EQ(empty, 0) << "requests given an empty error";
+    // They shared refreshes: far fewer failed than requests waited.
+    const int failures = count(mx::SessionChange::Kind::refresh_failed) + count(mx::SessionChange::Kind::rejected);
+    EXPECT_GE(failures, 1);
+    EXPECT_LT(failures, waiters / 2);
+  }
+  EXPECT_EQ(client->session_state(), mx::SessionState::soft_logged_out);
 }
 #endif

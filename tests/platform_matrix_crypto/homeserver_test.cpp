@@ -1,6 +1,8 @@
 // End-to-end encryption between our own clients through the test homeserver over real HTTP: encrypted
 // rooms across restarts, devices that join later or are blocked, keys that arrive late, key backup
 // restore with the recovery key and the passphrase, and SAS verification between two devices.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -654,4 +656,83 @@ TEST_F(KeyBackupTest, UploadStoppedInTheMiddleContinuesAfterARestartWithWhatTheB
     mine.reset();
     EXPECT_EQ(read_on_a_new_device(name, "pw", recovery->recovery_key, room_id), old);
   }
+}
+
+namespace {
+
+// Another connection to a device's crypto store that makes it refuse every write of the account
+// record (the account's kind is the one thing the store keeps readable), as a full or failing
+// disk would; dropped again by `allow`.
+class RefusedAccountWrites {
+ public:
+  explicit RefusedAccountWrites(const std::filesystem::path& store) {
+    EXPECT_EQ(sqlite3_open(store.c_str(), &db_), SQLITE_OK);
+    exec("CREATE TRIGGER refuse_account BEFORE INSERT ON records WHEN NEW.kind = 'account' "
+         "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  }
+  ~RefusedAccountWrites() {
+    allow();
+    sqlite3_close(db_);
+  }
+  void allow() {
+    if (!refusing_) return;
+    exec("DROP TRIGGER refuse_account");
+    refusing_ = false;
+  }
+
+ private:
+  void exec(const char* sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+  }
+  sqlite3* db_ = nullptr;
+  bool refusing_ = true;
+};
+
+}  // namespace
+
+// New one-time keys reach the homeserver only once the account holding their private parts is
+// saved. While the store refuses the save, none is uploaded and each round reports it; the round
+// after the store recovers saves and uploads them (as many as were missing, not one per failed
+// round), and a peer's first message made with one of them reads after a restart.
+TEST_F(EncryptedRoomTest, NewKeysAreUploadedOnlyOnceSavedAndAFailedSaveIsTriedAgain) {
+  alice_and_bob();
+  auto published = [&] {
+    auto counts = hs.request("POST", "/_matrix/client/v3/keys/upload", json::object(), alice_user.access_token);
+    return counts.body["one_time_key_counts"].value("signed_curve25519", 0);
+  };
+  const int target = published();
+  ASSERT_GT(target, 0);
+  // Bob's side takes every key the homeserver holds for alice's device.
+  json claim = {{"one_time_keys", {{alice_user.user_id, {{alice_user.device_id, "signed_curve25519"}}}}}};
+  for (int i = 0; i < target; ++i)
+    ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/keys/claim", claim, bob_user.access_token).status, 200);
+  ASSERT_EQ(published(), 0);
+
+  {
+    RefusedAccountWrites refused(alice->dir / mx::store::crypto_file_name);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      auto synced = mx_test::run(alice->client->sync_once(mx::SyncSettings{std::chrono::milliseconds(0)}));
+      ASSERT_TRUE(synced) << synced.error().text();
+      auto sent = mx_test::run(alice->seams->send_outgoing_requests());
+      ASSERT_FALSE(sent) << "keys went out that were never saved";
+      EXPECT_NE(sent.error().text().find("could not save the device's new keys"), std::string::npos) << sent.error().text();
+      EXPECT_TRUE(alice->machine().key_upload_held_back());
+      EXPECT_EQ(published(), 0);
+    }
+    refused.allow();
+    auto sent = mx_test::run(alice->seams->send_outgoing_requests());
+    ASSERT_TRUE(sent) << sent.error().text();
+    EXPECT_FALSE(alice->machine().key_upload_held_back());
+    EXPECT_EQ(published(), target);
+  }
+
+  // Bob's first message to alice's device is made with one of the new keys; alice reads it after a
+  // restart, from what her store kept.
+  restart(alice);
+  send_text(*bob, room, "first words");
+  sync(*alice);
+  EXPECT_EQ(read_bodies(*alice, room), (Bodies{"first words"}));
 }

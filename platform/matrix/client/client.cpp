@@ -163,6 +163,11 @@ void Client::on_session_changed(std::function<void(const SessionChange&)> f) {
   session_changed_ = std::move(f);
 }
 
+void Client::on_tokens_refreshed(TokenSaver save) {
+  std::lock_guard lock(session_mutex_);
+  token_saver_ = std::move(save);
+}
+
 std::optional<Session> Client::session() const {
   std::lock_guard lock(session_mutex_);
   return session_;
@@ -224,7 +229,9 @@ QCoro::Task<Status> Client::refresh_access_token(std::string cause) {
   if (auto flight = refresh_flight_) {
     QFuture<void> landed = flight->landed.future();
     co_await landed;
-    co_return flight->outcome;
+    // A copy for each waiter: the flight's outcome is shared by all of them.
+    Status shared = flight->outcome;
+    co_return shared;
   }
   auto held = session();
   if (!held || !held->refresh_token) co_return fail(ErrorKind::invalid, "no refresh token");
@@ -246,16 +253,32 @@ QCoro::Task<Status> Client::refresh_access_token(std::string cause) {
     notify(SessionChange::Kind::refresh_failed, "the token refresh after " + cause + " failed: " + refreshed.error().text());
     outcome = std::unexpected(refreshed.error());
   } else {
+    // The homeserver keeps the old refresh token until the new tokens are used: they are saved
+    // first, so that a process that ends before the save opens the session with the old ones.
+    // Meanwhile the transport still sends the old access token, and a request it fails joins this
+    // refresh and waits.
+    TokenSaver save;
     {
       std::lock_guard lock(session_mutex_);
       if (session_) {
         session_->access_token = refreshed->access_token;
         if (refreshed->refresh_token) session_->refresh_token = refreshed->refresh_token;
       }
+      save = token_saver_;
+    }
+    const std::string why = "the access token was refreshed after " + cause;
+    notify(SessionChange::Kind::refreshed, why);
+    if (save) {
+      SessionChange change{SessionChange::Kind::refreshed, {}, why};
+      if (auto held_now = session()) change.session = *held_now;
+      QFuture<void> saved = save(change);
+      co_await saved;
+    }
+    {
+      std::lock_guard lock(session_mutex_);
       transport_->set_access_token(refreshed->access_token);
       state_ = SessionState::active;
     }
-    notify(SessionChange::Kind::refreshed, "the access token was refreshed after " + cause);
   }
   refresh_flight_.reset();
   flight->outcome = outcome;
@@ -770,6 +793,8 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
           echo.state = store::SendState::failed;
           echo.error = sealed.error().text();
           auto work14 = [stores, echo] { return stores->state->put_echo(echo); };
+          // The send's failure is the answer; an echo not marked failed stays "sending", which the
+          // next start reads as failed, and a retry with its transaction id rewrites it.
           (void)co_await store_work(std::move(work14));
           co_return err(sealed);
         }
@@ -786,6 +811,7 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
     echo.state = store::SendState::failed;
     echo.error = sent_id.error().text();
     auto work15 = [stores, echo] { return stores->state->put_echo(echo); };
+    // As above: the failure is the answer whether or not the echo says it.
     (void)co_await store_work(std::move(work15));
     co_return err(sent_id);
   }
@@ -797,6 +823,8 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
     if (!still || !*still) return {};
     return stores->state->put_echo(echo);
   };
+  // The event is sent: an echo not marked sent is settled all the same when sync brings the event
+  // back with its transaction id.
   (void)co_await store_work(std::move(work16));
   co_return echo.event_id;
 }
@@ -959,6 +987,7 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
   if (!response) co_return err(response);
   store::CachedMedia media{response->body.toStdString(), response->content_type};
   auto work19 = [stores, uri, media] { return stores->media->put(uri, media); };
+  // Only the cache: media it could not keep is downloaded again next time.
   (void)co_await store_work(std::move(work19));
   co_return media;
 }

@@ -6,6 +6,7 @@
 // Blocking store work runs on the runtime's pool when a runtime is given, else inline.
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QUrl>
 #include <functional>
@@ -116,6 +117,13 @@ class Client {
   // Called after a login, a token refresh, a failed refresh and a rejection, so the caller can save
   // the new tokens and log the cause. It runs on the client's thread, outside the client's locks.
   void on_session_changed(std::function<void(const SessionChange&)> f);
+  // Keeps refreshed tokens before anything uses them. Called on each refresh once session() holds
+  // the new tokens (after the `refreshed` change) and before any request is sent with them: the
+  // refresh, and every request waiting for it, goes on once the returned future has finished. The
+  // saver reports its own failures; the tokens are used then all the same. Without a saver the
+  // tokens are used at once.
+  using TokenSaver = std::function<QFuture<void>(const SessionChange&)>;
+  void on_tokens_refreshed(TokenSaver save);
 
   // --- authentication ---
   QCoro::Task<Result<std::vector<std::string>>> versions();
@@ -266,6 +274,7 @@ class Client {
   std::optional<Session> session_;
   SessionState state_ = SessionState::none;
   std::function<void(const SessionChange&)> session_changed_;
+  TokenSaver token_saver_;
   std::shared_ptr<RefreshFlight> refresh_flight_;  // the refresh under way, on the client's thread
   bool syncing_ = false;
   // Member-list fetches under way and what syncs stored for their rooms meanwhile; shared with the

@@ -239,16 +239,21 @@ QCoro::Task<mx::Result<void>> MachineSeams::redecrypt_cached_events() {
 QCoro::Task<mx::Result<void>> MachineSeams::send_waiting() {
   // Answers can make more work (a key query finds devices to claim keys for, a claim lets waiting
   // key requests be answered), so this runs until the machine is quiet.
+  // The other requests go even while the machine holds its key upload back; that failure is then
+  // the answer, and the next call tries the upload again.
+  std::optional<mx::Error> held_back;
   for (int round = 0; round < 8; ++round) {
     std::vector<OutgoingRequest> requests;
     {
       std::lock_guard guard(lock_);
       requests = machine_->outgoing_requests();
+      held_back = machine_->key_upload_held_back();
     }
     if (requests.empty()) break;
     auto sent = co_await send_all(std::move(requests));
     if (!sent) co_return sent;
   }
+  if (held_back) co_return std::unexpected(held_back->context("the device's new keys were not uploaded"));
   co_return mx::Result<void>{};
 }
 

@@ -139,6 +139,8 @@ struct OlmMachine::State {
   bool query_in_flight = false;
   std::map<std::string, int> otk_counts;
   bool fallback_needed = false;
+  // Why the last outgoing_requests() held the key upload back (new keys it could not save or sign).
+  std::optional<Error> upload_held_back;
   std::uint64_t next_request = 0;
 
   // Hashes of the Olm ciphertexts taken, with when they were taken.
@@ -190,6 +192,7 @@ struct OlmMachine::State {
   Status save_outbound(const std::string& room_id, const OutboundRecord& r);
   Status save_device(const Device& d);
   Status save_identity(const IdentityRecord& r);
+  void keep_tracked(const std::string& user, bool dirty);
   Status save_tracked(const std::string& user, bool dirty);
   Status save_private_keys();
   Status save_backup();
@@ -226,7 +229,8 @@ struct OlmMachine::State {
   void cross_sign_own_device();
 
   // Olm.
-  nlohmann::json signed_device_keys() const;
+  Result<nlohmann::json> signed_device_keys() const;
+  Result<std::optional<OutgoingRequest>> key_upload();
   Result<nlohmann::json> olm_encrypt(const Device& to, const std::string& type, const nlohmann::json& content);
   bool has_olm_session(const Device& d) const { return olm_sessions.count(d.curve25519) > 0; }
   OutgoingRequest to_device_request(const std::string& type, const nlohmann::json& messages);

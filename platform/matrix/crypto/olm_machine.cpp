@@ -91,6 +91,14 @@ OutgoingRequest OlmMachine::State::track(OutgoingRequest r) {
   return r;
 }
 
+// The tracking list in memory is what the machine acts on (a user marked here is queried in this
+// run, and the query's answer writes the list again); a write that fails only matters after a
+// restart before that, and the same failing store then fails this sync's key and session writes,
+// which are reported.
+void OlmMachine::State::keep_tracked(const std::string& user, bool dirty) {
+  if (auto s = save_tracked(user, dirty); !s) spdlog::warn("crypto: could not save the tracking of {}: {}", user, s.error().text());
+}
+
 Status OlmMachine::State::save_account() {
   return store->write({{kinds::account, "account", account->pickle(store->pickle_key())},
                        {kinds::account, "published", device_keys_published ? "1" : "0"}});
@@ -461,16 +469,19 @@ bool OlmMachine::State::device_verified(const Device& d) const {
 
 // ---- Olm ----
 
-json OlmMachine::State::signed_device_keys() const {
+Result<json> OlmMachine::State::signed_device_keys() const {
   IdentityKeys keys = account->identity_keys();
   json dk = {{"user_id", user_id},
              {"device_id", device_id},
              {"algorithms", {kOlmAlgorithm, kMegolmAlgorithm}},
              {"keys", {{"curve25519:" + device_id, keys.curve25519}, {"ed25519:" + device_id, keys.ed25519}}}};
-  (void)sign_json(dk, user_id, device_id, [this](std::string_view m) { return account->sign(m); });
+  if (auto s = sign_json(dk, user_id, device_id, [this](std::string_view m) { return account->sign(m); }); !s)
+    return std::unexpected(s.error());
   // Our own cross-signing signature, when we can make it, travels with the keys.
   auto it = cross_signing_private.find("self_signing");
-  if (it != cross_signing_private.end()) sign_json_with_seed(dk, user_id, it->second);
+  if (it != cross_signing_private.end()) {
+    if (auto s = sign_json_with_seed(dk, user_id, it->second); !s) return std::unexpected(s.error());
+  }
   return dk;
 }
 
@@ -807,7 +818,7 @@ Result<std::unique_ptr<OlmMachine>> OlmMachine::open(const std::string& user_id,
   if (auto s = state->load(); !s) return std::unexpected(s.error().context("could not load the crypto store"));
   if (!state->tracked.count(user_id)) {
     state->tracked[user_id] = true;
-    (void)state->save_tracked(user_id, true);
+    state->keep_tracked(user_id, true);
   }
   return std::unique_ptr<OlmMachine>(new OlmMachine(std::move(state)));
 }
@@ -820,7 +831,7 @@ void OlmMachine::update_tracked_users(const std::vector<std::string>& users) {
   for (const auto& u : users) {
     if (s_->tracked.count(u)) continue;
     s_->tracked[u] = true;
-    (void)s_->save_tracked(u, true);
+    s_->keep_tracked(u, true);
   }
 }
 
@@ -829,12 +840,14 @@ SyncOutcome OlmMachine::receive_sync_changes(const SyncChanges& changes) {
   for (const auto& u : changes.changed_users) {
     if (!s_->tracked.count(u)) continue;
     s_->tracked[u] = true;
-    (void)s_->save_tracked(u, true);
+    s_->keep_tracked(u, true);
   }
   for (const auto& u : changes.left_users) {
     if (u == s_->user_id || !s_->tracked.count(u)) continue;
     s_->tracked.erase(u);
-    (void)s_->store->write({{kinds::tracked, u, std::nullopt}});
+    // Left in the store, the user is only tracked again after a restart: one key query too many.
+    if (auto s = s_->store->write({{kinds::tracked, u, std::nullopt}}); !s)
+      spdlog::warn("crypto: could not stop tracking {}: {}", u, s.error().text());
   }
   s_->otk_counts = changes.one_time_key_counts;
   if (changes.unused_fallback_key_types) {
@@ -901,45 +914,70 @@ void OlmMachine::State::handle_decrypted(const ToDeviceEvent& e, SyncOutcome& ou
   out.to_device.push_back(e);
 }
 
+// The upload of this device's keys and of new one-time and fallback keys, when any is due. The
+// account holding their private parts is saved before the request exists: a key the homeserver
+// hands to a peer can always be read here, also after a restart. A failed save or signature is the
+// error, and the keys stay unpublished in the account for the next try (no more are made then).
+Result<std::optional<OutgoingRequest>> OlmMachine::State::key_upload() {
+  json body = json::object();
+  if (!device_keys_published) {
+    auto keys = signed_device_keys();
+    if (!keys) return std::unexpected(keys.error().context("could not sign this device's keys"));
+    body["device_keys"] = std::move(*keys);
+  }
+  auto count_it = otk_counts.find("signed_curve25519");
+  const std::size_t target = account->max_one_time_keys() / 2;
+  const std::size_t have = count_it == otk_counts.end() ? 0 : static_cast<std::size_t>(std::max(0, count_it->second));
+  // Keys made for an upload that did not go out still wait in the account.
+  const std::size_t waiting = json_object_or_empty(account->one_time_keys(), "curve25519").size();
+  // Without any count yet, a fresh device publishes its first batch along with its device keys.
+  const bool counts_known = count_it != otk_counts.end() || !device_keys_published;
+  if (counts_known && have + waiting < target) account->generate_one_time_keys(target - have - waiting);
+  if (fallback_needed || !device_keys_published) {
+    if (json_object_or_empty(account->unpublished_fallback_key(), "curve25519").empty()) account->generate_fallback_key();
+  }
+  Status signed_all;
+  auto sign = [&](json key_obj) {
+    if (auto st = sign_json(key_obj, user_id, device_id, [&](std::string_view m) { return account->sign(m); }); !st && signed_all)
+      signed_all = std::unexpected(st.error());
+    return key_obj;
+  };
+  json otks = json::object();
+  const json new_keys = json_object_or_empty(account->one_time_keys(), "curve25519");
+  for (auto& [id, key] : new_keys.items()) otks["signed_curve25519:" + id] = sign({{"key", key}});
+  json fallback = json::object();
+  const json new_fallback = json_object_or_empty(account->unpublished_fallback_key(), "curve25519");
+  for (auto& [id, key] : new_fallback.items()) fallback["signed_curve25519:" + id] = sign({{"key", key}, {"fallback", true}});
+  if (!signed_all) return std::unexpected(signed_all.error().context("could not sign the new one-time keys"));
+  if (!otks.empty()) body["one_time_keys"] = otks;
+  if (!fallback.empty()) body["fallback_keys"] = fallback;
+  if (body.empty()) return std::optional<OutgoingRequest>();
+  if (auto saved = save_account(); !saved)
+    return std::unexpected(saved.error().context("could not save the device's new keys"));
+  upload_in_flight = true;
+  OutgoingRequest request = track(make_request(RequestKind::KeysUpload, "POST", "/_matrix/client/v3/keys/upload", body));
+  pending[request.request_id].extra = {{"device_keys", body.contains("device_keys")}};
+  otk_counts.erase("signed_curve25519");
+  fallback_needed = false;
+  return std::optional<OutgoingRequest>(std::move(request));
+}
+
+std::optional<Error> OlmMachine::key_upload_held_back() const { return s_->upload_held_back; }
+
 std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
   std::vector<OutgoingRequest> out;
   auto& s = *s_;
   for (auto& r : s.check_timeouts()) s.enqueue(std::move(r));
 
   if (!s.upload_in_flight) {
-    json body = json::object();
-    if (!s.device_keys_published) body["device_keys"] = s.signed_device_keys();
-    auto count_it = s.otk_counts.find("signed_curve25519");
-    std::size_t target = s.account->max_one_time_keys() / 2;
-    std::size_t have = count_it == s.otk_counts.end() ? 0 : static_cast<std::size_t>(std::max(0, count_it->second));
-    // Without any count yet, a fresh device publishes its first batch along with its device keys.
-    bool counts_known = count_it != s.otk_counts.end() || !s.device_keys_published;
-    if (counts_known && have < target) s.account->generate_one_time_keys(target - have);
-    if (s.fallback_needed || !s.device_keys_published) {
-      if (json_object_or_empty(s.account->unpublished_fallback_key(), "curve25519").empty())
-        s.account->generate_fallback_key();
-    }
-    auto sign = [&](json key_obj) {
-      (void)sign_json(key_obj, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
-      return key_obj;
-    };
-    json otks = json::object();
-    const json new_keys = json_object_or_empty(s.account->one_time_keys(), "curve25519");
-    for (auto& [id, key] : new_keys.items())
-      otks["signed_curve25519:" + id] = sign({{"key", key}});
-    json fallback = json::object();
-    const json new_fallback = json_object_or_empty(s.account->unpublished_fallback_key(), "curve25519");
-    for (auto& [id, key] : new_fallback.items())
-      fallback["signed_curve25519:" + id] = sign({{"key", key}, {"fallback", true}});
-    if (!otks.empty()) body["one_time_keys"] = otks;
-    if (!fallback.empty()) body["fallback_keys"] = fallback;
-    if (!body.empty()) {
-      (void)s.save_account();
-      s.upload_in_flight = true;
-      out.push_back(s.track(s.make_request(RequestKind::KeysUpload, "POST", "/_matrix/client/v3/keys/upload", body)));
-      s.pending[out.back().request_id].extra = {{"device_keys", body.contains("device_keys")}};
-      s.otk_counts.erase("signed_curve25519");
-      s.fallback_needed = false;
+    if (auto held = s.key_upload()) {
+      s.upload_held_back.reset();
+      if (*held) out.push_back(std::move(**held));
+    } else {
+      // Nothing goes out that this device could not read back: the keys stay unpublished and the
+      // next call tries again.
+      spdlog::warn("crypto: held the key upload back: {}", held.error().text());
+      s.upload_held_back = held.error();
     }
   }
 

@@ -186,7 +186,11 @@ class OlmMachine {
   // or cannot be handled is refused (its reason in `refused`) and the others still are.
   SyncOutcome receive_sync_changes(const SyncChanges& changes);
   void update_tracked_users(const std::vector<std::string>& users);
+  // The background requests waiting. New keys go out only once the account holding their private
+  // parts is saved: while that save (or their signing) fails the upload stays back, the failure is
+  // key_upload_held_back(), and each call tries again.
   std::vector<OutgoingRequest> outgoing_requests();
+  std::optional<Error> key_upload_held_back() const;
   Status mark_request_as_sent(const std::string& request_id, const nlohmann::json& response);
   // A request that failed: the background ones are handed out again by the next outgoing_requests().
   void mark_request_as_failed(const std::string& request_id);

@@ -35,13 +35,17 @@ Result<std::vector<OutgoingRequest>> OlmMachine::bootstrap_cross_signing(const s
     for (const char* usage : {"master", "self_signing", "user_signing"}) s.pending_cross_signing[usage] = random_bytes(32);
     const Bytes& master = s.pending_cross_signing["master"];
     json master_key = cross_signing_key_json(s.user_id, "master", ed25519_public_key_from_seed(master));
-    (void)sign_json(master_key, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+    Status signed_keys = sign_json(master_key, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
     json self_key = cross_signing_key_json(s.user_id, "self_signing",
                                            ed25519_public_key_from_seed(s.pending_cross_signing["self_signing"]));
-    sign_json_with_seed(self_key, s.user_id, master);
+    if (signed_keys) signed_keys = sign_json_with_seed(self_key, s.user_id, master);
     json user_key = cross_signing_key_json(s.user_id, "user_signing",
                                            ed25519_public_key_from_seed(s.pending_cross_signing["user_signing"]));
-    sign_json_with_seed(user_key, s.user_id, master);
+    if (signed_keys) signed_keys = sign_json_with_seed(user_key, s.user_id, master);
+    if (!signed_keys) {
+      s.pending_cross_signing.clear();
+      return std::unexpected(signed_keys.error().context("could not sign the new cross-signing keys"));
+    }
     s.pending_cross_signing_public = {
         {"master_key", master_key}, {"self_signing_key", self_key}, {"user_signing_key", user_key}};
   }
@@ -51,10 +55,13 @@ Result<std::vector<OutgoingRequest>> OlmMachine::bootstrap_cross_signing(const s
   out.push_back(s.track(s.make_request(RequestKind::SigningKeysUpload, "POST",
                                        "/_matrix/client/v3/keys/device_signing/upload", body)));
   // This device, signed by the new self-signing key.
-  json device_keys = s.signed_device_keys();
+  auto own_keys = s.signed_device_keys();
+  if (!own_keys) return std::unexpected(own_keys.error().context("could not sign this device's keys"));
+  json device_keys = std::move(*own_keys);
   device_keys.erase("signatures");
-  (void)sign_json(device_keys, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
-  sign_json_with_seed(device_keys, s.user_id, s.pending_cross_signing["self_signing"]);
+  Status signed_device = sign_json(device_keys, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+  if (signed_device) signed_device = sign_json_with_seed(device_keys, s.user_id, s.pending_cross_signing["self_signing"]);
+  if (!signed_device) return std::unexpected(signed_device.error().context("could not cross-sign this device"));
   out.push_back(s.track(s.make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
                                        {{s.user_id, {{s.device_id, device_keys}}}})));
   return out;
@@ -71,7 +78,8 @@ Result<OutgoingRequest> OlmMachine::verify_user(const std::string& user_id) {
   json with_sig = it->second.identity.master.json;
   if (!with_sig["signatures"].is_object()) with_sig["signatures"] = json::object();
   json signed_copy = master;
-  sign_json_with_seed(signed_copy, s.user_id, priv->second);
+  if (auto signed_master = sign_json_with_seed(signed_copy, s.user_id, priv->second); !signed_master)
+    return std::unexpected(signed_master.error().context("could not sign " + user_id + "'s master key"));
   with_sig["signatures"][s.user_id] = signed_copy["signatures"][s.user_id];
   it->second.identity.master.json = with_sig;
   it->second.verified_master = it->second.identity.master.public_key;
@@ -86,11 +94,13 @@ Result<OutgoingRequest> OlmMachine::create_backup_version() {
   auto& s = *s_;
   s.pending_backup_key = create_backup_key();
   json auth_data = {{"public_key", s.pending_backup_key->public_key}};
-  (void)sign_json(auth_data, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); });
+  if (auto st = sign_json(auth_data, s.user_id, s.device_id, [&](std::string_view m) { return s.account->sign(m); }); !st)
+    return std::unexpected(st.error().context("could not sign the new backup"));
   if (auto m = s.cross_signing_private.find("master"); m != s.cross_signing_private.end()) {
     json copy = auth_data;
     copy.erase("signatures");
-    sign_json_with_seed(copy, s.user_id, m->second);
+    if (auto st = sign_json_with_seed(copy, s.user_id, m->second); !st)
+      return std::unexpected(st.error().context("could not sign the new backup"));
     for (auto& [k, v] : copy["signatures"][s.user_id].items()) auth_data["signatures"][s.user_id][k] = v;
   }
   return s.track(s.make_request(RequestKind::BackupCreate, "POST", "/_matrix/client/v3/room_keys/version",
@@ -324,16 +334,28 @@ Status OlmMachine::recover_with_secret(const std::string& secret_text, const std
     if (!plain) return std::nullopt;
     return *plain;
   };
-  // A secret that is not taken leaves the others; why is said, never the secret.
+  // A secret that does not match what the account publishes is stale and left out (why is said,
+  // never the secret); one this device could not keep (its store failed) fails the recovery, which
+  // can then be run again.
+  Status kept;
   auto take = [&](const std::string& name) {
     auto secret = read(name);
     if (!secret) return;
-    if (auto taken = s_->store_secret(name, *secret); !taken)
-      spdlog::warn("crypto: did not take {} from secret storage: {}", name, taken.error().message);
+    auto taken = s_->store_secret(name, *secret);
     wipe(*secret);
+    if (taken) return;
+    if (taken.error().kind == ErrorKind::store) {
+      if (kept) kept = std::unexpected(taken.error());
+    } else {
+      spdlog::warn("crypto: left secret {} of secret storage out: {}", name, taken.error().text());
+    }
   };
   for (const auto& [usage, name] : kCrossSigningSecrets) take(name);
   take(kBackupSecret);
+  if (!kept) {
+    wipe(key);
+    return std::unexpected(kept.error().context("could not keep the recovered keys"));
+  }
   // The storage key stays here too: keys this device makes later go into the same storage.
   if (s_->storage_key) wipe(s_->storage_key->key);
   s_->storage_key = HeldStorageKey{key_id, std::move(key)};
@@ -419,7 +441,11 @@ void OlmMachine::State::cross_sign_own_device() {
   json keys = own->keys;
   keys.erase("signatures");
   keys.erase("unsigned");
-  sign_json_with_seed(keys, user_id, ssk->second);
+  if (auto signed_keys = sign_json_with_seed(keys, user_id, ssk->second); !signed_keys) {
+    // The keys as the homeserver published them have no canonical form: nothing to sign.
+    spdlog::warn("crypto: could not cross-sign this device: {}", signed_keys.error().text());
+    return;
+  }
   enqueue(make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
                        {{user_id, {{device_id, keys}}}}));
 }

@@ -139,10 +139,14 @@ Result<std::vector<OutgoingRequest>> OlmMachine::State::finish_if_possible(Flow&
       json keys = verified.keys;
       keys.erase("signatures");
       keys.erase("unsigned");
-      sign_json_with_seed(keys, user_id, ssk->second);
-      for (auto& [kid, sig] : keys["signatures"][user_id].items()) verified.keys["signatures"][user_id][kid] = sig;
-      out.push_back(make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
-                                 {{user_id, {{verified.device_id, keys}}}}));
+      if (auto signed_keys = sign_json_with_seed(keys, user_id, ssk->second); !signed_keys) {
+        // The device stays verified here; only its cross-signature is not published.
+        spdlog::warn("crypto: could not cross-sign device {}: {}", verified.device_id, signed_keys.error().text());
+      } else {
+        for (auto& [kid, sig] : keys["signatures"][user_id].items()) verified.keys["signatures"][user_id][kid] = sig;
+        out.push_back(make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
+                                   {{user_id, {{verified.device_id, keys}}}}));
+      }
     }
     if (auto s = save_device(verified); !s) return std::unexpected(s.error());
   }

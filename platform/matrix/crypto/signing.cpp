@@ -122,9 +122,9 @@ std::string ed25519_sign_with_seed(const std::vector<std::uint8_t>& seed, std::s
   return sig;
 }
 
-void sign_json_with_seed(nlohmann::json& object, const std::string& user_id, const std::vector<std::uint8_t>& seed) {
+Status sign_json_with_seed(nlohmann::json& object, const std::string& user_id, const std::vector<std::uint8_t>& seed) {
   std::string pub = ed25519_public_key_from_seed(seed);
-  (void)sign_json(object, user_id, pub, [&](std::string_view m) { return ed25519_sign_with_seed(seed, m); });
+  return sign_json(object, user_id, pub, [&](std::string_view m) { return ed25519_sign_with_seed(seed, m); });
 }
 
 }  // namespace mx::crypto

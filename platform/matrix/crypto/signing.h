@@ -37,7 +37,8 @@ namespace mx::crypto {
 // Cross-signing keys are ed25519 keys kept as their 32-byte seeds.
 std::string ed25519_public_key_from_seed(const std::vector<std::uint8_t>& seed);
 std::string ed25519_sign_with_seed(const std::vector<std::uint8_t>& seed, std::string_view message);
-// Adds the signature of the cross-signing key with this seed, named by its public key.
-void sign_json_with_seed(nlohmann::json& object, const std::string& user_id, const std::vector<std::uint8_t>& seed);
+// Adds the signature of the cross-signing key with this seed, named by its public key; fails as
+// sign_json does (an object with no canonical form), leaving the object unsigned.
+Status sign_json_with_seed(nlohmann::json& object, const std::string& user_id, const std::vector<std::uint8_t>& seed);
 
 }  // namespace mx::crypto

@@ -176,6 +176,9 @@ Result<Statement> Database::prepare(std::string_view sql) {
   return Statement(db_, stmt);
 }
 
+// The body's own failure is what a caller gets. A ROLLBACK that fails as well leaves the connection
+// inside the transaction, which the next BEGIN reports ("within a transaction"); nothing of the
+// body is committed either way.
 Status Database::transaction(const std::function<Status()>& body) {
   if (auto s = exec("BEGIN IMMEDIATE"); !s) return s;
   Status result;

@@ -50,6 +50,7 @@ Result<std::optional<CachedMedia>> MediaStore::get(const std::string& uri) {
   if (!content) return err(content);
   CachedMedia m{std::move(*content), st->text(1)};
   auto touch = db_->prepare("UPDATE media SET last_access = ?2 WHERE uri = ?1");
+  // The access time only orders the cache's eviction: one not written keeps its older place.
   if (touch) (void)touch->bind(1, uri).bind(2, now_ms()).run();
   return std::optional<CachedMedia>(std::move(m));
 }

@@ -138,7 +138,9 @@ QCoro::Task<FlowResult<SignedInClient>> finish_new_sign_in(RuntimePtr runtime, C
     co_await log_out_orphan(client);
     co_return flow_fail(crypto.error());
   }
-  (void)co_await record_store_owner(runtime, client);
+  // The owner only names the store for the start-up's look at its folders; the session works without.
+  if (auto recorded = co_await record_store_owner(runtime, client); !recorded)
+    log_target("tovren::matrix")->warn("could not record the owner of the session store: {}", recorded.error().full_text());
   co_return SignedInClient{std::move(client), std::move(inboxes)};
 }
 

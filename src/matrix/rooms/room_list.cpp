@@ -667,7 +667,8 @@ std::vector<ListedRoom> read_rooms(mx::store::Stores& stores, const std::vector<
   const std::string name = runtime->thread_name();
   QtConcurrent::blockingMap(runtime->pool(), runs, [&](Run& run) {
     mx::detail::set_current_thread_name(name);
-    // Both stores' transactions, in the order the sync's writes take them.
+    // Both stores' transactions, in the order the sync's writes take them. Read only: a room whose
+    // read fails is left as listed_room gave it.
     (void)run.reader->state->read([&]() -> mx::Status {
       return run.reader->event_cache->read([&]() -> mx::Status {
         for (std::size_t i = run.from; i < run.to; ++i) out[i] = listed_room(*run.reader, *records[i], account);

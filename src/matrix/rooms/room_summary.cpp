@@ -44,6 +44,7 @@ std::optional<mx::http::Request> bounded(mx::http::Request r, Deadline deadline)
 QCoro::Task<void> write_custom(SummaryLookups lookups, std::string key, std::string value) {
   auto stores = lookups.client->stores();
   auto work = [stores, key, value]() -> mx::Status { return stores->state->set_custom(key, value); };
+  // Only a cache of what the homeserver answered: one not written is asked for again.
   if (lookups.runtime) {
     (void)co_await lookups.runtime->blocking(work);
   } else {

@@ -3,6 +3,7 @@
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
+#include "logging.h"
 #include "matrix/session/task_texts.h"
 #include "short_texts.h"
 
@@ -105,7 +106,9 @@ QCoro::Task<void> decline(SessionPtr session, std::string room_id, bool direct_c
                           std::optional<std::string> notification_event_id) {
   if (!direct_chat || !notification_event_id) co_return;
   auto declined = decline_call(std::move(session), std::move(room_id), *notification_event_id);
-  (void)co_await std::move(declined);
+  // A courtesy to the caller, whose ringing ends at its own lifetime when the decline does not come.
+  if (auto sent = co_await std::move(declined); !sent)
+    log_target("tovren::matrix")->info("could not decline the call: {}", sent.error().full_text());
 }
 
 std::vector<LiveCallMember> live_call_member(const std::string& raw_event, std::uint64_t now_ms) {

@@ -62,6 +62,8 @@ QCoro::Task<CryptoStatus> load_crypto_status_task(ClientPtr client) {
   CryptoStatus status;
   status.verification_state = "Unknown";
   auto read_keys = [client] { return read_own_keys(client); };
+  // A fresh look at the account's keys, bounded: without it the status says what the machine
+  // already knows.
   (void)co_await within(backup_check_timeout, std::move(read_keys));
   if (auto crypto = client->crypto()) {
     crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {

@@ -11,13 +11,21 @@ std::string_view rejected_state_text(mx::SessionState state) {
   return state == mx::SessionState::soft_logged_out ? "sign in again on this device" : "signed out";
 }
 
+QFuture<void> finished_future() {
+  QPromise<void> done;
+  done.start();
+  done.finish();
+  return done.future();
+}
+
 }  // namespace
 
 TokenChanges watch_session_changes(MatrixClient& client) {
   auto [sender, receiver] = make_channel<TokenChange>();
-  auto notes = std::make_shared<Receiver<TokenChange>>(std::move(receiver));
+  auto notes = std::make_shared<TokenChangeNotes>();
+  notes->receiver = std::move(receiver);
   MatrixClient* c = &client;  // the callback lives inside the client, so it outlives it
-  client.on_session_changed([sender = std::move(sender), c](const mx::SessionChange& change) {
+  client.on_session_changed([c](const mx::SessionChange& change) {
     auto log = log_target("tovren::matrix");
     const std::string& user = change.session.user_id;
     const std::string& device = change.session.device_id;
@@ -29,7 +37,6 @@ TokenChanges watch_session_changes(MatrixClient& client) {
         break;
       case K::refreshed:
         log->debug("access token of {} on device {} refreshed: {}", user, device, change.cause);
-        sender.send(TokenChange{change.cause});
         break;
       case K::refresh_failed:
         log->debug("access token of {} on device {} not refreshed: {}", user, device, change.cause);
@@ -40,7 +47,40 @@ TokenChanges watch_session_changes(MatrixClient& client) {
         break;
     }
   });
+  // The notes hold no sender: the channel closes once the client, which holds the saver, is gone.
+  std::weak_ptr<TokenChangeNotes> weak = notes;
+  client.on_tokens_refreshed([sender = std::move(sender), weak](const mx::SessionChange& change) -> QFuture<void> {
+    auto held = weak.lock();
+    if (!held) return finished_future();
+    std::lock_guard lock(held->mutex);
+    if (!held->listened) {
+      sender.send(TokenChange{change.cause, nullptr});
+      return finished_future();
+    }
+    auto wait = std::make_shared<RefreshWait>();
+    QFuture<void> saved = wait->future();
+    if (!sender.send(TokenChange{change.cause, std::move(wait)})) return finished_future();
+    return saved;
+  });
   return notes;
+}
+
+std::shared_ptr<void> listen_for_token_changes(const TokenChanges& changes) {
+  if (!changes) return nullptr;
+  {
+    std::lock_guard lock(changes->mutex);
+    changes->listened = true;
+  }
+  std::weak_ptr<TokenChangeNotes> weak = changes;
+  return std::shared_ptr<void>(nullptr, [weak](void*) {
+    auto held = weak.lock();
+    if (!held) return;
+    std::lock_guard lock(held->mutex);
+    held->listened = false;
+    // No one saves the notes still queued: their refreshes go on.
+    while (held->receiver.try_receive()) {
+    }
+  });
 }
 
 }  // namespace tovren::matrix

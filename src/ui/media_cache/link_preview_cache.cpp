@@ -129,6 +129,7 @@ Result<fs::path> store_link_preview_image(const fs::path& account_dir, const QBy
 }
 
 void save_link_preview_metadata(const fs::path& path, const LoadedPreview& preview) {
+  // Only the cache: a preview not kept is fetched again the next time its link shows.
   if (auto text = link_preview_json(preview)) (void)write_cache_file_atomically(path, std::string_view(*text));
 }
 

@@ -72,6 +72,7 @@ void Tovren::carry_out(Effect request) {
             if (TextInputState* field = input(e.input)) field->replace_text(e.text);
           },
           [this](effect::DiscardSecret& e) {
+            // Taken only to leave the field empty: the secret goes with it.
             if (TextInputState* field = input(e.input)) (void)field->take_text();
           },
           [this](effect::DownloadAvatars& e) { request_avatar_downloads(e.sources); },

@@ -72,17 +72,19 @@ QCoro::Task<void> run_call_watch_loop(QPointer<Tovren> root, SessionHandle sessi
 }
 
 // Saves the session again each time its tokens change (a refresh), while the root holds it: the
-// next start then opens it without a password. It holds the session weakly, and ends once no more
-// changes can come (the session's client is gone).
+// next start then opens it without a password. The refresh waits for the save before it uses the
+// new tokens (the note holds it). It holds the session weakly, and ends once no more changes can
+// come (the session's client is gone).
 QCoro::Task<void> run_session_save_loop(QPointer<Tovren> root, std::weak_ptr<SessionHandle::element_type> weak) {
+  std::shared_ptr<void> listening = port::listen_for_token_changes(weak.lock());
   for (;;) {
     auto waiting = port::next_token_change(weak);
-    std::optional<std::string> cause = co_await std::move(waiting);
-    if (!cause || !root) co_return;
+    std::optional<port::TokenNote> note = co_await std::move(waiting);
+    if (!note || !root) co_return;
     SessionHandle session = weak.lock();
     if (!session) co_return;
     if (!holds(root, session)) continue;
-    auto saving = port::save_current_session(session, *cause);
+    auto saving = port::save_current_session(session, note->cause);
     port::SaveAnswer answer = (co_await std::move(saving)).value;
     step(root, session, RenderCause::UserAction,
          [&](RootUpdate& u) { sign_in::apply_token_save_result(u, std::move(answer)); });

@@ -223,17 +223,26 @@ QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session) {
   co_return Outcome<SaveAnswer>{nullptr, 0, std::move(answer)};
 }
 
-QCoro::Task<std::optional<std::string>> next_token_change(std::weak_ptr<matrix::SessionHandle> session) {
+QCoro::Task<std::optional<TokenNote>> next_token_change(std::weak_ptr<matrix::SessionHandle> session) {
   matrix::TokenChanges changes;
   if (auto held = session.lock()) changes = held->inboxes.token_changes;
   if (!changes) co_return std::nullopt;
   // Only the notes are held while waiting: they close once the session's client is gone.
-  auto receiving = changes->receive();
+  auto receiving = changes->receiver.receive();
   auto received = co_await std::move(receiving);
   if (!received.value) co_return std::nullopt;
-  std::string cause = std::move(received.value->cause);
-  while (auto later = changes->try_receive()) cause = std::move(later->cause);
-  co_return cause;
+  TokenNote note;
+  note.cause = std::move(received.value->cause);
+  if (received.value->wait) note.refreshes.push_back(std::move(received.value->wait));
+  while (auto later = changes->receiver.try_receive()) {
+    note.cause = std::move(later->cause);
+    if (later->wait) note.refreshes.push_back(std::move(later->wait));
+  }
+  co_return note;
+}
+
+std::shared_ptr<void> listen_for_token_changes(const SessionHandle& session) {
+  return session ? matrix::listen_for_token_changes(session->inboxes.token_changes) : nullptr;
 }
 
 QCoro::Task<Outcome<SaveAnswer>> save_current_session(SessionHandle session, std::string cause) {
@@ -285,8 +294,8 @@ QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id) {
   co_return Outcome<ForgetAnswer>{nullptr, 0, std::move(answer)};
 }
 
-QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(SessionHandle session, bool switching,
-                                                                           bool forget) {
+QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(
+    SessionHandle session, bool switching, bool forget, std::optional<std::string> sign_in_again_device) {
   using Value = std::expected<AccountList, std::string>;
   Value value = std::unexpected(std::string());
   {
@@ -305,7 +314,8 @@ QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(Sess
       if (list) list = co_await set_active_account(*dir, std::nullopt);
       value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
     } else {
-      auto list = co_await forget_account_data(*dir, saved_account_from_session(*saved).id, false);
+      auto list = co_await forget_account_data(*dir, saved_account_from_session(*saved).id, false,
+                                               std::move(sign_in_again_device));
       value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
     }
     // Stopped while the credential store is still held, so that a save of its tokens waiting for the

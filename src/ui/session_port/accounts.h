@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "accounts/account_list.h"
 #include "ui/session_port/session_port.h"
@@ -73,9 +74,17 @@ struct SaveAnswer {
 };
 QCoro::Task<Outcome<SaveAnswer>> save_session(SessionHandle session);
 
-// Waits for the session's next change of tokens (a refresh) and gives its cause; the changes that
-// came meanwhile are taken with it. Nothing once no more can come (the session is gone).
-QCoro::Task<std::optional<std::string>> next_token_change(std::weak_ptr<matrix::SessionHandle> session);
+// The session's next change of tokens (a refresh), with the changes that came meanwhile.
+struct TokenNote {
+  std::string cause;  // the latest one's
+  // The refreshes waiting for this save before they use their tokens: they go on once these go.
+  std::vector<std::shared_ptr<void>> refreshes;
+};
+// Waits for the next note; nothing once no more can come (the session is gone).
+QCoro::Task<std::optional<TokenNote>> next_token_change(std::weak_ptr<matrix::SessionHandle> session);
+// While the returned hold lives, each refresh of the session waits until its note is done with
+// (next_token_change) before it uses the new tokens.
+std::shared_ptr<void> listen_for_token_changes(const SessionHandle& session);
 // Saves the tokens the session holds now (after `cause`), unless the window has left the session
 // by the time the credential store is free; the warning is as for save_session.
 QCoro::Task<Outcome<SaveAnswer>> save_current_session(SessionHandle session, std::string cause);
@@ -91,8 +100,9 @@ QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id);
 
 // The account step of a transition, run for the current session: forget, switch (save and clear the
 // active account) or sign out (drop the saved session). Stops the sync once the list is written.
-QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(SessionHandle session, bool switching,
-                                                                           bool forget);
+// A sign-out for "Sign in again" names the device to sign in again on, kept with the account.
+QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(
+    SessionHandle session, bool switching, bool forget, std::optional<std::string> sign_in_again_device = std::nullopt);
 // Revokes the session on the homeserver. Runs after the root let go of it, so its outcome carries
 // no session; the value is the failure text, none on success.
 QCoro::Task<Outcome<std::optional<std::string>>> log_out(SessionHandle session);

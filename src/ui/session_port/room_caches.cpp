@@ -66,6 +66,7 @@ namespace {
 
 QCoro::Task<void> write_on_pool(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path path, std::vector<SpaceRoomSummary> rooms) {
   auto work = [path, rooms = std::move(rooms)]() -> Status { return matrix::write_space_hierarchy_file(path, rooms); };
+  // Only the cache of the hierarchy: one not written is fetched from the homeserver again.
   if (runtime) {
     (void)co_await matrix::run_blocking(*runtime, std::move(work));
   } else {

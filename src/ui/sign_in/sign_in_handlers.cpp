@@ -59,15 +59,30 @@ const SavedAccount* find_account(const AccountList& list, const std::string& id)
   return nullptr;
 }
 
-// The device to sign in again when the form still names the account left with "Sign in again"
+// The account left with "Sign in again", in this window or (its device kept with the saved account)
+// before a quit; nothing when there is none.
+std::optional<SignInAgain> left_to_sign_in_again(const RootState& state, const std::string& account_id) {
+  const auto& again = state.auth.sign_in_again;
+  if (again && again->account_id == account_id) return again;
+  const SavedAccount* account = find_account(state.saved_accounts, account_id);
+  if (!account || account->has_session || !account->sign_in_again_device) return std::nullopt;
+  return SignInAgain{account->id, account->user_id, *account->sign_in_again_device};
+}
+
+// The device to sign in again when the form still names an account left with "Sign in again"
 // (its server and its user name as saved, so also its stores); nothing for any other sign-in.
 std::optional<std::string> sign_in_again_device(const RootState& state, const std::string& homeserver,
                                                 const std::string& username) {
   const auto& again = state.auth.sign_in_again;
-  if (!again) return std::nullopt;
-  const SavedAccount* account = find_account(state.saved_accounts, again->account_id);
-  if (!account || account->homeserver != homeserver || account->store_identity != username) return std::nullopt;
-  return again->device_id;
+  if (again) {
+    const SavedAccount* account = find_account(state.saved_accounts, again->account_id);
+    if (account && account->homeserver == homeserver && account->store_identity == username) return again->device_id;
+  }
+  for (const auto& a : state.saved_accounts.accounts) {
+    if (a.homeserver != homeserver || a.store_identity != username) continue;
+    if (auto left = left_to_sign_in_again(state, a.id)) return left->device_id;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -386,9 +401,8 @@ void prefill_saved_account_sign_in(RootUpdate& u, const std::string& account_id)
   s.error.reset();
   s.notice.reset();
   s.focus_request = Field::Password;
-  if (s.sign_in_again && s.sign_in_again->account_id == account_id) {
-    s.notice = "Enter your password to sign in again as " + s.sign_in_again->user_id + " on this device (" +
-               s.sign_in_again->device_id + ").";
+  if (auto again = left_to_sign_in_again(u.state, account_id)) {
+    s.notice = "Enter your password to sign in again as " + again->user_id + " on this device (" + again->device_id + ").";
   }
 }
 
@@ -654,7 +668,8 @@ bool advance_loading_phase(RootState& state, bool reduce_motion) {
   return state.loading_saved_accounts;
 }
 
-void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget) {
+void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget,
+                              std::optional<std::string> sign_in_again_device) {
   RootState& state = u.state;
   SignInState& s = state.auth;
   state.typing = {};
@@ -671,7 +686,10 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
   clear_closing_layers(state);  // pending exit animations of the old session do nothing
   state.status_text = open_saved_accounts ? "Opening saved accounts…" : "Signing out…";
   // Leaving the call belongs here once calls are connected to the session.
-  u.start("leave_session", [session = state.session, open_saved_accounts, forget] { return port::leave_session(session, open_saved_accounts, forget); },
+  u.start("leave_session",
+          [session = state.session, open_saved_accounts, forget, device = std::move(sign_in_again_device)] {
+            return port::leave_session(session, open_saved_accounts, forget, device);
+          },
           [open_saved_accounts, forget](RootUpdate& next, std::expected<AccountList, std::string>&& result, std::uint64_t) {
             apply_transition_result(next, std::move(result), open_saved_accounts, forget);
           });
@@ -684,7 +702,7 @@ void sign_in_again(RootUpdate& u) {
   if (auto device = port::rejected_session_device(state.session)) {
     again = SignInAgain{port::session_account_id(state.session), port::session_user_id(state.session), *device};
   }
-  start_account_transition(u, false, false);
+  start_account_transition(u, false, false, again ? std::optional<std::string>(again->device_id) : std::nullopt);
   if (!was_busy && state.auth.transition_busy && again) state.auth.sign_in_again = std::move(again);
 }
 

@@ -81,8 +81,10 @@ void apply_accounts_in_use(RootUpdate& u, const AccountList& checked, const std:
 // One tick of the restoring indicator; answers whether the saved accounts are still loading.
 bool advance_loading_phase(RootState& state, bool reduce_motion);
 
-// Account transitions: sign out (false) or open the saved accounts (true), optionally forgetting.
-void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget);
+// Account transitions: sign out (false) or open the saved accounts (true), optionally forgetting. A
+// sign-out for "Sign in again" names the device the account keeps to sign in again on.
+void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget,
+                              std::optional<std::string> sign_in_again_device = std::nullopt);
 // "Sign in again" for a session the homeserver stopped accepting: signs it out here (not on the
 // server) and keeps its device for the account's password form.
 void sign_in_again(RootUpdate& u);

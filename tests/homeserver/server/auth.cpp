@@ -8,13 +8,22 @@ namespace ths {
 
 std::optional<Session> Homeserver::session_for_token(const std::string& token, bool& expired) {
   expired = false;
-  auto row = db.one("SELECT user_id, device_id, expires_at FROM access_tokens WHERE token_hash=?", sha256_hex(token));
+  auto row = db.one("SELECT user_id, device_id, expires_at, refresh_hash FROM access_tokens WHERE token_hash=?", sha256_hex(token));
   if (!row) return std::nullopt;
   if (!row->is_null(2) && row->integer(2) <= now_ms()) {
     expired = true;
     return std::nullopt;
   }
+  // The first use of the tokens a refresh gave revokes the refresh token they replaced.
+  if (!row->is_null(3)) revoke_replaced_refresh_token(row->text(3));
   return Session{row->text(0), row->text(1)};
+}
+
+void Homeserver::revoke_replaced_refresh_token(const std::string& refresh_hash) {
+  auto row = db.one("SELECT replaces_hash FROM refresh_tokens WHERE token_hash=? AND replaces_hash IS NOT NULL", refresh_hash);
+  if (!row) return;
+  db.run("DELETE FROM refresh_tokens WHERE token_hash=?", row->text(0));
+  db.run("UPDATE refresh_tokens SET replaces_hash=NULL WHERE token_hash=?", refresh_hash);
 }
 
 bool Homeserver::user_exists(const std::string& user_id) {
@@ -57,15 +66,16 @@ bool optional_bool(const json& body, const char* key, bool fallback) {
   return body[key].get<bool>();
 }
 
-// Creates (or reuses) the device and issues its tokens.
+// Creates (or reuses) the device and issues its tokens; a refresh names the refresh token the new
+// ones replace (`replaces_hash`).
 json issue_login(Homeserver& hs, const std::string& user_id, std::string device_id, const std::string& display_name,
-                 bool want_refresh) {
+                 bool want_refresh, const std::optional<std::string>& replaces_hash = std::nullopt) {
   if (device_id.empty()) device_id = hs.random_id(10);
   bool existing = hs.db.one("SELECT 1 FROM devices WHERE user_id=? AND device_id=?", user_id, device_id).has_value();
-  if (existing) {
+  if (existing && !replaces_hash) {
     hs.db.run("DELETE FROM access_tokens WHERE user_id=? AND device_id=?", user_id, device_id);
     hs.db.run("DELETE FROM refresh_tokens WHERE user_id=? AND device_id=?", user_id, device_id);
-  } else {
+  } else if (!existing) {
     hs.db.run("INSERT INTO devices (user_id, device_id, display_name, last_seen_ts, last_seen_ip) VALUES (?,?,?,?,?)",
               user_id, device_id, display_name.empty() ? std::optional<std::string>() : display_name, Homeserver::now_ms(),
               "127.0.0.1");
@@ -74,6 +84,7 @@ json issue_login(Homeserver& hs, const std::string& user_id, std::string device_
   std::string token = "syt_" + hs.random_id(40);
   json out = {{"user_id", user_id}, {"access_token", token}, {"device_id", device_id}, {"home_server", hs.server_name}};
   std::optional<int64_t> expires;
+  std::optional<std::string> refresh_hash;
   if (want_refresh) {
     std::string refresh = "syr_" + hs.random_id(40);
     int64_t lifetime = hs.config.value("access_token_lifetime_ms", int64_t{300000});
@@ -81,12 +92,13 @@ json issue_login(Homeserver& hs, const std::string& user_id, std::string device_
       expires = Homeserver::now_ms() + lifetime;
       out["expires_in_ms"] = lifetime;
     }
-    hs.db.run("INSERT INTO refresh_tokens (token_hash, user_id, device_id) VALUES (?,?,?)",
-              Homeserver::sha256_hex(refresh), user_id, device_id);
+    refresh_hash = Homeserver::sha256_hex(refresh);
+    hs.db.run("INSERT INTO refresh_tokens (token_hash, user_id, device_id, replaces_hash) VALUES (?,?,?,?)", *refresh_hash,
+              user_id, device_id, replaces_hash);
     out["refresh_token"] = refresh;
   }
-  hs.db.run("INSERT INTO access_tokens (token_hash, user_id, device_id, expires_at) VALUES (?,?,?,?)",
-            Homeserver::sha256_hex(token), user_id, device_id, expires);
+  hs.db.run("INSERT INTO access_tokens (token_hash, user_id, device_id, expires_at, refresh_hash) VALUES (?,?,?,?,?)",
+            Homeserver::sha256_hex(token), user_id, device_id, expires, refresh_hash);
   return out;
 }
 
@@ -285,12 +297,18 @@ void register_auth(Homeserver& hs, Router& r) {
   r.add("POST", v3 + "/refresh", Auth::none, [&hs](Request& req) -> Response {
     std::string refresh = optional_string(req.body(), "refresh_token");
     if (refresh.empty()) missing_param("Missing refresh_token");
-    auto row = hs.db.one("SELECT user_id, device_id FROM refresh_tokens WHERE token_hash=?", Homeserver::sha256_hex(refresh));
+    const std::string hash = Homeserver::sha256_hex(refresh);
+    auto row = hs.db.one("SELECT user_id, device_id FROM refresh_tokens WHERE token_hash=?", hash);
     if (!row) fail(401, "M_UNKNOWN_TOKEN", "Unknown refresh token", {{"soft_logout", false}});
     std::string user_id = row->text(0), device_id = row->text(1);
-    hs.db.run("DELETE FROM refresh_tokens WHERE token_hash=?", Homeserver::sha256_hex(refresh));
+    // As the Matrix specification has it: the refresh token stays valid until the new access or
+    // refresh token is used, so a client that never received (or never kept) the answer can
+    // refresh again. Using it revokes the one it replaced; refreshing again replaces the tokens an
+    // earlier refresh with it gave.
+    hs.revoke_replaced_refresh_token(hash);
+    hs.db.run("DELETE FROM refresh_tokens WHERE replaces_hash=?", hash);
     hs.db.run("DELETE FROM access_tokens WHERE user_id=? AND device_id=?", user_id, device_id);
-    json login = issue_login(hs, user_id, device_id, "", true);
+    json login = issue_login(hs, user_id, device_id, "", true, hash);
     json out = {{"access_token", login["access_token"]}, {"refresh_token", login["refresh_token"]}};
     if (login.contains("expires_in_ms")) out["expires_in_ms"] = login["expires_in_ms"];
     return out;

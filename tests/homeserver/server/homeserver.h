@@ -192,6 +192,8 @@ class Homeserver {
 
   // ---- users and tokens (auth.cpp)
   std::optional<Session> session_for_token(const std::string& token, bool& expired);
+  // The refresh token that the one hashed as `refresh_hash` replaced is no longer valid.
+  void revoke_replaced_refresh_token(const std::string& refresh_hash);
   bool user_exists(const std::string& user_id);
 
   // ---- events and state (events.cpp)

@@ -122,7 +122,7 @@ CREATE TABLE IF NOT EXISTS access_tokens (
   token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, device_id TEXT NOT NULL,
   expires_at INTEGER, refresh_hash TEXT);
 CREATE TABLE IF NOT EXISTS refresh_tokens (
-  token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, device_id TEXT NOT NULL);
+  token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, device_id TEXT NOT NULL, replaces_hash TEXT);
 CREATE TABLE IF NOT EXISTS rooms (
   room_id TEXT PRIMARY KEY, version TEXT NOT NULL, creator TEXT NOT NULL,
   published INTEGER NOT NULL DEFAULT 0, created_ts INTEGER NOT NULL);

@@ -8,16 +8,22 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "accounts/saved_sessions.h"
+#include "matrix/session/session_handle.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/accounts.h"
 
 namespace tovren::testing {
 namespace {
@@ -204,6 +210,131 @@ TEST(TokenRefreshWindow, ARefusedRefreshAsksToSignInAgainOnTheSameDeviceWithItsK
   send_from_composer(session, QStringLiteral("written after signing in again"));
   session.wait_for(QStringLiteral("connection-banner"), "visible", false);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Between "Sign in again" and the password the program is quit: the next start still names the
+// device, and signing in brings that same device back with its keys and history; once signed in,
+// the account no longer keeps it.
+TEST(TokenRefreshWindow, AQuitBetweenSignInAgainAndThePasswordKeepsTheDevice) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string sealed = hs.create_room(alice, encrypted_room("Sealed"));
+  open_room(session, sealed, QStringLiteral("Sealed"));
+  send_from_composer(session, QStringLiteral("written before the quit"));
+  const MatrixSession before = saved_session(session);
+
+  hs.expire_tokens(alice.user_id, true);
+  hs.invite(bob, hs.create_room(bob, {{"name", "Elsewhere"}}), alice.user_id);
+  session.wait_for(QStringLiteral("button-Sign in again"), "visible", true);
+  session.click(QStringLiteral("button-Sign in again"));
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+
+  // Quit before the password, and started again.
+  session.restart();
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  reconnect_saved_account(session, alice.user_id);
+  session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  session.wait_for_text(q("Enter your password to sign in again as " + alice.user_id + " on this device (" + before.device_id + ")."));
+  enter(session, QStringLiteral("auth-password"), QStringLiteral("pw-alice"));
+  session.click(QStringLiteral("auth-submit"));
+  wait_for_workspace(session, alice.user_id);
+
+  const MatrixSession after = saved_session(session);
+  EXPECT_EQ(after.device_id, before.device_id);
+  EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/account/whoami", nullptr, after.access_token).body.value("device_id", ""),
+            before.device_id);
+  open_room(session, sealed, QStringLiteral("Sealed"));
+  session.wait_for_text(QStringLiteral("written before the quit"));
+  for (const auto& account : session.root()->state().saved_accounts.accounts)
+    EXPECT_FALSE(account.sign_in_again_device) << "the sign-in ended, the kept device with it";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+std::string env_of(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The refresh token the window's client holds now (not the saved one).
+std::optional<std::string> client_refresh_token(WindowSession& session) {
+  const auto& handle = session.root()->state().session;
+  if (!handle) return std::nullopt;
+  auto held = handle->client.get()->session();
+  return held ? held->refresh_token : std::nullopt;
+}
+
+// Run only by the test below, in a program of its own: the saved session opens, the credential store
+// is held (so that the save of a refresh cannot land), the token runs out, and once the refresh's
+// answer is in the client the program waits a moment (a request sent with the new tokens would go
+// out then) and is killed.
+TEST(TokenRefreshKillWindow, DISABLED_ProgramKilledBetweenARefreshAndItsSave) {
+  const fs::path dir = env_of("TOVREN_KILL_DIR");
+  ASSERT_FALSE(dir.empty());
+  WindowSession session({.directory = dir});
+  wait_for_workspace(session, env_of("TOVREN_KILL_USER"));
+  open_room(session, env_of("TOVREN_KILL_ROOM"), QStringLiteral("Lobby"));
+  const MatrixSession before = saved_session(session);
+  std::shared_ptr<void> store_held = ui::port::hold_credential_store();
+  std::ofstream(dir / "ready-for-expiry") << "1";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client_refresh_token(session) != before.refresh_token; }, 30000))
+      << "no refresh came";
+  // The user writes meanwhile: the message waits with everything else.
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("written after the refresh"));
+  session.key(Qt::Key_Return);
+  QTest::qWait(1500);
+  WindowSession::kill_program();
+}
+
+// Killed after the homeserver answered a refresh and before its tokens were saved, the program
+// opens the session again at its next start, on the same device, without a password: the new tokens
+// were never used, so the homeserver still takes the saved refresh token.
+TEST(TokenRefreshKillWindow, AProgramKilledBetweenARefreshAndItsSaveOpensTheSessionAgain) {
+  TestHomeserver hs;
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const fs::path dir = scratch.path().toStdString();
+  TwoUserRoom shared;
+  std::string device;
+  {
+    WindowSession first({.homeserver = true, .directory = dir, .shared_homeserver = &hs});
+    shared = alice_joins_bobs_room(first, "Lobby");
+    open_room(first, shared.room, QStringLiteral("Lobby"));
+    device = saved_session(first).device_id;
+  }
+
+  bool expired = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!expired && fs::exists(dir / "ready-for-expiry")) {
+      expired = true;
+      hs.expire_tokens(shared.alice.user_id);
+      hs.send_message(shared.bob, shared.room, "ends the waiting sync");
+    }
+  });
+  watcher.start(50);
+  const bool killed = run_killed_program("TokenRefreshKillWindow.DISABLED_ProgramKilledBetweenARefreshAndItsSave",
+                                         {{"TOVREN_KILL_DIR", dir.string()},
+                                          {"TOVREN_KILL_USER", shared.alice.user_id},
+                                          {"TOVREN_KILL_ROOM", shared.room}});
+  watcher.stop();
+  ASSERT_TRUE(expired) << "the program never came to the expiry";
+  ASSERT_TRUE(killed) << "the program was not killed where it should have been";
+  EXPECT_EQ(count_events(hs, shared.bob, shared.room, "m.text", "written after the refresh"), 0)
+      << "a request went out with the unsaved tokens";
+
+  WindowSession after({.homeserver = true, .directory = dir, .shared_homeserver = &hs});
+  after.set_wait_deadline(std::chrono::seconds(60));
+  wait_for_workspace(after, shared.alice.user_id);
+  EXPECT_FALSE(shown(after, QStringLiteral("button-Sign in again")));
+  EXPECT_EQ(saved_session(after).device_id, device);
+  open_room(after, shared.room, QStringLiteral("Lobby"));
+  after.wait_for_text(QStringLiteral("ends the waiting sync"));
+  send_from_composer(after, QStringLiteral("after the kill"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_events(hs, shared.bob, shared.room, "m.text", "after the kill") == 1; }, 30000));
+  after.wait_for(QStringLiteral("connection-banner"), "visible", false);
 }
 
 }  // namespace
