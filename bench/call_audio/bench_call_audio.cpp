@@ -163,8 +163,11 @@ class Mouth {
     host_ = std::move(*audio::create_audio_host(audio::HostKind::PulseAudio));
     auto device = host_->find_device(sink);
     if (!device) return;
+    // A buffer of 50 ms: the mouth's own delay is not measured (the mouth is timed at the sink's
+    // monitor), and a short one would make the null sink, and with it its monitor, hand out its
+    // audio in slivers of a millisecond, which no sound card's microphone does.
     auto built = host_->build_output_stream(
-        *device, audio::StreamRequest{1, 48000, audio::SampleType::F32, 480},
+        *device, audio::StreamRequest{1, 48000, audio::SampleType::F32, 2400},
         [this](void* data, std::size_t n, const audio::CallbackInfo&) {
           name_bench_thread(named_, "bench-mouth");
           auto* out = static_cast<float*>(data);
@@ -279,9 +282,10 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Threads that Tovren's own code starts and names (the audio device layer's stream threads, the
-// voice session's media threads, the livekit-ffi client's event thread).
+// voice session's media threads, the livekit-ffi client's event thread), as the kernel keeps their
+// names (15 bytes).
 const std::set<std::string>& tovren_threads() {
-  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-out", "microphone-pump", "remote-audio",
+  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "microphone-pump", "remote-audio",
                                            "room-events", "livekit-events", "remote-video"};
   return names;
 }
