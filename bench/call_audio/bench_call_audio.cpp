@@ -28,6 +28,7 @@
 // and are not counted.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <pulse/simple.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -155,44 +156,54 @@ class EarRecorder {
   std::uint64_t dropouts_ = 0;
 };
 
-// The voice at Tovren's microphone: plays into the "mouth" null sink, silence until told to sound
-// an 880 Hz tone of amplitude 0.3 (from the next buffer on).
+// The voice at Tovren's microphone: a writer of its own plays into the "mouth" null sink, silence
+// until told to sound an 880 Hz tone of amplitude 0.3 (from its next 5 ms piece on). It holds
+// 40 ms and is asked for 5 ms at a time, so the sink runs with the latency its monitor's readers
+// ask for and hands its audio on in pieces of that size, as a sound card's microphone does (a
+// writer whose buffer is twice its request would make the sink run with the least latency it has,
+// handing out slivers of a fraction of a millisecond).
 class Mouth {
  public:
   explicit Mouth(const std::string& sink) {
-    host_ = std::move(*audio::create_audio_host(audio::HostKind::PulseAudio));
-    auto device = host_->find_device(sink);
-    if (!device) return;
-    // A buffer of 50 ms: the mouth's own delay is not measured (the mouth is timed at the sink's
-    // monitor), and a short one would make the null sink, and with it its monitor, hand out its
-    // audio in slivers of a millisecond, which no sound card's microphone does.
-    auto built = host_->build_output_stream(
-        *device, audio::StreamRequest{1, 48000, audio::SampleType::F32, 2400},
-        [this](void* data, std::size_t n, const audio::CallbackInfo&) {
-          name_bench_thread(named_, "bench-mouth");
-          auto* out = static_cast<float*>(data);
-          const bool on = sounding_.load();
-          for (std::size_t i = 0; i < n; ++i) {
-            out[i] = on ? 0.3f * float(std::sin(phase_)) : 0.0f;
-            phase_ = on ? std::fmod(phase_ + 2.0 * M_PI * 880.0 / 48000.0, 2.0 * M_PI) : 0.0;
-          }
-        },
-        nullptr);
-    if (!built) return;
-    stream_ = std::move(*built);
-    ok_ = stream_->start().has_value();
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = 40 * 48 * 4;
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = 5 * 48 * 4;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const std::string server = std::string("unix:") + std::getenv("PULSE_RUNTIME_PATH") + "/native";
+    int error = 0;
+    stream_ = pa_simple_new(server.c_str(), "Tovren bench", PA_STREAM_PLAYBACK, sink.c_str(), "mouth", &spec, nullptr, &attr, &error);
+    if (!stream_) return;
+    writer_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "bench-mouth");
+      std::vector<float> piece(240);
+      double phase = 0.0;
+      while (!stop_.load()) {
+        const bool on = sounding_.load();
+        for (auto& v : piece) {
+          v = on ? 0.3f * float(std::sin(phase)) : 0.0f;
+          phase = on ? std::fmod(phase + 2.0 * M_PI * 880.0 / 48000.0, 2.0 * M_PI) : 0.0;
+        }
+        int error = 0;
+        if (pa_simple_write(stream_, piece.data(), piece.size() * sizeof(float), &error) < 0) return;
+      }
+    });
   }
-  ~Mouth() { stream_.reset(); }
-  bool ok() const { return ok_; }
+  ~Mouth() {
+    stop_.store(true);
+    if (writer_.joinable()) writer_.join();
+    if (stream_) pa_simple_free(stream_);
+  }
+  bool ok() const { return stream_ != nullptr; }
   void sound(bool on) { sounding_.store(on); }
 
  private:
-  std::atomic<bool> named_{false};
+  std::atomic<bool> stop_{false};
   std::atomic<bool> sounding_{false};
-  double phase_ = 0.0;
-  std::unique_ptr<audio::AudioHost> host_;
-  std::unique_ptr<audio::DeviceStream> stream_;
-  bool ok_ = false;
+  pa_simple* stream_ = nullptr;
+  std::thread writer_;
 };
 
 // The session's output, watched on its way into the mixer: when the first loud decoded sample is

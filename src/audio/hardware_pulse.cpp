@@ -3,6 +3,7 @@
 // run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -200,7 +201,9 @@ class PulseStream final : public DeviceStream {
     const auto bytes = request.buffer_frames ? static_cast<std::uint32_t>(*request.buffer_frames * frame_bytes_) : 0u;
     int rc = 0;
     if (direction_ == Direction::Input) {
-      if (bytes) attr.fragsize = bytes;
+      // The server is asked for half buffers and the callback hears of a whole one (on_read): the
+      // last sample of a buffer is handed over within half a buffer of its capture, not a whole one.
+      if (bytes) attr.fragsize = std::max<std::uint32_t>(bytes / 2 / frame_bytes_, 1) * frame_bytes_;
       buffer_bytes_ = bytes;
       pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
       rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
