@@ -483,7 +483,9 @@ void BM_CallAudio(benchmark::State& state) {
       std::fprintf(stderr, "thread %-16s %5.2f %% of a core\n", name.c_str(), pct);
       state.counters["thread_" + name + "_pct"] = pct;
       if (tovren_threads().contains(name)) own_pct += pct;
-      if (name.starts_with("bench-")) bench_pct += pct;
+      // The bench's helpers: its own streams, and the mouth's PulseAudio connection (libpulse's
+      // unnamed main loop; Tovren names each of its own).
+      if (name.starts_with("bench-") || name == "threaded-ml") bench_pct += pct;
     }
 
     const std::uint64_t underruns_call = speaker_underruns() - underruns0 - underruns_onsets;
