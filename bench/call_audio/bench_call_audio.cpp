@@ -1,32 +1,47 @@
-// A two-party call through Tovren's media layer on the real audio engine: a private PulseAudio
-// daemon (null sinks), the loopback SFU and tests/sfu's rtc-node peer, all in the media tests'
-// network namespace, with frame keys as a MatrixRTC call has them.
+// A two-party call through Tovren's media layer on the real audio engine, set up as the program's
+// call adapter sets it up (the call media, the engine's microphone and mixer output, the local
+// audio state applied through the media adapter): a private PulseAudio daemon (null sinks), the
+// loopback SFU and tests/sfu's rtc-node peer, all in the media tests' network namespace, with frame
+// keys as a MatrixRTC call has them.
 //
-// Mouth to ear: the peer publishes 880 Hz tone bursts from silence and reports when each burst's
-// first sample is due (CLOCK_MONOTONIC); Tovren's session decodes it into the engine's mixer, which
-// plays on the "speakers" null sink; the bench reads that sink's monitor and takes the first sample
-// louder than a threshold after the onset, timed by the capture stream's own timestamps. p50 and
-// p99 over 50 onsets; also the time to the decoded sample's arrival at the mixer (the peer, the SFU,
-// libwebrtc's jitter buffer and decoder, livekit-ffi's stream), the mixer's queue depth then, how far
-// into its 10 ms frame the loud sample lay, and the time from its place in the mixer's queue to the
-// ear (the queue, the speaker stream and the sink).
+// Mouth to ear (the peer to Tovren's speaker): the peer publishes 880 Hz tone bursts from silence
+// and reports when each burst's first sample is due (CLOCK_MONOTONIC); Tovren's session decodes it
+// into the engine's mixer, which plays on the "speakers" null sink; the bench reads that sink's
+// monitor and takes the first sample louder than a threshold after the onset, timed by the capture
+// stream's own timestamps. p50 and p99 over 50 onsets; also the time to the decoded sample's arrival
+// at the mixer (the peer, the SFU, libwebrtc's jitter buffer and decoder, livekit-ffi's stream), the
+// mixer's queue depth then, how far into its 10 ms frame the loud sample lay, and the time from its
+// place in the mixer's queue to the ear (the queue, the speaker stream and the sink).
 //
-// CPU: this process's CPU time (all threads, CLOCK_PROCESS_CPUTIME_ID) per second of wall clock
-// while the call runs both ways (Tovren sends the daemon's sine source as its microphone through
-// the open gate and plays the peer's tone), with the monitor reader stopped, minus the same
-// process's idle rate before the engine opened. The daemon, the SFU and the peer are other
-// processes and are not counted.
+// Send path (Tovren's microphone to the peer): Tovren's microphone is the monitor of the "mouth"
+// null sink, into which the bench plays 880 Hz bursts from silence; the mouth is the capture time
+// of the burst's first loud sample on that source (read by a recorder of its own), the ear the
+// arrival of the peer's decoded frame that holds it (the peer's loud_onset report). Beside it, in
+// the same run and interleaved onset by onset, the same path between two rtc-node peers in a room
+// of their own on the same SFU with frame encryption: from the first sample the sending peer
+// captures to the receiving peer's decoded frame, measured by the same receiving code.
+//
+// CPU: every thread of this process (/proc/self/task/*/stat) per second of wall clock while the call
+// runs both ways (the mouth plays a steady tone into Tovren's microphone through the open gate and
+// the peer's tone plays), by thread name; Tovren's own threads summed; the bench's own helpers
+// ("bench-*") left out of the process figure. The daemon, the SFU and the peers are other processes
+// and are not counted.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <pulse/simple.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -34,6 +49,7 @@
 #include <vector>
 
 #include "audio/engine.h"
+#include "call/call_media.h"
 #include "call/engine_media.h"
 #include "call/voice_session.h"
 #include "call_focus.h"
@@ -60,16 +76,22 @@ double cpu_seconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// The speaker sink's monitor at 48,000 Hz mono: the first loud sample after a given time.
+// The bench's own stream threads go by their own names, apart from the engine's.
+void name_bench_thread(std::atomic<bool>& named, const char* name) {
+  if (!named.exchange(true)) pthread_setname_np(pthread_self(), name);
+}
+
+// A null sink's monitor at 48,000 Hz mono: the first loud sample after a given time.
 class EarRecorder {
  public:
-  explicit EarRecorder(const std::string& source) {
+  EarRecorder(const std::string& source, const char* thread_name) : thread_name_(thread_name) {
     host_ = std::move(*audio::create_audio_host(audio::HostKind::PulseAudio));
     auto device = host_->find_device(source);
     if (!device) return;
     auto built = host_->build_input_stream(
         *device, audio::StreamRequest{1, 48000, audio::SampleType::F32, 480},
         [this](const void* data, std::size_t n, const audio::CallbackInfo& info) {
+          name_bench_thread(named_, thread_name_);
           const auto* in = static_cast<const float*>(data);
           // The first frame's capture time, or the callback's less the block when the stream has none.
           auto first = info.stream.time_since_epoch().count() != 0 && info.stream <= info.callback
@@ -118,6 +140,8 @@ class EarRecorder {
   void stop() { stream_.reset(); }
 
  private:
+  const char* thread_name_;
+  std::atomic<bool> named_{false};
   std::unique_ptr<audio::AudioHost> host_;
   std::unique_ptr<audio::DeviceStream> stream_;
   bool ok_ = false;
@@ -130,6 +154,56 @@ class EarRecorder {
   float window_peak_ = 0.0f;
   std::size_t window_fill_ = 0;
   std::uint64_t dropouts_ = 0;
+};
+
+// The voice at Tovren's microphone: a writer of its own plays into the "mouth" null sink, silence
+// until told to sound an 880 Hz tone of amplitude 0.3 (from its next 5 ms piece on). It holds
+// 40 ms and is asked for 5 ms at a time, so the sink runs with the latency its monitor's readers
+// ask for and hands its audio on in pieces of that size, as a sound card's microphone does (a
+// writer whose buffer is twice its request would make the sink run with the least latency it has,
+// handing out slivers of a fraction of a millisecond).
+class Mouth {
+ public:
+  explicit Mouth(const std::string& sink) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = 40 * 48 * 4;
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = 5 * 48 * 4;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const std::string server = std::string("unix:") + std::getenv("PULSE_RUNTIME_PATH") + "/native";
+    int error = 0;
+    stream_ = pa_simple_new(server.c_str(), "Tovren bench", PA_STREAM_PLAYBACK, sink.c_str(), "mouth", &spec, nullptr, &attr, &error);
+    if (!stream_) return;
+    writer_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "bench-mouth");
+      std::vector<float> piece(240);
+      double phase = 0.0;
+      while (!stop_.load()) {
+        const bool on = sounding_.load();
+        for (auto& v : piece) {
+          v = on ? 0.3f * float(std::sin(phase)) : 0.0f;
+          phase = on ? std::fmod(phase + 2.0 * M_PI * 880.0 / 48000.0, 2.0 * M_PI) : 0.0;
+        }
+        int error = 0;
+        if (pa_simple_write(stream_, piece.data(), piece.size() * sizeof(float), &error) < 0) return;
+      }
+    });
+  }
+  ~Mouth() {
+    stop_.store(true);
+    if (writer_.joinable()) writer_.join();
+    if (stream_) pa_simple_free(stream_);
+  }
+  bool ok() const { return stream_ != nullptr; }
+  void sound(bool on) { sounding_.store(on); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> sounding_{false};
+  pa_simple* stream_ = nullptr;
+  std::thread writer_;
 };
 
 // The session's output, watched on its way into the mixer: when the first loud decoded sample is
@@ -218,11 +292,43 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
+// Threads that Tovren's own code starts and names (the audio device layer's stream threads, the
+// voice session's media threads, the livekit-ffi client's event thread), as the kernel keeps their
+// names (15 bytes).
+const std::set<std::string>& tovren_threads() {
+  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "microphone-pump", "remote-audio",
+                                           "room-events", "livekit-events", "remote-video"};
+  return names;
+}
+
+std::string peer_key() { return base64_padded(mx::crypto::random_bytes(16)); }
+
+// The next report of `event` after the first `mark` reports that `accept` takes.
+std::optional<nlohmann::json> next_report(RtcPeer& peer, std::size_t mark, const std::string& event,
+                                          const std::function<bool(const nlohmann::json&)>& accept, std::chrono::milliseconds limit) {
+  return peer.reports().wait_for([&, index = std::size_t{0}](const nlohmann::json& r) mutable {
+    return index++ >= mark && r.value("event", "") == event && accept(r);
+  }, limit);
+}
+
+steady::time_point monotonic_of(const nlohmann::json& report) {
+  return steady::time_point{std::chrono::nanoseconds(std::stoll(report.value("monotonic_ns", std::string("0"))))};
+}
+
+double ms_between(steady::time_point from, steady::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 void BM_CallAudio(benchmark::State& state) {
   for (auto _ : state) {
     test::PulseServer pulse;
     if (!pulse.ready()) return state.SkipWithError(("no PulseAudio daemon: " + pulse.log()).c_str());
-    pulse.pactl({"load-module", "module-sine-source", "source_name=voice", "rate=48000", "frequency=440"});
+    // The microphone: a null sink's monitor, which hands out 10 ms fragments as a sound card's
+    // source does.
+    pulse.pactl({"load-module", "module-null-sink", "sink_name=mouth", "rate=48000", "channels=1",
+                 "sink_properties=device.description=Mouth"});
+    Mouth mouth("mouth");
+    if (!mouth.ok()) return state.SkipWithError("could not play into the mouth sink");
     CallFocus focus;
     const std::string room = "!bench:localhost";
 
@@ -232,29 +338,47 @@ void BM_CallAudio(benchmark::State& state) {
     std::this_thread::sleep_for(3s);
     const double idle_rate = (cpu_seconds() - idle_cpu0) / std::chrono::duration<double>(steady::now() - idle_t0).count();
 
+    // The call media as the call adapter builds them: the engine opened for a call, its microphone
+    // and mixer output, the local audio state (continuous transmission) applied by the media adapter.
     MediaPreferences prefs;
-    prefs.microphone = DeviceChoice{"pulseaudio:voice", "Voice"};
+    prefs.microphone = DeviceChoice{"pulseaudio:mouth.monitor", "Mouth"};
     prefs.speaker = DeviceChoice{"pulseaudio:speakers", "Speakers"};
+    auto media = std::make_shared<CallMedia>();
+    media->media_preferences = prefs;
+    MediaCallAdapter adapter(media, [] { return true; });
     auto engine = audio::open_audio_engine(prefs, true, false);
     if (!engine) return state.SkipWithError(engine.error().full_text().c_str());
-    apply_transmit_settings((*engine)->capture, {.gate_open = true});
+    std::shared_ptr<EngineMicrophone> microphone;
+    std::shared_ptr<WatchedOutput> output;
+    audio::AudioEngine* call_engine = nullptr;
+    {
+      std::lock_guard lock(media->mutex);
+      media->call_engine = std::move(*engine);
+      call_engine = media->call_engine.get();
+      microphone = std::make_shared<EngineMicrophone>(call_engine->capture);
+      output = std::make_shared<WatchedOutput>(call_engine->mixer);
+    }
+    LocalAudioState local_audio;
+    local_audio.voice_input_mode = VoiceInputMode::Continuous;
+    adapter.apply_local_audio_state(local_audio);
 
     const std::string tovren_identity = "@tovren:localhost:TOVRENDEV";
     FocusGrant grant{focus.sfu_url(), focus.access_token(tovren_identity, room), "@tovren:localhost", "TOVRENDEV", true};
-    auto output = std::make_shared<WatchedOutput>((*engine)->mixer);
-    auto session = VoiceSession::connect(grant, std::make_shared<EngineMicrophone>((*engine)->capture), output);
+    auto session = VoiceSession::connect(grant, microphone, output);
     if (!session) return state.SkipWithError(session.error().full_text().c_str());
-    const std::string peer_key = base64_padded(mx::crypto::random_bytes(16));
+    const std::string key = peer_key();
     const std::string peer_id = "@peer:localhost:PEERDEV";
     RtcPeer peer({focus.sfu_url(), focus.access_token(peer_id, room), 0, true,
-                  {{peer_id, peer_key}, {tovren_identity, (*session)->current_local_media_key().key_base64}}});
+                  {{peer_id, key}, {tovren_identity, (*session)->current_local_media_key().key_base64}}});
     if (!peer.wait_joined()) return state.SkipWithError("the peer did not join");
-    const nlohmann::json key_event = {{"keys", {{"index", 0}, {"key", peer_key}}}, {"member", {{"claimed_device_id", "PEERDEV"}}}};
+    const nlohmann::json key_event = {{"keys", {{"index", 0}, {"key", key}}}, {"member", {{"claimed_device_id", "PEERDEV"}}}};
     if (!(*session)->apply_media_key("@peer:localhost", "PEERDEV", key_event)) return state.SkipWithError("peer key refused");
-    if (!peer.wait_heard(tovren_identity, [](const Heard& h) { return is_tone(h, 440); }))
+    mouth.sound(true);
+    if (!peer.wait_heard(tovren_identity, [](const Heard& h) { return is_tone(h, 880); }))
       return state.SkipWithError("the peer did not hear Tovren");
+    mouth.sound(false);
 
-    EarRecorder ear("speakers.monitor");
+    EarRecorder ear("speakers.monitor", "bench-ear");
     if (!ear.ok()) return state.SkipWithError("could not read the speakers' monitor");
     // A warm-up burst: the remote track is subscribed and its jitter buffer settled.
     peer.tone(880);
@@ -263,10 +387,10 @@ void BM_CallAudio(benchmark::State& state) {
     std::this_thread::sleep_for(kGap);
 
     // Underruns at the speaker and gaps in the mixer's playback queue, from the first onset on.
-    const auto speaker_underruns = [&] { return (*engine)->output ? (*engine)->output->stream->underruns() : 0; };
+    const auto speaker_underruns = [&] { return call_engine->output ? call_engine->output->stream->underruns() : 0; };
     const auto mixer_gaps = [&] {
-      std::lock_guard lock((*engine)->mixer.mixer->mutex);
-      return (*engine)->mixer.mixer->state.playback_gaps;
+      std::lock_guard lock(call_engine->mixer.mixer->mutex);
+      return call_engine->mixer.mixer->state.playback_gaps;
     };
     const std::uint64_t underruns0 = speaker_underruns(), gaps0 = mixer_gaps();
     std::vector<double> latencies_ms, decode_ms, mixer_depth_ms, into_frame_ms, after_mixer_ms;
@@ -275,50 +399,100 @@ void BM_CallAudio(benchmark::State& state) {
       ear.arm(steady::now());
       output->arm(steady::now());
       peer.tone(880);
-      auto onset = peer.reports().wait_for([&, index = std::size_t{0}](const nlohmann::json& r) mutable {
-        return index++ >= mark && r.value("event", "") == "tone_onset";
-      }, 5s);
-      mark = peer.reports().reports().size();
+      auto onset = next_report(peer, mark, "tone_onset", [](const nlohmann::json&) { return true; }, 5s);
       std::this_thread::sleep_for(kBurst);
       peer.tone(0);
       std::this_thread::sleep_for(kGap);
+      mark = peer.reports().reports().size();
       const auto heard = ear.loud_at();
       if (!onset || !heard) continue;
-      const steady::time_point due{std::chrono::nanoseconds(std::stoll(onset->value("monotonic_ns", std::string("0"))))};
-      latencies_ms.push_back(std::chrono::duration<double, std::milli>(*heard - due).count());
+      const steady::time_point due = monotonic_of(*onset);
+      latencies_ms.push_back(ms_between(due, *heard));
       if (auto decoded = output->decoded()) {
-        decode_ms.push_back(std::chrono::duration<double, std::milli>(decoded->at - due).count());
+        decode_ms.push_back(ms_between(due, decoded->at));
         mixer_depth_ms.push_back(double(decoded->depth) / 48.0);
         into_frame_ms.push_back(double(decoded->into_frame) / 48.0);
-        after_mixer_ms.push_back(std::chrono::duration<double, std::milli>(*heard - decoded->at).count() - into_frame_ms.back());
+        after_mixer_ms.push_back(ms_between(decoded->at, *heard) - into_frame_ms.back());
       }
     }
     const std::uint64_t dropouts = ear.dropouts();
     const std::uint64_t underruns_onsets = speaker_underruns() - underruns0, gaps_onsets = mixer_gaps() - gaps0;
     ear.stop();
 
-    // The call both ways (the peer's tone on), measured over 20 s.
+    // The send path, and beside it two rtc-node peers in a room of their own on the same SFU,
+    // onset by onset in turn.
+    std::vector<double> send_ms, pair_ms;
+    {
+      EarRecorder mouth_source("mouth.monitor", "bench-mouth-rec");
+      if (!mouth_source.ok()) return state.SkipWithError("could not read the mouth's monitor");
+      const std::string pair_room = "!pair:localhost";
+      const std::string a_id = "@a:localhost:ADEV", b_id = "@b:localhost:BDEV";
+      const std::string a_key = peer_key(), b_key = peer_key();
+      RtcPeer a({focus.sfu_url(), focus.access_token(a_id, pair_room), 0, true, {{a_id, a_key}, {b_id, b_key}}});
+      RtcPeer b({focus.sfu_url(), focus.access_token(b_id, pair_room), 0, true, {{a_id, a_key}, {b_id, b_key}}});
+      if (!a.wait_joined() || !b.wait_joined()) return state.SkipWithError("the rtc-node pair did not join");
+      a.tone(880);
+      if (!b.wait_heard(a_id, [](const Heard& h) { return is_tone(h, 880); })) return state.SkipWithError("the pair did not hear");
+      a.tone(0);
+      std::this_thread::sleep_for(kGap);
+      for (int i = 0; i < kOnsets; ++i) {
+        // Tovren's microphone to the peer.
+        std::size_t heard_mark = peer.reports().reports().size();
+        mouth_source.arm(steady::now());
+        mouth.sound(true);
+        auto heard = next_report(peer, heard_mark, "loud_onset",
+                                 [&](const nlohmann::json& r) { return r.value("identity", "") == tovren_identity; }, 5s);
+        std::this_thread::sleep_for(kBurst);
+        mouth.sound(false);
+        const auto spoken = mouth_source.loud_at();
+        if (heard && spoken) send_ms.push_back(ms_between(*spoken, monotonic_of(*heard)));
+        std::this_thread::sleep_for(kGap);
+
+        // rtc-node to rtc-node.
+        const std::size_t a_mark = a.reports().reports().size(), b_mark = b.reports().reports().size();
+        a.tone(880);
+        auto onset = next_report(a, a_mark, "tone_onset", [](const nlohmann::json&) { return true; }, 5s);
+        auto arrived = next_report(b, b_mark, "loud_onset",
+                                   [&](const nlohmann::json& r) { return r.value("identity", "") == a_id; }, 5s);
+        std::this_thread::sleep_for(kBurst);
+        a.tone(0);
+        if (onset && arrived) pair_ms.push_back(ms_between(monotonic_of(*onset), monotonic_of(*arrived)));
+        std::this_thread::sleep_for(kGap);
+      }
+    }
+
+    // The call both ways (the mouth and the peer's tone on), measured over 20 s.
+    mouth.sound(true);
     peer.tone(880);
     std::this_thread::sleep_for(1s);
     const double call_cpu0 = cpu_seconds();
     const auto ticks0 = thread_ticks();
     const auto call_t0 = steady::now();
     std::this_thread::sleep_for(20s);
+    const auto ticks1 = thread_ticks();
     const double call_seconds = std::chrono::duration<double>(steady::now() - call_t0).count();
     const double call_rate = (cpu_seconds() - call_cpu0) / call_seconds;
     // Which threads the call's CPU time goes to (threads that ended meanwhile are not listed).
     const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const auto& [name, ticks] : thread_ticks()) {
+    double own_pct = 0.0, bench_pct = 0.0;
+    for (const auto& [name, ticks] : ticks1) {
       const auto before = ticks0.find(name);
       const long used = ticks - (before == ticks0.end() ? 0 : before->second);
-      if (used > 0) std::fprintf(stderr, "thread %-16s %5.2f %% of a core\n", name.c_str(), 100.0 * used / tick / call_seconds);
+      if (used <= 0) continue;
+      const double pct = 100.0 * double(used) / tick / call_seconds;
+      std::fprintf(stderr, "thread %-16s %5.2f %% of a core\n", name.c_str(), pct);
+      state.counters["thread_" + name + "_pct"] = pct;
+      if (tovren_threads().contains(name)) own_pct += pct;
+      // The bench's helpers: its own streams, and the mouth's PulseAudio connection (libpulse's
+      // unnamed main loop; Tovren names each of its own).
+      if (name.starts_with("bench-") || name == "threaded-ml") bench_pct += pct;
     }
 
     const std::uint64_t underruns_call = speaker_underruns() - underruns0 - underruns_onsets;
     const std::uint64_t gaps_call = mixer_gaps() - gaps0 - gaps_onsets;
     (*session)->close();
     session->reset();
-    engine->reset();
+    tear_down_call_media(*media);
 
     if (latencies_ms.empty()) return state.SkipWithError("no onset was heard");
     state.counters["onsets_heard"] = double(latencies_ms.size());
@@ -337,6 +511,18 @@ void BM_CallAudio(benchmark::State& state) {
       state.counters["onset_into_frame_p50_ms"] = percentile(into_frame_ms, 0.50);
       state.counters["mixer_to_ear_p50_ms"] = percentile(after_mixer_ms, 0.50);
     }
+    // The send path beside rtc-node to rtc-node, and the difference of their medians.
+    if (!send_ms.empty()) {
+      state.counters["send_onsets_heard"] = double(send_ms.size());
+      state.counters["send_p50_ms"] = percentile(send_ms, 0.50);
+      state.counters["send_p99_ms"] = percentile(send_ms, 0.99);
+    }
+    if (!pair_ms.empty()) {
+      state.counters["rtc_node_p50_ms"] = percentile(pair_ms, 0.50);
+      state.counters["rtc_node_p99_ms"] = percentile(pair_ms, 0.99);
+    }
+    if (!send_ms.empty() && !pair_ms.empty())
+      state.counters["send_over_rtc_node_p50_ms"] = percentile(send_ms, 0.50) - percentile(pair_ms, 0.50);
     // Glitches: 2.5 ms windows of the bursts heard without sound, and the underruns and playback
     // gaps while the onsets were measured and while the call ran both ways.
     state.counters["ear_dropouts"] = double(dropouts);
@@ -344,9 +530,12 @@ void BM_CallAudio(benchmark::State& state) {
     state.counters["mixer_gaps"] = double(gaps_onsets);
     state.counters["speaker_underruns_call"] = double(underruns_call);
     state.counters["mixer_gaps_call"] = double(gaps_call);
-    state.counters["cpu_call_pct"] = 100.0 * call_rate;
+    // The process without the bench's own helpers, Tovren's own threads, and the idle rate before
+    // the engine opened.
+    state.counters["cpu_call_pct"] = 100.0 * call_rate - bench_pct;
+    state.counters["cpu_own_threads_pct"] = own_pct;
     state.counters["cpu_idle_pct"] = 100.0 * idle_rate;
-    state.counters["cpu_media_pct"] = 100.0 * (call_rate - idle_rate);
+    state.counters["cpu_media_pct"] = 100.0 * (call_rate - idle_rate) - bench_pct;
   }
 }
 BENCHMARK(BM_CallAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

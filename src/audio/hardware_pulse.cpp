@@ -3,10 +3,12 @@
 // run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/hardware_backends.h"
 
@@ -199,7 +201,10 @@ class PulseStream final : public DeviceStream {
     const auto bytes = request.buffer_frames ? static_cast<std::uint32_t>(*request.buffer_frames * frame_bytes_) : 0u;
     int rc = 0;
     if (direction_ == Direction::Input) {
-      if (bytes) attr.fragsize = bytes;
+      // The server is asked for half buffers and the callback hears of a whole one (on_read): the
+      // last sample of a buffer is handed over within half a buffer of its capture, not a whole one.
+      if (bytes) attr.fragsize = std::max<std::uint32_t>(bytes / 2 / frame_bytes_, 1) * frame_bytes_;
+      buffer_bytes_ = bytes;
       pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
       rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
     } else {
@@ -258,18 +263,40 @@ class PulseStream final : public DeviceStream {
     return std::chrono::microseconds(usec);
   }
 
-  static void on_read(pa_stream* s, std::size_t, void* self) {
+  // The server hands a fragment over in many small pieces, each announced by a call of this
+  // callback: reading each as it came (with a latency query of its own) cost the capture thread
+  // several times the work of the audio itself. So nothing is read until the pieces complete the
+  // buffer begun (the capture path works on whole 10 ms frames, and a frame can go on no sooner),
+  // and then everything readable goes to the data callback at once. The latency is read before the
+  // first piece is dropped: it is the age of the oldest sample handed over.
+  static void on_read(pa_stream* s, std::size_t readable, void* self) {
     auto* p = static_cast<PulseStream*>(self);
+    if (p->buffer_bytes_ > 0 && readable < p->buffer_bytes_ - p->into_buffer_) return;
     const void* data = nullptr;
     std::size_t bytes = 0;
-    while (pa_stream_readable_size(s) > 0) {
-      if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+    auto& gathered = p->gathered_;
+    gathered.clear();
+    std::chrono::steady_clock::duration age{};
+    bool aged = false;
+    const auto hand_over = [&] {
+      if (gathered.empty()) return;
+      const auto now = std::chrono::steady_clock::now();
+      p->input_(gathered.data(), gathered.size() / p->sample_bytes_, CallbackInfo{now, now - age});
+      if (p->buffer_bytes_ > 0) p->into_buffer_ = (p->into_buffer_ + gathered.size()) % p->buffer_bytes_;
+      gathered.clear();
+      aged = false;
+    };
+    while (pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
       if (data) {
-        const auto now = std::chrono::steady_clock::now();
-        p->input_(data, bytes / p->sample_bytes_, CallbackInfo{now, now - p->latency()});
+        if (!aged) age = p->latency(), aged = true;
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        gathered.insert(gathered.end(), from, from + bytes);
+      } else {
+        hand_over();  // a hole: what came before it is handed over on its own
       }
       pa_stream_drop(s);
     }
+    hand_over();
   }
 
   static void on_write(pa_stream* s, std::size_t requested, void* self) {
@@ -313,6 +340,9 @@ class PulseStream final : public DeviceStream {
   bool closing_ = false;
   bool failed_ = false;
   std::atomic<std::uint64_t> underruns_{0};
+  std::size_t buffer_bytes_ = 0;        // the input's buffer in bytes; 0: every piece is read at once
+  std::size_t into_buffer_ = 0;         // bytes handed over since the last whole buffer
+  std::vector<std::uint8_t> gathered_;  // the read callback's pieces, kept between calls for their room
 };
 
 class PulseHost final : public AudioHost {

@@ -16,7 +16,9 @@
 // participant_disconnected, track_subscribed, key_set, key_index, track_muted, track_unmuted, hearing (every 500 ms
 // per remote participant: rms_dbfs, peak_hz, tonal), encryption, error, left, and tone_onset (after a
 // "tone" command from silence: hz and monotonic_ns, the CLOCK_MONOTONIC time at which the tone's first
-// sample is due, the source queue emptied first, for latency measurements); track_published, track_unpublished and
+// sample is due, the source queue emptied first, for latency measurements) and loud_onset (identity
+// and monotonic_ns, the CLOCK_MONOTONIC time at which the decoded frame arrived that holds a
+// participant's first sample above 0.05 after 200 ms below it); track_published, track_unpublished and
 // track_unsubscribed (identity, track, name, source), camera (published: its track, or withdrawn),
 // and seeing (every 500 ms per remote video track: identity, track, name, source, width, height,
 // quadrants: the average [r, g, b] of the middle of the top-left, top-right, bottom-left and
@@ -36,6 +38,9 @@ const FRAME = RATE / 100; // 10 ms
 const AMPLITUDE = 0.3;
 const REPORT_MS = 500;
 const FFT_SIZE = 8192;
+// A loud sample after this much quiet from a participant is reported as an onset (loud_onset).
+const ONSET_LEVEL = 0.05;
+const ONSET_QUIET = RATE / 5;
 
 const say = (obj) => process.stdout.write(`${JSON.stringify(obj)}\n`);
 
@@ -158,8 +163,16 @@ async function listen(track, participant) {
   const stream = new AudioStream(track, RATE, 1);
   const block = new Float32Array((RATE * REPORT_MS) / 1000);
   let filled = 0;
+  let quiet = 0; // samples since the last loud one
   for await (const frame of stream) {
+    const arrived = process.hrtime.bigint();
     for (const s of frame.data) {
+      if (Math.abs(s) > ONSET_LEVEL * 32768) {
+        if (quiet >= ONSET_QUIET) say({ event: 'loud_onset', identity: participant.identity, monotonic_ns: String(arrived) });
+        quiet = 0;
+      } else {
+        quiet++;
+      }
       block[filled++] = s / 32768;
       if (filled === block.length) {
         say({ event: 'hearing', identity: participant.identity, ...analyse(block) });

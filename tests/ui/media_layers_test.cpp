@@ -127,6 +127,31 @@ TEST(PixelBuffers, FramesBecomeImagesOnlyWhenTheirBytesCoverThem) {
   EXPECT_FALSE(media::bgra_image_from_rgba(0xFFFFFFFF, 0xFFFFFFFF, std::span(rgba)));
 }
 
+// The own screen share's preview: a frame larger than the box shrinks by the smallest whole factor
+// that fits it (each pixel the mean of its square, red and blue swapped); a frame that fits, or one
+// whose bytes do not cover it, is treated as bgra_image_from_rgba treats it.
+TEST(PixelBuffers, FramesLargerThanTheBoxShrinkByAWholeFactor) {
+  // 4 x 2: a red square of 2 x 2, then a square of blue and black.
+  const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255,
+                                       255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255};
+  struct Case {
+    std::uint32_t max_w, max_h, w, h;
+  };
+  for (const Case& c : {Case{2, 2, 2, 1}, Case{3, 8, 2, 1}, Case{1, 1, 1, 0}, Case{4, 2, 4, 2}, Case{100, 100, 4, 2}}) {
+    auto fitted = media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba), c.max_w, c.max_h);
+    ASSERT_TRUE(fitted) << c.max_w << "x" << c.max_h;
+    EXPECT_EQ(fitted->width, c.w) << c.max_w << "x" << c.max_h;
+    EXPECT_EQ(fitted->height, c.h) << c.max_w << "x" << c.max_h;
+  }
+  const QImage halved = media::owning_image(*media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba), 2, 2));
+  EXPECT_EQ(halved.pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(halved.pixelColor(1, 0), QColor(0, 0, 127));
+  const QImage whole = media::owning_image(*media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba), 4, 2));
+  EXPECT_EQ(whole.pixelColor(2, 1), QColor(0, 0, 255));
+  EXPECT_FALSE(media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba).first(31), 2, 2));
+  EXPECT_FALSE(media::bgra_image_from_rgba_fitted(0xFFFFFFFF, 2, std::span(rgba), 960, 960));
+}
+
 TEST(PictureEditorGeometry, TheCardAndTheCropSquareFollowTheWindow) {
   struct Case {
     double w, h, card, side;

@@ -104,7 +104,7 @@ Result<proto::FfiEvent> FfiClient::request_async(const std::function<void(proto:
     pending_.erase(id);
     return std::unexpected(answer.error());
   }
-  const bool arrived = answered_.wait_for(lock, limit, [&] { return waiting->event.has_value(); });
+  const bool arrived = waiting->answered.wait_for(lock, limit, [&] { return waiting->event.has_value(); });
   pending_.erase(id);
   if (!arrived) return fail("livekit-ffi did not answer in time");
   return std::move(*waiting->event);
@@ -132,12 +132,46 @@ void FfiClient::on_library_event(const std::uint8_t* data, std::size_t len) {
   proto::FfiEvent event;
   if (!event.ParsePartialFromArray(data, static_cast<int>(len))) return;
   if (event.message_case() == proto::FfiEvent::kLogs) return;
+  // The audio path's events are handled here: a hand-over per 10 ms frame would wake one more
+  // thread a hundred times a second for each direction.
+  if (event.message_case() == proto::FfiEvent::kCaptureAudioFrame) {
+    if (complete_pending(event)) return;
+  } else if (event.message_case() == proto::FfiEvent::kAudioStreamEvent) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    notify_listeners(event);
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     queue_.push_back(std::move(event));
   }
   wake_.notify_one();
+}
+
+bool FfiClient::complete_pending(proto::FfiEvent& event) {
+  const auto id = callback_async_id(event);
+  if (!id) return false;
+  std::lock_guard lock(mutex_);
+  auto it = pending_.find(*id);
+  if (it == pending_.end()) return false;
+  it->second->event = std::move(event);
+  it->second->answered.notify_all();
+  return true;
+}
+
+void FfiClient::notify_listeners(const proto::FfiEvent& event) {
+  // Listeners run without the lock, so one may add or remove listeners: the walk keeps the map it
+  // took (one per event, not a copy of every listener).
+  std::shared_ptr<const std::map<std::uint64_t, Listener>> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = listeners_;
+  }
+  for (const auto& [id, listener] : *listeners) listener(event);
 }
 
 void FfiClient::dispatch_loop() {
@@ -155,22 +189,8 @@ void FfiClient::dispatch_loop() {
 }
 
 void FfiClient::dispatch(proto::FfiEvent event) {
-  if (auto id = callback_async_id(event)) {
-    std::lock_guard lock(mutex_);
-    if (auto it = pending_.find(*id); it != pending_.end()) {
-      it->second->event = std::move(event);
-      answered_.notify_all();
-      return;
-    }
-  }
-  // Listeners run without the lock, so one may add or remove listeners: the walk keeps the map it
-  // took (one per event, not a copy of every listener).
-  std::shared_ptr<const std::map<std::uint64_t, Listener>> listeners;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    listeners = listeners_;
-  }
-  for (const auto& [id, listener] : *listeners) listener(event);
+  if (complete_pending(event)) return;
+  notify_listeners(event);
 }
 
 std::optional<std::uint64_t> callback_async_id(const proto::FfiEvent& event) {

@@ -2,8 +2,10 @@
 // messages answered at once; asynchronous ones carry an id of ours (`request_async_id`) and finish
 // with the library's callback event of that id. The library calls back on its own threads; the
 // client parses each event there and hands it to the "livekit-events" thread, which completes the
-// waiting request or passes the event to the listeners. Every handle the library gives out is owned
-// by one `OwnedHandle`, which drops it exactly once.
+// waiting request or passes the event to the listeners. The events of the audio path, which come
+// every 10 ms, skip that hand-over: an audio frame's capture callback wakes its waiting request and
+// a remote audio stream's events reach the listeners on the library's thread. Every handle the
+// library gives out is owned by one `OwnedHandle`, which drops it exactly once.
 #pragma once
 
 #include <chrono>
@@ -72,8 +74,9 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   OwnedHandle own(const proto::FfiOwnedHandle& handle) { return own(handle.id()); }
   bool drop_handle(FfiHandleId id);
 
-  // Events that are no callback of a waiting request, on the "livekit-events" thread, in arrival
-  // order. The returned id removes the listener.
+  // Events that are no callback of a waiting request, on the "livekit-events" thread in arrival
+  // order, except audio stream events, which a library thread delivers (in order for each stream):
+  // a listener may run on two threads at once. The returned id removes the listener.
   std::uint64_t add_listener(Listener listener);
   void remove_listener(std::uint64_t id);
 
@@ -93,9 +96,12 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   std::uint64_t next_async_id_ = 1;
   struct Pending {
     std::optional<proto::FfiEvent> event;
+    std::condition_variable answered;
   };
+  // Completes the waiting request of a callback event; false when none waits for it.
+  bool complete_pending(proto::FfiEvent& event);
+  void notify_listeners(const proto::FfiEvent& event);
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;
-  std::condition_variable answered_;
   std::mutex listeners_mutex_;
   std::uint64_t next_listener_id_ = 1;
   // Replaced, never changed in place: the dispatcher walks the map it took without copying it.

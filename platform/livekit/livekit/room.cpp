@@ -170,7 +170,10 @@ Result<std::unique_ptr<AudioSource>> AudioSource::create(std::shared_ptr<FfiClie
   options->set_auto_gain_control(false);
   make->set_sample_rate(sample_rate);
   make->set_num_channels(1);
-  make->set_queue_size_ms(1000);
+  // No queue: each 10 ms frame goes on to the encoder when it is captured. A queue is drained by a
+  // timer of its own, so every burst or stall of the capture stays in it as delay for the rest of
+  // the call, and its timer adds up to a frame more.
+  make->set_queue_size_ms(0);
   auto answer = client->request(request);
   if (!answer) return std::unexpected(answer.error());
   if (!answer->has_new_audio_source()) return fail("livekit-ffi made no audio source");

@@ -94,9 +94,9 @@ class AudioSource {
   static constexpr int frame_samples = 480;  // 10 ms
 
   // Echo cancellation, noise suppression and gain control off (the capture path already did them),
-  // a queue of 1,000 ms.
+  // and no queue: frames go to the encoder as they are captured, paced by the microphone.
   static Result<std::unique_ptr<AudioSource>> create(std::shared_ptr<FfiClient> client);
-  // One frame of 16-bit samples; waits until the source took it.
+  // One frame of 10 ms of 16-bit samples; waits until the source took it.
   Status capture(std::span<const std::int16_t> samples);
   FfiHandleId handle_id() const { return source_.id(); }
 

@@ -7,6 +7,10 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 #include <span>
 
 #include "devices.h"
@@ -23,35 +27,92 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kVideoRefresh = 66ms;
 
+// The own screen share is shown from a copy shrunk to fit this box: the shared screen is sent at
+// its full size, and a picture of it at that size would cost the window a screen's worth of
+// copying and scaling for every frame it draws.
+constexpr std::uint32_t kSharePreviewWidth = 960;
+constexpr std::uint32_t kSharePreviewHeight = 960;
+
 template <typename Frame>
 std::span<const std::uint8_t> bytes_of(const Frame& frame) {
   return frame.pixels ? std::span<const std::uint8_t>(*frame.pixels) : std::span<const std::uint8_t>();
 }
 
-VideoImage drawable(const std::optional<media::DrawableImage>& image) {
-  return image ? std::make_shared<const QImage>(image->image().copy()) : nullptr;
+VideoImage drawable(std::optional<media::DrawableImage> image) {
+  return image ? std::make_shared<const QImage>(media::owning_image(std::move(*image))) : nullptr;
+}
+
+// The frame an image was made from (its pixels, never changed once made).
+using VideoPixels = std::weak_ptr<const std::vector<std::uint8_t>>;
+
+// What the refresh's current images were made from, kept by the refresh between its ticks.
+struct MadeFrom {
+  VideoPixels camera;
+  VideoPixels screen_share;
+  std::map<std::string, VideoPixels> remote_cameras;
+  std::map<std::string, VideoPixels> remote_screen_shares;
+};
+
+bool same_pixels(const VideoPixels& a, const std::shared_ptr<const std::vector<std::uint8_t>>& b) {
+  return b && !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The image of a frame, made again only when the frame is another than the one it was made from.
+template <typename Frame, typename Make>
+void follow_frame(VideoImage& image, VideoPixels& from, const Frame* frame, const Make& make, bool& changed) {
+  if (!frame) {
+    changed = changed || image != nullptr;
+    image.reset();
+    from.reset();
+    return;
+  }
+  if (image && same_pixels(from, frame->pixels)) return;
+  image = make(*frame);
+  from = frame->pixels;
+  changed = true;
 }
 
 // Own frames come R, G, B, A and have their red and blue swapped for drawing; the decoder's remote
 // frames come B, G, R, A, the drawing's own order. A frame too short for its size gives no image.
-void refresh_call_video_frames(CallVideoState& v, const CallVideoFrames& frames) {
-  const auto local = [](const std::optional<video::RgbaFrame>& f) {
-    return f ? drawable(media::bgra_image_from_rgba(f->width, f->height, bytes_of(*f))) : nullptr;
+// True when an image changed.
+bool refresh_call_video_frames(CallVideoState& v, MadeFrom& made, const CallVideoFrames& frames) {
+  bool changed = false;
+  const auto camera = [](const video::RgbaFrame& f) {
+    return drawable(media::bgra_image_from_rgba(f.width, f.height, bytes_of(f)));
   };
-  v.camera = local(frames.camera);
-  v.screen_share = local(frames.screen_share);
-  const auto remote = [](const std::map<std::string, RemoteVideoFrame>& from) {
-    std::map<std::string, VideoImage> images;
-    for (const auto& [identity, f] : from)
-      if (VideoImage image = drawable(media::bgra_image_from_bgra(f.width, f.height, bytes_of(f)))) images.emplace(identity, image);
-    return images;
+  const auto share = [](const video::RgbaFrame& f) {
+    return drawable(media::bgra_image_from_rgba_fitted(f.width, f.height, bytes_of(f), kSharePreviewWidth, kSharePreviewHeight));
   };
-  v.remote_cameras = remote(frames.remote_cameras);
-  v.remote_screen_shares = remote(frames.remote_screen_shares);
+  follow_frame(v.camera, made.camera, frames.camera ? &*frames.camera : nullptr, camera, changed);
+  follow_frame(v.screen_share, made.screen_share, frames.screen_share ? &*frames.screen_share : nullptr, share, changed);
+  const auto remote = [&](std::map<std::string, VideoImage>& images, std::map<std::string, VideoPixels>& made_from,
+                          const std::map<std::string, RemoteVideoFrame>& from) {
+    const auto make = [](const RemoteVideoFrame& f) { return drawable(media::bgra_image_from_bgra(f.width, f.height, bytes_of(f))); };
+    for (auto it = images.begin(); it != images.end();) {
+      if (from.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      made_from.erase(it->first);
+      it = images.erase(it);
+      changed = true;
+    }
+    for (const auto& [identity, f] : from) {
+      VideoImage& image = images[identity];
+      follow_frame(image, made_from[identity], &f, make, changed);
+      if (!image) {
+        images.erase(identity);
+        made_from.erase(identity);
+      }
+    }
+  };
+  remote(v.remote_cameras, made.remote_cameras, frames.remote_cameras);
+  remote(v.remote_screen_shares, made.remote_screen_shares, frames.remote_screen_shares);
+  return changed;
 }
 
 // One tick: false once the call is idle (its images are let go and the refresh ends).
-bool refresh_call_video_tick(Tovren& root) {
+bool refresh_call_video_tick(Tovren& root, MadeFrom& made) {
   CallVideoState& v = root.state().call_video;
   if (root.call_controller().snapshot_call_state().phase == CallPhase::Idle) {
     v.camera.reset();
@@ -62,18 +123,19 @@ bool refresh_call_video_tick(Tovren& root) {
     root.push_region_snapshots();
     return false;
   }
-  refresh_call_video_frames(v, root.call_controller().video_sources_snapshot());
-  root.push_region_snapshots();
+  // The views are rebuilt only when a picture changed.
+  if (refresh_call_video_frames(v, made, root.call_controller().video_sources_snapshot())) root.push_region_snapshots();
   return true;
 }
 
 QCoro::Task<void> run_call_video_refresh(QPointer<Tovren> root) {
+  MadeFrom made;
   for (;;) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(kVideoRefresh);
     co_await qCoro(timer).waitForTimeout();
-    if (!root || !refresh_call_video_tick(*root)) co_return;
+    if (!root || !refresh_call_video_tick(*root, made)) co_return;
   }
 }
 

@@ -1,0 +1,45 @@
+// The window's part of a screen share: while the own screen is shared, the call view's refresh
+// (every 66 ms) turns the newest captured frame into the picture its tile draws. Per frame of a
+// 1600 × 1000 screen: the time to make that picture at the frame's full size (as a remote share's
+// picture is made) and fitted into the own share's preview box, and what that costs the window's
+// thread in % of a core at the refresh's 15 pictures a second.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/media/pixel_buffers.h"
+
+namespace {
+
+using namespace tovren::ui;
+
+constexpr std::uint32_t kWidth = 1600, kHeight = 1000;
+constexpr double kPicturesPerSecond = 1000.0 / 66.0;
+
+void run(benchmark::State& state, bool fitted) {
+  std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 7 / 5);
+  double seconds = 0;
+  std::size_t pictures = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto image = fitted ? media::bgra_image_from_rgba_fitted(kWidth, kHeight, rgba, 960, 960)
+                        : media::bgra_image_from_rgba(kWidth, kHeight, rgba);
+    auto picture = std::make_shared<const QImage>(media::owning_image(std::move(*image)));
+    benchmark::DoNotOptimize(picture);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++pictures;
+  }
+  state.counters["picture_ms"] = 1000.0 * seconds / double(pictures);
+  state.counters["window_thread_pct"] = 100.0 * seconds / double(pictures) * kPicturesPerSecond;
+}
+
+void BM_SharePicture_FullSize(benchmark::State& state) { run(state, false); }
+void BM_SharePicture_OwnPreview(benchmark::State& state) { run(state, true); }
+BENCHMARK(BM_SharePicture_FullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SharePicture_OwnPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
