@@ -92,9 +92,16 @@ std::map<long, ThreadTicks> thread_ticks() {
   return out;
 }
 
+// The streams of clients: the daemon's own remapped microphone reads its source without one.
 int listed(const test::PulseServer& pulse, const char* what) {
-  const std::string text = pulse.pactl({"list", "short", what});
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
+  std::istringstream text(pulse.pactl({"list", "short", what}));
+  int count = 0;
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream fields(line);
+    std::string index, device, client;
+    if (fields >> index >> device >> client && client != "-") ++count;
+  }
+  return count;
 }
 
 struct Window {
