@@ -17,7 +17,7 @@ bool same_camera(const std::optional<DeviceChoice>& a, const std::optional<Devic
   return a.has_value() == b.has_value() && (!a || (a->id == b->id && a->name == b->name));
 }
 
-// A value the worker hands back: the opened standby engine.
+// A value the worker hands back: the engine opened to prove the devices.
 struct OpenedEngine {
   std::shared_ptr<std::unique_ptr<audio::AudioEngine>> engine;
 };
