@@ -9,6 +9,9 @@
 // service and an rtc-node peer already in the voice channel's call, all inside the media tests'
 // network namespace (entered by this program's main). The homeserver, the daemon, the SFU and the
 // peer are other processes and are not counted. TOVREN_IDLE_SECONDS shortens the windows.
+//
+//   TOVREN_BENCH_PROGRAM=build/bench/idle_cpu/bench_idle_cpu bench/startup/run_startup_bench
+//   (a private session bus with a keyring; the window tests' set-up starts its own X server)
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
