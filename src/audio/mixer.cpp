@@ -200,6 +200,11 @@ void queue_sound_cue(const MixerHandle& handle, std::span<const float> samples) 
   append_resampled(st.tone_slot, samples, st.output_rate);
 }
 
+bool sound_cue_queued(const MixerHandle& handle) {
+  std::lock_guard lock(handle.mixer->mutex);
+  return !handle.mixer->state.cue_queue.empty() || !handle.mixer->state.tone_slot.empty();
+}
+
 void set_playback_enabled(const MixerHandle& handle, bool enabled) {
   handle.playback_enabled->store(enabled);
   if (enabled) return;

@@ -101,6 +101,8 @@ inline constexpr float kSpeakingRms = 0.01f;
 inline constexpr std::chrono::milliseconds kSpeakingHold{400};
 void queue_cue_samples(const MixerHandle& handle, std::span<const float> samples);
 void queue_sound_cue(const MixerHandle& handle, std::span<const float> samples);
+// Whether a cue or a tone is still queued to play.
+bool sound_cue_queued(const MixerHandle& handle);
 void set_playback_enabled(const MixerHandle& handle, bool enabled);
 void set_output_volume_percent(const MixerHandle& handle, std::uint16_t percent);
 void set_participant_gain(const MixerHandle& handle, const std::string& identity, std::uint16_t percent);

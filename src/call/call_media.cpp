@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <pthread.h>
+#include <thread>
 
 #include "audio/cues.h"
 #include "audio/mixer.h"
@@ -16,31 +19,86 @@ namespace tovren {
 std::shared_ptr<CallMedia> new_call_media(const MediaPreferences& preferences) {
   auto media = std::make_shared<CallMedia>();
   media->media_preferences = preferences;
-  try {
-    std::thread([preferences, weak = std::weak_ptr<CallMedia>(media)] {
-      pthread_setname_np(pthread_self(), "call-feedback");
-      run_call_feedback_thread(preferences, weak);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No feedback engine: sounds outside calls do not play.
-  }
+  media->opens_feedback_engine = true;
   return media;
 }
 
-void run_call_feedback_thread(MediaPreferences preferences, std::weak_ptr<CallMedia> weak) {
-  auto opened = audio::open_audio_engine(preferences, false, false);
-  if (!opened) return;
-  std::unique_ptr<audio::AudioEngine> engine = std::move(*opened);
-  auto media = weak.lock();
-  if (!media) return;  // replaced meanwhile: the engine is released here
-  std::unique_ptr<audio::AudioEngine> replaced;
-  {
-    std::lock_guard lock(media->mutex);
-    // A call that started, or preferences that changed, win over this thread.
-    if (media->call_engine || !(media->media_preferences == preferences)) return;
-    replaced = std::exchange(media->feedback_engine, std::move(engine));
+void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::function<void(audio::AudioEngine&)>& sound) {
+  if (media->call_engine) return sound(*media->call_engine);
+  if (media->feedback_engine) return sound(*media->feedback_engine);
+  if (!media->opens_feedback_engine) return;
+  // A burst of key presses while the engine opens keeps only its latest sounds.
+  constexpr std::size_t kept = 8;
+  if (media->waiting_sounds.size() >= kept) media->waiting_sounds.erase(media->waiting_sounds.begin());
+  media->waiting_sounds.push_back(sound);
+  if (media->feedback_thread_running) return;
+  try {
+    std::thread([weak = std::weak_ptr<CallMedia>(media)] {
+      pthread_setname_np(pthread_self(), "call-feedback");
+      run_call_feedback_thread(weak);
+    }).detach();
+    media->feedback_thread_running = true;
+  } catch (const std::system_error&) {
+    media->waiting_sounds.clear();  // no thread: the sound does not play
   }
-  if (replaced) dispose_in_background(std::move(replaced));
+}
+
+void run_call_feedback_thread(std::weak_ptr<CallMedia> weak) {
+  using namespace std::chrono_literals;
+  auto quiet_since = std::chrono::steady_clock::now();
+  for (;;) {
+    // Every engine let go here is released after the lock, on this thread.
+    std::unique_ptr<audio::AudioEngine> released;
+    std::optional<MediaPreferences> open_with;
+    {
+      auto media = weak.lock();
+      if (!media) return;
+      std::lock_guard lock(media->mutex);
+      const auto now = std::chrono::steady_clock::now();
+      if (media->call_engine) {
+        // The call plays its own sounds; start_call took the feedback engine with it.
+        media->waiting_sounds.clear();
+        media->feedback_thread_running = false;
+        return;
+      }
+      if (auto* engine = media->feedback_engine.get()) {
+        if (audio::sound_cue_queued(engine->mixer)) {
+          quiet_since = now;
+        } else if (now - quiet_since >= feedback_linger) {
+          released = std::move(media->feedback_engine);
+          media->feedback_thread_running = false;
+          return;
+        }
+      } else if (media->waiting_sounds.empty()) {
+        media->feedback_thread_running = false;
+        return;
+      } else {
+        open_with = media->media_preferences;
+      }
+    }
+    if (!open_with) {
+      std::this_thread::sleep_for(100ms);
+      continue;
+    }
+    auto opened = audio::open_audio_engine(*open_with, false, false);
+    auto engine = opened ? std::move(*opened) : std::unique_ptr<audio::AudioEngine>();
+    auto media = weak.lock();
+    if (!media) return;  // the call media went meanwhile: the engine is released here
+    std::lock_guard lock(media->mutex);
+    if (!engine) {
+      // Silent, as sounds outside calls are: what waited does not play.
+      media->waiting_sounds.clear();
+      media->feedback_thread_running = false;
+      return;
+    }
+    // A call that started, or preferences that changed, win: decide again (the engine goes once
+    // the lock is released).
+    if (media->call_engine || !(media->media_preferences == *open_with)) continue;
+    media->feedback_engine = std::move(engine);
+    for (const auto& sound : media->waiting_sounds) sound(*media->feedback_engine);
+    media->waiting_sounds.clear();
+    quiet_since = std::chrono::steady_clock::now();
+  }
 }
 
 void tear_down_call_media(CallMedia& media) {
@@ -73,20 +131,17 @@ void MediaCallAdapter::apply_local_audio_state(const LocalAudioState& state) {
 
 void MediaCallAdapter::play_push_to_talk_tone(bool pressed) {
   std::lock_guard lock(media_->mutex);
-  audio::AudioEngine* engine = media_->call_engine ? media_->call_engine.get() : media_->feedback_engine.get();
-  if (engine) audio::synth_push_to_talk_tone(*engine, pressed);
+  play_sound_locked(media_, [pressed](audio::AudioEngine& engine) { audio::synth_push_to_talk_tone(engine, pressed); });
 }
 
 void MediaCallAdapter::play_ring_cue() {
   std::lock_guard lock(media_->mutex);
-  audio::AudioEngine* engine = media_->call_engine ? media_->call_engine.get() : media_->feedback_engine.get();
-  if (engine) audio::play_notification_cue(*engine, audio::NotificationCue::Ring);
+  play_sound_locked(media_, [](audio::AudioEngine& engine) { audio::play_notification_cue(engine, audio::NotificationCue::Ring); });
 }
 
 void MediaCallAdapter::play_sound_cue(CallSound sound) {
   std::lock_guard lock(media_->mutex);
-  audio::AudioEngine* engine = media_->call_engine ? media_->call_engine.get() : media_->feedback_engine.get();
-  if (engine) audio::play_tone_table_cue(*engine, sound);
+  play_sound_locked(media_, [sound](audio::AudioEngine& engine) { audio::play_tone_table_cue(engine, sound); });
 }
 
 std::uint8_t MediaCallAdapter::input_level_percent() const {

@@ -4,6 +4,7 @@
 // them. The lock is held for short copies and cell updates only, never across a device operation.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,20 +25,34 @@ struct ScreenCapture;
 struct CallMedia {
   std::mutex mutex;
   std::unique_ptr<audio::AudioEngine> call_engine;
-  std::unique_ptr<audio::AudioEngine> feedback_engine;  // plays sounds while no call engine exists
-  MediaPreferences media_preferences;                   // what the engines are opened with
+  // Plays sounds while no call engine exists: an output-only engine that the "call-feedback"
+  // thread opens when a sound asks for one and closes once nothing has played for
+  // `feedback_linger`, so that no audio stream stays open at rest.
+  std::unique_ptr<audio::AudioEngine> feedback_engine;
+  std::vector<std::function<void(audio::AudioEngine&)>> waiting_sounds;  // asked for while it opens
+  bool feedback_thread_running = false;
+  bool opens_feedback_engine = false;  // set by new_call_media; without it no engine opens for sounds
+  MediaPreferences media_preferences;  // what the engines are opened with
   LocalAudioState local_audio;
   std::optional<std::string> media_error;
   std::shared_ptr<video::CameraStream> camera;         // open while the call sends the camera
   std::shared_ptr<video::ScreenCapture> screen_share;  // running while the call shares the screen
 };
 
-// A fresh call media for these preferences, and its "call-feedback" thread started: it opens a
-// standby engine for sounds and installs it only if no call engine came and the preferences are
-// still the same meanwhile. Without a thread there is simply no feedback engine.
+// How long the feedback engine stays open after its last sound ended (the ring repeats within it).
+inline constexpr std::chrono::milliseconds feedback_linger{3000};
+
+// A fresh call media for these preferences, which opens a feedback engine whenever a sound plays
+// outside a call.
 std::shared_ptr<CallMedia> new_call_media(const MediaPreferences& preferences);
-// The body of the "call-feedback" thread.
-void run_call_feedback_thread(MediaPreferences preferences, std::weak_ptr<CallMedia> media);
+// Under the call-media lock: plays `sound` on the call engine, else on the feedback engine; with
+// neither, keeps it and starts the "call-feedback" thread, which opens the feedback engine with
+// the current preferences and plays what waits (unless a call engine came meanwhile). Without a
+// thread, or when the engine cannot be opened, the sound is dropped.
+void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::function<void(audio::AudioEngine&)>& sound);
+// The body of the "call-feedback" thread: opens the feedback engine, then closes it once it has
+// been quiet for `feedback_linger`, and ends.
+void run_call_feedback_thread(std::weak_ptr<CallMedia> media);
 // Takes the call engine out (leaving none) and releases it on a cleanup thread.
 void tear_down_call_media(CallMedia& media);
 

@@ -17,7 +17,7 @@ bool same_camera(const std::optional<DeviceChoice>& a, const std::optional<Devic
   return a.has_value() == b.has_value() && (!a || (a->id == b->id && a->name == b->name));
 }
 
-// A value the worker hands back: the opened standby engine.
+// A value the worker hands back: the engine opened to prove the devices.
 struct OpenedEngine {
   std::shared_ptr<std::unique_ptr<audio::AudioEngine>> engine;
 };
@@ -77,7 +77,9 @@ QCoro::Task<Status> apply_device_preferences_operation(std::shared_ptr<CallMedia
     opened_engine = std::move(*opened->engine);
   }
   std::lock_guard lock(media->mutex);
-  if (opened_engine) dispose_in_background(std::exchange(media->feedback_engine, std::move(opened_engine)));
+  // The engine opened without one only proved the devices: nothing plays at rest, so it closes
+  // again and the next sound opens its own with these preferences.
+  if (opened_engine) dispose_in_background(std::move(opened_engine));
   // The engines may have changed while the worker ran (a call cannot: joins take the operation lock).
   audio::AudioEngine* target = media->call_engine ? media->call_engine.get() : media->feedback_engine.get();
   if (target) {
@@ -94,6 +96,8 @@ QCoro::Task<void> restore_device_preferences(std::shared_ptr<CallMedia> media) {
     std::lock_guard lock(media->mutex);
     preferences = media->media_preferences;
     media->media_error.reset();
+    // No engine: the next sound opens one with these preferences.
+    if (!media->call_engine && !media->feedback_engine) co_return;
   }
   auto applying = apply_device_preferences_operation(std::move(media), std::move(preferences), false);
   co_await std::move(applying);

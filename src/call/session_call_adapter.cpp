@@ -102,7 +102,7 @@ QCoro::Task<Result<ActiveCall>> SessionCallAdapter::start_call(CallRoom room, st
     dispose_in_background(std::move(engine));
     co_return fail("Call cancelled while opening audio devices");
   }
-  // The new engine replaces the old one and the standby engine for sounds.
+  // The new engine replaces the old one and the engine playing a sound, if any.
   std::shared_ptr<MicrophoneInput> microphone;
   std::shared_ptr<RemoteAudioOutput> output;
   {

@@ -61,6 +61,11 @@ struct VoiceSession::Shared {
   };
   std::mutex remote_mutex;
   std::map<std::string, RemoteAudio> remote_audio;
+  // The microphone's published track and its source, which the pump feeds. The library's audio
+  // threads read the source for as long as its track is published: both are released only once the
+  // room is left (releasing them while the room closed crashed inside the library).
+  std::shared_ptr<lk::LocalTrack> microphone_track;
+  std::shared_ptr<lk::AudioSource> microphone_source;
 };
 
 namespace {
@@ -280,9 +285,10 @@ Result<std::shared_ptr<VoiceSession>> VoiceSession::connect(const FocusGrant& gr
       session->close();
       return std::unexpected(Error("could not publish the microphone to Element Call", {published.error().full_text()}));
     }
+    session->shared_->microphone_source = std::shared_ptr<lk::AudioSource>(std::move(*source));
+    session->shared_->microphone_track = std::make_shared<lk::LocalTrack>(std::move(*published));
     session->tasks_.emplace_back(pump_microphone_to_livekit, session->shared_, std::move(microphone),
-                                 std::shared_ptr<lk::AudioSource>(std::move(*source)),
-                                 std::make_shared<lk::LocalTrack>(std::move(*published)));
+                                 session->shared_->microphone_source, session->shared_->microphone_track);
   }
   session->link_state_->store(RoomLinkState::Connected);
   return session;
@@ -308,21 +314,29 @@ std::vector<std::string> VoiceSession::participant_identities() const {
 void VoiceSession::close() {
   if (!shared_ || shared_->stopping.exchange(true)) return;
   link_state_->store(RoomLinkState::Closed);
-  // The local publications go with the room: their frame tasks stop, the tracks are not withdrawn
-  // one by one.
+  // The order is the library's: nothing is fed any more, then the room is left, and only then are
+  // the local tracks and their sources released.
+  // 1. The local publications go with the room: their frame tasks stop, the tracks are not
+  //    withdrawn one by one (and are kept until the room is left).
+  std::vector<VideoPublication> publications;
   for (auto* slot : {&camera_publication_, &screen_share_publication_}) {
     std::optional<VideoPublication> taken;
     {
       std::lock_guard lock(slot == &camera_publication_ ? camera_mutex_ : screen_share_mutex_);
       taken = std::exchange(*slot, std::nullopt);
     }
-    if (taken && taken->stop_frames) taken->stop_frames->store(true);
+    if (!taken) continue;
+    if (taken->stop_frames) taken->stop_frames->store(true);
+    publications.push_back(std::move(*taken));
   }
-  // Ending the call: a room that cannot be left cleanly is dropped with its handle.
-  if (shared_->room) (void)shared_->room->disconnect();
+  // 2. The microphone pump and the room event task see the stop within their next wait.
   for (auto& task : tasks_) {
     if (task.joinable()) task.join();
   }
+  // 3. The room is left: the library unpublishes the local tracks and closes its connections (a
+  //    room that cannot be left cleanly is dropped with its handle all the same).
+  if (shared_->room) (void)shared_->room->disconnect();
+  // 4. The remote media's tasks end and their streams are released.
   std::vector<std::string> tracks;
   {
     std::lock_guard lock(shared_->remote_mutex);
@@ -330,6 +344,10 @@ void VoiceSession::close() {
   }
   for (const auto& sid : tracks) stop_remote_audio(*shared_, sid);
   if (shared_->remote_video) shared_->remote_video->stop_all();
+  // 5. The local tracks, then their sources.
+  publications.clear();
+  shared_->microphone_track.reset();
+  shared_->microphone_source.reset();
   shared_->provider.attach(nullptr);
 }
 

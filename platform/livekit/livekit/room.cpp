@@ -156,6 +156,11 @@ Status Room::disconnect() {
       },
       request_limit);
   events_->close();
+  // A room that was left is of no further use: its handles go now rather than with the last
+  // holder of this object, and with them the library's hold on its media engine (whose audio
+  // device thread otherwise keeps running after the call).
+  local_participant_.reset();
+  room_.reset();
   if (!answer) return std::unexpected(answer.error());
   return {};
 }

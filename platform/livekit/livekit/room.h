@@ -73,6 +73,8 @@ class Room {
   // The identities with frame cryptors and their tracks, as the room reports them.
   Result<std::vector<proto::FrameCryptor>> frame_cryptors();
 
+  // Leaves the room and waits for the library to close it, then releases the room's handles (later
+  // requests on the room fail).
   Status disconnect();
 
  private:

@@ -1,5 +1,5 @@
-// The root's side of a media preference change: the call side (the running call, the standby
-// engine for sounds, the next call) takes the preferences the window now holds, one change at a
+// The root's side of a media preference change: the call side (the running call, the engine
+// playing a sound, the next call) takes the preferences the window now holds, one change at a
 // time; a refused change puts back the preferences it last accepted and says why.
 #pragma once
 

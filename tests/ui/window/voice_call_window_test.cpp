@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "call_focus.h"
@@ -690,7 +691,7 @@ TEST_F(VoiceCallWindow, ACallThatCannotReachItsFocusSaysWhyAndARetryJoinsOnceItI
 
 // The call's sounds on the speakers: the join cue once connected (660 then 880 Hz) and the mute
 // cue (440 Hz) from the call bar; with the voice-connection sounds switched off the leave plays
-// nothing, while unmuting afterwards still sounds (740 Hz) on the engine kept for sounds.
+// nothing, while unmuting afterwards still sounds (740 Hz) on an engine opened for it.
 TEST_F(VoiceCallWindow, JoiningAndMutingSoundOnTheSpeakersAndASilencedLeavePlaysNothing) {
   WindowSession& session = *window;
   peer->tone(0);  // bob is silent: only the cues reach the speakers
@@ -725,7 +726,7 @@ TEST_F(VoiceCallWindow, JoiningAndMutingSoundOnTheSpeakersAndASilencedLeavePlays
   }, 10000)) << "the settings window stays open";
   ASSERT_EQ(call().phase, CallPhase::Connected);
 
-  // Leaving: once the call's engine is gone and the one for sounds is back, the leave is over.
+  // Leaving: once the call's engine is gone, the leave is over.
   mark = speakers.samples().size();
   session.click("call-hangup");
   session.wait_for("call-join", "visible", true);
@@ -734,8 +735,8 @@ TEST_F(VoiceCallWindow, JoiningAndMutingSoundOnTheSpeakersAndASilencedLeavePlays
     auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr;
     if (!media) return false;
     std::lock_guard lock(media->media()->mutex);
-    return !media->media()->call_engine && media->media()->feedback_engine;
-  }, 30000)) << "the engine for sounds did not come back after the call";
+    return !media->media()->call_engine;
+  }, 30000)) << "the call's engine outlived the call";
   EXPECT_TRUE(membership().empty()) << membership().dump();
   // Unmuting from the user widget now sounds; before it the speakers stayed silent.
   session.click("user-mute");
@@ -745,6 +746,47 @@ TEST_F(VoiceCallWindow, JoiningAndMutingSoundOnTheSpeakersAndASilencedLeavePlays
   EXPECT_LE(after_leave.size(), tovren::audio::tone_table_cue_samples(audio::CallSound::Unmute).size())
       << "more than the unmute cue played after the leave: " << after_leave.size() << " samples";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// At rest no audio stream is open: none before the call, one on the speaker only while a sound
+// outside a call plays (the mute cue, 440 Hz, from the user widget), and none once a call is over.
+TEST_F(VoiceCallWindow, AtRestNoAudioStreamIsOpenAndASoundOpensTheSpeakerOnlyWhileItPlays) {
+  WindowSession& session = *window;
+  peer->tone(0);
+  pulse->pactl({"set-default-sink", "speakers"});
+  // The streams of clients (the daemon's own remapped microphone reads its source without one).
+  const auto client_streams = [&](const char* kind) {
+    std::istringstream listed(pulse->pactl({"list", "short", kind}));
+    int count = 0;
+    for (std::string line; std::getline(listed, line);) {
+      std::istringstream fields(line);
+      std::string index, device, client;
+      if (fields >> index >> device >> client && client != "-") ++count;
+    }
+    return count;
+  };
+  const auto sink_inputs = [&] { return client_streams("sink-inputs"); };
+  const auto microphones = [&] { return client_streams("source-outputs"); };
+  // Given a standby engine's time to open, had one been opened at the start.
+  QTest::qWait(3000);
+  EXPECT_EQ(sink_inputs(), 0) << "a speaker stream is open at rest";
+  EXPECT_EQ(microphones(), 0) << "a microphone stream is open at rest";
+
+  Recorder speakers("speakers.monitor");  // itself a source output from here on
+  session.click(QStringLiteral("user-mute"));
+  session.wait_for(QStringLiteral("user-mute"), "active", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 30000)) << "the mute cue was not heard";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sink_inputs() == 0; }, 30000)) << "the speaker stayed open after the cue";
+  session.click(QStringLiteral("user-mute"));
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+
+  join();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(microphones(), 2) << "the call's microphone is not open";
+  session.click(QStringLiteral("voice-disconnect"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sink_inputs() == 0 && microphones() == 1; }, 30000))
+      << "after the call " << sink_inputs() << " speaker and " << microphones() - 1 << " microphone streams are open";
 }
 
 // The call with the push-to-talk services of the program: the X11 key grab on the test's X server.
