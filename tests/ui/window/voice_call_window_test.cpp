@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -490,6 +491,39 @@ TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
       << *session.root()->state().voice_settings.media_error;
   ASSERT_TRUE(session.root()->state().settings.media_preferences.microphone);
   EXPECT_EQ(session.root()->state().settings.media_preferences.microphone->id, "pulseaudio:headset");
+}
+
+// Continuous chosen on the Voice & Video page and saved; after the window is closed and started
+// again, the first call transmits the microphone without the mode being chosen again, and the
+// page still shows it.
+TEST_F(VoiceCallWindow, TheSavedInputModeHoldsInTheFirstCallAfterARestart) {
+  WindowSession& session = *window;
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  session.click(QStringLiteral("close-settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session.directory()))
+      if (entry.path().filename() == "settings.toml")
+        return file_bytes(entry.path()).find("voice_mode = \"continuous\"") != std::string::npos;
+    return false;
+  }, 30000)) << "the input mode was not saved";
+
+  restart_into_saved_session(session, alice.user_id);
+  wait_for_workspace(session, alice.user_id);
+  ASSERT_EQ(ui::port::session_device_id(session.root()->state().session), device) << "the saved session opens the same device";
+  sidebar = session.root()->channel_sidebar();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto& rows = sidebar->snapshot().voice_rows;
+    return rows.size() == 1 && session.root()->state().call_session_ready;
+  }, 30000)) << "the lounge is not listed after the restart";
+  join();
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+      << "the first call after the restart does not transmit the microphone";
+  EXPECT_EQ(call().voice_input_mode, VoiceInputMode::Continuous);
+  open_voice_page(session);
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
 }
 
 // The SFU goes away in the middle of a call with the camera on: once the media connection is given
