@@ -526,9 +526,10 @@ TEST_F(VoiceCallWindow, TheSavedInputModeHoldsInTheFirstCallAfterARestart) {
   session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
 }
 
-// The SFU goes away in the middle of a call with the camera on: once the media connection is given
-// up the call ends by itself with its reason on the status line, the bar offers to join again, the
-// membership is withdrawn and nothing of the call's media stays open.
+// The SFU goes away in the middle of a call with the camera on: the call shows that it is
+// reconnecting, and once the media connection is given up it ends by itself with its reason on
+// the status line, the bar offers to join again, the membership is withdrawn and nothing of the
+// call's media stays open.
 TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesNothing) {
   WindowSession& session = *window;
   video::InstalledCamera camera(video::generated_camera_layer(video::call_camera_options()));
@@ -541,8 +542,17 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
   ASSERT_TRUE(with_call_engine([](audio::AudioEngine* engine) { return engine != nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) > idle_outputs; }, 30000)) << "no microphone open";
 
-  // The SFU and its focus stop; the homeserver stays.
+  // The SFU and its focus stop; the homeserver stays. While livekit-ffi tries to get the media
+  // connection back, the call panel and the stage say so instead of "Voice Connected".
   focus.reset();
+  const auto gone = std::chrono::steady_clock::now();
+  session.wait_for_text(QStringLiteral("Reconnecting…"));
+  const auto shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
+  session.wait_for("call-stage-status", "text", QStringLiteral("Reconnecting…"));
+  EXPECT_TRUE(call().reconnecting);
+  EXPECT_EQ(call().phase, CallPhase::Connected);
+  session.screenshot(QStringLiteral("call-reconnecting"));
+  RecordProperty("reconnecting_shown_ms", static_cast<int>(shown_after.count()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 150000))
       << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
   session.wait_for_text(QStringLiteral("Element Call media connection was lost"));
