@@ -544,8 +544,8 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
 
   // The SFU and its focus stop; the homeserver stays. While livekit-ffi tries to get the media
   // connection back, the call panel and the stage say so instead of "Voice Connected".
+  const auto gone = std::chrono::steady_clock::now();  // its connections end as it stops
   focus.reset();
-  const auto gone = std::chrono::steady_clock::now();
   session.wait_for_text(QStringLiteral("Reconnecting…"));
   const auto shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
   session.wait_for("call-stage-status", "text", QStringLiteral("Reconnecting…"));
