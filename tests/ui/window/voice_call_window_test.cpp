@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -553,6 +554,7 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
   EXPECT_EQ(call().phase, CallPhase::Connected);
   session.screenshot(QStringLiteral("call-reconnecting"));
   RecordProperty("reconnecting_shown_ms", static_cast<int>(shown_after.count()));
+  std::printf("\"Reconnecting…\" shown %lld ms after the SFU was stopped\n", static_cast<long long>(shown_after.count()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 150000))
       << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
   session.wait_for_text(QStringLiteral("Element Call media connection was lost"));
