@@ -211,8 +211,8 @@ TEST_F(VoiceSessionSfu, ATwoPartyCallWithFrameKeys) {
 
   // The SFU goes away: the session says it is reconnecting while livekit-ffi retries, then finds
   // its room closed, and closing it returns.
-  const auto gone = std::chrono::steady_clock::now();  // its connections end as it stops
-  focus.reset();
+  focus->kill();
+  const auto gone = std::chrono::steady_clock::now();
   const auto until = std::chrono::steady_clock::now() + 120s;
   std::optional<std::chrono::steady_clock::duration> reconnecting_after;
   while (!(*session)->connection_lost() && std::chrono::steady_clock::now() < until) {
@@ -222,7 +222,7 @@ TEST_F(VoiceSessionSfu, ATwoPartyCallWithFrameKeys) {
   }
   EXPECT_TRUE((*session)->connection_lost()) << "the session did not notice the SFU closing";
   ASSERT_TRUE(reconnecting_after.has_value()) << "the session never said it was reconnecting";
-  std::printf("reconnecting %lld ms after the SFU was stopped, closed %lld ms after\n",
+  std::printf("reconnecting %lld ms after the SFU died, closed %lld ms after\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*reconnecting_after).count()),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count()));
   microphone->close();

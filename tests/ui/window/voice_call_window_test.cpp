@@ -543,10 +543,10 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
   ASSERT_TRUE(with_call_engine([](audio::AudioEngine* engine) { return engine != nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) > idle_outputs; }, 30000)) << "no microphone open";
 
-  // The SFU and its focus stop; the homeserver stays. While livekit-ffi tries to get the media
+  // The SFU and its focus die; the homeserver stays. While livekit-ffi tries to get the media
   // connection back, the call panel and the stage say so instead of "Voice Connected".
-  const auto gone = std::chrono::steady_clock::now();  // its connections end as it stops
-  focus.reset();
+  focus->kill();
+  const auto gone = std::chrono::steady_clock::now();
   session.wait_for_text(QStringLiteral("Reconnecting…"));
   const auto shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
   session.wait_for("call-stage-status", "text", QStringLiteral("Reconnecting…"));
@@ -554,7 +554,7 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
   EXPECT_EQ(call().phase, CallPhase::Connected);
   session.screenshot(QStringLiteral("call-reconnecting"));
   RecordProperty("reconnecting_shown_ms", static_cast<int>(shown_after.count()));
-  std::printf("\"Reconnecting…\" shown %lld ms after the SFU was stopped\n", static_cast<long long>(shown_after.count()));
+  std::printf("\"Reconnecting…\" shown %lld ms after the SFU died\n", static_cast<long long>(shown_after.count()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 150000))
       << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
   session.wait_for_text(QStringLiteral("Element Call media connection was lost"));
