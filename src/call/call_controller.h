@@ -213,6 +213,7 @@ struct CallState {
 // The copy of the call state that views take when they render.
 struct CallSnapshot {
   CallPhase phase = CallPhase::Idle;
+  bool reconnecting = false;  // connected, but the media connection is lost and being restored
   std::optional<std::string> call_room_id;
   std::optional<std::string> call_room_name;
   std::vector<std::string> participant_identities;

@@ -65,12 +65,13 @@ std::string base64_padded(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::optional<std::vector<std::uint8_t>> decode_base64_padded(const std::string& text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+std::optional<std::vector<std::uint8_t>> decode_media_key_base64(const std::string& text) {
   auto decoded = mx::crypto::base64_decode(text);
   if (!decoded) return std::nullopt;
-  // Only the canonical form: the standard alphabet, full padding, no stray bits.
-  if (base64_padded(*decoded) != text) return std::nullopt;
+  // Only the canonical forms: the standard alphabet, no stray bits, and either full padding or
+  // none at all (senders that follow Matrix's unpadded Base64 leave the "=" out).
+  const std::string padded = base64_padded(*decoded);
+  if (padded != text && padded.substr(0, padded.find_last_not_of('=') + 1) != text) return std::nullopt;
   return *decoded;
 }
 
@@ -141,7 +142,7 @@ Result<int> MediaKeys::parse_media_key_event(const std::string& sender, const nl
   std::optional<Error> first;
   for (const auto& [text, index] : pairs) {
     auto step = [&]() -> Status {
-      auto key = decode_base64_padded(text);
+      auto key = decode_media_key_base64(text);
       if (!key) return fail("MatrixRTC media key is not valid base64");
       if (key->size() != media_key_size) return fail("MatrixRTC media key has an invalid length");
       if (auto installed = install_media_key(provider_, plain, index, *key); !installed) return installed;

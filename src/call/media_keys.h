@@ -38,9 +38,10 @@ struct LocalMediaKey {
 // Standard Base64 of the SHA-256 of the compact JSON array [user id, device id, member id], without
 // padding: the identity under which a focus may know a member device.
 std::string hashed_participant_identity(const std::string& user_id, const std::string& device_id, const std::string& member_id);
-// Standard Base64 with padding, and its strict inverse (canonical padding, standard alphabet).
+// Standard Base64 with padding (what the keys are sent as), and the strict inverse for received
+// keys: the standard alphabet in its canonical form, with full padding or with none.
 std::string base64_padded(std::span<const std::uint8_t> bytes);
-std::optional<std::vector<std::uint8_t>> decode_base64_padded(const std::string& text);
+std::optional<std::vector<std::uint8_t>> decode_media_key_base64(const std::string& text);
 
 // "MatrixRTC media key index N is unsupported by this libwebrtc build" for 255, "... could not be
 // installed" when the provider refuses.

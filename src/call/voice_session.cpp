@@ -109,6 +109,14 @@ void start_remote_audio(const std::shared_ptr<VoiceSession::Shared>& shared, con
   shared->remote_audio[track.info().sid()] = VoiceSession::Shared::RemoteAudio{stop, std::move(thread)};
 }
 
+// Connected <-> Reconnecting; a room that is still connecting or already closed stays as it is.
+void mark_reconnecting(std::atomic<RoomLinkState>& link_state, bool reconnecting) {
+  RoomLinkState from = reconnecting ? RoomLinkState::Connected : RoomLinkState::Reconnecting;
+  if (link_state.compare_exchange_strong(from, reconnecting ? RoomLinkState::Reconnecting : RoomLinkState::Connected))
+    std::fprintf(stderr, "Tovren MatrixRTC: %s\n",
+                 reconnecting ? "the media connection was interrupted; reconnecting" : "the media connection is back");
+}
+
 void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys* keys,
                          std::shared_ptr<std::atomic<RoomLinkState>> link_state) {
   name_thread("room-events");
@@ -183,6 +191,13 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
         video.participant_left(identity);
         break;
       }
+      // The media server went quiet or away: livekit-ffi retries on its own and says how it went.
+      case lk::proto::RoomEvent::kReconnecting: mark_reconnecting(*link_state, true); break;
+      case lk::proto::RoomEvent::kReconnected: mark_reconnecting(*link_state, false); break;
+      case lk::proto::RoomEvent::kConnectionStateChanged:
+        if (event->connection_state_changed().state() == lk::proto::CONN_RECONNECTING) mark_reconnecting(*link_state, true);
+        else if (event->connection_state_changed().state() == lk::proto::CONN_CONNECTED) mark_reconnecting(*link_state, false);
+        break;
       case lk::proto::RoomEvent::kE2EeStateChanged:
         keys->report_encryption_state(event->e2ee_state_changed().participant_identity(),
                                       static_cast<EncryptionState>(event->e2ee_state_changed().state()));

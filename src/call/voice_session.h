@@ -66,7 +66,9 @@ class RemoteAudioOutput {
   virtual std::unique_ptr<Playback> open_playback(const std::string& participant_identity) = 0;
 };
 
-enum class RoomLinkState : std::uint8_t { Connecting = 0, Connected = 1, Closed = 2 };
+// Reconnecting: the connected room lost its media server and livekit-ffi is trying to restore
+// the connection (back to Connected when it did, Closed when it gave up).
+enum class RoomLinkState : std::uint8_t { Connecting = 0, Connected = 1, Closed = 2, Reconnecting = 3 };
 
 class VoiceSession : public matrix::CallVoiceSession {
  public:

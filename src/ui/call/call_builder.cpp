@@ -104,7 +104,9 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
   if (s.tiles.size() > 16) s.tiles.resize(16);
 
   std::size_t count = room.participant_ids.size() + (s.in_call ? 1 : 0);
-  if (s.in_call && (voice || count > 1)) {
+  if (s.in_call && call.reconnecting) {
+    s.status_text = "Reconnecting…";
+  } else if (s.in_call && (voice || count > 1)) {
     s.status_text = std::to_string(count) + " connected";
   } else if (s.in_call) {
     s.status_text = room.kind == RoomKind::Direct ? "Ringing…" : "Waiting for others to join…";

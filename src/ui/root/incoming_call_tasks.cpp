@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "call/call_operations.h"
 #include "ui/app/room_rules.h"
@@ -70,6 +71,7 @@ bool show_lost_call(Tovren& root, std::uint64_t& seen) {
 
 QCoro::Task<void> run_call_maintenance_loop(QPointer<Tovren> root, SessionHandle session) {
   std::uint64_t lost_calls = root ? root->call_controller().calls_lost() : 0;
+  bool reconnecting = false;
   for (;;) {
     co_await QCoro::sleepFor(pass_interval);
     if (!root || root->state().session != session) co_return;
@@ -77,7 +79,9 @@ QCoro::Task<void> run_call_maintenance_loop(QPointer<Tovren> root, SessionHandle
     root->call_controller().ring_if_due(std::chrono::steady_clock::now());
     const bool ended = check_incoming_call_expiry(*root);
     const bool lost = show_lost_call(*root, lost_calls);
-    if (rang || ended || lost) root->push_region_snapshots();
+    // The call's media connection lost or back: the call panel and the stage say so.
+    const bool was_reconnecting = std::exchange(reconnecting, root->call_controller().snapshot_call_state().reconnecting);
+    if (rang || ended || lost || reconnecting != was_reconnecting) root->push_region_snapshots();
   }
 }
 

@@ -260,6 +260,8 @@ void Tovren::load_settings_at_start() {
   state_.settings = load_settings_file();
   LiveSettings& s = state_.settings;
   call_controller_->set_call_sound_switches(s.sound_switches);
+  // The saved input mode, thresholds and hold time are the call's from the first call on.
+  apply_voice_settings_to_call();
   slider("input_volume")->set_value(s.media_preferences.input_volume);
   slider("output_volume")->set_value(s.media_preferences.output_volume);
   slider("activation_threshold")->set_value(s.voice_activation_threshold);

@@ -35,6 +35,7 @@ UserWidgetSnapshot build_user_widget_snapshot(const RootState& root, const CallS
   s.speaking = call.speaking;
   s.in_call = call.phase != CallPhase::Idle;
   s.connecting = call.phase == CallPhase::Connecting;
+  s.reconnecting = call.reconnecting;
   s.muted = call.effective_mute;
   s.deafened = call.deafened;
   s.camera_on = call.camera_on;
@@ -83,7 +84,10 @@ std::string user_widget_status_text(const UserWidgetSnapshot& s) {
   return "Presence unavailable";
 }
 
-std::string voice_status_text(const UserWidgetSnapshot& s) { return s.connecting ? "Connecting…" : "Voice Connected"; }
+std::string voice_status_text(const UserWidgetSnapshot& s) {
+  if (s.connecting) return "Connecting…";
+  return s.reconnecting ? "Reconnecting…" : "Voice Connected";
+}
 
 std::string media_encryption_text(std::optional<bool> encrypted) {
   if (!encrypted) return "Encryption status unknown";

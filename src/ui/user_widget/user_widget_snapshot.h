@@ -37,6 +37,7 @@ struct UserWidgetSnapshot {
   bool speaking = false;
   bool in_call = false;
   bool connecting = false;
+  bool reconnecting = false;  // connected, while the media connection is being restored
   bool muted = false;     // the effective mute: also while deafened
   bool deafened = false;
   bool camera_on = false;

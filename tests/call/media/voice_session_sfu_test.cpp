@@ -4,12 +4,14 @@
 // checked with the test homeserver). A 440 Hz tone each way, generated on one side and decoded and
 // measured on the other; a rotated key takes effect on what is sent; the microphone's muted frames
 // go out as silence on a muted track and a muted remote track leaves the list; a wrong key gives
-// silence; the SFU going away ends the session as lost, and closing it returns.
+// silence; the SFU going away shows the session reconnecting, then ends it as lost, and closing it
+// returns.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -207,11 +209,22 @@ TEST_F(VoiceSessionSfu, ATwoPartyCallWithFrameKeys) {
   ASSERT_TRUE((*session)->apply_media_key("@peer:localhost", "PEERDEV", wrong));
   EXPECT_TRUE(wait_for_heard(*output, heard_silence)) << "a wrong key did not give silence";
 
-  // The SFU goes away: the session finds its room closed, and closing it returns.
-  focus.reset();
+  // The SFU goes away: the session says it is reconnecting while livekit-ffi retries, then finds
+  // its room closed, and closing it returns.
+  focus->kill();
+  const auto gone = std::chrono::steady_clock::now();
   const auto until = std::chrono::steady_clock::now() + 120s;
-  while (!(*session)->connection_lost() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+  std::optional<std::chrono::steady_clock::duration> reconnecting_after;
+  while (!(*session)->connection_lost() && std::chrono::steady_clock::now() < until) {
+    if (!reconnecting_after && (*session)->room_link_state() == RoomLinkState::Reconnecting)
+      reconnecting_after = std::chrono::steady_clock::now() - gone;
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_TRUE((*session)->connection_lost()) << "the session did not notice the SFU closing";
+  ASSERT_TRUE(reconnecting_after.has_value()) << "the session never said it was reconnecting";
+  std::printf("reconnecting %lld ms after the SFU died, closed %lld ms after\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*reconnecting_after).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count()));
   microphone->close();
   (*session)->close();
   EXPECT_EQ((*session)->room_link_state(), RoomLinkState::Closed);

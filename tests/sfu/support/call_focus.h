@@ -38,6 +38,10 @@ class CallFocus {
   // skip the focus service), valid for an hour.
   std::string access_token(const std::string& identity, const std::string& room) const;
 
+  // Ends the SFU and the focus service at once, as a crash or a lost server does: no goodbye to
+  // the participants, their connections simply drop.
+  void kill() { process_->kill_now(); }
+
   // The service's reports: joined, left, track_published, mute, authorized, refused.
   ReportingProcess& reports() { return *process_; }
 

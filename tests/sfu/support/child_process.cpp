@@ -72,7 +72,7 @@ ReportingProcess::ReportingProcess(const std::vector<std::string>& argv, const s
 ReportingProcess::~ReportingProcess() {
   close_input();
   // Programs stop on the end of their input; one that does not is killed.
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; pid_ > 0 && i < 100; ++i) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
       break;
@@ -84,6 +84,13 @@ ReportingProcess::~ReportingProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (reader_.joinable()) reader_.join();
+}
+
+void ReportingProcess::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 void ReportingProcess::read_reports(int fd) {

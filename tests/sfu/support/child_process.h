@@ -34,6 +34,8 @@ class ReportingProcess {
 
   void send(const nlohmann::json& command);
   void close_input();
+  // SIGKILL now, and wait until the child is gone (its sockets close with it).
+  void kill_now();
   // The first report (from the start) that `match` accepts, waiting for it up to `limit`;
   // nullopt when none came in time or the child ended first.
   std::optional<nlohmann::json> wait_for(const std::function<bool(const nlohmann::json&)>& match,

@@ -37,6 +37,7 @@
 #include "pulse_server.h"
 #include "rtc_peer.h"
 #include "signed_in_window.h"
+#include "sink_recorder.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
 #include "ui/call/call_stage_view.h"
@@ -100,6 +101,7 @@ struct Lounge {
   std::unique_ptr<RtcPeer> peer;
   std::size_t keys_passed = 0;  // alice's keys handed to the peer
   bool passing_keys = false;    // hand them on while waiting for the peer
+  bool bob_key_unpadded = false;  // bob's key sent without its "=" padding, as some clients send it
 };
 
 void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge, bool encrypted = false) {
@@ -142,9 +144,12 @@ void join_lounge_call(WindowSession& session, CallFocus& focus, Lounge& lounge, 
       << "the call did not connect: " << session.root()->state().status_text;
   lounge.alice_identity = lounge.alice.user_id + ":" + ui::port::session_device_id(session.root()->state().session);
   // Bob's key goes to alice's device as Matrix sends it.
-  if (encrypted)
+  if (encrypted) {
+    std::string sent = lounge.bob_key;
+    if (lounge.bob_key_unpadded) sent.erase(sent.find_last_not_of('=') + 1);
     lounge.keys->send_key(lounge.alice.user_id, ui::port::session_device_id(session.root()->state().session), lounge.room_id, 0,
-                          lounge.bob_key);
+                          sent);
+  }
 }
 
 // Hands the peer every media key alice's device sent the peer's Matrix device since the last
@@ -488,6 +493,31 @@ TEST(CallVideoWindow, WithoutACameraOrACapturableScreenTheCallGoesOnAndSaysWhy) 
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->call_controller().snapshot_call_state().phase == CallPhase::Idle; }, 30000));
 }
 
+// Bob's device sends his media key as unpadded Base64 (as Matrix writes Base64 elsewhere): the
+// window installs it and plays bob's tone, decrypted, with no media problem shown.
+TEST(CallVideoWindow, APeerWhoseMediaKeyComesWithoutPaddingIsHeard) {
+  TOVREN_REQUIRE_NETWORK_NAMESPACE();
+  test::PulseServer pulse;
+  ASSERT_TRUE(pulse.ready()) << pulse.log();
+  pulse.pactl({"set-default-sink", "speakers"});
+  Recorder speakers("speakers.monitor");
+  WindowSession session({.homeserver = true});
+  CallFocus focus(session.homeserver());
+  Lounge lounge;
+  lounge.bob_key_unpadded = true;
+  ASSERT_EQ(lounge.bob_key.back(), '=') << "a 16-byte key is padded in its full form";
+  ASSERT_NO_FATAL_FAILURE(join_lounge_call(session, focus, lounge, /*encrypted=*/true));
+  session.wait_for(QStringLiteral("call-encryption-notice"), "text", QStringLiteral("End-to-end encrypted"));
+  const std::string device = ui::port::session_device_id(session.root()->state().session);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lounge.keys->key_sent(lounge.alice.user_id, device); }, 60000))
+      << "the peer's device did not send its key: " << lounge.keys->error().value_or("");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 60000))
+      << "bob's tone was not heard: " << session.root()->state().status_text;
+  const CallSnapshot call = session.root()->call_controller().snapshot_call_state();
+  EXPECT_EQ(call.phase, CallPhase::Connected);
+  EXPECT_FALSE(call.media_problem.has_value()) << *call.media_problem;
+  EXPECT_EQ(session.root()->state().status_text.find("base64"), std::string::npos) << session.root()->state().status_text;
+}
 
 // The pop-out viewer: the call bar opens it for the call, a second click only raises it, and its
 // stage draws the very frames of the main stage, the peer's camera with its colours (red above

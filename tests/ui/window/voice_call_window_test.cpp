@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -493,9 +495,43 @@ TEST_F(VoiceCallWindow, ADeviceSwitchMidCallKeepsTheCallOnTheNewMicrophone) {
   EXPECT_EQ(session.root()->state().settings.media_preferences.microphone->id, "pulseaudio:headset");
 }
 
-// The SFU goes away in the middle of a call with the camera on: once the media connection is given
-// up the call ends by itself with its reason on the status line, the bar offers to join again, the
-// membership is withdrawn and nothing of the call's media stays open.
+// Continuous chosen on the Voice & Video page and saved; after the window is closed and started
+// again, the first call transmits the microphone without the mode being chosen again, and the
+// page still shows it.
+TEST_F(VoiceCallWindow, TheSavedInputModeHoldsInTheFirstCallAfterARestart) {
+  WindowSession& session = *window;
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  session.click(QStringLiteral("close-settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session.directory()))
+      if (entry.path().filename() == "settings.toml")
+        return file_bytes(entry.path()).find("voice_mode = \"continuous\"") != std::string::npos;
+    return false;
+  }, 30000)) << "the input mode was not saved";
+
+  restart_into_saved_session(session, alice.user_id);
+  wait_for_workspace(session, alice.user_id);
+  ASSERT_EQ(ui::port::session_device_id(session.root()->state().session), device) << "the saved session opens the same device";
+  sidebar = session.root()->channel_sidebar();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto& rows = sidebar->snapshot().voice_rows;
+    return rows.size() == 1 && session.root()->state().call_session_ready;
+  }, 30000)) << "the lounge is not listed after the restart";
+  join();
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }))
+      << "the first call after the restart does not transmit the microphone";
+  EXPECT_EQ(call().voice_input_mode, VoiceInputMode::Continuous);
+  open_voice_page(session);
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+}
+
+// The SFU goes away in the middle of a call with the camera on: the call shows that it is
+// reconnecting, and once the media connection is given up it ends by itself with its reason on
+// the status line, the bar offers to join again, the membership is withdrawn and nothing of the
+// call's media stays open.
 TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesNothing) {
   WindowSession& session = *window;
   video::InstalledCamera camera(video::generated_camera_layer(video::call_camera_options()));
@@ -508,8 +544,18 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
   ASSERT_TRUE(with_call_engine([](audio::AudioEngine* engine) { return engine != nullptr; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return source_outputs(*pulse) > idle_outputs; }, 30000)) << "no microphone open";
 
-  // The SFU and its focus stop; the homeserver stays.
-  focus.reset();
+  // The SFU and its focus die; the homeserver stays. While livekit-ffi tries to get the media
+  // connection back, the call panel and the stage say so instead of "Voice Connected".
+  focus->kill();
+  const auto gone = std::chrono::steady_clock::now();
+  session.wait_for_text(QStringLiteral("Reconnecting…"));
+  const auto shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
+  session.wait_for("call-stage-status", "text", QStringLiteral("Reconnecting…"));
+  EXPECT_TRUE(call().reconnecting);
+  EXPECT_EQ(call().phase, CallPhase::Connected);
+  session.screenshot(QStringLiteral("call-reconnecting"));
+  RecordProperty("reconnecting_shown_ms", static_cast<int>(shown_after.count()));
+  std::printf("\"Reconnecting…\" shown %lld ms after the SFU died\n", static_cast<long long>(shown_after.count()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 150000))
       << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
   session.wait_for_text(QStringLiteral("Element Call media connection was lost"));
