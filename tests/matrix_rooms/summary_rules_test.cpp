@@ -118,8 +118,8 @@ TEST(SummaryRules, FallbackNames) {
   for (const auto& c : cases) EXPECT_EQ(fallback_room_name(c.in, c.kind, c.members, own), c.name);
 }
 
-// The member names of an unnamed room are drawn as the member list draws them: a name that
-// reorders text stays inside its isolate, and names that look alike carry their user ids.
+// The member names of an unnamed room are drawn as the member list draws them: a name's own
+// overrides reorder nothing, and names that look alike carry their user ids.
 TEST(SummaryRules, AnUnnamedRoomsMemberNamesAreIsolatedAndToldApart) {
   std::vector<MemberSummary> members;
   for (auto [id, name] : {std::pair{own, "Me"}, {"@m:hs", "\u202eecila"}, {"@a:hs", "alice"}, {"@r:hs", "mallory \u202egnp.exe\u202c admin"}}) {
@@ -129,7 +129,7 @@ TEST(SummaryRules, AnUnnamedRoomsMemberNamesAreIsolatedAndToldApart) {
     members.push_back(m);
   }
   EXPECT_EQ(fallback_room_name({"", "", {}}, RoomKind::Text, members, own),
-            "Unnamed (alice (@a:hs), \u2068mallory \u202egnp.exe\u202c admin\u2069, \u2068\u202eecila\u202c\u2069 (@m:hs))");
+            "Unnamed (alice (@a:hs), ecila (@m:hs), mallory gnp.exe admin)");
 }
 
 TEST(SummaryRules, IdentityNameAndAliasRules) {

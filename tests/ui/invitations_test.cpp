@@ -61,13 +61,13 @@ TEST(InvitationCards, BadgesAndInviterFollowTheInvite) {
       {"space", [](RoomSummary& r) { r.invite_is_space = true; }, {"Space"}, "From: @bob:hs.test"},
       // The inviter's name is drawn as a member's: controls inside an isolate, a lookalike with its id.
       {"a name that reorders text", [](RoomSummary& r) { r.invite_sender_name = "mallory \u202egnp.exe\u202c admin"; }, {},
-       "From: \u2068mallory \u202egnp.exe\u202c admin\u2069"},
+       "From: mallory gnp.exe admin"},
       {"a name like another member's",
        [](RoomSummary& r) {
          r.invite_sender_name = "\u202eecila";
          r.members = {member("@alice:hs.test", "alice"), member("@bob:hs.test", "\u202eecila")};
        },
-       {}, "From: \u2068\u202eecila\u202c\u2069 (@bob:hs.test)"},
+       {}, "From: ecila (@bob:hs.test)"},
   };
   for (const Case& c : cases) {
     RootState state;

@@ -199,7 +199,6 @@ TEST(MessageText, UserPillsShowTheMembersDrawnName) {
       member("@eve:example.org", "Eve", MemberMembership::Banned),
       member("@rtl:example.org", "mallory \u202egnp.exe\u202c admin"),
   };
-  const std::string isolate = "\u2068", end = "\u2069";
   struct Case {
     const char* name;
     const char* user_id;
@@ -209,9 +208,9 @@ TEST(MessageText, UserPillsShowTheMembersDrawnName) {
   const Case cases[] = {
       {"the member's name, not the link's text", "@carol:example.org", "The real admin", "@Carol"},
       {"a colliding name carries its user id", "@alice:example.org", "Admin Alice", "@alice (@alice:example.org)"},
-      {"the lookalike too, isolated", "@mallory:example.org", "Admin Alice",
-       "@" + isolate + "\u202eecila\u202c" + end + " (@mallory:example.org)"},
-      {"controls stay inside the name", "@rtl:example.org", "Admin", "@" + isolate + "mallory \u202egnp.exe\u202c admin" + end},
+      {"the lookalike too, its override dropped", "@mallory:example.org", "Admin Alice",
+       "@ecila (@mallory:example.org)"},
+      {"the name's own controls reorder nothing", "@rtl:example.org", "Admin", "@mallory gnp.exe admin"},
       {"a member without a display name", "@dave:example.org", "Dave the admin", "@dave:example.org"},
       {"banned: not a member", "@eve:example.org", "Eve the Admin", "@eve:example.org"},
       {"a stranger", "@stranger:example.org", "Alice Admin", "@stranger:example.org"},

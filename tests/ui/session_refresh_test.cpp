@@ -194,7 +194,7 @@ TEST(NotificationCandidates, AnInvitersNameCannotReorderTheInvitationText) {
   invite.invite_sender_name = "\u202Eecila";
   auto got = notification_candidates({}, {invite}, {}, std::string("@me:x"), {});
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].body, "\u2068\u202Eecila\u202C\u2069 invited you to Room !i1");
+  EXPECT_EQ(got[0].body, "ecila invited you to Room !i1");
 }
 
 TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {

@@ -49,10 +49,9 @@ Column {
     }
     Text {
         objectName: "room-intro-title"
-        // A long room name wraps, at most over three lines, instead of running past the edge.
+        // A long room name is cut at the column's edge rather than running past it; one line
+        // whatever the width, so the rows below never move as the width settles.
         width: intro.width
-        wrapMode: Text.Wrap
-        maximumLineCount: 3
         elide: Text.ElideRight
         text: intro.record.title
         textFormat: Text.PlainText
@@ -72,8 +71,6 @@ Column {
     Text {
         objectName: "room-intro-text"
         width: intro.width
-        wrapMode: Text.Wrap
-        maximumLineCount: 4
         elide: Text.ElideRight
         text: intro.record.text
         textFormat: Text.PlainText

@@ -110,7 +110,7 @@ Item {
                     id: intro
                     x: Theme.spacingXl
                     y: Theme.spacingXxl
-                    width: introHeader.width - 2 * Theme.spacingXl
+                    width: Math.max(0, introHeader.width - 2 * Theme.spacingXl)
                     view: introHeader.list ? introHeader.list.view : null
                 }
             }

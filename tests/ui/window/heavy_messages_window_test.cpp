@@ -1,5 +1,5 @@
-// A room that holds very large formatted messages (a megabyte of nested tags, a 10,000-cell table,
-// 64 KiB of nesting with its text at the bottom, a 64 KB word), then new messages: the window keeps
+// A room that holds very large formatted messages (20,000 nested tags, a 10,000-cell table,
+// 12,000 levels of nesting with its text at the bottom, a 60 KB word), then new messages: the window keeps
 // answering the keyboard, each new message shows, and each heavy message shows its text bounded.
 #include <QQuickItem>
 #include <QTest>
@@ -56,11 +56,12 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   std::string table = "<table>";
   for (int row = 0; row < 1000; ++row) table += "<tr>" + repeated("<td>x", 10);
   table += "</table>";
-  const std::string nest = send_formatted(hs, bob, room, "nest", "top " + repeated("<b>", 142000) + "deep");
-  const std::string divs = send_formatted(hs, bob, room, "divs", repeated("<div>", 13000) + "bottom text");
+  // Each within the 65,536 bytes an event may have (a larger one is left out of the sync).
+  const std::string nest = send_formatted(hs, bob, room, "nest", "top " + repeated("<b>", 20000) + "deep");
+  const std::string divs = send_formatted(hs, bob, room, "divs", repeated("<div>", 12000) + "bottom text");
   const std::string cells = send_formatted(hs, bob, room, "cells", table);
-  const std::string word = hs.send_message(bob, room, std::string(65536, 'w'));
-  const std::string nest_again = send_formatted(hs, bob, room, "nest", "again " + repeated("<b>", 142000) + "deep");
+  const std::string word = hs.send_message(bob, room, std::string(60000, 'w'));
+  const std::string nest_again = send_formatted(hs, bob, room, "nest", "again " + repeated("<b>", 20000) + "deep");
 
   open_room(session, room, QStringLiteral("Heavy"));
   const QString field = QStringLiteral("composer-input");
@@ -69,7 +70,7 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   QString typed;
   key_press_is_drawn(session, typed);
 
-  // Each heavy message shows something: the nest's first text, the text below 13,000 levels (no
+  // Each heavy message shows something: the nest's first text, the text below 12,000 levels (no
   // blank row), the table's cells, the word collapsed behind "Show more".
   wait_for_row_text(session, nest, QStringLiteral("top"));
   wait_for_row_text(session, divs, QStringLiteral("bottom text"));
@@ -78,7 +79,7 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   wait_for_row_text(session, nest_again, QStringLiteral("again"));
   EXPECT_NE(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
 
-  // "Show more" on the 64 KB word: the row shows its first 20,000 characters, the window answers.
+  // "Show more" on the 60 KB word: the row shows its first 20,000 characters, the window answers.
   session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(word));
   // The word in parts the layout can wrap (a zero-width space between them), cut at 20,000 characters.
   const QString expanded = wait_for_row_text(session, word, QString(QChar(0x200B)));
@@ -106,7 +107,8 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// A room whose name and topic are each a hundred thousand characters, with a right-to-left override
+// A room whose name and topic are each some sixty thousand characters (as long as an event may be),
+// with a right-to-left override
 // in them: the name is shown cut and in its own order, the header keeps its controls inside the
 // window, and the window keeps answering the keyboard.
 TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
@@ -114,8 +116,8 @@ TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
   TestHomeserver& hs = session.homeserver();
   auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
   open_room(session, room, QStringLiteral("Heavy"));
-  const std::string name = "Huge \u202e" + repeated("name ", 20000);
-  const std::string topic = "Topic \u202e" + repeated("topic ", 16667);
+  const std::string name = "Huge \u202e" + repeated("name ", 12000);
+  const std::string topic = "Topic \u202e" + repeated("topic ", 10000);
   hs.set_state(bob, room, "m.room.name", "", {{"name", name}});
   hs.set_state(bob, room, "m.room.topic", "", {{"topic", topic}});
   const std::string after = hs.send_message(bob, room, "After the rename");

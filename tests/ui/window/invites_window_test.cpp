@@ -147,7 +147,7 @@ TEST(InvitesWindow, AnAcceptedDirectChatOpensAmongTheDirectMessagesOnceTheSyncBr
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// An inviter's name that reorders text (here to fake a file name) stays inside its isolate on the
+// An inviter's name that would reorder text (here to fake a file name) reads in its own order on the
 // card, in the inviter line and in the name of the room it invites to, when that room has none.
 TEST(InvitesWindow, AnInvitersNameIsDrawnAsAMembersNameOnTheCard) {
   WindowSession session({.homeserver = true});
@@ -164,7 +164,7 @@ TEST(InvitesWindow, AnInvitersNameIsDrawnAsAMembersNameOnTheCard) {
   session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
   session.click(QStringLiteral("scope-invites"));
   session.wait_for(card(unnamed), "visible", true);
-  const QString drawn = QString::fromStdString("\u2068" + spoofing + "\u2069");
+  const QString drawn = QStringLiteral("mallory gnp.exe admin");
   const QString sender = QStringLiteral("invite-sender-") + QString::fromStdString(unnamed) + QStringLiteral("-name");
   session.wait_for(sender, "text", drawn);
   const auto& cards = session.root()->invitations()->snapshot().cards;
