@@ -1,4 +1,7 @@
 // Every QML file of the module loads with no warning, and the demo workspace renders to a screenshot.
+#include <algorithm>
+#include <cmath>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -28,6 +31,23 @@ QStringList module_files() {
   while (it.hasNext()) files.append(ui.relativeFilePath(it.next()));
   files.sort();
   return files;
+}
+
+// How far apart two pictures look: the mean difference of their colour channels (0 to 255) once both
+// are shrunk to a thumbnail, so a moved column shows and a clock's digits or a glyph's edge do not.
+double picture_difference(const QImage& a, const QImage& b) {
+  const QSize thumb(160, 100);
+  QImage x = a.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  QImage y = b.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+  double total = 0;
+  for (int row = 0; row < thumb.height(); ++row) {
+    for (int col = 0; col < thumb.width(); ++col) {
+      QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  }
+  double different_sizes = a.size() == b.size() ? 0 : 255;
+  return std::max(different_sizes, total / (3.0 * thumb.width() * thumb.height()));
 }
 
 // Loads the main window with a demo root view, as the start-up does.
@@ -122,6 +142,18 @@ TEST(QmlFiles, DemoWorkspaceRendersWithoutWarningsAndIsScreenshotted) {
   QString dir = qEnvironmentVariable("TOVREN_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   EXPECT_TRUE(shot.save(dir + QStringLiteral("/demo.png")));
+
+  // The README shows this window from docs/window.png: it must still look like what is drawn now.
+  QString readme_picture = source_dir() + QStringLiteral("/docs/window.png");
+  if (qEnvironmentVariable("TOVREN_UPDATE_DOCS") == QStringLiteral("1")) {
+    EXPECT_TRUE(shot.save(readme_picture));
+  } else {
+    QImage kept(readme_picture);
+    ASSERT_FALSE(kept.isNull()) << "docs/window.png is missing: TOVREN_UPDATE_DOCS=1 writes it";
+    EXPECT_LE(picture_difference(kept, shot), 6.0)
+        << "docs/window.png no longer shows the demo window (" << dir.toStdString()
+        << "/demo.png does): TOVREN_UPDATE_DOCS=1 writes it anew";
+  }
 
   // The three columns are filled: rail spaces, sidebar rooms, timeline rows and members.
   auto* rail = demo.root->server_rail();
