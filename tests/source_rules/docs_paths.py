@@ -9,6 +9,7 @@ docs/ and the README.md files of the source folders. Checked:
 - an option given to the program (`build/tovren --demo`, `scripts/run --demo`) is one it reads;
 - a `TOVREN_…` environment variable is read somewhere in the tree.
 Placeholders (`<layer>`, `PREFIX/…`, `$XDG_…`, `~/…`) are not paths."""
+import functools
 import os
 import re
 import sys
@@ -28,6 +29,7 @@ FENCE = re.compile(r'^```(?:sh|bash|console)?\s*\n(.*?)^```', re.M | re.S)
 ENV_NAME = re.compile(r'\bTOVREN_[A-Z0-9_]+\b')
 
 
+@functools.cache
 def program_options():
     options = set()
     with open(os.path.join(ROOT, 'src', 'startup.cpp'), encoding='utf-8') as f:
@@ -35,6 +37,7 @@ def program_options():
     return options
 
 
+@functools.cache
 def environment_names():
     names = set()
     for folder in ('src', 'platform', 'scripts', 'tests', 'bench', 'cmake'):
