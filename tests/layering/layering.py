@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
-SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.inc')
+SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.inc', '.ipp')
 # Qt Network stays in the transport and the client; the layers below and beside them are pure.
 NETWORK_LAYERS = {'http', 'client'}
 NETWORK_HEADER = re.compile(r'^(QNetwork|QtNetwork/|QSsl|QHttp|qcoro/qcoronetwork|qcoro/network)')
@@ -94,6 +94,18 @@ def src_folder(rel):
     return parts[0] if len(parts) > 1 else None
 
 
+def resolve_in_src(src, path, quoted, written):
+    """The header an include names, relative to src/, as the compiler finds it: a quoted include
+    beside the including file first, then on the include path (src/); an angle include on the include
+    path. None when it names no file of src/ (a system or library header)."""
+    candidates = ([os.path.join(os.path.dirname(path), written)] if quoted else []) + [os.path.join(src, written)]
+    for candidate in candidates:
+        candidate = os.path.normpath(candidate)
+        if candidate.startswith(src + os.sep) and os.path.isfile(candidate):
+            return os.path.relpath(candidate, src)
+    return None
+
+
 def known_breaks(source_dir):
     """The includes still to be removed: {(file, include): line of the list}."""
     path = os.path.join(source_dir, 'tests', 'layering', 'known_breaks.txt')
@@ -121,12 +133,12 @@ def check_window(source_dir, report, problems):
     seen = set()
     edges = {}  # folder -> folder -> [(file, line, include)]
     unplaced = set()
+    def is_slice(rel):
+        return floor_of.get(src_folder(rel)) == 'families' and rel.endswith('_state.h') and 'app' in floors
+
     def place(rel):
         """The folder a file counts in: a family's slice counts in the app floor."""
-        folder = src_folder(rel)
-        if floor_of.get(folder) == 'families' and rel.endswith('_state.h') and 'app' in floors:
-            return 'ui/app'
-        return folder
+        return 'ui/app' if is_slice(rel) else src_folder(rel)
 
     for path in source_files(src):
         rel = os.path.relpath(path, src)
@@ -137,10 +149,15 @@ def check_window(source_dir, report, problems):
                 report(path, 0, f'folder {folder[3:]} is on no floor of the window '
                        f'(set(ui_<floor>_folders ...) in src/ui/CMakeLists.txt; floors: {order})')
             continue
-        for number, quoted, target in includes(path):
-            if not quoted or not os.path.isfile(os.path.join(src, target)):
+        for number, quoted, written in includes(path):
+            target = resolve_in_src(src, path, quoted, written)
+            if target is None:
                 continue
             other = place(target)
+            if is_slice(rel) and is_slice(target) and src_folder(rel) != src_folder(target):
+                report(path, number, f'"{target}": the slice {rel} includes the slice of another family; '
+                       f'records both use go into a header of the app floor')
+                continue
             if not folder or not other or other == folder:
                 continue
             key = (os.path.relpath(path, source_dir), target)
@@ -150,6 +167,11 @@ def check_window(source_dir, report, problems):
             if not folder.startswith('ui/') and other.startswith('ui/'):
                 report(path, number, f'"{target}": the window is included by src/main.cpp and tests only, '
                        f'never by {folder}')
+                continue
+            if floor_of.get(folder) == 'families' and floor_of.get(other) == 'families' and place(rel) == folder \
+                    and target.endswith('_view.h') and place(target) == other:
+                report(path, number, f'"{target}": family {folder[3:]} includes the view of family {other[3:]}; '
+                       f'a family reaches another through its handlers header, never its view')
                 continue
             if folder in floor_of and other in floor_of and floors.index(floor_of[other]) > floors.index(floor_of[folder]):
                 here = src_folder(rel)[3:] + (', a slice of the state' if place(rel) != src_folder(rel) else '')
@@ -167,10 +189,57 @@ def check_window(source_dir, report, problems):
         for path, number, target in edges[last].pop(first):
             report(path, number, f'"{target}": folder {last} includes {first}, which includes it back '
                    f'(cycle: {" -> ".join(cycle)})')
+    check_qml(source_dir, report, listed, seen)
     for (file, target), number in sorted(listed.items(), key=lambda item: item[1]):
         if (file, target) not in seen:
             problems.append(f'tests/layering/known_breaks.txt:{number}: {file} includes "{target}" no more; '
                             f'remove the line')
+
+
+QML_REGISTRATION = re.compile(r'\b(?:class|struct)\s+(\w+)\b[^;{]*\{(?:(?!\n(?:class|struct)\s).)*?\bQML_(?:NAMED_ELEMENT\((\w+)\)|ELEMENT|SINGLETON|UNCREATABLE)', re.S)
+QML_TYPE_USE = re.compile(r'(?:^|[:\s])([A-Z]\w*)\s*\{|\bproperty\s+([A-Z]\w*)\s+\w')
+
+
+def check_qml(source_dir, report, listed, seen):
+    """No QML file uses a type of a floor above its own: a QML file's type is its file name, a C++
+    type its registered name; each counts in the floor of its folder."""
+    ui = os.path.join(source_dir, 'src', 'ui')
+    ui_cmake = os.path.join(ui, 'CMakeLists.txt')
+    if not os.path.exists(ui_cmake):
+        return
+    floors = declared_list(ui_cmake, 'ui_floors')
+    floor_of = {}
+    for floor in floors:
+        for folder in declared_list(ui_cmake, f'ui_{floor}_folders'):
+            floor_of[folder] = floor
+    type_floor = {}
+    qml_files = []
+    for base, dirs, files in os.walk(ui):
+        dirs.sort()
+        folder = os.path.relpath(base, ui).split(os.sep)[0]
+        if folder not in floor_of:
+            continue
+        for name in sorted(files):
+            path = os.path.join(base, name)
+            if name.endswith('.qml'):
+                type_floor[name[:-4]] = (floor_of[folder], os.path.relpath(path, source_dir))
+                qml_files.append((path, floor_of[folder]))
+            elif name.endswith('.h'):
+                text = open(path, encoding='utf-8', errors='replace').read()
+                for cls, named in QML_REGISTRATION.findall(text):
+                    type_floor[named or cls] = (floor_of[folder], os.path.relpath(path, source_dir))
+    for path, floor in qml_files:
+        for number, line in enumerate(open(path, encoding='utf-8', errors='replace'), 1):
+            code = line.split('//', 1)[0]
+            for used in QML_TYPE_USE.findall(code):
+                name = used[0] or used[1]
+                if name in type_floor and floors.index(type_floor[name][0]) > floors.index(floor):
+                    key = (os.path.relpath(path, source_dir), name)
+                    if key in listed:
+                        seen.add(key)
+                        continue
+                    report(path, number, f'{name} ({type_floor[name][1]}, floor {type_floor[name][0]}) is used by a '
+                           f'QML file of floor {floor}, which is below it (floors, bottom to top: {" ".join(floors)})')
 
 
 def check(source_dir):
@@ -296,6 +365,13 @@ def self_test():
         ('slice including its family', 'src/ui/sidebar/sidebar_state.h', '#include "ui/sidebar/s.h"', 'sidebar, a slice of the state (floor app) includes sidebar (floor families), which is above it'),
         ('window folder on no floor', 'src/ui/stray/x.h', '#pragma once', 'on no floor'),
         ('unit including the window', 'src/accounts/a.h', '#include "ui/theme/t.h"', 'src/main.cpp and tests only'),
+        ('relative include up the floors', 'src/ui/theme/t.h', '#include "../root/v.h"', 'which is above it'),
+        ('angle include up the floors', 'src/ui/theme/t.h', '#include <ui/root/v.h>', 'which is above it'),
+        ('include inside an .ipp file', 'src/ui/theme/t.ipp', '#include "ui/root/v.h"', 'which is above it'),
+        ('family including another family\'s view', 'src/ui/members/m.cpp', '#include "ui/rail/rail_view.h"', 'never its view'),
+        ('QML of a lower floor using a family\'s QML type', 'src/ui/theme/Card.qml', 'Item { SidebarRow { } }', 'is used by a QML file of floor base'),
+        ('QML of a lower floor using a family\'s C++ type', 'src/ui/theme/Panel.qml', 'Item { property RailView rail: null }', 'is used by a QML file of floor base'),
+        ('slice including another family\'s slice', 'src/ui/members/members_state.h', '#include "ui/rail/rail_state.h"', 'includes the slice of another family'),
     ]
     tree = {
         'platform/matrix/CMakeLists.txt': 'set(mx_layers base store http)\n',
@@ -310,12 +386,19 @@ def self_test():
         'src/ui/root/v.cpp': '#include "ui/session_port/p.h"\n',
         'src/ui/root/v.h': '#include "ui/sidebar/s.h"\n#include "ui/rail/r.h"\n',
         'src/ui/CMakeLists.txt': 'set(ui_floors base app families root)\nset(ui_base_folders session_port theme)\n'
-                                 'set(ui_app_folders app)\nset(ui_families_folders rail sidebar)\nset(ui_root_folders root)\n',
+                                 'set(ui_app_folders app)\nset(ui_families_folders rail sidebar members)\nset(ui_root_folders root)\n',
         'src/ui/app/root_state.h': '#include "ui/sidebar/sidebar_state.h"\n',
         'src/ui/sidebar/sidebar_state.h': '#include "ui/theme/t.h"\n',
         'src/ui/theme/t.h': '#pragma once\n',
         'src/ui/sidebar/s.h': '#include "ui/theme/t.h"\n',
         'src/ui/rail/r.h': '#include "ui/sidebar/s.h"\n',
+        'src/ui/rail/rail_handlers.h': '#pragma once\n',
+        'src/ui/rail/rail_state.h': '#pragma once\n',
+        'src/ui/members/m.cpp': '#include "ui/rail/rail_handlers.h"\n',
+        'src/ui/members/members_state.h': '#pragma once\n',
+        'src/ui/sidebar/SidebarRow.qml': 'Item { ThemeCard { } }\n',
+        'src/ui/theme/ThemeCard.qml': 'Rectangle { }\n',
+        'src/ui/rail/rail_view.h': '#include "ui/rail/r.h"\nclass RailView : public QObject {\n  Q_OBJECT\n  QML_ELEMENT\n};\n',
         'src/accounts/a.h': '#include "search/x.h"\n',
         'src/search/x.h': '#pragma once\n',
     }

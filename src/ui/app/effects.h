@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -173,9 +174,11 @@ struct StartWork {
   std::function<void(RootLink)> start;
 };
 // The root's own work on itself (its refresh pass, its close), queued by the steps of root/ only
-// (on_root, root/tovren.h): a family asks with one of the typed requests.
+// (on_root, root/tovren.h): a family asks with one of the typed requests. Its body is a type of
+// root/ (root/root_work.h), which no floor below can include, so no family can make one.
+struct RootWork;
 struct OnRoot {
-  std::function<void(Tovren&)> run;
+  std::shared_ptr<RootWork> work;
 };
 
 // The timeline's own view actions, asked for by the families below it (the composer).

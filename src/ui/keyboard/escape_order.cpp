@@ -3,7 +3,6 @@
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
-#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/root_update.h"
@@ -13,7 +12,6 @@
 #include "ui/composer/completion_mentions.h"  // mentions
 #include "ui/composer/thread_composer.h"
 #include "ui/timeline/message_actions.h"
-#include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/dialogs/room_settings/room_settings_state.h"
+#include "ui/app/settings_confirmation.h"
 #include "ui/pickers/option_menus.h"
 
 namespace tovren::ui {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "ui/dialogs/room_settings/room_settings_state.h"
+#include "ui/app/settings_confirmation.h"
 
 namespace tovren::ui {
 

@@ -166,7 +166,7 @@ void Tovren::carry_out(Effect request) {
             }
           },
           [this](effect::StartWork& e) { e.start(RootLink(*this)); },
-          [this](effect::OnRoot& e) { e.run(*this); },
+          [this](effect::OnRoot& e) { e.work->run(*this); },
           // the timeline's own view actions
           [this](effect::HighlightMessage& e) {
             update([event_id = std::move(e.event_id)](RootUpdate& u) { timeline::highlight_message(u, event_id); });

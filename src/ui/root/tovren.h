@@ -30,6 +30,7 @@
 #include "ui/regions/region_view.h"
 #include "ui/app/root_access.h"
 #include "ui/app/status_notice.h"
+#include "ui/root/root_work.h"
 #include "ui/banners/connection_banner_view.h"
 #include "ui/banners/error_notice_view.h"
 #include "ui/call/call_bar_view.h"
@@ -439,6 +440,8 @@ class Tovren : public QObject, public RootAccess {
 };
 
 // The root's own work on itself, queued by the steps of root/ (a family asks with a typed request).
-inline void on_root(RootUpdate& update, std::function<void(Tovren&)> run) { update.request(effect::OnRoot{std::move(run)}); }
+inline void on_root(RootUpdate& update, std::function<void(Tovren&)> run) {
+  update.request(effect::OnRoot{std::make_shared<effect::RootWork>(effect::RootWork{std::move(run)})});
+}
 
 }  // namespace tovren::ui

@@ -10,6 +10,7 @@
 
 #include "records/records.h"
 #include "ui/app/saved_event_levels.h"
+#include "ui/app/settings_confirmation.h"
 
 namespace tovren::ui {
 
@@ -22,19 +23,6 @@ inline constexpr std::uint8_t not_listed = 0;
 inline constexpr std::uint8_t listed = 1;
 inline constexpr std::uint8_t listing_unknown = 2;
 }  // namespace room_settings
-
-// A confirmation of an irreversible or moderating action. It keeps the room (and the member or
-// version) it was opened for, so confirming acts on those even when the overlay moved on.
-struct SettingsConfirmation {
-  enum class Kind { kick, ban, encryption, upgrade };
-  Kind kind = Kind::kick;
-  std::string room_id;
-  std::string user_id;
-  std::string display_name;
-  std::optional<std::string> version;
-
-  bool operator==(const SettingsConfirmation&) const = default;
-};
 
 // What the overlay's fields hold, as typed; emptied whenever the overlay opens.
 struct RoomSettingsTexts {
