@@ -157,8 +157,9 @@ Status Room::disconnect() {
       request_limit);
   events_->close();
   // A room that was left is of no further use: its handles go now rather than with the last
-  // holder of this object, and with them the library's hold on its media engine (whose audio
-  // device thread otherwise keeps running after the call).
+  // holder of this object. (The library's media engine stays all the same: once a room has been
+  // connected, livekit-ffi 0.12.73 keeps it, with its audio device's 10 ms tick, for the life of
+  // the process, whatever handles are released and even after a dispose request.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());
