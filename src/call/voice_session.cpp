@@ -63,7 +63,7 @@ struct VoiceSession::Shared {
   std::map<std::string, RemoteAudio> remote_audio;
   // The microphone's published track and its source, which the pump feeds. The library's audio
   // threads read the source for as long as its track is published: both are released only once the
-  // room is left (releasing them while the room closed crashed inside the library).
+  // pump has stopped and the room is left (the source itself has no thread: lk::AudioSource).
   std::shared_ptr<lk::LocalTrack> microphone_track;
   std::shared_ptr<lk::AudioSource> microphone_source;
 };

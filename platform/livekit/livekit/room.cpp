@@ -157,8 +157,9 @@ Status Room::disconnect() {
       request_limit);
   events_->close();
   // A room that was left is of no further use: its handles go now rather than with the last
-  // holder of this object, and with them the library's hold on its media engine (whose audio
-  // device thread otherwise keeps running after the call).
+  // holder of this object. (The library's media engine stays all the same: once a room has been
+  // connected, livekit-ffi 0.12.73 keeps it, with its audio device's 10 ms tick, for the life of
+  // the process, whatever handles are released and even after a dispose request.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());
@@ -177,7 +178,10 @@ Result<std::unique_ptr<AudioSource>> AudioSource::create(std::shared_ptr<FfiClie
   make->set_num_channels(1);
   // No queue: each 10 ms frame goes on to the encoder when it is captured. A queue is drained by a
   // timer of its own, so every burst or stall of the capture stays in it as delay for the rest of
-  // the call, and its timer adds up to a frame more.
+  // the call, and its timer adds up to a frame more. Without a queue the source also has no capture
+  // thread, and only so is it safe to release: a queued source frees its buffer before it stops
+  // that thread's 10 ms task, which then copies from (and erases in) freed memory, and closing a
+  // call crashed now and then in the library's memcpy or in heap corruption found later.
   make->set_queue_size_ms(0);
   auto answer = client->request(request);
   if (!answer) return std::unexpected(answer.error());
