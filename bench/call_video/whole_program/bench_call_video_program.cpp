@@ -235,7 +235,7 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
     session.click(QStringLiteral("share-continue"));
     const std::string alice_identity = alice.user_id + ":" + ui::port::session_device_id(session.root()->state().session);
     std::optional<Seen> seen;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       seen = peer.wait_seen(alice_identity, "screenshare", [&](const Seen& s) { return s.width == width && s.height == height; }, 0ms);
       return seen.has_value();
     }, 90000);
@@ -269,7 +269,7 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
     state.counters["window_thread_pct"] = 100.0 * double(by_name["window"]) / tick / wall;
     state.counters["render_thread_pct"] = 100.0 * double(by_name["QSGRenderThread"]) / tick / wall;
     session.click(QStringLiteral("share-screen"));
-    QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000);
+    (void)QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000);
   }
 }
 BENCHMARK(BM_ScreenShareWholeProgram)->Args({1600, 1000, 15})->Args({1920, 1080, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
