@@ -1,10 +1,12 @@
 #include "video/screen_frames.h"
 
+#include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale_argb.h>
+#include <libyuv/scale.h>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tovren::video {
@@ -32,18 +34,33 @@ std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, Sh
   const int w = int(size.width), h = int(size.height), out_stride = w * 4;
   auto pixels = std::make_shared<std::vector<std::uint8_t>>(std::size_t(out_stride) * size.height);
   std::uint8_t* out = pixels->data();
-  // A larger picture is shrunk first, still in its capture order: the channel swap then touches
-  // only the smaller one. libyuv's "ARGB" is B, G, R, A in memory and its "ABGR" R, G, B, A.
-  if (size.width != width || size.height != height) {
-    if (libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, out, out_stride, w, h, libyuv::kFilterBox) != 0)
-      return std::nullopt;
-    if (libyuv::ARGBToABGR(out, out_stride, out, out_stride, w, h) != 0) return std::nullopt;
-  } else if (libyuv::ARGBToABGR(frame.data, frame.stride, out, out_stride, w, h) != 0) {
-    return std::nullopt;
+  // libyuv's "ARGB" is the memory order B, G, R, A (the capture's, its fourth byte undefined) and
+  // its "ABGR" R, G, B, A.
+  if (size.width == width && size.height == height) {
+    if (libyuv::ARGBToABGR(frame.data, frame.stride, out, out_stride, w, h) != 0) return std::nullopt;
+    const std::vector<std::uint8_t> opaque(size.width, 255);
+    libyuv::ARGBCopyYToAlpha(opaque.data(), 0, out, out_stride, w, h);  // one row of 255s for every row
+    return RgbaFrame{std::move(pixels), size.width, size.height};
   }
-  // The capture's fourth byte is undefined: every pixel is made opaque from one row of 255s.
-  const std::vector<std::uint8_t> opaque(size.width, 255);
-  libyuv::ARGBCopyYToAlpha(opaque.data(), 0, out, out_stride, w, h);
+  // A larger picture is shrunk channel by channel: libyuv's box filter keeps a plane's flat areas
+  // their exact value (its interleaved four-channel filter darkens them by up to two levels). The
+  // planes are kept by the capture thread between its frames.
+  thread_local std::vector<std::uint8_t> planes;
+  const std::size_t full = width * height, small = std::size_t(w) * h;
+  planes.resize(3 * (full + small));
+  std::uint8_t* red = planes.data();
+  std::uint8_t* green = red + full;
+  std::uint8_t* blue = green + full;
+  std::uint8_t* small_red = blue + full;
+  std::uint8_t* small_green = small_red + small;
+  std::uint8_t* small_blue = small_green + small;
+  libyuv::SplitARGBPlane(frame.data, frame.stride, red, frame.width, green, frame.width, blue, frame.width, nullptr, 0, frame.width,
+                         frame.height);
+  const std::pair<const std::uint8_t*, std::uint8_t*> scaled[] = {{red, small_red}, {green, small_green}, {blue, small_blue}};
+  for (const auto& [from, to] : scaled)
+    libyuv::ScalePlane(from, frame.width, frame.width, frame.height, to, w, w, h, libyuv::kFilterBox);
+  // Merged as B, G, R, A with red and blue exchanged: R, G, B in memory, opaque.
+  libyuv::MergeARGBPlane(small_blue, w, small_green, w, small_red, w, nullptr, 0, out, out_stride, w, h);
   return RgbaFrame{std::move(pixels), size.width, size.height};
 }
 

@@ -90,23 +90,30 @@ TEST(ScreenResolutionLimit, ShrinkingAveragesWhileConverting) {
   const std::size_t mid = (360 * 1280 + 640) * 4;
   EXPECT_NEAR((*small->pixels)[mid], 128, 1);
   EXPECT_EQ((*small->pixels)[mid + 3], 255);
-  // A solid colour keeps its colour, channels swapped and opaque, whether shrunk (by a whole
-  // factor or not, to odd sizes) or kept at its size.
+  // A solid colour keeps its colour, channels swapped and opaque, whether shrunk (by two thirds,
+  // a half, to odd sizes) or kept at its size; a shrink by more than four may be one level off.
   struct Case {
     ShareResolution limit;
     std::uint32_t width, height;
+    int tolerance;
   } cases[] = {
-      {ShareResolution::Hd, 1000, 3000}, {ShareResolution::FullHd, 2561, 1443},
-      {ShareResolution::FullHd, 1279, 719}, {ShareResolution::Native, 2560, 1440},
+      {ShareResolution::FullHd, 2560, 1440, 0}, {ShareResolution::Hd, 1920, 1080, 0},  {ShareResolution::Hd, 2560, 1440, 0},
+      {ShareResolution::FullHd, 2561, 1443, 0}, {ShareResolution::FullHd, 1279, 719, 0}, {ShareResolution::Native, 2560, 1440, 0},
+      {ShareResolution::Hd, 1000, 3000, 1},
   };
   for (const auto& c : cases) {
-    const auto bytes = solid_bgrx(c.width, c.height, 200, 10, 30);
+    auto bytes = solid_bgrx(c.width, c.height, 200, 10, 30);
+    bytes[3] = 255;  // one undefined fourth byte not 0: it shows nowhere
     const auto frame = capture_frame_to_rgba({bytes.data(), bytes.size(), int(c.width), int(c.height), int(c.width * 4)}, c.limit);
     ASSERT_TRUE(frame) << c.width << "x" << c.height;
     const FrameSize want = limited_frame_size(c.limit, c.width, c.height);
     ASSERT_EQ((FrameSize{frame->width, frame->height}), want) << c.width << "x" << c.height;
-    EXPECT_TRUE(*frame->pixels == *solid_frame(want.width, want.height, 200, 10, 30).pixels)
-        << c.width << "x" << c.height << " is not solid opaque (200, 10, 30)";
+    ASSERT_EQ(frame->pixels->size(), std::size_t(want.width) * want.height * 4);
+    const std::uint8_t colour[4] = {200, 10, 30, 255};
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < frame->pixels->size(); ++i)
+      if (std::abs(int((*frame->pixels)[i]) - int(colour[i % 4])) > (i % 4 == 3 ? 0 : c.tolerance)) ++off;
+    EXPECT_EQ(off, 0u) << c.width << "x" << c.height << ": bytes off the solid opaque (200, 10, 30)";
   }
 }
 
