@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -243,6 +244,8 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
     BENCH_CHECK(seen, ("the peer did not decode the share: " + session.root()->state().status_text).c_str());
     QTest::qWait(3000);
 
+    std::fprintf(stderr, "sharing %dx%d at %d frames a second: measuring for %lld s\n", width, height, thirty ? 30 : 15,
+                 static_cast<long long>(kMeasured.count()));
     const double tick = double(sysconf(_SC_CLK_TCK));
     const auto before = thread_ticks();
     const auto started = std::chrono::steady_clock::now();
@@ -261,7 +264,10 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
       if (ticks <= 0) continue;
       const double pct = 100.0 * double(ticks) / tick / wall;
       std::fprintf(stderr, "thread %-16s %6.2f %% of a core\n", name.c_str(), pct);
-      state.counters["thread_" + name + "_pct"] = pct;
+      // Counter names without the spaces some thread names hold ("network_thread ", "Thread (pooled)").
+      std::string counter = "thread_" + name + "_pct";
+      std::replace(counter.begin(), counter.end(), ' ', '_');
+      state.counters[counter] = pct;
       process += pct;
       if (name.starts_with("bench-")) helpers += pct;
     }
