@@ -134,12 +134,13 @@ class Participant {
     if (this.closed) return;
     switch (message.case) {
       case 'offer': {
-        // Answered in the publisher's order of preference (werift would answer in its own).
+        // Answered in the publisher's order of preference (werift would answer in its own): the
+        // codec it offers first, then the others.
         for (const [mid, codec] of offeredVideoCodecs(message.value.sdp)) this.videoCodecs.set(mid, codec);
         await this.publisher.setRemoteDescription({ type: 'offer', sdp: message.value.sdp });
         for (const transceiver of this.publisher.getTransceivers()) {
           const codec = transceiver.kind === 'video' && this.videoCodecs.get(transceiver.mid);
-          if (codec) transceiver.setCodecPreferences([codec]);
+          if (codec) transceiver.setCodecPreferences([codec, ...videoCodecs().filter((c) => c.mimeType !== codec.mimeType)]);
         }
         const answer = await this.publisher.createAnswer();
         await this.publisher.setLocalDescription(answer);

@@ -307,8 +307,11 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(holds(session, own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
   session.wait_for(own_video, "visible", true);
   EXPECT_TRUE(session.root()->call_controller().snapshot_call_state().camera_on);
-  const std::optional<std::string> camera_sid = voice->camera_track_sid();
-  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published";
+  // The tile draws the camera as soon as it delivers; its track counts as published once the room
+  // has answered the publication, which may come later.
+  std::optional<std::string> camera_sid;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (camera_sid = voice->camera_track_sid()).has_value(); }, 30000));
+  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published: " << session.root()->state().status_text;
   EXPECT_EQ(focus.forwarded_codec(*camera_sid), "video/H264");
   const std::vector<QColor> bars = drawn_bars(session, session.item(own_video));
   for (std::size_t i = 0; i < 4; ++i)
