@@ -14,7 +14,9 @@
 // The homeserver, the SFU, the peer, the X servers and the PulseAudio daemon are other processes
 // and are not counted. Run as the window tests run (a private session bus with a keyring):
 //   TOVREN_BENCH_PROGRAM=build/bench/call_video/bench_call_video_program bench/startup/run_startup_bench
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
@@ -249,7 +251,11 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
     const double tick = double(sysconf(_SC_CLK_TCK));
     const auto before = thread_ticks();
     const auto started = std::chrono::steady_clock::now();
-    QTest::qWait(int(std::chrono::milliseconds(kMeasured).count()));
+    // The event loop runs as the program's does: QTest::qWait would wake the window's thread every
+    // 10 ms to poll.
+    QEventLoop sharing;
+    QTimer::singleShot(std::chrono::milliseconds(kMeasured), &sharing, &QEventLoop::quit);
+    sharing.exec();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto after = thread_ticks();
 
