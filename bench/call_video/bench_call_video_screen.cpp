@@ -2,10 +2,12 @@
 // frames a subscription hands on, which is where the share's publisher passes them to the encoder.
 //
 // Capture to hand-off: from the moment the capture thread asks its source for a picture to the moment
-// next_screen_share_frame returns the converted (and, when limited, resampled) frame; p50 and p99
-// over every frame of a 10-second share. Frames per second: frames handed off per second of the
-// share. CPU: this process's CPU time (all threads, CLOCK_PROCESS_CPUTIME_ID) per second of wall
-// clock while the share runs; the X server's own work is another process and not counted.
+// next_screen_share_frame returns the converted (and, when limited, resampled) frame; capture to
+// encoder: on to the end of the frame's I420 conversion, the picture the encoder takes (the frame
+// task's push_rgba_frame); p50 and p99 over every frame of a 10-second share. Frames per second:
+// frames handed to the encoder per second of the share. CPU: this process's CPU time (all threads,
+// CLOCK_PROCESS_CPUTIME_ID) per second of wall clock while the share runs; the X server's own work
+// is another process and not counted.
 //
 // X11_1080p reads the 1920×1080 screen of the X server in DISPLAY through MIT-SHM with the pointer
 // drawn in (without DISPLAY it starts an Xvfb of that size); Scaled_1440p_to_1080p feeds 2560×1440
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_video_bench.h"
 #include "video/screen_capture.h"
 #include "video/x11_screen_source.h"
 
@@ -37,17 +40,6 @@ using steady = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kShareLength = 10s;
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 // When each delivered picture was asked for, in order; the subscriber takes them in the same order.
 struct CaptureTimes {
@@ -132,29 +124,35 @@ void run_share(benchmark::State& state, ShareResolution resolution, std::functio
       std::lock_guard lock(times->mutex);
       times->asked.clear();
     }
-    std::vector<double> handoff_ms;
+    std::vector<double> handoff_ms, encoder_ms;
+    bench::I420Picture picture;
     std::uint32_t width = 0, height = 0;
-    const double cpu_start = cpu_seconds();
+    const double cpu_start = bench::cpu_seconds();
     const auto start = steady::now();
     const auto end = start + kShareLength;
     while (steady::now() < end) {
       auto frame = next_screen_share_frame(frames, end);
       if (!frame) break;
-      const auto now = steady::now();
+      const auto handed = steady::now();
+      if (!bench::hand_to_encoder(*frame, picture)) return state.SkipWithError("the I420 conversion refused the frame");
+      const auto encoded = steady::now();
       std::lock_guard lock(times->mutex);
       if (times->asked.empty()) continue;
-      handoff_ms.push_back(std::chrono::duration<double, std::milli>(now - times->asked.front()).count());
+      handoff_ms.push_back(std::chrono::duration<double, std::milli>(handed - times->asked.front()).count());
+      encoder_ms.push_back(std::chrono::duration<double, std::milli>(encoded - times->asked.front()).count());
       times->asked.pop_front();
       width = frame->width;
       height = frame->height;
     }
     const double wall = std::chrono::duration<double>(steady::now() - start).count();
-    const double cpu = cpu_seconds() - cpu_start;
+    const double cpu = bench::cpu_seconds() - cpu_start;
     capture->reset();
     if (handoff_ms.empty()) return state.SkipWithError("no frame was handed off");
     state.counters["fps"] = double(handoff_ms.size()) / wall;
-    state.counters["handoff_p50_ms"] = percentile(handoff_ms, 0.50);
-    state.counters["handoff_p99_ms"] = percentile(handoff_ms, 0.99);
+    state.counters["handoff_p50_ms"] = bench::percentile(handoff_ms, 0.50);
+    state.counters["handoff_p99_ms"] = bench::percentile(handoff_ms, 0.99);
+    state.counters["encoder_p50_ms"] = bench::percentile(encoder_ms, 0.50);
+    state.counters["encoder_p99_ms"] = bench::percentile(encoder_ms, 0.99);
     state.counters["cpu_pct"] = 100.0 * cpu / wall;
     state.counters["width"] = width;
     state.counters["height"] = height;

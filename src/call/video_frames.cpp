@@ -19,7 +19,11 @@ std::int64_t wall_clock_us() {
 bool push_rgba_frame(lk::VideoSource& source, const video::RgbaFrame& frame) {
   const lk::I420Layout layout{frame.width, frame.height};
   if (layout.width == 0 || layout.height == 0 || !frame.pixels || frame.pixels->size() < layout.luma_size() * 4) return false;
-  std::vector<std::uint8_t> i420(layout.total_size());
+  // Each frame task converts into a block of its own, kept for its next frame: the library copies
+  // the picture before capture_i420 returns, and a fresh block of a screen's size every frame
+  // costs its page faults again.
+  thread_local std::vector<std::uint8_t> i420;
+  i420.resize(layout.total_size());
   std::uint8_t* y = i420.data();
   std::uint8_t* u = y + layout.luma_size();
   std::uint8_t* v = u + layout.chroma_size();

@@ -78,7 +78,7 @@ Result<VideoPublication> publish(const Kind& kind, const std::shared_ptr<lk::Roo
 std::string VideoPublication::track_sid() const { return track ? track->sid : std::string(); }
 
 Result<VideoPublication> publish_camera(const std::shared_ptr<lk::Room>& room, std::shared_ptr<VideoFrameSource> frames) {
-  return publish(camera_kind, room, std::move(frames), {camera_kind.track_name, camera_kind.source, lk::proto::VP8, true, std::nullopt});
+  return publish(camera_kind, room, std::move(frames), {camera_kind.track_name, camera_kind.source, lk::proto::H264, true, std::nullopt});
 }
 
 Result<VideoPublication> publish_screen_share(const std::shared_ptr<lk::Room>& room, std::shared_ptr<VideoFrameSource> frames,
@@ -105,7 +105,7 @@ Result<VideoPublication> publish_screen_share(const std::shared_ptr<lk::Room>& r
     bool replayed_ = false;
   };
   return publish(screen_kind, room, std::make_shared<Replay>(std::move(first.frame), std::move(frames)),
-                 {screen_kind.track_name, screen_kind.source, lk::proto::VP8, false,
+                 {screen_kind.track_name, screen_kind.source, lk::proto::H264, false,
                   lk::VideoPublishOptions::Encoding{encoding.max_bitrate, encoding.max_framerate}});
 }
 

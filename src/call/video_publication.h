@@ -1,7 +1,7 @@
 // The call's local video tracks: publishing the camera ("camera") and the screen share
 // ("screenshare") once their first frame has fixed the native source's size, the frame task that
 // feeds every further frame into the source, and withdrawing a track again. Both tracks are sent
-// as VP8 and encrypted by the room's frame cryptors like the microphone.
+// as H.264 and encrypted by the room's frame cryptors like the microphone.
 #pragma once
 
 #include <atomic>
@@ -35,13 +35,13 @@ struct VideoPublication {
 
 // Waits up to 5 seconds for the camera's first frame ("the camera did not produce a frame within 5
 // seconds", "the camera stopped before it produced a frame"), publishes "camera" (camera source,
-// VP8, simulcast) on a source of that size, and starts its frame task. A refusal of the room is
+// H.264, simulcast) on a source of that size, and starts its frame task. A refusal of the room is
 // "could not publish the camera to Element Call" with the library's error as the cause. Blocking.
 Result<VideoPublication> publish_camera(const std::shared_ptr<lk::Room>& room, std::shared_ptr<VideoFrameSource> frames);
 
 // The same for the screen share: 60 seconds for the first frame ("screen capture did not produce a
 // frame within 60 seconds", "screen capture stopped before it produced a frame"), "screenshare" on
-// a screencast source (screen-share source, VP8, no simulcast, the encoding of
+// a screencast source (screen-share source, H.264, no simulcast, the encoding of
 // `screen_share_encoding`), "could not publish the screen share to Element Call". Blocking.
 Result<VideoPublication> publish_screen_share(const std::shared_ptr<lk::Room>& room, std::shared_ptr<VideoFrameSource> frames,
                                               ShareFrameRate rate);

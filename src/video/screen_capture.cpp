@@ -188,12 +188,12 @@ void ScreenFrameCallback::on_screen_capture_frame(const CaptureResult& result, C
       break;
     case CaptureResult::Kind::TemporaryError: ++temporary_errors_; break;
     case CaptureResult::Kind::Frame: {
-      auto converted = capture_frame_to_rgba(result.frame);
+      auto converted = capture_frame_to_rgba(result.frame, resolution_);
       if (!converted) {
         ++frames_undecodable_;
         break;
       }
-      RgbaFrame frame = apply_resolution_limit(resolution_, *converted);
+      RgbaFrame frame = std::move(*converted);
       record_capture_frame(*health_);
       ++frames_ok_;
       first_frame_seen_ = true;

@@ -1,5 +1,6 @@
 // A captured desktop picture as the screen sources hand it over (4 bytes per pixel B, G, R and an
-// unused byte, rows `stride` bytes apart), its conversion to packed RGBA and the share's size limit.
+// unused byte, rows `stride` bytes apart) and its conversion to packed RGBA within the share's size
+// limit.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +21,8 @@ struct DesktopFrameView {
   std::int32_t stride = 0;  // bytes from one row to the next
 };
 
-// Packed RGBA with alpha 255, or nothing for an empty frame or one whose geometry does not fit its bytes.
-std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame);
-
-// Fits the frame inside 1920×1080 (FullHd) or 1280×720 (Hd), keeping its aspect ratio and never
-// enlarging it; Native, an unchanged size or a buffer shorter than the frame returns it as it is.
-RgbaFrame apply_resolution_limit(ShareResolution resolution, const RgbaFrame& frame);
-
-// The target size apply_resolution_limit chooses.
+// The size a frame is fitted to: inside 1920×1080 (FullHd) or 1280×720 (Hd), keeping its aspect
+// ratio and never enlarging it; Native keeps every size.
 struct FrameSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -35,7 +30,8 @@ struct FrameSize {
 };
 FrameSize limited_frame_size(ShareResolution resolution, std::uint32_t width, std::uint32_t height);
 
-// Resamples packed RGBA with a separable triangle filter whose support widens with the shrink ratio.
-RgbaFrame resample_rgba(const RgbaFrame& frame, FrameSize size);
+// Packed RGBA with alpha 255 of the frame fitted within `limit` (box-filtered when it shrinks), or
+// nothing for an empty frame or one whose geometry does not fit its bytes.
+std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, ShareResolution limit = ShareResolution::Native);
 
 }  // namespace tovren::video

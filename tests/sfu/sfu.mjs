@@ -3,8 +3,9 @@
 // and RTP forwarded from each published track to every other participant unchanged (only the
 // header's SSRC, payload type and sequence numbers are rewritten per subscriber, and its
 // extensions are the subscriber connection's), so end-to-end encrypted frames stay encrypted end
-// to end. Of a simulcast track the first layer the publisher offers is forwarded.
-// Every participant subscribes to every track.
+// to end. Of a simulcast track the first layer the publisher offers is forwarded. Video goes as
+// VP8 or H.264, whichever the publisher offers first for the track, and reaches every subscriber
+// in that codec. Every participant subscribes to every track.
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import * as lk from '@livekit/protocol';
@@ -27,17 +28,43 @@ function accessToken(req, url) {
 
 const sid = (prefix) => `${prefix}_${randomBytes(9).toString('base64url')}`;
 
+const videoFeedback = () => [{ type: 'nack' }, { type: 'nack', parameter: 'pli' }, { type: 'goog-remb' }];
+const videoCodecs = () => [
+  new RTCRtpCodecParameters({ mimeType: 'video/VP8', clockRate: 90000, payloadType: 96, rtcpFeedback: videoFeedback() }),
+  // Constrained baseline in non-interleaved mode, which every WebRTC H.264 encoder and decoder offers.
+  new RTCRtpCodecParameters({
+    mimeType: 'video/H264',
+    clockRate: 90000,
+    payloadType: 102,
+    rtcpFeedback: videoFeedback(),
+    parameters: 'level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f',
+  }),
+];
+
+// The first codec of each video m-section of an offer that this SFU forwards, by the section's mid.
+function offeredVideoCodecs(sdp) {
+  const known = new Set(videoCodecs().map((c) => c.mimeType.toLowerCase()));
+  const out = new Map();
+  for (const section of sdp.split(/\r?\nm=/).slice(1)) {
+    const lines = section.split(/\r?\n/);
+    const [kind, , , ...payloadTypes] = lines[0].split(' ');
+    const mid = lines.find((l) => l.startsWith('a=mid:'))?.slice(6);
+    if (kind !== 'video' || mid === undefined) continue;
+    const names = new Map();
+    for (const l of lines) {
+      const m = /^a=rtpmap:(\d+) ([^/]+)\//.exec(l);
+      if (m) names.set(m[1], `video/${m[2]}`);
+    }
+    const first = payloadTypes.map((pt) => names.get(pt)).find((mime) => mime && known.has(mime.toLowerCase()));
+    if (first) out.set(mid, videoCodecs().find((c) => c.mimeType.toLowerCase() === first.toLowerCase()));
+  }
+  return out;
+}
+
 const peerConfig = () => ({
   codecs: {
     audio: [new RTCRtpCodecParameters({ mimeType: 'audio/opus', clockRate: 48000, channels: 2, payloadType: 111 })],
-    video: [
-      new RTCRtpCodecParameters({
-        mimeType: 'video/VP8',
-        clockRate: 90000,
-        payloadType: 96,
-        rtcpFeedback: [{ type: 'nack' }, { type: 'nack', parameter: 'pli' }, { type: 'goog-remb' }],
-      }),
-    ],
+    video: videoCodecs(),
   },
   // The stream ids tell a publisher's simulcast layers apart: without them its layers, sent
   // without signalled SSRCs, reach no track.
@@ -55,7 +82,8 @@ class Participant {
     this.name = typeof claims.name === 'string' ? claims.name : '';
     this.metadata = typeof claims.metadata === 'string' ? claims.metadata : '';
     this.joinedAt = BigInt(Math.floor(Date.now() / 1000));
-    this.tracks = new Map(); // track sid -> { info, cid, media (werift track once it arrives) }
+    this.tracks = new Map(); // track sid -> { info, cid, media (werift track once it arrives), codec }
+    this.videoCodecs = new Map(); // publisher mid -> the video codec its latest offer put first
     this.downTracks = new Map(); // source track sid -> { transceiver, track }
     this.queue = Promise.resolve(); // signal requests are handled one after another
     this.closed = false;
@@ -106,7 +134,14 @@ class Participant {
     if (this.closed) return;
     switch (message.case) {
       case 'offer': {
+        // Answered in the publisher's order of preference (werift would answer in its own): the
+        // codec it offers first, then the others.
+        for (const [mid, codec] of offeredVideoCodecs(message.value.sdp)) this.videoCodecs.set(mid, codec);
         await this.publisher.setRemoteDescription({ type: 'offer', sdp: message.value.sdp });
+        for (const transceiver of this.publisher.getTransceivers()) {
+          const codec = transceiver.kind === 'video' && this.videoCodecs.get(transceiver.mid);
+          if (codec) transceiver.setCodecPreferences([codec, ...videoCodecs().filter((c) => c.mimeType !== codec.mimeType)]);
+        }
         const answer = await this.publisher.createAnswer();
         await this.publisher.setLocalDescription(answer);
         const sdp = this.publisher.localDescription.sdp;
@@ -179,7 +214,8 @@ class Participant {
   // The publisher's media for one of its announced tracks: found by the track id in the offer
   // (the client's cid), else by the first announced track of the same kind still without media.
   onPublishedMedia(media) {
-    const remoteId = this.publisher.getTransceivers().find((t) => t.receiver.track === media)?.receiver.remoteTrackId;
+    const transceiver = this.publisher.getTransceivers().find((t) => t.receiver.track === media);
+    const remoteId = transceiver?.receiver.remoteTrackId;
     const kind = media.kind === 'video' ? lk.TrackType.VIDEO : lk.TrackType.AUDIO;
     const tracks = [...this.tracks.values()];
     const track =
@@ -190,6 +226,10 @@ class Participant {
       return;
     }
     track.media = media;
+    if (media.kind === 'video') {
+      track.codec = this.videoCodecs.get(transceiver?.mid) ?? videoCodecs()[0];
+      track.info.mimeType = track.codec.mimeType;
+    }
     // A simulcast layer's track learns no SSRC from the offer; key frames are asked for by the
     // SSRC its packets carry.
     track.ssrc = media.ssrc;
@@ -197,7 +237,7 @@ class Participant {
       track.ssrc = rtp.header.ssrc;
       unSubscribe();
     });
-    this.sfu.report({ event: 'track_published', identity: this.identity, track: track.info.sid });
+    this.sfu.report({ event: 'track_published', identity: this.identity, track: track.info.sid, codec: track.info.mimeType });
     this.room.broadcast(this, this.info());
     for (const other of this.room.participants.values()) {
       if (other !== this) other.subscribe(this, track);
@@ -238,6 +278,8 @@ class Participant {
       streams: [new MediaStream({ id: `${publisher.sid}|${track.info.sid}` })],
     });
     transceiver.sender.trackId = track.info.sid;
+    // The subscriber is offered the publisher's codec alone: the packets go on as they came.
+    if (track.codec) transceiver.setCodecPreferences([track.codec]);
     // The publisher's header extensions do not go on: their ids are the publisher connection's,
     // and the subscriber connection sets its own.
     const { unSubscribe } = track.media.onReceiveRtp.subscribe((rtp) => {

@@ -145,7 +145,7 @@ TEST(PixelBuffers, FramesLargerThanTheBoxShrinkByAWholeFactor) {
   }
   const QImage halved = media::owning_image(*media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba), 2, 2));
   EXPECT_EQ(halved.pixelColor(0, 0), QColor(255, 0, 0));
-  EXPECT_EQ(halved.pixelColor(1, 0), QColor(0, 0, 127));
+  EXPECT_EQ(halved.pixelColor(1, 0), QColor(0, 0, 128));  // the mean of 255, 255, 0, 0, rounded
   const QImage whole = media::owning_image(*media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba), 4, 2));
   EXPECT_EQ(whole.pixelColor(2, 1), QColor(0, 0, 255));
   EXPECT_FALSE(media::bgra_image_from_rgba_fitted(4, 2, std::span(rgba).first(31), 2, 2));

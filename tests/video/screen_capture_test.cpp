@@ -69,31 +69,52 @@ TEST(ScreenResolutionLimit, SizesFitTheBoundWithoutEnlarging) {
         << c.width << "x" << c.height;
 }
 
-TEST(ScreenResolutionLimit, ShrinkingAveragesAndKeepsUnchangedFramesShared) {
-  const RgbaFrame native = solid_frame(1280, 720, 1, 2, 3);
-  EXPECT_EQ(apply_resolution_limit(ShareResolution::FullHd, native).pixels, native.pixels);
+// A captured picture of one colour (B, G, R and an undefined fourth byte, here 0).
+std::vector<std::uint8_t> solid_bgrx(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> bytes(std::size_t(width) * height * 4, 0);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = b, bytes[i + 1] = g, bytes[i + 2] = r;
+  return bytes;
+}
+
+TEST(ScreenResolutionLimit, ShrinkingAveragesWhileConverting) {
   // One-pixel stripes of black and white shrunk to half width become mid grey.
-  auto pixels = std::make_shared<std::vector<std::uint8_t>>(2560 * 1440 * 4, 255);
+  std::vector<std::uint8_t> stripes(2560 * 1440 * 4, 255);
   for (std::size_t y = 0; y < 1440; ++y)
-    for (std::size_t x = 0; x < 2560; ++x)
-      if (x % 2 == 0)
-        for (int c = 0; c < 3; ++c) (*pixels)[(y * 2560 + x) * 4 + c] = 0;
-  const RgbaFrame big{pixels, 2560, 1440};
-  const RgbaFrame small = apply_resolution_limit(ShareResolution::Hd, big);
-  ASSERT_EQ(small.width, 1280u);
-  ASSERT_EQ(small.height, 720u);
-  ASSERT_EQ(small.pixels->size(), 1280u * 720 * 4);
+    for (std::size_t x = 0; x < 2560; x += 2)
+      for (int c = 0; c < 3; ++c) stripes[(y * 2560 + x) * 4 + c] = 0;
+  const auto small = capture_frame_to_rgba({stripes.data(), stripes.size(), 2560, 1440, 2560 * 4}, ShareResolution::Hd);
+  ASSERT_TRUE(small);
+  ASSERT_EQ(small->width, 1280u);
+  ASSERT_EQ(small->height, 720u);
+  ASSERT_EQ(small->pixels->size(), 1280u * 720 * 4);
   const std::size_t mid = (360 * 1280 + 640) * 4;
-  EXPECT_NEAR((*small.pixels)[mid], 128, 1);
-  EXPECT_EQ((*small.pixels)[mid + 3], 255);
-  // A solid colour stays that colour.
-  const RgbaFrame red = apply_resolution_limit(ShareResolution::Hd, solid_frame(1000, 3000, 200, 10, 30));
-  ASSERT_EQ(red.width, 240u);
-  EXPECT_EQ((*red.pixels)[(100 * 240 + 100) * 4], 200);
-  EXPECT_EQ((*red.pixels)[(100 * 240 + 100) * 4 + 2], 30);
-  // A buffer shorter than its size claims passes through untouched.
-  const RgbaFrame short_frame{std::make_shared<std::vector<std::uint8_t>>(16), 2560, 1440};
-  EXPECT_EQ(apply_resolution_limit(ShareResolution::Hd, short_frame).width, 2560u);
+  EXPECT_NEAR((*small->pixels)[mid], 128, 1);
+  EXPECT_EQ((*small->pixels)[mid + 3], 255);
+  // A solid colour keeps its colour, channels swapped and opaque, whether shrunk (by two thirds,
+  // a half, to odd sizes) or kept at its size; a shrink by more than four may be one level off.
+  struct Case {
+    ShareResolution limit;
+    std::uint32_t width, height;
+    int tolerance;
+  } cases[] = {
+      {ShareResolution::FullHd, 2560, 1440, 0}, {ShareResolution::Hd, 1920, 1080, 0},  {ShareResolution::Hd, 2560, 1440, 0},
+      {ShareResolution::FullHd, 2561, 1443, 0}, {ShareResolution::FullHd, 1279, 719, 0}, {ShareResolution::Native, 2560, 1440, 0},
+      {ShareResolution::Hd, 1000, 3000, 1},
+  };
+  for (const auto& c : cases) {
+    auto bytes = solid_bgrx(c.width, c.height, 200, 10, 30);
+    bytes[3] = 255;  // one undefined fourth byte not 0: it shows nowhere
+    const auto frame = capture_frame_to_rgba({bytes.data(), bytes.size(), int(c.width), int(c.height), int(c.width * 4)}, c.limit);
+    ASSERT_TRUE(frame) << c.width << "x" << c.height;
+    const FrameSize want = limited_frame_size(c.limit, c.width, c.height);
+    ASSERT_EQ((FrameSize{frame->width, frame->height}), want) << c.width << "x" << c.height;
+    ASSERT_EQ(frame->pixels->size(), std::size_t(want.width) * want.height * 4);
+    const std::uint8_t colour[4] = {200, 10, 30, 255};
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < frame->pixels->size(); ++i)
+      if (std::abs(int((*frame->pixels)[i]) - int(colour[i % 4])) > (i % 4 == 3 ? 0 : c.tolerance)) ++off;
+    EXPECT_EQ(off, 0u) << c.width << "x" << c.height << ": bytes off the solid opaque (200, 10, 30)";
+  }
 }
 
 TEST(ScreenShareChannel, LaggingSubscriberGetsTheOldestHeldFrame) {

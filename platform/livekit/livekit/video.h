@@ -45,7 +45,7 @@ class VideoSource {
 struct VideoPublishOptions {
   std::string name;                      // the track's name
   proto::TrackSource source = proto::SOURCE_CAMERA;
-  proto::VideoCodec codec = proto::VP8;
+  proto::VideoCodec codec = proto::H264;
   bool simulcast = true;
   struct Encoding {
     std::uint64_t max_bitrate = 0;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
+
 namespace tovren::ui::media {
 
 namespace {
@@ -56,26 +59,15 @@ std::optional<DrawableImage> bgra_image_from_rgba_fitted(std::uint32_t width, st
   if (bytes.size() / 4 / width < height) return std::nullopt;
   const std::uint32_t w = width / factor, h = height / factor;
   QByteArray out(static_cast<qsizetype>(std::uint64_t{w} * h * 4), Qt::Uninitialized);
-  auto* to = reinterpret_cast<std::uint8_t*>(out.data());
-  const std::size_t stride = std::size_t{width} * 4;
-  // The mean of two pixels, channel by channel (rounded down), in one step on whole pixels.
-  const auto mean = [](std::uint32_t a, std::uint32_t b) { return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu); };
-  const auto load = [](const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  };
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* top = bytes.data() + std::size_t{y} * factor * stride;
-    const std::uint8_t* below = top + stride;
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::size_t at = std::size_t{x} * factor * 4;
-      const std::uint32_t v = mean(mean(load(top + at), load(top + at + 4)), mean(load(below + at), load(below + at + 4)));
-      // R, G, B, A in memory to B, G, R, A.
-      const std::uint32_t swapped = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
-      std::memcpy(to, &swapped, 4);
-      to += 4;
-    }
+  if (w != 0 && h != 0) {
+    auto* to = reinterpret_cast<std::uint8_t*>(out.data());
+    const int out_stride = static_cast<int>(w * 4);
+    // Each pixel the mean of its whole square (libyuv's box filter, to which the channels' order
+    // does not matter), then R, G, B, A in memory to B, G, R, A ("ABGR" to "ARGB" in libyuv's names).
+    if (libyuv::ARGBScale(bytes.data(), static_cast<int>(width * 4), static_cast<int>(w * factor), static_cast<int>(h * factor), to,
+                          out_stride, static_cast<int>(w), static_cast<int>(h), libyuv::kFilterBox) != 0 ||
+        libyuv::ABGRToARGB(to, out_stride, to, out_stride, static_cast<int>(w), static_cast<int>(h)) != 0)
+      return std::nullopt;
   }
   return DrawableImage{next_image_id(), 1.0, w, h, std::move(out)};
 }

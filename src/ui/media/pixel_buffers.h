@@ -25,8 +25,7 @@ struct DrawableImage {
 std::optional<DrawableImage> bgra_image_from_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
 std::optional<DrawableImage> bgra_image_from_bgra(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bytes);
 // As bgra_image_from_rgba, shrunk by the smallest whole factor that fits it into max_width x
-// max_height, in one pass: each pixel is the mean of the 2 x 2 pixels at the start of its square of
-// the frame (the whole square when the factor is 2).
+// max_height: each pixel is the mean of its whole square of the frame, rounded to the nearest.
 std::optional<DrawableImage> bgra_image_from_rgba_fitted(std::uint32_t width, std::uint32_t height,
                                                          std::span<const std::uint8_t> bytes, std::uint32_t max_width,
                                                          std::uint32_t max_height);

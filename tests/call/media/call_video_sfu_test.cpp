@@ -1,7 +1,7 @@
 // The call's video against an independent LiveKit client (tests/sfu's rtc-node peer) through the
 // loopback SFU, inside the media tests' network namespace, with end-to-end frame keys both ways.
 // The peer's VP8 camera shows four coloured quadrants, and Tovren's remote frame of it must show
-// them, and go while the camera is muted or withdrawn; Tovren publishes generated quadrant patterns as "camera" and "screenshare", and the peer's
+// them, and go while the camera is muted or withdrawn; Tovren publishes generated quadrant patterns as "camera" and "screenshare" in H.264, and the peer's
 // own decoding of them must show their colours, also when the local key has been rotated before;
 // withdrawing either ends the track on the peer's side. A camera publication that outlives its caller's wait, and one displaced by a second
 // publication, leave no track published.
@@ -220,6 +220,9 @@ TEST_F(CallVideoSfu, TovrensCameraAndScreenShareArriveWithTheirColoursAndAreWith
   const auto screen_sid = session->screen_share_track_sid();
   ASSERT_TRUE(camera_sid && screen_sid);
   EXPECT_NE(*camera_sid, *screen_sid);
+  // Both go as H.264, which the SFU forwards and the peer decodes.
+  EXPECT_EQ(focus->forwarded_codec(*camera_sid), "video/H264");
+  EXPECT_EQ(focus->forwarded_codec(*screen_sid), "video/H264");
 
   auto seen_camera = peer_sees("camera", camera_pattern);
   EXPECT_TRUE(seen_camera) << "the peer did not see Tovren's camera pattern";

@@ -85,6 +85,12 @@ void CallFocus::advertise_on(TestHomeserver& homeserver) const {
   homeserver.set_config({{"well_known", well_known}});
 }
 
+std::string CallFocus::forwarded_codec(const std::string& track_sid, std::chrono::milliseconds limit) {
+  const auto published = process_->wait_for(
+      [&](const nlohmann::json& r) { return r.value("event", "") == "track_published" && r.value("track", "") == track_sid; }, limit);
+  return published ? published->value("codec", "") : std::string();
+}
+
 std::string CallFocus::access_token(const std::string& identity, const std::string& room) const {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   nlohmann::json claims = {{"iss", api_key_}, {"sub", identity}, {"nbf", now}, {"exp", now + 3600},

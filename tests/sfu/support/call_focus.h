@@ -9,6 +9,7 @@
 //   RtcPeer peer({focus.sfu_url(), focus.access_token("@p:localhost:P", room)});
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,6 +45,9 @@ class CallFocus {
 
   // The service's reports: joined, left, track_published, mute, authorized, refused.
   ReportingProcess& reports() { return *process_; }
+  // The codec the SFU took a published video track's media in and forwards it in ("video/H264",
+  // "video/VP8"); empty when the track's media did not arrive within `limit`.
+  std::string forwarded_codec(const std::string& track_sid, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
  private:
   void start(const TestHomeserver* homeserver);

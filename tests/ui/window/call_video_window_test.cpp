@@ -3,7 +3,7 @@
 // the channel's call with a matrix-js-sdk device of its own for the media keys, a PulseAudio daemon
 // of the test's own and the generated-frame camera (the suite's machines have no camera device).
 // In an encrypted channel the media keys go both ways as Olm-encrypted to-device events: the camera
-// control publishes the camera, the own tile shows its bars and the peer decodes them (not while it
+// control publishes the camera (as H.264), the own tile shows its bars and the peer decodes them (not while it
 // holds a wrong key); turning it off withdraws the track on both sides. The share control opens the
 // share picker, whose stream settings are saved and whose start shares the X11 screen, showing a
 // pattern of known colours, as a tile of its own and to the peer; the control then ends it. The
@@ -307,8 +307,12 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(holds(session, own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
   session.wait_for(own_video, "visible", true);
   EXPECT_TRUE(session.root()->call_controller().snapshot_call_state().camera_on);
-  const std::optional<std::string> camera_sid = voice->camera_track_sid();
-  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published";
+  // The tile draws the camera as soon as it delivers; its track counts as published once the room
+  // has answered the publication, which may come later.
+  std::optional<std::string> camera_sid;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (camera_sid = voice->camera_track_sid()).has_value(); }, 30000));
+  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published: " << session.root()->state().status_text;
+  EXPECT_EQ(focus.forwarded_codec(*camera_sid), "video/H264");
   const std::vector<QColor> bars = drawn_bars(session, session.item(own_video));
   for (std::size_t i = 0; i < 4; ++i)
     EXPECT_TRUE(near(bars[i], video::kGeneratedCameraBars[i])) << "bar " << i << ": " << bars[i].name().toStdString();
@@ -354,6 +358,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
   const std::optional<std::string> screen_sid = voice->screen_share_track_sid();
   ASSERT_TRUE(screen_sid.has_value()) << "the screen share was not published";
+  EXPECT_EQ(focus.forwarded_codec(*screen_sid), "video/H264");
   EXPECT_FALSE(session.root()->user_widget()->share_picker_open()) << "the picker closes as the share starts";
   // The peer decodes the screen's pattern, encrypted with the same key.
   Quadrants shared{};
