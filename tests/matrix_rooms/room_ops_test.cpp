@@ -4,6 +4,7 @@
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/member_search.h"
+#include "matrix/rooms/room_settings.h"
 #include "matrix/rooms/room_versions.h"
 #include "matrix/rooms/space_channels.h"
 #include "rooms_support.h"
@@ -23,6 +24,37 @@ std::string error_text(const T& r) {
 }  // namespace
 
 class RoomOpsTest : public rooms_test::RoomsTest {};
+
+// The addresses' content always holds both keys: the main address or null, the alternatives or [].
+TEST(RoomAddresses, ContentAfterEachChange) {
+  const json none = json::object();
+  const json main_a = {{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x"}}};
+  const json no_main = {{"alias", ""}, {"alt_aliases", {"#b:x"}}};
+  struct Case {
+    const char* what;
+    json before;
+    AddressChange change;
+    std::string address;
+    std::optional<json> after;
+  } cases[] = {
+      {"add to a room without one: main", none, AddressChange::add, "#n:x", json{{"alias", "#n:x"}, {"alt_aliases", json::array()}}},
+      {"an empty alias is none", no_main, AddressChange::add, "#n:x", json{{"alias", "#n:x"}, {"alt_aliases", {"#b:x"}}}},
+      {"add: last alternative", main_a, AddressChange::add, "#n:x",
+       json{{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x", "#n:x"}}}},
+      {"add: listed already, nothing sent", main_a, AddressChange::add, "#c:x", std::nullopt},
+      {"add: case matters", main_a, AddressChange::add, "#C:x",
+       json{{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x", "#C:x"}}}},
+      {"remove the main one: null", main_a, AddressChange::remove, "#a:x", json{{"alias", nullptr}, {"alt_aliases", {"#b:x", "#c:x", "#b:x"}}}},
+      {"remove every copy", main_a, AddressChange::remove, "#b:x", json{{"alias", "#a:x"}, {"alt_aliases", {"#c:x"}}}},
+      {"remove an unlisted one: unchanged", main_a, AddressChange::remove, "#z:x", json{{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x"}}}},
+      {"remove the last: []", json{{"alias", "#a:x"}}, AddressChange::remove, "#a:x", json{{"alias", nullptr}, {"alt_aliases", json::array()}}},
+      {"make main: old main appended", main_a, AddressChange::make_main, "#b:x", json{{"alias", "#b:x"}, {"alt_aliases", {"#c:x", "#a:x"}}}},
+      {"make main again: copies dropped", json{{"alias", "#a:x"}, {"alt_aliases", {"#a:x"}}}, AddressChange::make_main, "#a:x",
+       json{{"alias", "#a:x"}, {"alt_aliases", json::array()}}},
+      {"make main without one", none, AddressChange::make_main, "#a:x", json{{"alias", "#a:x"}, {"alt_aliases", json::array()}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(canonical_alias_after(c.before, c.change, c.address), c.after) << c.what;
+}
 
 TEST_F(RoomOpsTest, Invitations) {
   auto room = hs.create_room(alice, {{"name", "Invites"}});
