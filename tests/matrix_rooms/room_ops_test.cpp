@@ -56,6 +56,32 @@ TEST(RoomAddresses, ContentAfterEachChange) {
   for (const Case& c : cases) EXPECT_EQ(canonical_alias_after(c.before, c.change, c.address), c.after) << c.what;
 }
 
+// A space's rooms from its hierarchy pages: the space itself and repeats are left out, a room is
+// named by its name, else its alias, else its id, and its parent link is the first that lists it.
+TEST(SpaceChannels, RoomsFromTheHierarchy) {
+  const std::vector<json> rooms = {
+      json::parse(R"({"room_id": "!space:x", "name": "Space", "room_type": "m.space", "join_rule": "public", "num_joined_members": 1,
+                      "children_state": [{"type": "m.space.child", "state_key": "!a:x", "content": {"via": ["x.org"]}}]})"),
+      json::parse(R"({"room_id": "!a:x", "canonical_alias": "#a:x", "num_joined_members": 3, "join_rule": "knock_restricted",
+                      "room_type": "org.matrix.msc3417.call"})"),
+      json::parse(R"({"room_id": "!a:x", "name": "Again"})"),
+      json::parse(R"({"room_id": "!b:x", "join_rule": "x.custom", "room_type": "x.unknown"})"),
+  };
+  const auto listed = space_rooms_from_hierarchy("!space:x", rooms);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "#a:x");
+  EXPECT_EQ(listed[0].kind, RoomKind::Voice);
+  EXPECT_EQ(listed[0].parent_id, std::optional<std::string>("!space:x"));
+  EXPECT_EQ(listed[0].via, std::vector<std::string>{"x.org"});
+  EXPECT_EQ(listed[0].join_rule, "knock_restricted");
+  EXPECT_EQ(listed[0].joined_members, 3u);
+  EXPECT_EQ(listed[1].name, "!b:x");
+  EXPECT_EQ(listed[1].kind, RoomKind::Text);
+  EXPECT_FALSE(listed[1].parent_id);
+  EXPECT_TRUE(listed[1].via.empty());
+  EXPECT_EQ(listed[1].join_rule, "x.custom");
+}
+
 TEST_F(RoomOpsTest, Invitations) {
   auto room = hs.create_room(alice, {{"name", "Invites"}});
   sync();
