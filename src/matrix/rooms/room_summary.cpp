@@ -90,6 +90,7 @@ namespace {
 // as the homeserver's counts are measured), the newest first few, more only while the receipt's
 // event is not among them. Most rooms are read up to their newest event, which ends it at once.
 void read_unread_events(mx::store::Stores& stores, const std::string& room_id, const std::string& own_user_id, StoredRoom& r) {
+  if (!r.latest_event || mx::json_string(*r.latest_event, "sender") == own_user_id) return;  // nothing unread
   auto receipts = stores.state->receipts(room_id);
   if (!receipts) return;
   std::set<std::string> markers;
@@ -99,9 +100,7 @@ void read_unread_events(mx::store::Stores& stores, const std::string& room_id, c
     markers.insert(receipt.event_id);
     receipt_ms = std::max(receipt_ms.value_or(receipt.ts), receipt.ts);
   }
-  if (r.latest_event && (markers.contains(mx::json_string(*r.latest_event, "event_id")) ||
-                         mx::json_string(*r.latest_event, "sender") == own_user_id))
-    return;
+  if (markers.contains(mx::json_string(*r.latest_event, "event_id"))) return;
   auto placed = stores.event_cache->newest_chunk_events(room_id, std::vector<std::string>(markers.begin(), markers.end()));
   if (!placed) return;
   const bool held = !placed->empty();  // the receipt's event is in the newest chunk
