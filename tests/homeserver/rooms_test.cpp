@@ -277,5 +277,26 @@ TEST_F(HomeserverRooms, UpgradeLeavesTombstoneAndPredecessor) {
                        alice.access_token).body["room_id"], next);
 }
 
+// A canonical alias event is checked only for the aliases it newly lists: each must be an alias
+// that points to the room. Those it keeps are not checked again, even once the directory dropped them.
+TEST_F(HomeserverRooms, CanonicalAliasChecksOnlyNewAliases) {
+  std::string room = hs.create_room(alice, {{"room_alias_name", "main"}});
+  hs.create_room(alice, {{"room_alias_name", "elsewhere"}});
+  auto put_alias = [&](const std::string& alias, const std::string& target) {
+    return hs.request("PUT", kV3 + "/directory/room/" + TestHomeserver::encode(alias), {{"room_id", target}}, alice.access_token);
+  };
+  auto send = [&](json content) {
+    return hs.request("PUT", room_path(room, "/state/m.room.canonical_alias/"), std::move(content), alice.access_token);
+  };
+  ASSERT_EQ(put_alias("#alt:localhost", room).status, 200);
+  EXPECT_MATRIX_ERROR(send({{"alias", "#main:localhost"}, {"alt_aliases", {"#elsewhere:localhost"}}}), 400, "M_BAD_ALIAS");
+  EXPECT_MATRIX_ERROR(send({{"alias", "#main:localhost"}, {"alt_aliases", {"#nowhere:localhost"}}}), 400, "M_BAD_ALIAS");
+  EXPECT_MATRIX_ERROR(send({{"alias", "main"}, {"alt_aliases", json::array()}}), 400, "M_INVALID_PARAM");
+  EXPECT_EQ(send({{"alias", "#main:localhost"}, {"alt_aliases", {"#alt:localhost"}}}).status, 200);
+  ASSERT_EQ(hs.request("DELETE", kV3 + "/directory/room/" + TestHomeserver::encode("#alt:localhost"), nullptr, alice.access_token).status, 200);
+  EXPECT_EQ(send({{"alias", nullptr}, {"alt_aliases", {"#alt:localhost"}}}).status, 200);
+  EXPECT_EQ(send({{"alias", nullptr}, {"alt_aliases", json::array()}}).status, 200);
+}
+
 }  // namespace
 }  // namespace tovren::testing

@@ -2,13 +2,11 @@
 // new device (a deleted device's id comes back with new keys, which other clients refuse), and
 // bob, on matrix-js-sdk with its Rust crypto (room_peer.mjs), a client nobody here wrote, shares
 // his room keys with it: his message sent after the new sign-in reads in the encrypted room.
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "room_peer.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/devices.h"
@@ -17,50 +15,6 @@ namespace tovren::testing {
 namespace {
 
 using nlohmann::json;
-
-// Bob's js-sdk device, spoken to over its standard streams.
-class RoomPeer {
- public:
-  RoomPeer(WindowSession& session, const QString& user, const QString& password) {
-    peer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    peer_.setWorkingDirectory(QStringLiteral(TOVREN_INTEROP_DIR));
-    peer_.start(QStringLiteral(TOVREN_NODE_PROGRAM),
-                {QStringLiteral("room_peer.mjs"), q(session.homeserver().base_url()), user, password});
-    if (!peer_.waitForStarted(10000)) throw WindowTestFailure("node did not start");
-  }
-  ~RoomPeer() {
-    peer_.closeWriteChannel();
-    if (!peer_.waitForFinished(5000)) peer_.kill();
-    peer_.waitForFinished(2000);
-  }
-
-  // The next line whose "event" is `event`; the window keeps running while it waits.
-  QJsonObject next(const QString& event) {
-    for (int tries = 0; tries < 1200; ++tries) {
-      while (peer_.canReadLine()) {
-        QJsonObject line = QJsonDocument::fromJson(peer_.readLine()).object();
-        const QString said = line.value(QStringLiteral("event")).toString();
-        if (said == QStringLiteral("error")) throw WindowTestFailure(line.value(QStringLiteral("error")).toString().toStdString());
-        if (said == event) return line;
-      }
-      if (peer_.state() == QProcess::NotRunning) throw WindowTestFailure("the js-sdk peer ended early");
-      QTest::qWait(50);
-    }
-    throw WindowTestFailure("the js-sdk peer never said " + event.toStdString());
-  }
-
-  // Sends once bob's crypto knows `device` of `user`.
-  void send(const std::string& room, const QString& body, const std::string& user, const std::string& device) {
-    QJsonObject cmd{{QStringLiteral("cmd"), QStringLiteral("send")},  {QStringLiteral("room_id"), q(room)},
-                    {QStringLiteral("body"), body},                    {QStringLiteral("user_id"), q(user)},
-                    {QStringLiteral("device_id"), q(device)}};
-    peer_.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
-    next(QStringLiteral("sent"));
-  }
-
- private:
-  QProcess peer_;
-};
 
 std::string window_device(WindowSession& session) { return ui::port::session_device_id(session.root()->state().session); }
 

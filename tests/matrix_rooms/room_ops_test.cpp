@@ -4,6 +4,7 @@
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/member_search.h"
+#include "matrix/rooms/room_settings.h"
 #include "matrix/rooms/room_versions.h"
 #include "matrix/rooms/space_channels.h"
 #include "rooms_support.h"
@@ -23,6 +24,63 @@ std::string error_text(const T& r) {
 }  // namespace
 
 class RoomOpsTest : public rooms_test::RoomsTest {};
+
+// The addresses' content always holds both keys: the main address or null, the alternatives or [].
+TEST(RoomAddresses, ContentAfterEachChange) {
+  const json none = json::object();
+  const json main_a = {{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x"}}};
+  const json no_main = {{"alias", ""}, {"alt_aliases", {"#b:x"}}};
+  struct Case {
+    const char* what;
+    json before;
+    AddressChange change;
+    std::string address;
+    std::optional<json> after;
+  } cases[] = {
+      {"add to a room without one: main", none, AddressChange::add, "#n:x", json{{"alias", "#n:x"}, {"alt_aliases", json::array()}}},
+      {"an empty alias is none", no_main, AddressChange::add, "#n:x", json{{"alias", "#n:x"}, {"alt_aliases", {"#b:x"}}}},
+      {"add: last alternative", main_a, AddressChange::add, "#n:x",
+       json{{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x", "#n:x"}}}},
+      {"add: listed already, nothing sent", main_a, AddressChange::add, "#c:x", std::nullopt},
+      {"add: case matters", main_a, AddressChange::add, "#C:x",
+       json{{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x", "#C:x"}}}},
+      {"remove the main one: null", main_a, AddressChange::remove, "#a:x", json{{"alias", nullptr}, {"alt_aliases", {"#b:x", "#c:x", "#b:x"}}}},
+      {"remove every copy", main_a, AddressChange::remove, "#b:x", json{{"alias", "#a:x"}, {"alt_aliases", {"#c:x"}}}},
+      {"remove an unlisted one: unchanged", main_a, AddressChange::remove, "#z:x", json{{"alias", "#a:x"}, {"alt_aliases", {"#b:x", "#c:x", "#b:x"}}}},
+      {"remove the last: []", json{{"alias", "#a:x"}}, AddressChange::remove, "#a:x", json{{"alias", nullptr}, {"alt_aliases", json::array()}}},
+      {"make main: old main appended", main_a, AddressChange::make_main, "#b:x", json{{"alias", "#b:x"}, {"alt_aliases", {"#c:x", "#a:x"}}}},
+      {"make main again: copies dropped", json{{"alias", "#a:x"}, {"alt_aliases", {"#a:x"}}}, AddressChange::make_main, "#a:x",
+       json{{"alias", "#a:x"}, {"alt_aliases", json::array()}}},
+      {"make main without one", none, AddressChange::make_main, "#a:x", json{{"alias", "#a:x"}, {"alt_aliases", json::array()}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(canonical_alias_after(c.before, c.change, c.address), c.after) << c.what;
+}
+
+// A space's rooms from its hierarchy pages: the space itself and repeats are left out, a room is
+// named by its name, else its alias, else its id, and its parent link is the first that lists it.
+TEST(SpaceChannels, RoomsFromTheHierarchy) {
+  const std::vector<json> rooms = {
+      json::parse(R"({"room_id": "!space:x", "name": "Space", "room_type": "m.space", "join_rule": "public", "num_joined_members": 1,
+                      "children_state": [{"type": "m.space.child", "state_key": "!a:x", "content": {"via": ["x.org"]}}]})"),
+      json::parse(R"({"room_id": "!a:x", "canonical_alias": "#a:x", "num_joined_members": 3, "join_rule": "knock_restricted",
+                      "room_type": "org.matrix.msc3417.call"})"),
+      json::parse(R"({"room_id": "!a:x", "name": "Again"})"),
+      json::parse(R"({"room_id": "!b:x", "join_rule": "x.custom", "room_type": "x.unknown"})"),
+  };
+  const auto listed = space_rooms_from_hierarchy("!space:x", rooms);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "#a:x");
+  EXPECT_EQ(listed[0].kind, RoomKind::Voice);
+  EXPECT_EQ(listed[0].parent_id, std::optional<std::string>("!space:x"));
+  EXPECT_EQ(listed[0].via, std::vector<std::string>{"x.org"});
+  EXPECT_EQ(listed[0].join_rule, "knock_restricted");
+  EXPECT_EQ(listed[0].joined_members, 3u);
+  EXPECT_EQ(listed[1].name, "!b:x");
+  EXPECT_EQ(listed[1].kind, RoomKind::Text);
+  EXPECT_FALSE(listed[1].parent_id);
+  EXPECT_TRUE(listed[1].via.empty());
+  EXPECT_EQ(listed[1].join_rule, "x.custom");
+}
 
 TEST_F(RoomOpsTest, Invitations) {
   auto room = hs.create_room(alice, {{"name", "Invites"}});

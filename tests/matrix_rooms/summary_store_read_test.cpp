@@ -214,4 +214,70 @@ TEST(SummaryStoreRead, ManyRoomsReadSideBySideAsOneByOne) {
   EXPECT_GT(count([](const RoomSummary& r) { return !r.parents.empty(); }), 0);
 }
 
+// The counts a room's summary takes from the events after the user's read receipt, by the push
+// rules this device holds: the homeserver's counts stay 0 here, as for an encrypted room.
+TEST(SummaryStoreRead, LocalCountsFromTheReadReceiptOn) {
+  mx_test::ensure_app();
+  const std::string bob = "@bob:test";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> events;  // sender, body; sent at 1000, 2000, ...
+    std::optional<std::pair<std::string, std::int64_t>> receipt;  // event id (of "$e<n>"), time
+    std::uint64_t unread, notifications, highlights;
+  } cases[] = {
+      {"after the receipt", {{bob, "a"}, {bob, "b"}, {bob, "c"}, {bob, "hey me"}, {bob, "d"}}, std::pair<std::string, std::int64_t>{"$e1", 2100},
+       3, 3, 1},
+      {"after the own newest message", {{bob, "me?"}, {own, "yes"}, {bob, "me again"}}, std::nullopt, 1, 1, 1},
+      {"a receipt of an event not held: what was sent after it", {{bob, "a"}, {bob, "me"}, {bob, "b"}},
+       std::pair<std::string, std::int64_t>{"$elsewhere", 1500}, 2, 2, 1},
+      {"read to the end", {{bob, "me"}, {bob, "b"}}, std::pair<std::string, std::int64_t>{"$e1", 2100}, 0, 0, 0},
+      {"more than a first look holds", std::vector<std::pair<std::string, std::string>>(40, {bob, "x"}),
+       std::pair<std::string, std::int64_t>{"$e4", 5100}, 35, 35, 0},
+  };
+  const json rules = {{"global",
+                       {{"content", {{{"rule_id", ".m.rule.contains_user_name"}, {"enabled", true}, {"pattern", "me"},
+                                      {"actions", {"notify", {{"set_tweak", "highlight"}}}}}}},
+                        {"underride", {{{"rule_id", ".m.rule.message"}, {"enabled", true},
+                                        {"conditions", {{{"kind", "event_match"}, {"key", "type"}, {"pattern", "m.room.message"}}}},
+                                        {"actions", {"notify"}}}}}}}};
+  mx_test::TempDir dir;
+  const auto store_dir = dir.path() / "store";
+  std::filesystem::create_directories(store_dir);
+  auto stores = mx::store::Stores::open(store_dir, mx::store::random_store_key()).value();
+  std::map<std::string, const Case*> by_room;
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string id = "!count" + std::to_string(i) + ":test";
+      by_room[id] = &cases[i];
+      if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
+      for (const auto& e : {state_event("m.room.create", "", {{"room_version", "10"}}), member(own, "join"), member(bob, "join")})
+        if (auto s = w.put_state_event(id, e); !s) return s;
+      if (const auto& r = cases[i].receipt)
+        if (auto s = w.put_receipt(id, mx::store::Receipt{own, "m.read", r->first, "", r->second}); !s) return s;
+    }
+    return w.put_account_data("", json{{"type", "m.push_rules"}, {"content", rules}});
+  }));
+  ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    for (const auto& [id, c] : by_room) {
+      std::vector<mx::TimelineEvent> events;
+      for (std::size_t n = 0; n < c->events.size(); ++n) {
+        const auto& [sender, body] = c->events[n];
+        events.push_back(mx::TimelineEvent{json{{"type", "m.room.message"}, {"sender", sender}, {"event_id", "$e" + std::to_string(n)},
+                                                {"origin_server_ts", 1000 * (n + 1)}, {"content", {{"msgtype", "m.text"}, {"body", body}}}}});
+      }
+      if (auto s = w.append_sync_timeline(id, events, false, std::nullopt); !s) return s;
+    }
+    return {};
+  }));
+  mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
+  client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+  for (const auto& summary : mx_test::run(read_store_rooms(client, nullptr, {}, false))) {
+    const Case& c = *by_room.at(summary.id);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(summary.unread, c.unread);
+    EXPECT_EQ(summary.notifications, c.notifications);
+    EXPECT_EQ(summary.highlights, c.highlights);
+  }
+}
+
 }  // namespace

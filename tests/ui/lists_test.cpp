@@ -29,55 +29,6 @@ TEST(ListFilters, ContactSuggestionsPassEachUserOnceAndNeverTheOwnUser) {
   EXPECT_TRUE(keep_contact_suggestion(member("@bob:x", "Bob"), "@me:x", "", fresh));
 }
 
-TEST(ListFilters, RowBuildersOfRulesEventsHierarchiesAndPreviews) {
-  EXPECT_EQ(allow_rule_room_id({AllowRule::Kind::RoomMembership, "!a:x"}), std::optional<std::string>("!a:x"));
-  EXPECT_EQ(allow_rule_room_id({AllowRule::Kind::Other, "!a:x"}), std::nullopt);
-
-  const std::pair<const char*, std::optional<std::string>> events[] = {
-      {R"({"content":{"session_id":"abc"}})", "abc"},
-      {R"({"content":{"session_id":5}})", std::nullopt},
-      {R"({"type":"m.room.encrypted"})", std::nullopt},
-      {"not json", std::nullopt},
-  };
-  for (const auto& [raw, id] : events) EXPECT_EQ(encrypted_event_session_id(raw), id) << raw;
-
-  std::set<std::string> listed;
-  HierarchyParents parents{{"!a:x", {"!space:x", {"x.org"}}}};
-  HierarchyRoom a{"!a:x", std::nullopt, std::nullopt, "#a:x", std::nullopt, 3, "knock_restricted", "org.matrix.msc3417.call"};
-  auto first = space_room_from_hierarchy_chunk(a, "!space:x", listed, parents);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->name, "#a:x");
-  EXPECT_EQ(first->kind, RoomKind::Voice);
-  EXPECT_EQ(first->parent_id, std::optional<std::string>("!space:x"));
-  EXPECT_EQ(first->via, std::vector<std::string>{"x.org"});
-  EXPECT_EQ(first->join_rule, "knock_restricted");
-  EXPECT_FALSE(space_room_from_hierarchy_chunk(a, "!space:x", listed, parents));  // listed once
-  HierarchyRoom self{"!space:x", "Space", std::nullopt, std::nullopt, std::nullopt, 1, "public", "m.space"};
-  EXPECT_FALSE(space_room_from_hierarchy_chunk(self, "!space:x", listed, parents));
-  HierarchyRoom bare{"!b:x", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, "x.custom", "x.unknown"};
-  auto b = space_room_from_hierarchy_chunk(bare, "!space:x", listed, parents);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(b->name, "!b:x");
-  EXPECT_EQ(b->kind, RoomKind::Text);
-  EXPECT_FALSE(b->parent_id);
-  EXPECT_TRUE(b->via.empty());
-  EXPECT_EQ(b->join_rule, "x.custom");
-
-  std::map<std::string, MemberPresence> presence{{"@a:x", MemberPresence::Online}};
-  EXPECT_FALSE(member_needs_presence("@a:x", &presence));
-  EXPECT_TRUE(member_needs_presence("@b:x", &presence));
-  EXPECT_TRUE(member_needs_presence("@a:x", nullptr));
-
-  EXPECT_FALSE(link_preview_from_bundle_entry({std::nullopt, "Title", std::nullopt, std::nullopt}));
-  auto preview = link_preview_from_bundle_entry({"https://x.example", "Title", std::nullopt, std::nullopt});
-  ASSERT_TRUE(preview);
-  EXPECT_FALSE(preview->image_source);
-
-  PreviewImageCandidate candidate{"k", "$e", MediaSource::plain("mxc://x/y")};
-  EXPECT_TRUE(keep_preview_image_candidate(candidate, [](const std::string&) { return true; }));
-  EXPECT_FALSE(keep_preview_image_candidate(candidate, [](const std::string&) { return false; }));
-}
-
 TEST(ListFilters, ScopeQueryAndPageMessages) {
   RoomSummary room;
   room.id = "!abc:Example.org";

@@ -654,11 +654,6 @@ TEST(RoomSettingsPermissions, UseRoomDefaultOnlyForATypeWithAnOverride) {
 }
 
 TEST(RoomSettingsChanges, StateContentsAfterAChange) {
-  // The main address keeps the old main one as an alternative; removing drops it everywhere.
-  json c = {{"alias", "#a:x"}, {"alt_aliases", {"#b:x"}}};
-  EXPECT_EQ(matrix::canonical_alias_after(c, "#b:x", true), (json{{"alias", "#b:x"}, {"alt_aliases", {"#a:x"}}}));
-  EXPECT_EQ(matrix::canonical_alias_after(c, "#a:x", false), (json{{"alt_aliases", {"#b:x"}}}));
-  EXPECT_EQ(matrix::canonical_alias_after(c, "#b:x", false), (json{{"alias", "#a:x"}}));
   // A member's level leaves the others and unknown keys in place.
   json pl = {{"users", {{"@a:x", 100}}}, {"kick", 50}, {"x.custom", true}};
   EXPECT_EQ(matrix::power_levels_with_member(pl, "@b:x", 50)["users"], (json{{"@a:x", 100}, {"@b:x", 50}}));

@@ -101,23 +101,42 @@ QCoro::Task<Status> run(SessionPtr session, std::string_view failure, Work work)
 
 }  // namespace
 
-json canonical_alias_after(json content, const std::string& address, bool add) {
-  if (!content.is_object()) content = json::object();
-  std::vector<std::string> alt;
-  if (auto it = content.find("alt_aliases"); it != content.end() && it->is_array())
-    for (const json& a : *it)
-      if (a.is_string() && a.get<std::string>() != address) alt.push_back(a.get<std::string>());
+std::optional<json> canonical_alias_after(const json& content, AddressChange change, const std::string& address) {
   std::optional<std::string> main;
-  if (auto it = content.find("alias"); it != content.end() && it->is_string()) main = it->get<std::string>();
-  if (add) {
-    if (main && *main != address && std::ranges::find(alt, *main) == alt.end()) alt.insert(alt.begin(), *main);
-    content["alias"] = address;
-  } else if (main == address) {
-    content.erase("alias");
+  std::vector<std::string> alt;
+  if (content.is_object()) {
+    // An empty alias is no main address.
+    if (auto it = content.find("alias"); it != content.end() && it->is_string() && !it->get<std::string>().empty())
+      main = it->get<std::string>();
+    if (auto it = content.find("alt_aliases"); it != content.end() && it->is_array())
+      for (const json& a : *it)
+        if (a.is_string()) alt.push_back(a.get<std::string>());
   }
-  if (alt.empty()) content.erase("alt_aliases");
-  else content["alt_aliases"] = alt;
-  return content;
+  const bool among_alt = std::ranges::find(alt, address) != alt.end();
+  switch (change) {
+    case AddressChange::add:
+      if (!main) {
+        main = address;
+      } else if (among_alt || *main == address) {
+        return std::nullopt;
+      } else {
+        alt.push_back(address);
+      }
+      break;
+    case AddressChange::remove:
+      std::erase(alt, address);
+      if (main == address) main.reset();
+      break;
+    case AddressChange::make_main:
+      std::erase(alt, address);
+      if (main && *main != address) alt.push_back(*main);
+      main = address;
+      break;
+  }
+  json out = json::object();
+  out["alias"] = main ? json(*main) : json(nullptr);
+  out["alt_aliases"] = alt;
+  return out;
 }
 
 json power_levels_with_member(json content, const std::string& user_id, std::int64_t level) {
@@ -164,37 +183,51 @@ QCoro::Task<Status> name_and_topic_task(ClientPtr client, std::string room_id, s
   co_return Status{};
 }
 
-// Published addresses are listed as the room's alternatives too, so every member sees them.
-json with_alternative(json content, const std::string& address) {
-  if (!content.is_object()) content = json::object();
-  json alt = content.contains("alt_aliases") && content["alt_aliases"].is_array() ? content["alt_aliases"] : json::array();
-  const bool listed = std::ranges::find(alt, json(address)) != alt.end() ||
-                      (content.contains("alias") && content["alias"] == json(address));
-  if (!listed) alt.push_back(address);
-  content["alt_aliases"] = alt;
-  return content;
+// The addresses' state event after a change, from the content as the homeserver holds it and one
+// change at a time per room; an add that finds its address listed already sends nothing.
+QCoro::Task<Status> change_addresses_task(ClientPtr client, std::string room_id, AddressChange change, std::string address) {
+  auto turn = co_await enter_state_change(room_id, alias_type);
+  auto fetched = co_await client->call(mx::api::get_state_request(room_id, alias_type, ""));
+  auto content = state_content(std::move(fetched));
+  if (!content) co_return std::unexpected(content.error());
+  auto changed = canonical_alias_after(*content, change, address);
+  if (!changed) co_return Status{};
+  co_return done(co_await client->send_state(room_id, alias_type, "", std::move(*changed)));
 }
 
-QCoro::Task<Status> add_address_task(ClientPtr client, std::string room_id, std::string address) {
-  auto room = co_await joined_room(*client, room_id);
+// The room joined and, for a change of the directory, the address a room alias.
+QCoro::Task<Result<std::string>> address_target(mx::Client& client, const std::string& room_id, const std::string& address,
+                                                bool directory) {
+  auto parsed = mx::parse_room_id(room_id);
+  if (!parsed) co_return std::unexpected(to_error(parsed.error()));
+  if (directory && !mx::is_room_alias(address)) co_return fail("invalid room alias: " + address);
+  co_return co_await joined_room(client, *parsed);
+}
+
+// The directory entry first, then the state event; a failed send leaves the entry in place.
+QCoro::Task<Status> add_room_address_task(ClientPtr client, std::string room_id, std::string address) {
+  auto room = co_await address_target(*client, room_id, address, true);
   if (!room) co_return std::unexpected(room.error());
   auto put = co_await client->call(alias_request("PUT", address, object_with("room_id", *room)));
   if (!put) co_return std::unexpected(to_error(put.error()));
-  auto change = [address](json c) { return with_alternative(std::move(c), address); };
-  co_return co_await change_state_task(client, *room, alias_type, std::move(change));
+  co_return co_await change_addresses_task(client, *room, AddressChange::add, address);
 }
 
-QCoro::Task<Status> remove_address_task(ClientPtr client, std::string room_id, std::string address) {
-  auto change = [address](json c) { return canonical_alias_after(std::move(c), address, false); };
-  auto changed = co_await change_state_task(client, room_id, alias_type, std::move(change));
-  if (!changed) co_return changed;
+// The directory entry first, then the state event (sent even when it lists nothing to drop). An
+// address the directory no longer holds still leaves the state event: it would otherwise stay
+// listed for good.
+QCoro::Task<Status> remove_room_address_task(ClientPtr client, std::string room_id, std::string address) {
+  auto room = co_await address_target(*client, room_id, address, true);
+  if (!room) co_return std::unexpected(room.error());
   auto removed = co_await client->call(alias_request("DELETE", address));
-  co_return alias_removed(removed);
+  if (auto gone = alias_removed(removed); !gone) co_return gone;
+  co_return co_await change_addresses_task(client, *room, AddressChange::remove, address);
 }
 
-QCoro::Task<Status> main_address_task(ClientPtr client, std::string room_id, std::string address) {
-  auto change = [address](json c) { return canonical_alias_after(std::move(c), address, true); };
-  co_return co_await change_state_task(client, room_id, alias_type, std::move(change));
+QCoro::Task<Status> set_main_room_address_task(ClientPtr client, std::string room_id, std::string address) {
+  auto room = co_await address_target(*client, room_id, address, false);
+  if (!room) co_return std::unexpected(room.error());
+  co_return co_await change_addresses_task(client, *room, AddressChange::make_main, address);
 }
 
 QCoro::Task<Status> directory_task(ClientPtr client, std::string room_id, bool listed) {
@@ -283,19 +316,19 @@ QCoro::Task<Status> set_room_name_and_topic(SessionPtr session, std::string room
 
 QCoro::Task<Status> add_room_address(SessionPtr session, std::string room_id, std::string address) {
   ClientPtr client = session->client.get();
-  auto work = [client, room_id, address]() { return add_address_task(client, room_id, address); };
+  auto work = [client, room_id, address]() { return add_room_address_task(client, room_id, address); };
   co_return co_await run(session, task_failed::room_address, std::move(work));
 }
 
 QCoro::Task<Status> remove_room_address(SessionPtr session, std::string room_id, std::string address) {
   ClientPtr client = session->client.get();
-  auto work = [client, room_id, address]() { return remove_address_task(client, room_id, address); };
+  auto work = [client, room_id, address]() { return remove_room_address_task(client, room_id, address); };
   co_return co_await run(session, task_failed::room_address, std::move(work));
 }
 
 QCoro::Task<Status> set_main_room_address(SessionPtr session, std::string room_id, std::string address) {
   ClientPtr client = session->client.get();
-  auto work = [client, room_id, address]() { return main_address_task(client, room_id, address); };
+  auto work = [client, room_id, address]() { return set_main_room_address_task(client, room_id, address); };
   co_return co_await run(session, task_failed::room_address, std::move(work));
 }
 

@@ -22,9 +22,16 @@ namespace tovren::matrix {
 
 enum class MemberAction { invite, kick, ban, unban };
 
-// The content of "m.room.canonical_alias" after a change: `add` makes the address the main one
-// (the old main one stays as an alternative), otherwise the address is dropped from both.
-nlohmann::json canonical_alias_after(nlohmann::json content, const std::string& address, bool add);
+// The content of "m.room.canonical_alias" after a change of its addresses, always with both keys:
+// `alias` the main address or null, `alt_aliases` the alternatives in order ([] when none).
+//   add:       the main address when the room has none, else appended to the alternatives;
+//              nothing to send when the address is listed already;
+//   remove:    dropped from the main address and from every place among the alternatives;
+//   make main: the main address, taken out of the alternatives, the old main one appended to them.
+// Addresses compare byte for byte.
+enum class AddressChange { add, remove, make_main };
+std::optional<nlohmann::json> canonical_alias_after(const nlohmann::json& content, AddressChange change,
+                                                    const std::string& address);
 // The content of "m.room.power_levels" with the member's level set.
 nlohmann::json power_levels_with_member(nlohmann::json content, const std::string& user_id, std::int64_t level);
 // The content of "m.room.power_levels" with the seven room-wide levels given (absent: unchanged).

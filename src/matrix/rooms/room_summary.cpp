@@ -9,6 +9,7 @@
 #include "mx/api/rooms.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
+#include "mx/events/unread_counts.h"
 #include "matrix/permissions/message_permissions.h"
 
 namespace tovren::matrix {
@@ -75,10 +76,50 @@ mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std
   }
   // Push rules that cannot be read leave an empty rule set.
   if (auto rules = stores.state->account_data("", "m.push_rules"); rules && *rules) {
-    if (auto c = mx::json_object(**rules, "content")) a.notifications = NotificationSettings(*c);
+    if (auto c = mx::json_object(**rules, "content")) {
+      a.notifications = NotificationSettings(*c);
+      a.push_rules = *c;
+    }
   }
   return a;
 }
+
+namespace {
+
+// The events the local unread counts read: those after the user's own read receipts (any thread,
+// as the homeserver's counts are measured), the newest first few, more only while the receipt's
+// event is not among them. Most rooms are read up to their newest event, which ends it at once.
+void read_unread_events(mx::store::Stores& stores, const std::string& room_id, const std::string& own_user_id, StoredRoom& r) {
+  if (!r.latest_event || mx::json_string(*r.latest_event, "sender") == own_user_id) return;  // nothing unread
+  auto receipts = stores.state->receipts(room_id);
+  if (!receipts) return;
+  std::set<std::string> markers;
+  std::optional<std::int64_t> receipt_ms;
+  for (const auto& receipt : *receipts) {
+    if (receipt.user_id != own_user_id || (receipt.receipt_type != "m.read" && receipt.receipt_type != "m.read.private")) continue;
+    markers.insert(receipt.event_id);
+    receipt_ms = std::max(receipt_ms.value_or(receipt.ts), receipt.ts);
+  }
+  if (markers.contains(mx::json_string(*r.latest_event, "event_id"))) return;
+  auto placed = stores.event_cache->newest_chunk_events(room_id, std::vector<std::string>(markers.begin(), markers.end()));
+  if (!placed) return;
+  const bool held = !placed->empty();  // the receipt's event is in the newest chunk
+  for (int limit : {16, local_unread_window}) {
+    auto events = stores.event_cache->latest_events(room_id, limit);
+    if (!events) return;
+    auto read = std::find_if(events->rbegin(), events->rend(), [&](const mx::TimelineEvent& e) { return markers.contains(e.event_id()); });
+    const bool complete = static_cast<int>(events->size()) < limit || read != events->rend() ||
+                          (!held && receipt_ms && !events->empty() && events->front().origin_server_ts() <= *receipt_ms);
+    if (complete || limit == local_unread_window) {
+      events->erase(events->begin(), read.base());
+      r.unread_events = std::move(*events);
+      if (!held) r.unread_sent_after_ms = receipt_ms;
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 mx::Result<StoredRoom> read_stored_room(mx::store::Stores& stores, const mx::store::RoomRecord& record, const AccountSnapshot& account) {
   auto sealed = read_sealed_stored_room(stores, record, account);
@@ -98,6 +139,7 @@ mx::Result<SealedStoredRoom> read_sealed_stored_room(mx::store::Stores& stores, 
   auto joined = integer_member(record.summary, "m.joined_member_count");
   auto invited = integer_member(record.summary, "m.invited_member_count");
   if (joined || invited) r.joined_and_invited = joined.value_or(0) + invited.value_or(0);
+  r.joined = joined;
   if (r.invited) {
     // An invitation knows only its stripped state.
     auto stripped = state.stripped_state(record.room_id);
@@ -121,6 +163,7 @@ mx::Result<SealedStoredRoom> read_sealed_stored_room(mx::store::Stores& stores, 
   if (auto latest = stores.event_cache->latest_events(record.room_id, 1); latest && !latest->empty()) {
     r.latest_event = latest->back().raw;
   }
+  read_unread_events(stores, record.room_id, account.own_user_id, r);
   if (auto echoes = state.echoes(record.room_id); echoes) {
     for (const auto& e : *echoes) {
       if (e.state != mx::store::SendState::sent) r.latest_echo_ms = std::max(r.latest_echo_ms.value_or(0), e.created_ms);
@@ -414,6 +457,22 @@ bool direct_flag(const StoredRoom& room, const std::string& own_user_id) {
   return false;
 }
 
+mx::LocalUnreadCounts local_unread_counts(const StoredRoom& room, const AccountSnapshot& account,
+                                          const std::vector<MemberSummary>& members, const std::optional<mx::PowerLevels>& levels) {
+  if (room.invited || room.unread_events.empty()) return {};
+  mx::PushContext context;
+  context.room_id = room.room_id;
+  context.own_user_id = account.own_user_id;
+  for (const auto& e : room.member_events) {
+    if (mx::json_string(e, "state_key") != account.own_user_id) continue;
+    if (const json* c = mx::json_object(e, "content")) context.own_display_name = mx::json_string(*c, "displayname");
+  }
+  context.member_count = room.joined.value_or(static_cast<std::int64_t>(
+      std::count_if(members.begin(), members.end(), [](const MemberSummary& m) { return m.membership == MemberMembership::Joined; })));
+  context.levels = levels ? &*levels : nullptr;
+  return mx::count_local_unread(room.unread_events, room.unread_sent_after_ms, account.push_rules, context);
+}
+
 }  // namespace
 
 RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot& account, const std::optional<json>& create_content,
@@ -483,8 +542,10 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
   s.notification_mode = user_mode.value_or(s.notification_default);
   s.notification_inherited = !user_mode;
 
-  // Counts (the library keeps no local counts: the server's are the only source).
-  auto counts = unread_counts(CountSources{room.server_highlights, room.server_notifications, 0, 0, 0});
+  // Counts: the server's, and those this device computes from the events it decrypted.
+  const mx::LocalUnreadCounts local = local_unread_counts(room, account, s.members, levels);
+  auto counts = unread_counts(
+      CountSources{room.server_highlights, room.server_notifications, local.messages, local.notifications, local.mentions});
   s.unread = counts.unread;
   s.notifications = counts.notifications;
   s.highlights = counts.highlights;

@@ -27,6 +27,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 inline constexpr const char* room_create_cache_prefix = "tovren.room-create:";
 inline constexpr const char* room_identity_cache_prefix = "tovren.room-identity:";
 inline constexpr std::int64_t identity_fresh_seconds = 600;
+// The most events after the read receipt that the local unread counts look at.
+inline constexpr int local_unread_window = 100;
 
 // Everything the store holds about one room that its summary needs, read in one blocking step so
 // that building the summary itself touches no disk.
@@ -49,6 +51,11 @@ struct StoredRoom {
   std::optional<std::int64_t> latest_echo_ms;  // creation time of the newest local echo
   bool marked_unread = false;
   std::optional<std::int64_t> joined_and_invited;  // the sync summary's member counts, when given
+  std::optional<std::int64_t> joined;              // its joined members alone
+  // The cached events after the user's read receipt (the newest `local_unread_window` of them)
+  // and, when the receipt's event is not among the cached ones, the receipt's time.
+  std::vector<mx::TimelineEvent> unread_events;
+  std::optional<std::int64_t> unread_sent_after_ms;
   std::vector<std::string> direct_targets;  // users whose "m.direct" entry lists the room
 
   [[nodiscard]] const nlohmann::json* event(const std::string& type) const;
@@ -60,6 +67,7 @@ struct AccountSnapshot {
   std::string own_user_id;
   nlohmann::json direct = nlohmann::json::object();  // "m.direct" content
   NotificationSettings notifications;
+  nlohmann::json push_rules = nlohmann::json::object();  // "m.push_rules" content
   PresenceMap presence;  // a copy of the session's presence map
 };
 

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "ui/labels/member_names.h"
+#include "ui/lists/list_filters.h"
 #include "ui/panels/panel_labels.h"
 #include "ui/app/room_rules.h"
 #include "ui/typing/typing.h"
@@ -23,13 +24,7 @@ MemberMembership shown_filter(const RootState& root) {
 }
 
 std::string member_query(const RootState& root) {
-  return QString::fromStdString(root.members.search_text).trimmed().toLower().toStdString();
-}
-
-bool match_member_query(const std::string& query, const MemberSummary& member) {
-  if (query.empty()) return true;
-  const auto lower = [](const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); };
-  return lower(member.name).find(query) != std::string::npos || lower(member.user_id).find(query) != std::string::npos;
+  return unicode_lower(QString::fromStdString(root.members.search_text).trimmed().toStdString());
 }
 
 unsigned member_group(const MemberSummary& m) {
@@ -159,7 +154,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   for (std::size_t i = 0; i < in_use.size(); ++i) {
     if (!banned_view && in_use[i].membership != filter) continue;
     ++counted;
-    if (members::match_member_query(query, in_use[i])) kept.push_back(i);
+    if (member_matches_query(in_use[i], query)) kept.push_back(i);
   }
   snapshot.title = panels::member_count_title(counted);
 

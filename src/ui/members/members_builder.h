@@ -21,7 +21,6 @@ namespace members {
 MemberMembership shown_filter(const RootState& root);
 // The search as typed into "Search members": trimmed and lower-cased.
 std::string member_query(const RootState& root);
-bool match_member_query(const std::string& query, const MemberSummary& member);
 // 0 founders, 1 admins, 2 moderators, then by presence: 3 online or away, 4 unknown, 5 offline.
 unsigned member_group(const MemberSummary& member);
 const char* member_group_title(unsigned group);

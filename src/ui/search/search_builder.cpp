@@ -16,6 +16,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/labels/member_names.h"
 #include "ui/labels/short_labels.h"
+#include "ui/lists/list_filters.h"
 #include "ui/rich_text/message_text.h"
 #include "ui/session_port/formatting.h"
 
@@ -41,10 +42,6 @@ std::string hex_colour(std::uint32_t rgb) {
 bool conversation_selected(const RootState& state) {
   const RoomSummary* room = state.selected_room();
   return room && room->kind != RoomKind::Space && room->kind != RoomKind::Invite;
-}
-
-std::string lowered(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
 bool chosen_entry(const std::vector<std::string>& entries, const std::string& id) {
@@ -196,13 +193,13 @@ std::vector<const RoomSummary*> collect_scope_candidates(const RootState& state,
     bool chosen;
     std::string name;
   };
-  const std::string wanted = lowered(filter);
+  const std::string wanted = unicode_lower(filter);
   std::vector<Candidate> found;
   for (const RoomSummary& room : state.rooms) {
     if (room.kind == RoomKind::Invite) continue;
-    std::string name = lowered(room_display_name(state, room));
-    if (!wanted.empty() && name.find(wanted) == std::string::npos && lowered(room.id).find(wanted) == std::string::npos) continue;
-    found.push_back({&room, chosen_entry(scope_entries, room.id), std::move(name)});
+    const std::string name = room_display_name(state, room);
+    if (!room_matches_scope_query(room, name, wanted)) continue;
+    found.push_back({&room, chosen_entry(scope_entries, room.id), unicode_lower(name)});
   }
   std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     if (a.chosen != b.chosen) return a.chosen;

@@ -307,7 +307,18 @@ void register_rooms(Homeserver& hs, Router& r) {
           aliases.push_back(a);
         }
       }
+      // Only the aliases the event newly lists are checked; those it keeps or drops are not.
+      std::set<std::string> listed;
+      if (auto before = hs.state_event(room_id, "m.room.canonical_alias", ""); before) {
+        const json& c = before->content;
+        if (c.contains("alias") && c["alias"].is_string()) listed.insert(c["alias"].get<std::string>());
+        if (c.contains("alt_aliases") && c["alt_aliases"].is_array())
+          for (const auto& a : c["alt_aliases"])
+            if (a.is_string()) listed.insert(a.get<std::string>());
+      }
       for (const auto& a : aliases) {
+        if (listed.contains(a)) continue;
+        if (a.size() < 3 || a[0] != '#' || a.find(':') == std::string::npos) invalid_param("Invalid alias " + a);
         auto row = hs.db.one("SELECT room_id FROM aliases WHERE alias=?", a);
         if (!row || row->text(0) != room_id) fail(400, "M_BAD_ALIAS", "Alias " + a + " does not point to this room");
       }

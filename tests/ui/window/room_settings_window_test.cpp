@@ -46,24 +46,36 @@ TEST(RoomSettingsWindow, TheGeneralPageChangesTheRoomForEveryone) {
   session.wait_for(status_line, "text", QStringLiteral("Topic updated"));
   EXPECT_EQ(server_state(hs, t.member, t.room, "m.room.topic").value("topic", ""), "Everything local");
 
-  // Addresses: two added, the second made the main one, the first removed.
+  // Addresses: the first added becomes the main one, the second an alternative; the second made
+  // main puts the first among the alternatives; removing both leaves null and [] on the server.
   const QString town = QStringLiteral("#town:") + q(hs.server_name()), square = QStringLiteral("#square:") + q(hs.server_name());
-  for (const QString& a : {town, square}) {
+  auto aliases = [&] { return server_state(hs, t.member, t.room, "m.room.canonical_alias"); };
+  auto add = [&](const QString& a, const QString& status) {
     scroll_to(session, QStringLiteral("room-settings-address"));
     enter(session, QStringLiteral("room-settings-address"), a);
     press(session, QStringLiteral("button-Add address"));
-    session.wait_for(status_line, "text", QStringLiteral("Room address added"));
-    session.wait_for(QStringLiteral("room-settings-address-remove-") + a, "visible", true);
-  }
+    session.wait_for(status_line, "text", status);
+  };
+  add(QStringLiteral("town"), QStringLiteral("Could not add address: invalid room alias: town"));
+  add(town, QStringLiteral("Room address added"));
+  session.wait_for(QStringLiteral("room-settings-address-is-main-") + town, "visible", true);
+  EXPECT_EQ(aliases(), (nlohmann::json{{"alias", town.toStdString()}, {"alt_aliases", nlohmann::json::array()}}));
+  add(square, QStringLiteral("Room address added"));
+  session.wait_for(QStringLiteral("room-settings-address-remove-") + square, "visible", true);
+  EXPECT_EQ(aliases(), (nlohmann::json{{"alias", town.toStdString()}, {"alt_aliases", {square.toStdString()}}}));
   press(session, QStringLiteral("room-settings-address-main-") + square);
   session.wait_for(status_line, "text", QStringLiteral("Main address updated"));
   session.wait_for(QStringLiteral("room-settings-address-is-main-") + square, "visible", true);
+  EXPECT_EQ(aliases(), (nlohmann::json{{"alias", square.toStdString()}, {"alt_aliases", {town.toStdString()}}}));
   press(session, QStringLiteral("room-settings-address-remove-") + town);
   session.wait_for(status_line, "text", QStringLiteral("Room address removed"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-settings-address-remove-") + town) == nullptr; }, 10000));
-  nlohmann::json alias = server_state(hs, t.member, t.room, "m.room.canonical_alias");
-  EXPECT_EQ(alias.value("alias", ""), square.toStdString()) << alias.dump();
+  EXPECT_EQ(aliases(), (nlohmann::json{{"alias", square.toStdString()}, {"alt_aliases", nlohmann::json::array()}}));
   EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/directory/room/" + TestHomeserver::encode(town.toStdString())).status, 404);
+  press(session, QStringLiteral("room-settings-address-remove-") + square);
+  session.wait_for(status_line, "text", QStringLiteral("Room address removed"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-settings-address-remove-") + square) == nullptr; }, 10000));
+  EXPECT_EQ(aliases(), (nlohmann::json{{"alias", nullptr}, {"alt_aliases", nlohmann::json::array()}}));
 
   // Access and history: the last access choice is "Public", the third history choice "Since Joined".
   choose(session, QStringLiteral("room-settings-join-rule-button"), -1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/layers/layer_dismissal.h"
+#include "ui/lists/list_filters.h"
 #include "ui/members/members_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/pickers/option_menus.h"
@@ -99,13 +100,11 @@ ControlAvailability needs_level(std::int64_t own, std::int64_t needed) { return 
 std::vector<MemberSummary> shown_members(const std::vector<MemberSummary>& members, const std::vector<MemberSummary>& banned,
                                          MemberMembership filter, const std::string& query) {
   const bool banned_view = filter == MemberMembership::Banned;
-  const QString q = QString::fromStdString(query).trimmed().toLower();
+  const std::string q = unicode_lower(QString::fromStdString(query).trimmed().toStdString());
   std::vector<MemberSummary> out;
   for (const MemberSummary& m : banned_view ? banned : members) {
     if (!banned_view && m.membership != filter) continue;
-    if (!q.isEmpty() && !QString::fromStdString(m.name).toLower().contains(q) &&
-        !QString::fromStdString(m.user_id).toLower().contains(q))
-      continue;
+    if (!member_matches_query(m, q)) continue;
     out.push_back(m);
   }
   return out;
