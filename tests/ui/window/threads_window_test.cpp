@@ -508,6 +508,19 @@ void wait_until_reply_arrives(WindowSession& session, const TestUser& reader, co
       << "the row of " << body << " stayed beside its event";
 }
 
+// Sends the reply while the homeserver refuses it: its row in the pane ends "Not sent". Returns the
+// row's objectName (empty when it did not show so).
+QString send_refused_reply(WindowSession& session, const QString& text) {
+  enter(session, reply_field, text);
+  session.key(Qt::Key_Return);
+  QQuickItem* row = wait_for_sending_reply(session);
+  if (!row) return {};
+  const QString name = row->objectName();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item_within(name, QStringLiteral("send-failed")) != nullptr; }, 15000))
+      << text.toStdString() << " shows no failure";
+  return name;
+}
+
 TEST(ThreadsWindow, AReplyBeingSentIsARowOfThePaneAtOnceAndARefusedOneIsRetriedOrRemovedThere) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -534,13 +547,11 @@ TEST(ThreadsWindow, AReplyBeingSentIsARowOfThePaneAtOnceAndARefusedOneIsRetriedO
 
   // Refused by the homeserver: the row stays in the pane with "Not sent", Retry and Remove.
   set_events_default(hs, bob, room, 50);
-  enter(session, reply_field, QStringLiteral("Let me speak"));
-  session.key(Qt::Key_Return);
-  QQuickItem* refused = wait_for_sending_reply(session);
-  ASSERT_TRUE(refused);
-  const QString refused_row = refused->objectName();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item_within(refused_row, QStringLiteral("send-failed")) != nullptr; }, 15000));
+  const QString refused_row = send_refused_reply(session, QStringLiteral("Let me speak"));
+  ASSERT_FALSE(refused_row.isEmpty());
   EXPECT_EQ(session.item_within(refused_row, QStringLiteral("send-failed"))->property("text").toString(), QStringLiteral("Not sent"));
+  QQuickItem* refused = session.item_within(thread_pane, refused_row);
+  ASSERT_TRUE(refused);
   EXPECT_TRUE(accessible_name(refused).endsWith(QStringLiteral("Not sent"))) << accessible_name(refused).toStdString();
   session.screenshot(QStringLiteral("thread-reply-not-sent"));
   // Allowed again, Retry sends it into the thread.
@@ -550,12 +561,8 @@ TEST(ThreadsWindow, AReplyBeingSentIsARowOfThePaneAtOnceAndARefusedOneIsRetriedO
 
   // Refused again and removed: the row goes, and nothing reaches the thread.
   set_events_default(hs, bob, room, 50);
-  enter(session, reply_field, QStringLiteral("Never mind"));
-  session.key(Qt::Key_Return);
-  QQuickItem* removed = wait_for_sending_reply(session);
-  ASSERT_TRUE(removed);
-  const QString removed_row = removed->objectName();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item_within(removed_row, QStringLiteral("send-failed")) != nullptr; }, 15000));
+  const QString removed_row = send_refused_reply(session, QStringLiteral("Never mind"));
+  ASSERT_FALSE(removed_row.isEmpty());
   session.click(QStringLiteral("remove-send"), removed_row);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
   session.wait_for(reply_field, "activeFocus", true);
