@@ -266,7 +266,7 @@ TEST(EmojiPickerView, TheThreadListFramesTheKeysOfThePanesMessages) {
   pane.thread_root = "$root:example.org";
   pane.messages = {message("$root:example.org"), message("$reply:example.org", {ChatReaction{"🎉", {"$2"}, {me}}})};
   pane.emoji_picker_target = reaction_for("$reply:example.org");
-  const TimelineSnapshot thread = thread_timeline_snapshot(timeline_with(main, std::nullopt), pane);
+  const TimelineSnapshot thread = thread_timeline_snapshot(timeline_with(main, std::nullopt), pane, pane.messages);
   ASSERT_TRUE(thread.messages);
   EXPECT_EQ(thread.messages->size(), 2u);
   EXPECT_EQ(build_emoji_picker_snapshot(thread).own_keys, std::set<std::string>{"🎉"});

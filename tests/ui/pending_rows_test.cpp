@@ -316,6 +316,45 @@ TEST(PendingRows, AThreadReplysRowGoesOnceTheHomeserverAcceptsIt) {
   EXPECT_FALSE(root.state.timeline.send_states.contains("t1"));
 }
 
+// A reply sent into the thread the pane shows is a row of the pane's list (greyed, in time order)
+// until the pane's own list brings its event, also after the homeserver took it; rows of another
+// thread or of the conversation stay out. Once no list shows its thread, the acceptance settles it.
+TEST(PendingRows, AReplySentIntoTheOpenThreadIsARowOfThePaneUntilThePaneBringsItsEvent) {
+  SelectedRoomRoot root(room_id, me, {message("$a", "1000"), message("$b", "3000")});
+  RootState& state = root.state;
+  ThreadPaneState& pane = state.timeline.thread_pane;
+  pane.thread_root = "$a";
+  pane.thread_room_id = room_id;
+  pane.messages = {message("$a", "1000"), message("$r1", "1200", "a reply"), message("$r2", "2500", "later")};
+  auto reply = [](std::string txn, std::string root_id, std::string time) {
+    ChatMessage row = local_row(std::move(txn), std::move(time));
+    row.thread.root = std::move(root_id);
+    return row;
+  };
+  draft_ui::add_pending_row(state, room_id, reply("t1", "$a", "2100"));
+  draft_ui::add_pending_row(state, room_id, reply("t2", "$elsewhere", "2200"));
+  draft_ui::add_pending_row(state, room_id, local_row("t3", "4000"));
+  const auto shown_keys = [&] { return keys(build_thread_timeline_snapshot(state, nullptr)); };
+  EXPECT_EQ(shown_keys(), (std::vector<std::string>{"$a", "$r1", "local:t1", "$r2"}));
+  EXPECT_EQ(keys(build_timeline_snapshot(state)), (std::vector<std::string>{"$a", "$b", "local:t3"}));
+
+  // Taken by the homeserver: no longer greyed, still shown until the thread's list has the event.
+  draft_ui::mark_send_accepted(state, room_id, "t1", "$t1");
+  draft_ui::drop_echoed_pending_rows(state);
+  ASSERT_EQ(shown_keys(), (std::vector<std::string>{"$a", "$r1", "local:t1", "$r2"}));
+  EXPECT_FALSE(build_thread_timeline_snapshot(state, nullptr).messages->at(2).pending);
+  pane.messages.push_back(message("$t1", "2100", "on my way"));
+  draft_ui::drop_echoed_pending_rows(state);
+  EXPECT_EQ(shown_keys(), (std::vector<std::string>{"$a", "$r1", "$r2", "$t1"}));
+  EXPECT_FALSE(state.timeline.send_states.contains("t1"));
+
+  // The other thread's reply, taken while its thread is not shown, goes at once.
+  draft_ui::mark_send_accepted(state, room_id, "t2", "$t2");
+  draft_ui::drop_echoed_pending_rows(state);
+  const auto& rows = state.timeline.pending_rows.at(room_id);
+  EXPECT_EQ(rows.size(), 1u) << "only the conversation's row waits";
+}
+
 // The thread pane's list is built without merging the room's rows: it must be the list the main
 // snapshot with the pane's fields would give, whatever rows wait, failed or belong to a thread.
 TEST(PendingRows, TheThreadPanesSnapshotIsTheMainOneWithThePanesFieldsWhateverRowsWait) {
@@ -351,7 +390,8 @@ TEST(PendingRows, TheThreadPanesSnapshotIsTheMainOneWithThePanesFieldsWhateverRo
     if (c.action) state.timeline.thread_pane.action_marker = "$a";
     // The main list first, as the push builds it.
     const TimelineSnapshot main = build_timeline_snapshot(state);
-    TimelineSnapshot expected = thread_timeline_snapshot(build_timeline_snapshot(state), state.timeline.thread_pane);
+    TimelineSnapshot expected = thread_timeline_snapshot(build_timeline_snapshot(state), state.timeline.thread_pane,
+                                                         draft_ui::thread_messages_with_pending_rows(state));
     TimelineSnapshot built = build_thread_timeline_snapshot(state, nullptr);
     ASSERT_EQ(expected.messages == nullptr, built.messages == nullptr);
     if (expected.messages) EXPECT_EQ(*expected.messages, *built.messages);

@@ -219,8 +219,8 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},
-      // The entries of the space's menu (the scope header opens it below) whose views are not built.
-      {"sidebar-scope-invite", "Inviting people is not available yet"},
+      // The entries of the space's menu (the scope header opens it below) that need the homeserver.
+      {"sidebar-scope-invite", "Inviting people needs a signed-in account"},
   };
   for (const Control& c : controls) {
     if (std::string(c.object_name).starts_with("sidebar-")) {

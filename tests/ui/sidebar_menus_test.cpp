@@ -2,9 +2,13 @@
 // can be chosen yet, what choosing one does, the room permalink's text and the leave's outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "root_fixtures.h"
+#include "ui/app/root_update.h"
+#include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/sidebar/sidebar_menus.h"
@@ -111,6 +115,20 @@ TEST(SidebarScopeMenu, HomeAndDirectOfferMarkReadASpaceItsSixEntries) {
     EXPECT_TRUE(snapshot.header_options.enabled);
     EXPECT_EQ(shown(snapshot.scope_menu, ""), c.entries) << snapshot.title;
   }
+  // "Invite" asks the homeserver: offered with a session, and choosing it opens the invite mode.
+  RootState state = sample_state(true);
+  state.scope = space_scope();
+  state.session = placeholder_session();
+  state.sidebar.header_menu_open = true;
+  const std::vector<MenuEntry> menu = build_channel_sidebar_snapshot(state).scope_menu;
+  auto invite = std::ranges::find(menu, std::string("sidebar-scope-invite"), &MenuEntry::id);
+  ASSERT_NE(invite, menu.end());
+  EXPECT_TRUE(invite->availability.enabled);
+  RootUpdate u(state);
+  EXPECT_TRUE(sidebar::choose_scope_menu_entry(u, "sidebar-scope-invite"));
+  EXPECT_FALSE(state.sidebar.header_menu_open);
+  EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(space_dialog::invite_to_space));
+  EXPECT_EQ(state.space_dialog_space, std::optional<std::string>("!s:x"));
 }
 
 TEST(SidebarRoomMenu, OnlyAnOfferedAvailableEntryOfTheOpenMenuActs) {

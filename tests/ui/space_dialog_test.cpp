@@ -592,5 +592,142 @@ TEST(SpaceDialog, TheSpaceRequestCarriesTheVersionAndItsFounders) {
   }
 }
 
+// Direct-chat partners for the invite field: matched by name, then by user ID, without letter case
+// or leading "@"s, each once, never the own user, by name then ID, five at most.
+TEST(SpaceDialog, InviteSuggestionsAreTheDirectPartnersMatchingWhatIsTyped) {
+  auto partner = [](std::string user_id, std::string name) {
+    MemberSummary m;
+    m.user_id = std::move(user_id);
+    m.name = std::move(name);
+    return m;
+  };
+  RootState state = signed_in();
+  RoomSummary with_bob = room("!dm1:x", RoomKind::Direct);
+  with_bob.members = {partner("@alice:hs.example", "Alice"), partner("@bob:x", "Bob")};
+  RoomSummary group = room("!dm2:x", RoomKind::Direct);
+  group.members = {partner("@bob:x", "Bob"), partner("@cy:x", "Cy"), partner("@dee:x", "Dee"), partner("@eve:x", "Eve"),
+                   partner("@fay:x", "Fay"), partner("@al:x", "Bob")};
+  RoomSummary lobby = room("!lobby:x", RoomKind::Text);
+  lobby.members = {partner("@zed:x", "Zed")};
+  state.replace_room_list({room("!space:x", RoomKind::Space), with_bob, group, lobby});
+  struct Case {
+    const char* typed;
+    std::vector<std::string> suggested;
+  };
+  const Case cases[] = {
+      {"", {"@al:x", "@bob:x", "@cy:x", "@dee:x", "@eve:x"}},
+      {"  @@BO ", {"@al:x", "@bob:x"}},
+      {"cy:x", {"@cy:x"}},  // by the user ID when the name does not hold it
+      {"alice", {}},        // the own user is never suggested
+      {"zed", {}},          // members of other rooms are not
+  };
+  for (const Case& c : cases) {
+    state.space_dialog.texts.address = c.typed;
+    std::vector<std::string> ids;
+    for (const MemberSummary& m : collect_invite_candidates(state)) ids.push_back(m.user_id);
+    EXPECT_EQ(ids, c.suggested) << c.typed;
+  }
+  // A suggestion chosen becomes the invitee, in its field too, and ends the failure shown.
+  RootUpdate u(state);
+  open_space_invite_dialog(u, "!space:x");
+  state.space_dialog.error = "Enter a Matrix ID, such as @user:example.org";
+  RootUpdate pick(state);
+  select_invite_suggestion(pick, "@cy:x");
+  EXPECT_EQ(state.space_dialog.texts.address, "@cy:x");
+  EXPECT_FALSE(state.space_dialog.error.has_value());
+  ASSERT_EQ(pick.effects.size(), 1u);
+  const auto* replaced = std::get_if<effect::ReplaceInputText>(&pick.effects.front());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->text, QStringLiteral("@cy:x"));
+  state.space_dialog.texts.address = "cy";
+  const SpaceDialogSnapshot s = build_space_dialog_snapshot(state);
+  ASSERT_EQ(s.invite_suggestions.size(), 1u);
+  EXPECT_EQ(s.invite_suggestions[0].accessible_label, "Select Cy (@cy:x)");
+}
+
+// The invite mode: the scope menu's space, the typed ID completed on the own server (and refused
+// with the parser's text), a request that may be left running when the dialog closes, and its
+// outcome, which a closed or later opening never sees.
+TEST(SpaceDialog, TheInviteModeCompletesTheInviteeAndMayCloseWhileItRuns) {
+  RootState state = signed_in();
+  state.settings.appearance.reduce_motion = true;
+  state.sidebar.header_menu_open = true;
+  RootUpdate u(state);
+  open_space_invite_dialog(u, "!space:x");
+  EXPECT_FALSE(state.sidebar.header_menu_open);
+  EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(invite_to_space));
+  EXPECT_EQ(state.space_dialog_space, std::optional<std::string>("!space:x"));
+  EXPECT_EQ(u.focus_target, "space-invitee");
+  SpaceDialogSnapshot s = build_space_dialog_snapshot(state);
+  EXPECT_TRUE(s.dialog_open && s.inviting);
+  EXPECT_EQ(s.title, "Invite to Space");
+  EXPECT_EQ(s.description, "Choose a DM contact or enter user:server. The @ is optional; a username alone uses hs.example.");
+  EXPECT_EQ(s.submit_label, "Invite");
+  struct Case {
+    const char* typed;
+    const char* preview;  // empty: none shown, and the submit shows the error
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"bob", "Invite @bob:hs.example", ""},
+      {" @bob:other.example ", "Invite @bob:other.example", ""},
+      {"", "", "Enter a Matrix ID, such as @user:"},
+      {"bob smith", "", "Enter a Matrix ID, such as @user:"},
+      {"@@bob", "", "Use a Matrix ID like @user:"},
+  };
+  for (const Case& c : cases) {
+    state.space_dialog.texts.address = c.typed;
+    EXPECT_EQ(build_space_dialog_snapshot(state).invite_preview, c.preview) << c.typed;
+    if (std::string(c.error_start).empty()) continue;
+    RootUpdate submit(state);
+    submit_space_invite(submit);
+    EXPECT_TRUE(submit.tasks.empty()) << c.typed;
+    EXPECT_TRUE(state.space_dialog.error.value_or("").starts_with(c.error_start)) << c.typed << ": " << state.space_dialog.error.value_or("");
+  }
+
+  // Sent: busy, said in the status line and on the button; the card may close meanwhile.
+  state.space_dialog.texts.address = "bob";
+  RootUpdate submit(state);
+  submit_space_dialog(submit);
+  ASSERT_EQ(submit.tasks.size(), 1u);
+  EXPECT_EQ(submit.tasks[0].name, "invite_to_space");
+  EXPECT_TRUE(state.space_dialog.busy);
+  EXPECT_EQ(state.status_text, "Inviting @bob:hs.example...");
+  EXPECT_EQ(build_space_dialog_snapshot(state).submit_label, "Checking account and inviting...");
+  const std::uint64_t first = state.space_dialog.generation;
+  RootUpdate escape(state);
+  handle_space_dialog_key(escape, "escape");
+  EXPECT_FALSE(state.layers.space_dialog_mode.has_value()) << "an invitation does not hold the dialog open";
+  EXPECT_FALSE(state.space_dialog.busy);
+  // Its answer, success or failure, changes nothing any more, also after a new opening.
+  RootUpdate again(state);
+  open_space_invite_dialog(again, "!space:x");
+  RootUpdate late(state);
+  apply_space_invite_result(late, first, std::unexpected(Error("M_FORBIDDEN: no")));
+  apply_space_invite_result(late, first, Status{});
+  EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(invite_to_space));
+  EXPECT_FALSE(state.space_dialog.error.has_value());
+  EXPECT_EQ(state.status_text, "Inviting @bob:hs.example...");
+
+  // This opening's own answers: a refusal stays in the card, a success closes it.
+  EXPECT_TRUE(state.space_dialog.texts.address.empty()) << "each opening starts with an empty field";
+  state.space_dialog.texts.address = "bob";
+  RootUpdate resend(state);
+  submit_space_invite(resend);
+  RootUpdate refused(state);
+  apply_space_invite_result(refused, state.space_dialog.generation, std::unexpected(Error("M_FORBIDDEN: no")));
+  EXPECT_EQ(build_space_dialog_snapshot(state).error, "Invitation failed: M_FORBIDDEN: no");
+  EXPECT_FALSE(state.space_dialog.busy);
+  EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(invite_to_space));
+  RootUpdate retry(state);
+  submit_space_invite(retry);
+  RootUpdate sent(state);
+  apply_space_invite_result(sent, state.space_dialog.generation, Status{});
+  EXPECT_FALSE(state.layers.space_dialog_mode.has_value());
+  EXPECT_FALSE(state.space_dialog_space.has_value());
+  EXPECT_EQ(state.status_text, "Invitation sent");
+  EXPECT_TRUE(state.space_dialog.texts.address.empty()) << "a later join does not start from the user ID";
+}
+
 }  // namespace
 }  // namespace tovren::ui

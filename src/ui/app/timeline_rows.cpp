@@ -25,6 +25,11 @@ const ChatMessage* find_timeline_message(const RootState& state, const std::stri
   if (pending != state.timeline.pending_rows.end())
     for (const ChatMessage& message : pending->second)
       if (message_has_row_key(message, row_key)) return &message;
+  // The replies of the thread open beside the conversation.
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  if (pane.thread_root && pane.thread_room_id == state.selected_room_id)
+    for (const ChatMessage& message : pane.messages)
+      if (message_has_row_key(message, row_key)) return &message;
   return nullptr;
 }
 

@@ -61,13 +61,11 @@ void cancel_reply(RootUpdate& u) {
   u.request(effect::SaveDraft{});  // the saved draft loses its reply too
 }
 
-const ChatMessage* find_last_editable_own_message(const RootState& state) {
+namespace {
+// The newest message of `messages` the user may correct, as find_last_editable_own_message.
+const ChatMessage* last_editable_own_message_in(const RootState& state, const std::vector<ChatMessage>& messages) {
   const RoomSummary* room = state.selected_room();
-  if (!room || state.own_user_id.empty() || !state.timeline.messages) return nullptr;
-  // The rows still sending count too: their correction is queued until they are accepted.
-  const std::shared_ptr<const std::vector<ChatMessage>> shown = draft_ui::messages_with_pending_rows(state);
-  if (!shown) return nullptr;
-  const auto& messages = *shown;
+  if (!room || state.own_user_id.empty()) return nullptr;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     const ChatMessage& m = *it;
     if (m.sender != state.own_user_id || m.redacted || m.event_type != "m.room.message") continue;
@@ -77,18 +75,31 @@ const ChatMessage* find_last_editable_own_message(const RootState& state) {
   }
   return nullptr;
 }
+}  // namespace
+
+const ChatMessage* find_last_editable_own_message(const RootState& state) {
+  if (!state.selected_room() || !state.timeline.messages) return nullptr;
+  // The rows still sending count too: their correction is queued until they are accepted.
+  const std::shared_ptr<const std::vector<ChatMessage>> shown = draft_ui::messages_with_pending_rows(state);
+  return shown ? last_editable_own_message_in(state, *shown) : nullptr;
+}
 
 bool edit_last_own_message(RootUpdate& u, const std::string& composer_text) {
   RootState& state = u.state;
   if (state.message_editor.editor || !composer_text.empty() || !state.session) return false;
-  const ChatMessage* message = find_last_editable_own_message(state);
+  // The thread's reply field corrects the thread's own newest message, as the pane lists it.
+  const bool in_thread = state.timeline.composer_thread_root.has_value();
+  std::vector<ChatMessage> thread;
+  if (in_thread) thread = draft_ui::thread_messages_with_pending_rows(state);
+  const ChatMessage* message = in_thread ? last_editable_own_message_in(state, thread) : find_last_editable_own_message(state);
   if (!message) return false;
   const std::uint64_t before = state.message_editor.generation;
   const std::string event_id = message->event_id;
   draft_ui::open_message_editor(u, message_row_key(*message), false);
   if (state.message_editor.generation == before) return false;
-  // The row being corrected is brought into view and marked for a moment.
-  u.request(effect::HighlightMessage{event_id});
+  // The row being corrected is brought into view and marked for a moment (the pane's list shows
+  // the whole thread already).
+  if (!in_thread) u.request(effect::HighlightMessage{event_id});
   return true;
 }
 

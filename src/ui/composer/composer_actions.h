@@ -25,7 +25,8 @@ void cancel_reply(RootUpdate& u);
 // message may not be corrected.
 const ChatMessage* find_last_editable_own_message(const RootState& state);
 // Up in the composer: true when it opened the editor (the key is then used up). Only an empty
-// composer (white space counts as text) and no open editor.
+// composer (white space counts as text) and no open editor. The thread pane's composer (run in
+// its bracket) opens the newest own message of its thread instead.
 bool edit_last_own_message(RootUpdate& u, const std::string& composer_text);
 
 }  // namespace composer

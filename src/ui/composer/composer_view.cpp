@@ -79,10 +79,11 @@ void ComposerView::cancelReply() {
 }
 
 bool ComposerView::editLastOwnMessage() {
-  // Up corrects the newest message of the room's own list only.
-  if (!input_ || thread_pane_) return false;
+  // Up corrects the newest own message of the list this composer writes to: the room's, or the
+  // thread's in the pane.
+  if (!input_) return false;
   bool opened = false;
-  run([&opened, text = input_->text().toStdString()](RootUpdate& u) { opened = composer::edit_last_own_message(u, text); });
+  act([&opened, text = input_->text().toStdString()](RootUpdate& u) { opened = composer::edit_last_own_message(u, text); });
   return opened;
 }
 

@@ -15,9 +15,11 @@ namespace tovren::ui::draft_ui {
 namespace {
 
 void close_editor(RootUpdate& u) {
+  // The keyboard goes back to the field that writes where the message is: a reply of a thread's.
+  const bool thread_reply = u.state.message_editor.editor && u.state.message_editor.editor->message.thread.root;
   u.state.message_editor.editor.reset();
   u.state.layers.message_editor_overlay = false;
-  u.focus("composer-input");
+  u.focus(thread_reply ? "thread-composer-input" : "composer-input");
 }
 
 // The finished change on the message in one list of messages; false when the list lacks it.

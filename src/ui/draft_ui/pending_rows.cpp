@@ -80,14 +80,24 @@ void follow_messages(const RootState& state) {
     if (i >= note->dropped && i < note->kept) look_at((*list)[i - note->dropped]);
 }
 
+// Whether the thread pane shows the thread the row is a reply in, in the open room.
+bool pane_shows_thread_of(const RootState& state, const ChatMessage& row) {
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  return row.thread.root && pane.thread_root == row.thread.root && pane.thread_room_id && pane.thread_room_id == state.selected_room_id;
+}
+
 // Whether the open room's messages hold the row's echo, looking through them only for a row not
 // looked for in the list the watch follows (a new row, or one the homeserver took since).
 bool open_room_has_echo(const RootState& state, const ChatMessage& row) {
   static const std::vector<ChatMessage> none;
   const std::optional<std::string> accepted = accepted_event_id(state, row);
-  // A reply inside a thread never joins the conversation's list, so its echo is never seen there:
-  // the homeserver's acceptance settles it (the thread pane shows the reply from the homeserver).
-  if (row.thread.root) return accepted && !accepted->empty();
+  // A reply inside a thread never joins the conversation's list, so its echo is never seen there.
+  // The pane showing its thread keeps it until the thread's own list holds the echo; for any other
+  // thread the homeserver's acceptance settles it.
+  if (row.thread.root) {
+    if (pane_shows_thread_of(state, row)) return timeline_has_echo(row, accepted, state.timeline.thread_pane.messages);
+    return accepted && !accepted->empty();
+  }
   if (!row.transaction_id || !state.selected_room_id) return timeline_has_echo(row, accepted, state.timeline.messages ? *state.timeline.messages : none);
   follow_messages(state);
   EchoWatch& watch = state.timeline.echo_watch;
@@ -228,6 +238,16 @@ std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const
   free_replaced_merge(std::exchange(memo, PendingMerge{state.timeline.messages, *state.selected_room_id, std::move(rows), std::move(list),
                                                         std::move(note), nullptr}));
   return memo.merged;
+}
+
+std::vector<ChatMessage> thread_messages_with_pending_rows(const RootState& state) {
+  std::vector<ChatMessage> shown = state.timeline.thread_pane.messages;
+  if (!state.selected_room_id) return shown;
+  auto rows = state.timeline.pending_rows.find(*state.selected_room_id);
+  if (rows == state.timeline.pending_rows.end()) return shown;
+  for (const ChatMessage& row : rows->second)
+    if (pane_shows_thread_of(state, row) && !open_room_has_echo(state, row)) insert_message_by_timestamp(shown, row);
+  return shown;
 }
 
 std::optional<PendingRowsOfPage> pending_rows_of_page(const RootState& state) {

@@ -41,6 +41,9 @@ void drop_echoed_pending_rows(RootState& state);
 // The open room's messages as the list shows them: its loaded messages with its rows not yet
 // echoed in time order (rows of a thread stay out). The same list object while neither changes.
 std::shared_ptr<const std::vector<ChatMessage>> messages_with_pending_rows(const RootState& state);
+// The thread pane's messages as its list shows them: the open thread's loaded messages with the
+// rows of replies sent into it whose echo the thread has not brought yet, in time order.
+std::vector<ChatMessage> thread_messages_with_pending_rows(const RootState& state);
 // A refresh's page merged with the open room's rows off the UI thread: the rows as read on the UI
 // thread when the page was read, then the merged list made of the page on a pool thread, then
 // taken by the update step after the page became the room's messages (when the rows it shows are

@@ -141,7 +141,7 @@ void remove_failed_send(RootUpdate& u, const std::string& row_key) {
   }
   for (const std::string& id : ids) state.timeline.send_states.erase(id);
   sync_pending_rows(state);
-  u.focus("composer-input");
+  u.focus(removed->draft.thread_root ? "thread-composer-input" : "composer-input");
   start_discarding_copies(u, store, removed->draft.attachments);
 }
 

@@ -354,5 +354,10 @@ std::expected<std::optional<std::string>, std::string> user_id_server(const std:
   if (!parsed) return std::unexpected(parsed.error().text);
   return *parsed;
 }
+std::expected<std::string, std::string> complete_user_id(const std::string& text, const std::string& own_user_id) {
+  auto completed = matrix::complete_user_id_input(text, own_user_id);
+  if (!completed) return std::unexpected(completed.error().text);
+  return *completed;
+}
 std::string example_server_name() { return matrix::example_server_name; }
 }  // namespace tovren::ui::port

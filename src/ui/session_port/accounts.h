@@ -111,6 +111,9 @@ QCoro::Task<Outcome<std::optional<std::string>>> log_out(SessionHandle session);
 std::optional<std::string> server_text_error(const std::string& text);
 // The server name of a full Matrix ID; none for a plain name; the parser's text when it is invalid.
 std::expected<std::optional<std::string>, std::string> user_id_server(const std::string& text);
+// A typed invitee as a full Matrix ID: a bare name takes the server of `own_user_id`; the text for
+// the user when it cannot be one.
+std::expected<std::string, std::string> complete_user_id(const std::string& text, const std::string& own_user_id);
 // The example server name of the hints.
 std::string example_server_name();
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "matrix/invites/invites.h"
 #include "matrix/joins/room_join.h"
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/room_list.h"
@@ -93,6 +94,13 @@ QCoro::Task<Outcome<Status>> add_room_to_space(SessionHandle session, std::strin
   if (!session) co_return Outcome<Status>{{}, 0, std::unexpected(Error("no session"))};
   Status added = co_await matrix::add_room_to_space(session, std::move(space_id), std::move(room_id));
   co_return Outcome<Status>{std::move(session), 0, std::move(added)};
+}
+
+QCoro::Task<Outcome<Status>> invite_to_space(SessionHandle session, std::string space_id, std::string user_id,
+                                             std::uint64_t generation) {
+  if (!session) co_return Outcome<Status>{{}, generation, std::unexpected(Error("no session"))};
+  Status invited = co_await matrix::invite_user(session, std::move(space_id), std::move(user_id));
+  co_return Outcome<Status>{std::move(session), generation, std::move(invited)};
 }
 
 }  // namespace tovren::ui::port

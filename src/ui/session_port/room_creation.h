@@ -1,5 +1,5 @@
 // The session side of the space dialog: creating a space, a room (inside a space or not) and a
-// direct chat, and linking an existing room into a space. A creation hands back the room list read
+// direct chat, linking an existing room into a space, and inviting someone into a space. A creation hands back the room list read
 // once the new room has synced, so the window can open it.
 #pragma once
 
@@ -58,5 +58,9 @@ QCoro::Task<Outcome<CreationOutcome>> create_room(SessionHandle session, NewRoom
 QCoro::Task<Outcome<CreationOutcome>> create_direct_chat(SessionHandle session, std::string user_id, bool encrypted);
 // Adds the room to the space (an "m.space.child" link written from the space's side).
 QCoro::Task<Outcome<Status>> add_room_to_space(SessionHandle session, std::string space_id, std::string room_id);
+// Invites the user (a full Matrix ID) into the space once the homeserver knows the account; tagged
+// with `generation`, the dialog opening that asked.
+QCoro::Task<Outcome<Status>> invite_to_space(SessionHandle session, std::string space_id, std::string user_id,
+                                             std::uint64_t generation);
 
 }  // namespace tovren::ui::port

@@ -96,7 +96,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   // The quick switcher works on a signed-in session's rooms only.
   s.find_conversation = root.session ? ControlAvailability{true, "Jump to a conversation (Ctrl+K)"}
                                      : ControlAvailability{false, "Finding a conversation is not available in the demo"};
-  s.scope_menu = scope_menu_entries(root.scope);
+  s.scope_menu = scope_menu_entries(root.scope, root.session != nullptr);
   s.scope = root.scope;
   s.action_scope = root.scope;
   s.activity = build_sidebar_activity_rows(root);

@@ -220,12 +220,13 @@ bool choose_room_menu_entry(RootUpdate& u, const std::string& room_id, const std
 
 bool choose_scope_menu_entry(RootUpdate& u, const std::string& entry_id) {
   if (!u.state.sidebar.header_menu_open) return false;
-  const auto entries = scope_menu_entries(u.state.scope);
+  const auto entries = scope_menu_entries(u.state.scope, u.state.session != nullptr);
   auto chosen = std::ranges::find(entries, entry_id, &MenuEntry::id);
   if (chosen == entries.end() || !chosen->availability.enabled) return false;
   const std::string space_id = u.state.scope.space_id;
   if (entry_id == "sidebar-scope-mark-read") mark_all_read(u);
   else if (entry_id == "sidebar-space-search") search_messages(u, space_id);
+  else if (entry_id == "sidebar-scope-invite") space_dialog::open_space_invite_dialog(u, space_id);
   else if (entry_id == "sidebar-scope-copy-link") copy_link_from_header(u, space_id);
   else if (entry_id == "sidebar-scope-settings") room_settings::open_room_settings(u, space_id);
   else if (entry_id == "sidebar-scope-leave") leave_from_header(u, space_id);

@@ -28,12 +28,13 @@ std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& r
   return room_menu_entries(room_element_id(room_id), {true, !direct, manageable_space_id(root)});
 }
 
-std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope) {
+std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope, bool signed_in) {
   std::vector<MenuEntry> entries{entry("sidebar-scope-mark-read", "Mark as Read")};
   if (scope.kind != NavigationScope::Kind::Space) return entries;
-  // The invite dialog has no view yet.
+  // An invitation is sent by the homeserver, which the sample workspace has not.
+  const ControlAvailability invite = signed_in ? ControlAvailability{} : ControlAvailability{false, "Inviting people needs a signed-in account"};
   entries.push_back(entry("sidebar-space-search", "Search messages"));
-  entries.push_back(entry("sidebar-scope-invite", "Invite", false, not_available_yet("Inviting people")));
+  entries.push_back(entry("sidebar-scope-invite", "Invite", false, invite));
   entries.push_back(entry("sidebar-scope-copy-link", "Copy Link"));
   entries.push_back(entry("sidebar-scope-settings", "Space Settings"));
   entries.push_back(entry("sidebar-scope-leave", "Leave Space", true));

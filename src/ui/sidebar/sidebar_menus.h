@@ -41,8 +41,9 @@ std::vector<MenuEntry> room_menu_entries(const std::string& element_id, const Ro
 // The room menu of a room of the list as its row offers it (empty for a room not in the list).
 std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& room_id);
 
-// The scope menu's entries: "Mark as Read" everywhere, the space's own entries in a space.
-std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope);
+// The scope menu's entries: "Mark as Read" everywhere, the space's own entries in a space (its
+// "Invite" only with a session to send the invitation).
+std::vector<MenuEntry> scope_menu_entries(const NavigationScope& scope, bool signed_in);
 
 // The current space's id when the user may manage its children, else none.
 std::optional<std::string> manageable_space_id(const RootState& root);

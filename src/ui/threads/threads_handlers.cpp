@@ -6,6 +6,7 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/composer/composer_actions.h"
 #include "ui/composer/thread_composer.h"
+#include "ui/draft_ui/pending_rows.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/app/root_update.h"
 #include "ui/threads/thread_summaries.h"
@@ -165,6 +166,8 @@ void close_thread_pane(RootUpdate& u) {
   pane_of(state) = new_thread_pane_state();
   state.composer.thread_input_ready = false;
   state.composer.thread_draft_key.reset();
+  // Rows of the thread that the homeserver took need no echo now that no list shows them.
+  draft_ui::drop_echoed_pending_rows(state);
   u.focus("composer-input");
 }
 
@@ -224,6 +227,8 @@ void apply_thread_replies(RootUpdate& u, Result<RoomPage> page, std::uint64_t ge
   threads::attach_thread_summaries(pane.messages);
   pane.older_token = std::move(page->older_token);
   pane.undecryptable_count = page->event_count;
+  // The replies sent from here whose events came with the page give up their rows.
+  draft_ui::drop_echoed_pending_rows(state);
   refresh_thread_summaries_from_pane(state);
   avatar::schedule_avatar_downloads(u);
   // The thread's newest reply is in view now: the read receipt of the thread follows it.

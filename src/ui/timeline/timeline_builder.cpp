@@ -211,11 +211,13 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
 }
 
 TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
-  // The pane shows its own messages: the room's list with its waiting rows is not merged for it.
-  return thread_timeline_snapshot(build_timeline_base(root, std::move(room_links), false), root.timeline.thread_pane);
+  // The pane shows its own messages with the replies sent into the thread: the room's list with its
+  // waiting rows is not merged for it.
+  return thread_timeline_snapshot(build_timeline_base(root, std::move(room_links), false), root.timeline.thread_pane,
+                                  draft_ui::thread_messages_with_pending_rows(root));
 }
 
-TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane) {
+TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane, std::vector<ChatMessage> shown) {
   base.thread_root = pane.thread_root;
   base.intro = {};  // the room's intro opens the conversation, never a thread
   base.loading = pane.loading;
@@ -229,7 +231,7 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
   base.emoji_picker_target = pane.emoji_picker_target;
   // Reactions: the thread list shows the pane's messages (its picker frames the keys found there);
   // a closed pane's list holds none, so its snapshot stays equal from push to push.
-  base.messages = pane.messages.empty() ? nullptr : std::make_shared<const std::vector<ChatMessage>>(pane.messages);
+  base.messages = shown.empty() ? nullptr : std::make_shared<const std::vector<ChatMessage>>(std::move(shown));
   base.message_changes.reset();
   return base;
 }

@@ -22,10 +22,11 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
 std::shared_ptr<const std::vector<RoomLink>> current_room_links(const RootState& root,
                                                                 std::shared_ptr<const std::vector<RoomLink>> shown);
 
-// The thread pane's timeline snapshot: the main one with the thread fields of the pane.
-TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane);
-// The same as thread_timeline_snapshot(build_timeline_snapshot(root, room_links), pane), without
-// making the room's list that the pane's messages replace.
+// The thread pane's timeline snapshot: the main one with the thread fields of the pane, listing
+// `shown` (the pane's messages, with the thread's waiting rows where there are).
+TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane, std::vector<ChatMessage> shown);
+// The same as thread_timeline_snapshot(build_timeline_snapshot(root, room_links), pane, the pane's
+// messages with the thread's rows), without making the room's list that those replace.
 TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links);
 
 // The emoji picker's part of a list's snapshot.

@@ -112,7 +112,7 @@ TEST(SidebarMenusWindow, TheScopeHeaderOpensTheSpacesMenu) {
     const char* id;
     bool enabled;
   };
-  // The demo's first scope is a space: six entries, the views not built yet disabled.
+  // The demo's first scope is a space: six entries, "Invite" disabled (no homeserver to invite on).
   const Entry entries[] = {{"sidebar-scope-mark-read", true}, {"sidebar-space-search", true},
                            {"sidebar-scope-invite", false},   {"sidebar-scope-copy-link", true},
                            {"sidebar-scope-settings", true}, {"sidebar-scope-leave", true}};

@@ -64,16 +64,6 @@ nlohmann::json event_with_body(TestHomeserver& hs, const TestUser& user, const s
   return nullptr;
 }
 
-// Bob, the room's creator, lets only moderators speak (events_default) or everyone again.
-void set_events_default(TestHomeserver& hs, const TestUser& bob, const std::string& room, int level) {
-  HttpResult current = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels",
-                                  nullptr, bob.access_token);
-  ASSERT_EQ(current.status, 200) << current.raw;
-  nlohmann::json levels = current.body;
-  levels["events_default"] = level;
-  hs.set_state(bob, room, "m.room.power_levels", "", levels);
-}
-
 TEST(PendingRowsWindow, ASentMessageShowsAtOnceAndItsEventTakesItsRowOnce) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -363,4 +363,13 @@ void expect_button_look(WindowSession& session, const QString& name, const QStri
   EXPECT_EQ(button->property("labelColor").value<QColor>(), label) << name.toStdString();
 }
 
+void set_events_default(TestHomeserver& hs, const TestUser& creator, const std::string& room, int level) {
+  HttpResult current = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.power_levels",
+                                  nullptr, creator.access_token);
+  ASSERT_EQ(current.status, 200) << current.raw;
+  nlohmann::json levels = current.body;
+  levels["events_default"] = level;
+  hs.set_state(creator, room, "m.room.power_levels", "", levels);
+}
+
 }  // namespace tovren::testing

@@ -134,6 +134,9 @@ std::vector<nlohmann::json> room_events(TestHomeserver& hs, const TestUser& user
 // The texts the corrections ("m.replace") of the event give it, in the order the user's sync reads them.
 std::vector<std::string> corrections_of(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& event_id);
 
+// The room's creator lets only moderators speak (events_default 50) or everyone again (0).
+void set_events_default(TestHomeserver& hs, const TestUser& creator, const std::string& room, int level);
+
 // Sends a reply into the thread of `root` as the user, with the fallback reply another client
 // shows; returns its event id.
 std::string thread_reply(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,

@@ -5,7 +5,9 @@
 // the direct messages opens there with its invitation sent (what is made opens once the sync
 // brings it, also when the sync comes late); a space made with a room version chosen in the advanced options (with
 // founders for version 12) has that version on the server, and one made while the versions could
-// not be read has the server's default.
+// not be read has the server's default. The space's menu invites people: a bare name completed on
+// the own server, a direct-chat partner chosen among the suggestions; the invitee has the space's
+// invitation, also when the dialog was closed while the homeserver worked on it.
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -322,6 +324,78 @@ TEST(SpaceDialogWindow, ASpaceIsMadeWithTheServersDefaultWhenItsVersionsCannotBe
   ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.kind == ui::NavigationScope::Kind::Space; }, 45000))
       << root_state(session).status_text << " / " << dialog_error(session);
   EXPECT_EQ(state_event(hs, alice, root_state(session).scope.space_id, "m.room.create").value("room_version", ""), "10");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The space's menu: its "Invite" entry, chosen.
+void choose_invite_in_space_menu(WindowSession& session) {
+  session.click(QStringLiteral("sidebar-scope-header"));
+  session.wait_for(QStringLiteral("sidebar-scope-menu"), "visible", true);
+  session.click(QStringLiteral("sidebar-scope-invite"), QStringLiteral("sidebar-scope-menu"));
+  session.wait_for(QStringLiteral("space-invitee"), "activeFocus", true);
+}
+
+// Whether the user's sync holds an invitation to `room` that says it is a space.
+bool invited_to_space(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  const nlohmann::json invites = hs.sync(user)["rooms"]["invite"];
+  if (!invites.contains(room)) return false;
+  for (const auto& event : invites[room]["invite_state"]["events"])
+    if (event.value("type", "") == "m.room.create") return event["content"].value("type", "") == "m.space";
+  return false;
+}
+
+TEST(SpaceDialogWindow, TheSpacesMenuInvitesABareNameOrADirectChatPartner) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser carol = hs.register_user("carol", "pw-carol");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  // Bob is one of Alice's direct-chat partners.
+  const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
+  hs.invite(bob, chat, alice.user_id);
+  hs.join_room(alice, chat);
+  hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+             {{bob.user_id, {chat}}}, alice.access_token);
+  const std::string guild = create_space(hs, alice, "Guild", {});
+  session.click(q("space-" + guild));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).scope.space_id == guild; }, 15000));
+
+  // A name with a space inside is refused in the card; a bare name is completed on Alice's server.
+  choose_invite_in_space_menu(session);
+  session.wait_for_text(QStringLiteral("Invite to Space"));
+  EXPECT_FALSE(shown(session, QStringLiteral("sidebar-scope-menu"))) << "the menu stays open under the dialog";
+  session.type(QStringLiteral("carol smith"));
+  session.key(Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_error(session).starts_with("Enter a Matrix ID, such as @user:"); }, 5000))
+      << dialog_error(session);
+  enter(session, QStringLiteral("space-invitee"), QStringLiteral("carol"));
+  session.wait_for(QStringLiteral("space-invite-preview"), "text", QStringLiteral("Invite ") + q(carol.user_id));
+  // Sent while the homeserver is slow, and the dialog closed meanwhile: the invitation still arrives.
+  hs.set_fault({{"delay_ms", 3000}});
+  session.click(QStringLiteral("space-dialog-submit"));
+  session.wait_for_text(QStringLiteral("Checking account and inviting..."));
+  session.wait_for_text(QStringLiteral("You can close this dialog while the request finishes."));
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  hs.clear_faults();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return invited_to_space(hs, carol, guild); }, 30000)) << "Carol has no invitation to the space";
+  EXPECT_NE(root_state(session).status_text, "Invitation sent") << "a closed dialog's answer reached the window";
+
+  // Bob among the suggestions by his name; chosen, he is invited.
+  choose_invite_in_space_menu(session);
+  session.type(QStringLiteral("BO"));
+  const QString suggestion = QStringLiteral("invite-suggestion-") + q(bob.user_id);
+  session.wait_for(suggestion, "visible", true);
+  wait_until_faded_in(session);
+  session.screenshot(QStringLiteral("space-dialog-invite"));
+  session.click(suggestion);
+  session.wait_for(QStringLiteral("space-invitee"), "text", q(bob.user_id));
+  session.wait_for(QStringLiteral("space-invite-preview"), "text", QStringLiteral("Invite ") + q(bob.user_id));
+  session.click(QStringLiteral("space-dialog-submit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root_state(session).status_text == "Invitation sent"; }, 30000))
+      << root_state(session).status_text << " / " << dialog_error(session);
+  EXPECT_TRUE(gone(session, "space-dialog-card"));
+  EXPECT_TRUE(invited_to_space(hs, bob, guild)) << "Bob has no invitation to the space";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -3,16 +3,20 @@
 // unfollows the thread on the homeserver, and the header's thread browser lists the room's threads
 // with their activity. A reply left unsent stays with its thread (closing, other rooms, a restart);
 // reading the thread sends its read receipt in that thread; a narrow window gives the thread the
-// whole conversation's place; the sample workspace's thread has its replies.
+// whole conversation's place; the sample workspace's thread has its replies. A reply being sent is
+// a row of the pane at once, with the conversation's "Sending", "Not sent", Retry and Remove; Up in
+// the empty reply field corrects the thread's newest own reply.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -449,6 +453,154 @@ TEST(ThreadsWindow, RepliesSentHereAndArrivingBySyncShowInThePaneAndRaiseTheRoot
   wait_for_message(session, after);
   wait_for_root_count(session, root, QStringLiteral("4 replies"));
   expect_only_in_the_thread(session, {first, sent, theirs, later}, "after a restart");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+void collect_shown(QQuickItem* item, const QString& prefix, std::vector<QQuickItem*>& found) {
+  if (!item || !item->isVisible()) return;
+  if (item->objectName().startsWith(prefix)) found.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect_shown(child, prefix, found);
+}
+
+// The shown message rows whose objectName starts with `prefix`, inside `within` (the whole window
+// when none).
+std::vector<QQuickItem*> shown_rows(WindowSession& session, const QString& prefix, const QString& within = {}) {
+  std::vector<QQuickItem*> found;
+  collect_shown(within.isEmpty() ? session.window()->contentItem() : session.item(within), prefix, found);
+  return found;
+}
+
+const QString thread_pane = QStringLiteral("thread-pane");
+const QString reply_field = QStringLiteral("thread-composer-input");
+
+// Waits until the pane shows one row of a reply not sent yet, and that no such row shows elsewhere.
+QQuickItem* wait_for_sending_reply(WindowSession& session) {
+  QQuickItem* row = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    auto rows = shown_rows(session, QStringLiteral("message-local:"), thread_pane);
+    row = rows.size() == 1 ? rows.front() : nullptr;
+    return row != nullptr;
+  }, 15000)) << "no row of the reply being sent in the pane";
+  EXPECT_EQ(shown_rows(session, QStringLiteral("message-local:")).size(), 1u) << "the reply's row shows outside its thread too";
+  return row;
+}
+
+// The thread's reply with this body as the homeserver relates it to the root (empty when none yet).
+std::string thread_reply_id(TestHomeserver& hs, const TestUser& user, const std::string& room, const std::string& root,
+                            const std::string& body) {
+  auto relations = hs.request("GET", "/_matrix/client/v1/rooms/" + TestHomeserver::encode(room) + "/relations/" +
+                                         TestHomeserver::encode(root) + "/m.thread",
+                              nullptr, user.access_token);
+  for (const auto& e : relations.body.value("chunk", nlohmann::json::array()))
+    if (e.value("/content/body"_json_pointer, std::string()) == body) return e.value("event_id", std::string());
+  return {};
+}
+
+// Waits until the reply reached the homeserver and its event took the row's place in the pane.
+void wait_until_reply_arrives(WindowSession& session, const TestUser& reader, const std::string& room, const std::string& root,
+                              const std::string& body) {
+  std::string sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !(sent = thread_reply_id(session.homeserver(), reader, room, root, body)).empty(); }, 20000))
+      << body << " did not reach the homeserver";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item_within(thread_pane, QStringLiteral("message-") + q(sent)) != nullptr; }, 20000))
+      << body << " is not in the pane";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 20000))
+      << "the row of " << body << " stayed beside its event";
+}
+
+// Sends the reply while the homeserver refuses it: its row in the pane ends "Not sent". Returns the
+// row's objectName (empty when it did not show so).
+QString send_refused_reply(WindowSession& session, const QString& text) {
+  enter(session, reply_field, text);
+  session.key(Qt::Key_Return);
+  QQuickItem* row = wait_for_sending_reply(session);
+  if (!row) return {};
+  const QString name = row->objectName();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item_within(name, QStringLiteral("send-failed")) != nullptr; }, 15000))
+      << text.toStdString() << " shows no failure";
+  return name;
+}
+
+TEST(ThreadsWindow, AReplyBeingSentIsARowOfThePaneAtOnceAndARefusedOneIsRetriedOrRemovedThere) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string root = hs.send_message(bob, room, "Who brings the board?");
+  thread_reply(hs, bob, room, root, "I can bring Catan");
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  open_thread_of(session, root);
+  session.wait_for_text(QStringLiteral("I can bring Catan"));
+
+  // The homeserver holds every answer back a while: the reply is in the pane meanwhile, "Sending".
+  hs.set_fault({{"delay_ms", 3000}});
+  enter(session, reply_field, QStringLiteral("Count me in"));
+  session.key(Qt::Key_Return);
+  session.wait_for(reply_field, "text", QString());
+  QQuickItem* sending = wait_for_sending_reply(session);
+  ASSERT_TRUE(sending);
+  EXPECT_TRUE(sending->property("pending").toBool());
+  EXPECT_TRUE(accessible_name(sending).endsWith(QStringLiteral("Sending"))) << accessible_name(sending).toStdString();
+  session.screenshot(QStringLiteral("thread-reply-sending"));
+  hs.clear_faults();
+  wait_until_reply_arrives(session, bob, room, root, "Count me in");
+
+  // Refused by the homeserver: the row stays in the pane with "Not sent", Retry and Remove.
+  set_events_default(hs, bob, room, 50);
+  const QString refused_row = send_refused_reply(session, QStringLiteral("Let me speak"));
+  ASSERT_FALSE(refused_row.isEmpty());
+  EXPECT_EQ(session.item_within(refused_row, QStringLiteral("send-failed"))->property("text").toString(), QStringLiteral("Not sent"));
+  QQuickItem* refused = session.item_within(thread_pane, refused_row);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(accessible_name(refused).endsWith(QStringLiteral("Not sent"))) << accessible_name(refused).toStdString();
+  session.screenshot(QStringLiteral("thread-reply-not-sent"));
+  // Allowed again, Retry sends it into the thread.
+  set_events_default(hs, bob, room, 0);
+  session.click(QStringLiteral("retry-send"), refused_row);
+  wait_until_reply_arrives(session, bob, room, root, "Let me speak");
+
+  // Refused again and removed: the row goes, and nothing reaches the thread.
+  set_events_default(hs, bob, room, 50);
+  const QString removed_row = send_refused_reply(session, QStringLiteral("Never mind"));
+  ASSERT_FALSE(removed_row.isEmpty());
+  session.click(QStringLiteral("remove-send"), removed_row);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
+  session.wait_for(reply_field, "activeFocus", true);
+  EXPECT_TRUE(thread_reply_id(hs, bob, room, root, "Never mind").empty());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ThreadsWindow, UpInTheEmptyReplyFieldCorrectsTheThreadsNewestOwnReply) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string root = hs.send_message(bob, room, "Who brings the board?");
+  const std::string mine = thread_reply(hs, alice, room, root, "I bring Catan");
+  thread_reply(hs, bob, room, root, "Great");
+  // Alice's newest message of the conversation is newer than her reply in the thread.
+  const std::string later = hs.send_message(alice, room, "See you all on Friday");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, later);
+  open_thread_of(session, root);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item_within(thread_pane, QStringLiteral("message-") + q(mine)) != nullptr; }, 20000));
+
+  // Up in the empty field: the thread's own reply is corrected in the pane, not the conversation's.
+  session.click(reply_field);
+  session.key(Qt::Key_Up);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.item_within(thread_pane, QStringLiteral("inline-edit-input")) != nullptr; }, 5000))
+      << "no editor in the pane";
+  session.wait_for(QStringLiteral("inline-edit-input"), "text", QStringLiteral("I bring Catan"));
+  EXPECT_EQ(shown_rows(session, QStringLiteral("inline-edit-input")).size(), 1u) << "the conversation's message is corrected too";
+  session.screenshot(QStringLiteral("thread-reply-corrected-by-up"));
+  enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("I bring Carcassonne"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message edited"));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto texts = corrections_of(hs, bob, room, mine);
+    return std::find(texts.begin(), texts.end(), "I bring Carcassonne") != texts.end();
+  }, 20000)) << "the correction did not reach the other member";
+  EXPECT_TRUE(corrections_of(hs, bob, room, later).empty()) << "the conversation's message was corrected";
+  session.wait_for(reply_field, "activeFocus", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Tovren
 
 // The space dialog's card: creating a space or a room (with its form), adding an existing room to
-// a space, or starting a direct chat. Enter in a field submits; a failure is shown in the card,
+// a space, starting a direct chat, or inviting someone into a space. Enter in a field submits; a failure is shown in the card,
 // which stays open while a submit runs.
 ModalDialogFrame {
     id: dialog
@@ -301,6 +301,75 @@ ModalDialogFrame {
                             onToggled: (value) => dialog.view.setChatEncrypted(value)
                         }
                         Hint { visible: dialog.view.startingChat; text: "Encrypt messages so only room members can read them" }
+
+                        // Inviting into a space: the invitee's id (the shared address input), what it
+                        // completes to, and the direct-chat partners that match it.
+                        FieldLabel { visible: dialog.view.inviting; text: "User ID" }
+                        SubmittingField {
+                            visible: dialog.view.inviting
+                            objectName: "space-invitee"
+                            input: dialog.view.addressInput
+                            placeholderText: dialog.view.inviteePlaceholder
+                            enabled: !dialog.view.busy
+                            focus: dialog.view.inviting
+                        }
+                        Hint {
+                            objectName: "space-invite-preview"
+                            visible: dialog.view.inviting && text.length > 0
+                            text: dialog.view.invitePreview
+                            textFormat: Text.PlainText
+                        }
+                        Repeater {
+                            model: dialog.view.inviting ? dialog.view.inviteSuggestions : []
+                            delegate: AbstractButton {
+                                id: suggestion
+                                required property inviteSuggestionItem modelData
+                                required property int index
+                                objectName: "invite-suggestion-" + modelData.userId
+                                Layout.fillWidth: true
+                                padding: Theme.rem * 0.5
+                                implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                                focusPolicy: Qt.TabFocus
+                                hoverEnabled: true
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData.accessibleLabel
+                                onClicked: dialog.view.chooseInviteSuggestion(index)
+                                Keys.onReturnPressed: dialog.view.chooseInviteSuggestion(index)
+                                Keys.onEnterPressed: dialog.view.chooseInviteSuggestion(index)
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                background: Rectangle {
+                                    radius: Theme.rem * 0.375
+                                    color: suggestion.hovered ? Theme.inputBackground : "transparent"
+                                    border.width: suggestion.visualFocus ? Theme.focusRingWidth : 0
+                                    border.color: Theme.accent
+                                }
+                                contentItem: ColumnLayout {
+                                    spacing: Theme.spacingXxs
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: suggestion.modelData.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: dialog.labelColor
+                                        font.pixelSize: Theme.rem * 0.875
+                                        font.family: Theme.fontFamily
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: suggestion.modelData.userId
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: dialog.hintColor
+                                        font.pixelSize: Theme.rem * 0.75
+                                        font.family: Theme.fontFamily
+                                    }
+                                }
+                            }
+                        }
+                        Hint {
+                            visible: dialog.view.inviting && dialog.view.busy
+                            text: "You can close this dialog while the request finishes."
+                        }
                     }
                 }
                 Text {

@@ -22,22 +22,26 @@ std::string title_of(int mode) {
     case create_room: return "Create Room";
     case add_existing_room: return "Add Existing Room";
     case start_chat: return "Create Chat";
+    case invite_to_space: return "Invite to Space";
     default: return "Add a Space";
   }
 }
 
-std::string description_of(int mode) {
+std::string description_of(int mode, const std::string& server) {
   switch (mode) {
     case create_space: return "Build a space for your community.";
     case create_room: return "Build a Room for Real-Time Conversations.";
     case add_existing_room:
       return "Enter a Matrix room ID or paste its matrix.to link. You must be allowed to manage this space.";
     case start_chat: return "Start a private, encrypted chat by entering a user ID.";
+    case invite_to_space:
+      return "Choose a DM contact or enter user:server. The @ is optional; a username alone uses " + server + ".";
     default: return "Create a home for your community, or join an existing space.";
   }
 }
 
 std::string submit_label_of(int mode, bool busy) {
+  if (mode == invite_to_space) return busy ? "Checking account and inviting..." : "Invite";
   if (busy) return "Working...";
   return mode == add_existing_room ? "Add Room" : "Create";
 }
@@ -64,7 +68,7 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
   const int mode = *root.layers.space_dialog_mode;
   const SpaceDialogState& dialog = root.space_dialog;
   s.title = title_of(mode);
-  s.description = description_of(mode);
+  s.description = description_of(mode, server_name(root));
   if (mode == add_space_menu) {
     s.menu_open = true;
     s.menu_closing = is_layer_closing(root, "add-space-menu-layer");
@@ -78,6 +82,7 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
   s.creating_room = mode == create_room;
   s.adding_existing_room = mode == add_existing_room;
   s.starting_chat = mode == start_chat;
+  s.inviting = mode == invite_to_space;
   s.submit_label = submit_label_of(mode, s.working);
   s.error = dialog.error.value_or("");
   if (s.creating_room) {
@@ -102,6 +107,12 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
     s.founders_you = "You: " + root.own_user_id;
     s.directory_hint = dialog.is_public ? "Make this space searchable in your homeserver's public directory."
                                         : "Show this space in your homeserver's public directory. Joining still requires an invitation.";
+  }
+  if (s.inviting) {
+    if (auto user = port::complete_user_id(dialog.texts.address, root.own_user_id)) s.invite_preview = "Invite " + *user;
+    s.invitee_placeholder = "@someone:" + port::example_server_name();
+    for (const MemberSummary& m : collect_invite_candidates(root))
+      s.invite_suggestions.push_back({m.user_id, m.name, "Select " + m.name + " (" + m.user_id + ")"});
   }
   s.directory_listed = dialog.directory_listed;
   s.federated = dialog.federated;

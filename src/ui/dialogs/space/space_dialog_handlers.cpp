@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "short_texts.h"
@@ -27,6 +29,9 @@ constexpr std::string_view dialog_layer = "space-dialog-overlay";
 std::optional<int> open_mode(const RootState& state) { return state.layers.space_dialog_mode; }
 
 bool busy(const RootState& state) { return state.space_dialog.busy; }
+
+// A submit runs that keeps the dialog open: every one but an invitation.
+bool held_open(const RootState& state) { return busy(state) && open_mode(state) != invite_to_space; }
 
 // One of the dialog's fields: the input it is typed into and where its text is kept.
 struct Field {
@@ -104,7 +109,7 @@ bool space_dialog_working(const RootState& state) {
 bool space_dialog_open(const RootState& state) {
   const auto mode = open_mode(state);
   return mode && (*mode == add_space_menu || *mode == create_space || *mode == create_room ||
-                  *mode == add_existing_room || *mode == start_chat);
+                  *mode == add_existing_room || *mode == start_chat || *mode == invite_to_space);
 }
 
 std::string_view layer_of_mode(int mode) { return mode == add_space_menu ? menu_layer : dialog_layer; }
@@ -135,6 +140,7 @@ void open_space_dialog(RootUpdate& u, int mode) {
   if (mode == create_space || mode == create_room) u.focus("space-name");
   else if (mode == add_existing_room) u.focus("space-address");
   else if (mode == start_chat) u.focus("chat-user-id");
+  else if (mode == invite_to_space) u.focus("space-invitee");
   else u.focus("create-space-option");
 }
 
@@ -153,6 +159,45 @@ void open_add_existing_room(RootUpdate& u, const std::string& space_id) {
   u.state.space_dialog_space = space_id;
   empty_inputs(u, {address_field});
   open_space_dialog(u, add_existing_room);
+}
+
+void open_space_invite_dialog(RootUpdate& u, const std::string& space_id) {
+  u.state.sidebar.header_menu_open = false;
+  if (!u.state.session) return;
+  u.state.space_dialog_space = space_id;
+  empty_inputs(u, {address_field});
+  open_space_dialog(u, invite_to_space);
+}
+
+std::vector<MemberSummary> collect_invite_candidates(const RootState& state) {
+  // What is typed, without its white space, its leading "@"s and its letter case.
+  std::string query = trimmed(state.space_dialog.texts.address);
+  query.erase(0, std::min(query.find_first_not_of('@'), query.size()));
+  const auto lower = [](const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); };
+  query = lower(query);
+  std::vector<MemberSummary> found;
+  std::set<std::string> taken;
+  for (const RoomSummary& room : state.rooms) {
+    if (room.kind != RoomKind::Direct) continue;
+    for (const MemberSummary& member : room.members) {
+      if (member.user_id == state.own_user_id || taken.contains(member.user_id)) continue;
+      if (lower(member.name).find(query) == std::string::npos && lower(member.user_id).find(query) == std::string::npos) continue;
+      taken.insert(member.user_id);
+      found.push_back(member);
+    }
+  }
+  std::ranges::sort(found, [](const MemberSummary& a, const MemberSummary& b) {
+    return std::tie(a.name, a.user_id) < std::tie(b.name, b.user_id);
+  });
+  if (found.size() > invite_suggestion_limit) found.resize(invite_suggestion_limit);
+  return found;
+}
+
+void select_invite_suggestion(RootUpdate& u, const std::string& user_id) {
+  if (busy(u.state)) return;
+  u.state.space_dialog.texts.address = user_id;
+  u.request(effect::ReplaceInputText{address_input, QString::fromStdString(user_id)});
+  u.state.space_dialog.error.reset();
 }
 
 void choose_room_access(RootUpdate& u, int value) {
@@ -199,6 +244,7 @@ void submit_space_dialog(RootUpdate& u) {
     case create_room: submit_create_room(u); break;
     case add_existing_room: submit_add_existing_room(u); break;
     case start_chat: submit_start_chat(u); break;
+    case invite_to_space: submit_space_invite(u); break;
     case join_space:
     case join_room: join::submit_join(u); break;
     default: break;
@@ -307,6 +353,22 @@ void submit_start_chat(RootUpdate& u) {
           [](RootUpdate& next, port::CreationOutcome&& out, std::uint64_t) { apply_start_chat_result(next, std::move(out)); });
 }
 
+void submit_space_invite(RootUpdate& u) {
+  RootState& state = u.state;
+  if (open_mode(state) != invite_to_space || busy(state)) return;
+  auto user = port::complete_user_id(state.space_dialog.texts.address, state.own_user_id);
+  if (!user) return fail(u, user.error());
+  if (!state.session || !state.space_dialog_space) return;
+  begin(u, "Inviting " + *user + "...");
+  u.start("invite_to_space",
+          [session = state.session, space = *state.space_dialog_space, user = *user, generation = state.space_dialog.generation] {
+            return port::invite_to_space(session, space, user, generation);
+          },
+          [](RootUpdate& next, Status&& invited, std::uint64_t generation) {
+            apply_space_invite_result(next, generation, std::move(invited));
+          });
+}
+
 void apply_create_space_result(RootUpdate& u, port::CreationOutcome out) {
   RootState& state = u.state;
   state.space_dialog.busy = false;
@@ -376,9 +438,25 @@ void apply_add_existing_room_result(RootUpdate& u, const std::string& space_id, 
   state.status_text = "Room added to space";
 }
 
+void apply_space_invite_result(RootUpdate& u, std::uint64_t generation, Status invited) {
+  RootState& state = u.state;
+  // Closed (or opened again) meanwhile: the answer changes nothing the user sees.
+  if (generation != state.space_dialog.generation || open_mode(state) != invite_to_space) return;
+  state.space_dialog.busy = false;
+  if (!invited) {
+    state.status_text.clear();
+    return fail(u, "Invitation failed: " + invited.error().full_text());
+  }
+  close_after_success(u);
+  state.space_dialog_space.reset();
+  // The field is the address modes' too: a later join does not start from a user ID.
+  empty_inputs(u, {address_field});
+  state.status_text = "Invitation sent";
+}
+
 void dismiss_space_dialog(RootUpdate& u) {
   const auto mode = open_mode(u.state);
-  if (!space_dialog_open(u.state) || busy(u.state)) return;
+  if (!space_dialog_open(u.state) || held_open(u.state)) return;
   dismiss_popup_layer(u, layer_of_mode(*mode));
 }
 
@@ -388,7 +466,7 @@ void handle_space_dialog_key(RootUpdate& u, std::string_view key) {
 }
 
 void close_space_dialog(RootState& state) {
-  if (state.space_dialog.busy && space_dialog_open(state)) return;
+  if (held_open(state) && space_dialog_open(state)) return;
   state.layers.space_dialog_mode.reset();
   state.space_dialog_space.reset();
   SpaceDialogState& dialog = state.space_dialog;

@@ -3,6 +3,7 @@
 // (modes 2 and 5) goes through the join dialog's own handlers (ui/join).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,12 +14,17 @@
 namespace tovren::ui::space_dialog {
 
 // The text inputs of the dialog (the address input is shared with the join dialog and, in the
-// start-chat mode, takes the user ID).
+// start-chat and invite modes, takes the user ID).
 inline constexpr InputName name_input = InputName::SpaceName;
 inline constexpr InputName topic_input = InputName::SpaceTopic;
 inline constexpr InputName address_input = InputName::SpaceAddress;
 inline constexpr InputName alias_input = InputName::SpaceAlias;
 inline constexpr InputName founders_input = InputName::SpaceFounders;
+
+// Inviting someone into a space, the mode after those of space_dialog_state.h, and the most
+// direct-chat partners it suggests.
+inline constexpr int invite_to_space = 7;
+inline constexpr std::size_t invite_suggestion_limit = 5;
 
 // The founders typed into "space-founders": cut at every comma and white space, empty pieces dropped,
 // in typed order.
@@ -41,6 +47,15 @@ void open_space_dialog(RootUpdate& u, int mode);
 void open_create_room_dialog(RootUpdate& u, std::optional<std::string> parent);
 // Adding an existing room to `space_id`, with the address input emptied.
 void open_add_existing_room(RootUpdate& u, const std::string& space_id);
+// Inviting someone into `space_id` (the scope menu's "Invite"): the menu closes and the user-ID
+// field starts empty.
+void open_space_invite_dialog(RootUpdate& u, const std::string& space_id);
+
+// The direct-chat partners the invite mode suggests for what is typed (at most
+// `invite_suggestion_limit`, by display name then user ID; the own user never).
+std::vector<MemberSummary> collect_invite_candidates(const RootState& state);
+// A suggestion chosen: its user ID becomes the invitee (ignored while the invitation runs).
+void select_invite_suggestion(RootUpdate& u, const std::string& user_id);
 
 // The cards and switches; each change is ignored while a submit runs (the switches of the chat and
 // federation are not, as the form never locks them).
@@ -69,13 +84,17 @@ void submit_create_space(RootUpdate& u);
 void submit_create_room(RootUpdate& u);
 void submit_add_existing_room(RootUpdate& u);
 void submit_start_chat(RootUpdate& u);
+void submit_space_invite(RootUpdate& u);
 
 void apply_create_space_result(RootUpdate& u, port::CreationOutcome out);
 void apply_create_room_result(RootUpdate& u, port::CreationOutcome out);
 void apply_start_chat_result(RootUpdate& u, port::CreationOutcome out);
 void apply_add_existing_room_result(RootUpdate& u, const std::string& space_id, Status added);
+// The invitation of the dialog opening `generation`; one of a closed or later opening is dropped.
+void apply_space_invite_result(RootUpdate& u, std::uint64_t generation, Status invited);
 
-// The close button, the dimmed area and Escape: nothing while a submit runs.
+// The close button, the dimmed area and Escape: nothing while a submit runs, except an invitation,
+// which the homeserver finishes without the dialog.
 void dismiss_space_dialog(RootUpdate& u);
 // "escape" dismisses; "enter" and "return" submit (nothing in the menu); other keys do nothing.
 void handle_space_dialog_key(RootUpdate& u, std::string_view key);

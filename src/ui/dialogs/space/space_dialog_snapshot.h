@@ -26,6 +26,15 @@ struct RoomVersionEntry {
   bool operator==(const RoomVersionEntry&) const = default;
 };
 
+// A direct-chat partner the invite mode suggests.
+struct InviteSuggestion {
+  std::string user_id;
+  std::string name;
+  std::string accessible_label;  // "Select " + name + " (" + user ID + ")"
+
+  bool operator==(const InviteSuggestion&) const = default;
+};
+
 struct SpaceDialogSnapshot {
   bool menu_open = false;
   bool menu_closing = false;    // its exit is playing
@@ -38,6 +47,7 @@ struct SpaceDialogSnapshot {
   bool creating_room = false;
   bool adding_existing_room = false;
   bool starting_chat = false;
+  bool inviting = false;
   std::string title;
   std::string description;
   std::string submit_label;
@@ -60,6 +70,11 @@ struct SpaceDialogSnapshot {
   std::vector<RoomVersionEntry> room_versions;
   bool founders_shown = false;
   std::string founders_you;  // "You: " and the own user ID
+  // Inviting: "Invite " and the completed user ID (empty while what is typed is not one yet), and
+  // the suggestions for what is typed.
+  std::string invite_preview;
+  std::string invitee_placeholder;  // an example full user ID (the field is the address modes' too)
+  std::vector<InviteSuggestion> invite_suggestions;
 
   bool operator==(const SpaceDialogSnapshot&) const = default;
 };

@@ -56,6 +56,14 @@ TextInputState* SpaceDialogView::address_input() const { return address_; }
 TextInputState* SpaceDialogView::alias_input() const { return alias_; }
 TextInputState* SpaceDialogView::founders_input() const { return founders_; }
 
+QVariantList SpaceDialogView::invite_suggestions() const {
+  QVariantList list;
+  for (const InviteSuggestion& s : snapshot_.invite_suggestions)
+    list.append(QVariant::fromValue(InviteSuggestionItem{QString::fromStdString(s.user_id), QString::fromStdString(s.name),
+                                                         QString::fromStdString(s.accessible_label)}));
+  return list;
+}
+
 void SpaceDialogView::openMode(int mode) {
   // Only the menu's own rows open from here.
   if (mode != space_dialog::create_space && mode != space_dialog::join_space) return;
@@ -90,6 +98,13 @@ void SpaceDialogView::chooseRoomVersion(int index) {
   if (index < 0 || index >= static_cast<int>(snapshot_.room_versions.size())) return;
   run([version = snapshot_.room_versions[static_cast<std::size_t>(index)].version](RootUpdate& u) {
     space_dialog::choose_room_version(u, version);
+  });
+}
+
+void SpaceDialogView::chooseInviteSuggestion(int index) {
+  if (index < 0 || index >= static_cast<int>(snapshot_.invite_suggestions.size())) return;
+  run([user = snapshot_.invite_suggestions[static_cast<std::size_t>(index)].user_id](RootUpdate& u) {
+    space_dialog::select_invite_suggestion(u, user);
   });
 }
 

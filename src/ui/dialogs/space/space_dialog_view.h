@@ -1,5 +1,5 @@
-// The space dialog's view: the add-space menu and the card of its creating, adding and chat modes,
-// bound to the dialog's text inputs of the root.
+// The space dialog's view: the add-space menu and the card of its creating, adding, chat and invite
+// modes, bound to the dialog's text inputs of the root.
 #pragma once
 
 #include <QString>
@@ -46,6 +46,19 @@ struct SpaceMenuOptionItem {
   bool operator==(const SpaceMenuOptionItem&) const = default;
 };
 
+// One suggested invitee of the invite mode.
+struct InviteSuggestionItem {
+  Q_GADGET
+  QML_VALUE_TYPE(inviteSuggestionItem)
+  Q_PROPERTY(QString userId MEMBER user_id CONSTANT)
+  Q_PROPERTY(QString name MEMBER name CONSTANT)
+  Q_PROPERTY(QString accessibleLabel MEMBER accessible_label CONSTANT)
+ public:
+  QString user_id, name, accessible_label;
+
+  bool operator==(const InviteSuggestionItem&) const = default;
+};
+
 class SpaceDialogView : public tovren::ui::RegionView {
   Q_OBJECT
   QML_ELEMENT
@@ -60,6 +73,10 @@ class SpaceDialogView : public tovren::ui::RegionView {
   Q_PROPERTY(bool creatingRoom READ creating_room NOTIFY rendered)
   Q_PROPERTY(bool addingExistingRoom READ adding_existing_room NOTIFY rendered)
   Q_PROPERTY(bool startingChat READ starting_chat NOTIFY rendered)
+  Q_PROPERTY(bool inviting READ inviting NOTIFY rendered)
+  Q_PROPERTY(QString invitePreview READ invite_preview NOTIFY rendered)
+  Q_PROPERTY(QString inviteePlaceholder READ invitee_placeholder NOTIFY rendered)
+  Q_PROPERTY(QVariantList inviteSuggestions READ invite_suggestions NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString description READ description NOTIFY rendered)
   Q_PROPERTY(QString submitLabel READ submit_label NOTIFY rendered)
@@ -105,6 +122,10 @@ class SpaceDialogView : public tovren::ui::RegionView {
   bool creating_room() const { return snapshot_.creating_room; }
   bool adding_existing_room() const { return snapshot_.adding_existing_room; }
   bool starting_chat() const { return snapshot_.starting_chat; }
+  bool inviting() const { return snapshot_.inviting; }
+  QString invite_preview() const { return QString::fromStdString(snapshot_.invite_preview); }
+  QString invitee_placeholder() const { return QString::fromStdString(snapshot_.invitee_placeholder); }
+  QVariantList invite_suggestions() const;
   QString title() const { return QString::fromStdString(snapshot_.title); }
   QString description() const { return QString::fromStdString(snapshot_.description); }
   QString submit_label() const { return QString::fromStdString(snapshot_.submit_label); }
@@ -144,6 +165,8 @@ class SpaceDialogView : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleAdvanced();
   // An entry of the room-version menu, by its place in `roomVersions`.
   Q_INVOKABLE void chooseRoomVersion(int index);
+  // A suggested invitee, by its place in `inviteSuggestions`.
+  Q_INVOKABLE void chooseInviteSuggestion(int index);
 
  private:
   SpaceDialogSnapshot snapshot_;
