@@ -23,10 +23,9 @@ Item {
                                             - (root.memberList.visible ? Theme.memberListWidth : 0)
                                             - (root.messageSearch.open && !searchFullView
                                                ? Math.min(root.messageSearch.panelWidth, root.messageSearch.shownWidth(width)) : 0)
-    function threadPaneWidth() {
-        return Math.max(Theme.threadPaneMinWidth,
-                        Math.min(Theme.threadPaneMaxWidth, width * 0.45, conversationRoom - Theme.conversationMinWidth))
-    }
+    readonly property real threadPaneWidth: Math.max(Theme.threadPaneMinWidth,
+                                                     Math.min(Theme.threadPaneMaxWidth, width * 0.45,
+                                                              conversationRoom - Theme.conversationMinWidth))
     // Decided after the resize's layout pass: a change made during that pass would not lay the row out again.
     property bool threadPaneAlone: false
     // The message search panel beside the conversation in a wide window, or in its place.
@@ -228,7 +227,7 @@ Item {
                 shown: workspace.threadPaneShown
                 Layout.fillHeight: true
                 Layout.fillWidth: workspace.threadPaneAlone
-                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : workspace.threadPaneWidth()
+                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : workspace.threadPaneWidth
                 sourceComponent: ThreadPane {
                     view: workspace.root.threads
                     timeline: workspace.root.threadTimeline

@@ -221,7 +221,9 @@ TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersK
   QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, opener->mapToScene(QPointF(12, 12)).toPoint());
   session.wait_for(QStringLiteral("thread-pane"), "visible", true);
   // The homeserver stops answering syncs: the connection banner and its Retry stand over the row.
+  // (A message ends the sync the window waits in, so its next one meets the fault.)
   hs.set_fault({{"fail_path", "/sync"}, {"fail_count", 1000000}, {"fail_status", 502}});
+  hs.send_message(bob, room, "Anyone there?");
   session.wait_for(QStringLiteral("button-Retry connection"), "visible", true);
 
   // Whole: as wide as it asks to be and inside what holds it.
