@@ -23,10 +23,7 @@ Item {
                                             - (root.memberList.visible ? Theme.memberListWidth : 0)
                                             - (root.messageSearch.open && !searchFullView
                                                ? Math.min(root.messageSearch.panelWidth, root.messageSearch.shownWidth(width)) : 0)
-    readonly property real threadPaneWidth: Math.max(Theme.threadPaneMinWidth,
-                                                     Math.min(Theme.threadPaneMaxWidth, width * 0.45,
-                                                              conversationRoom - Theme.conversationMinWidth))
-    // Decided after the resize's layout pass: a change made during that pass would not lay the row out again.
+    property real threadPaneWidth: Theme.threadPaneMinWidth
     property bool threadPaneAlone: false
     // The message search panel beside the conversation in a wide window, or in its place.
     readonly property bool searchWide: width >= 1100
@@ -35,7 +32,11 @@ Item {
     // The call area fills the room's column: a voice channel, or the user's call here with its chat
     // hidden. There is no timeline, composer or file drop target then.
     readonly property bool conversationFilled: root.callBar.fillsBody
+    // Both decided after the resize's layout pass: a change made during that pass would not lay the
+    // row out again.
     function decideThreadPaneAlone() {
+        threadPaneWidth = Math.max(Theme.threadPaneMinWidth,
+                                   Math.min(Theme.threadPaneMaxWidth, width * 0.45, conversationRoom - Theme.conversationMinWidth))
         threadPaneAlone = threadPaneShown && conversationRoom - Theme.threadPaneMinWidth < Theme.conversationMinWidth
     }
     onConversationRoomChanged: decideLater.start()

@@ -235,7 +235,8 @@ TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersK
     return box.left() >= -0.5 && box.right() <= outer->width() + 0.5 && box.bottom() <= outer->height() + 0.5;
   };
   const int height = session.window()->minimumSize().height();
-  for (const int width : {session.window()->minimumSize().width(), 1060, 1200, 1440, 1700}) {
+  // Up and down again: the row is laid out anew at each width, whichever way the window went.
+  for (const int width : {session.window()->minimumSize().width(), 1060, 1200, 1440, 1700, 1200}) {
     SCOPED_TRACE(width);
     session.window()->resize(width, height);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("thread-pane"))->width() > 0; }, 5000));
