@@ -193,7 +193,8 @@ TEST(RoomSettingsOutcomes, AnswersForAnotherRoomOrAnOlderRequestAreDropped) {
   room_settings::apply_banned_members(u, {"!b:x", std::unexpected(Error("M_FORBIDDEN: not allowed"))}, 7);
   EXPECT_FALSE(s.room_settings.banned_members_loading);
   s.room_settings.member_filter = MemberMembership::Banned;
-  EXPECT_EQ(build_room_settings_snapshot(s).members_notice, "Could not load banned members: M_FORBIDDEN: not allowed");
+  // The dialog says it in plain words: the server's, without its code.
+  EXPECT_EQ(build_room_settings_snapshot(s).members_notice, "Could not load banned members: not allowed");
 }
 
 TEST(RoomSettingsRules, RemovingThePictureNeedsTheAvatarLevel) {

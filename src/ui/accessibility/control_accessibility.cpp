@@ -2,56 +2,22 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QQuickWindow>
 
+#include "ui/accessibility/button_accessible.h"
 #include "ui/accessibility/text_field_accessible.h"
 
 namespace tovren::ui::accessibility {
 
 namespace {
 
-// Carries a button's Press action to the button, as a click; made once per button, owned by the
-// button's attached object.
-class PressRelay : public QObject {
-  Q_OBJECT
- public:
-  PressRelay(QQuickItem* button, QObject* attached) : QObject(attached), button_(button) {}
-
- public slots:
-  void press() {
-    if (!button_->isEnabled() || !button_->isVisible()) return;
-    // A click: a checkable button changes its state (a checked exclusive one stays checked), then
-    // the button, or its action when it has one that is enabled, is triggered.
-    if (button_->property("checkable").toBool()) {
-      const bool was_checked = button_->property("checked").toBool();
-      if (!(was_checked && button_->property("autoExclusive").toBool())) QMetaObject::invokeMethod(button_, "toggle");
-      if (button_->property("checked").toBool() != was_checked) QMetaObject::invokeMethod(button_, "toggled");
-    }
-    QObject* action = button_->property("action").value<QObject*>();
-    if (action && action->property("enabled").toBool())
-      QMetaObject::invokeMethod(action, "trigger", Q_ARG(QObject*, button_));
-    else
-      QMetaObject::invokeMethod(button_, "clicked");
-  }
-
- private:
-  QQuickItem* button_;
-};
-
-void relay_press_action(QQuickItem* button) {
-  QObject* attached = accessible_attached(button);
-  if (!attached || attached->findChild<PressRelay*>(QString(), Qt::FindDirectChildrenOnly)) return;
-  auto* relay = new PressRelay(button, attached);
-  QObject::connect(attached, SIGNAL(pressAction()), relay, SLOT(press()));
-}
-
 // Asked before Qt Quick's own factory (the last installed is asked first) for every object that has
-// no node yet. It makes the nodes of text inputs and, for a button, sets up its Press action and
-// leaves the node to Qt Quick.
+// no node yet. It makes the nodes of text inputs and buttons and leaves the others to Qt Quick.
 QAccessibleInterface* control_factory(const QString&, QObject* object) {
   if (!object || !object->isQuickItemType()) return nullptr;
   auto* item = static_cast<QQuickItem*>(object);
   if (TextFieldAccessible::serves(object)) return new TextFieldAccessible(item);
-  if (object->inherits("QQuickAbstractButton")) relay_press_action(item);
+  if (ButtonAccessible::serves(object)) return new ButtonAccessible(item);
   return nullptr;
 }
 
@@ -71,6 +37,23 @@ QObject* accessible_attached(const QObject* item) {
   return nullptr;
 }
 
-}  // namespace tovren::ui::accessibility
+QAccessibleInterface* parent_node(QQuickItem* item) {
+  QQuickWindow* window = item->window();
+  for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+    if (window && up == window->contentItem()) break;
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(up)) return node;
+  }
+  return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
+}
 
-#include "control_accessibility.moc"
+QRect node_rect(QQuickItem* item) {
+  if (!item->window() || !item->isVisible()) return {};
+  const QPoint at = item->window()->mapToGlobal(item->mapToScene(QPointF(0, 0)).toPoint());
+  return QRect(at, QSize(int(item->width()), int(item->height())));
+}
+
+bool node_invisible(QQuickItem* item) {
+  return !item->window() || !item->window()->isVisible() || !item->isVisible() || qFuzzyIsNull(item->opacity());
+}
+
+}  // namespace tovren::ui::accessibility

@@ -59,14 +59,7 @@ QObject* TextFieldAccessible::attached() const {
 
 QWindow* TextFieldAccessible::window() const { return item()->window(); }
 
-QAccessibleInterface* TextFieldAccessible::parent() const {
-  QQuickWindow* window = item()->window();
-  for (QQuickItem* up = item()->parentItem(); up; up = up->parentItem()) {
-    if (window && up == window->contentItem()) break;
-    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(up)) return node;
-  }
-  return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
-}
+QAccessibleInterface* TextFieldAccessible::parent() const { return parent_node(item()); }
 
 QString TextFieldAccessible::text(QAccessible::Text t) const {
   switch (t) {
@@ -90,17 +83,12 @@ void TextFieldAccessible::setText(QAccessible::Text t, const QString& text) {
   replaceText(0, object()->property("length").toInt(), text);
 }
 
-QRect TextFieldAccessible::rect() const {
-  QQuickItem* input = item();
-  if (!input->window() || !input->isVisible()) return {};
-  const QPoint at = input->window()->mapToGlobal(input->mapToScene(QPointF(0, 0)).toPoint());
-  return QRect(at, QSize(int(input->width()), int(input->height())));
-}
+QRect TextFieldAccessible::rect() const { return node_rect(item()); }
 
 QAccessible::State TextFieldAccessible::state() const {
   QQuickItem* input = item();
   QAccessible::State state;
-  state.invisible = !input->window() || !input->window()->isVisible() || !input->isVisible() || qFuzzyIsNull(input->opacity());
+  state.invisible = node_invisible(input);
   state.disabled = !input->isEnabled();
   state.focusable = input->isEnabled();
   state.focused = input->hasActiveFocus();

@@ -4,6 +4,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
+#include "ui/app/status_notice.h"
 
 namespace tovren::ui {
 
@@ -13,7 +14,7 @@ JoinDialogSnapshot build_join_dialog_snapshot(const RootState& root) {
   if (!s.open) return s;
   s.closing = is_layer_closing(root, "space-dialog-overlay");
   s.busy = root.join_dialog.busy;
-  s.error = root.join_dialog.error.value_or("");
+  s.error = plain_error_text(root.join_dialog.error.value_or(""));
   s.submit_label = s.busy ? "Working..." : "Join";
   return s;
 }

@@ -1,5 +1,7 @@
 #include "ui/notifications/notification_popup_builder.h"
 
+#include "ui/app/status_notice.h"
+
 namespace tovren::ui::notifications {
 
 namespace {
@@ -63,7 +65,7 @@ NotificationPopupSnapshot build_notification_popup_snapshot(const RootState& roo
   s.options = level_options(*room);
   s.saving = root.notifications.saving.contains(room->id);
   if (auto e = root.notifications.room_action_errors.find(room->id); e != root.notifications.room_action_errors.end())
-    s.error = e->second;
+    s.error = plain_error_text(e->second);
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "ui/app/status_notice.h"
+
 namespace tovren::ui::preview {
 
 const SpaceRoomSummary* previewed_hierarchy_room(const RootState& state) {
@@ -25,7 +27,7 @@ JoinPreviewSnapshot build_join_preview_snapshot(const RootState& state) {
   if (s.topic.empty()) s.topic = no_topic_text;
   s.members_line = std::to_string(entry->joined_members) + " members  \u00b7  " + entry->join_rule;
   const auto failed = state.join_preview.errors.find(entry->room_id);
-  if (failed != state.join_preview.errors.end()) s.error = "Could not join: " + failed->second;
+  if (failed != state.join_preview.errors.end()) s.error = "Could not join: " + plain_error_text(failed->second);
   s.joining = state.join_preview.joining.contains(entry->room_id);
   s.button_label = s.joining ? "Joining\u2026" : failed != state.join_preview.errors.end() ? "Retry Join" : "Join Channel";
   return s;

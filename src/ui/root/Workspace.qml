@@ -14,9 +14,16 @@ Item {
     focus: true
     // The layer that owns the keyboard (empty: none), as the root decided it.
     readonly property string topmostLayer: root.layers.topmostLayer
-    // An open thread in a window narrower than 1060 px takes the whole of the conversation's place.
     readonly property bool threadPaneShown: root.threads.paneOpen && root.layers.mainView === MainView.Conversation
-    // Decided after the resize's layout pass: a change made during that pass would not lay the row out again.
+    // The open thread's pane takes 45 % of the row (300 to 640 px), less where the conversation
+    // beside it would be left narrower than its narrowest; where even the narrowest pane would leave
+    // it less, the thread takes the whole of the conversation's place (a squeezed conversation cuts
+    // its header's and notices' controls).
+    readonly property real conversationRoom: width - Theme.railWidth - Theme.sidebarWidth
+                                            - (root.memberList.visible ? Theme.memberListWidth : 0)
+                                            - (root.messageSearch.open && !searchFullView
+                                               ? Math.min(root.messageSearch.panelWidth, root.messageSearch.shownWidth(width)) : 0)
+    property real threadPaneWidth: Theme.threadPaneMinWidth
     property bool threadPaneAlone: false
     // The message search panel beside the conversation in a wide window, or in its place.
     readonly property bool searchWide: width >= 1100
@@ -25,8 +32,14 @@ Item {
     // The call area fills the room's column: a voice channel, or the user's call here with its chat
     // hidden. There is no timeline, composer or file drop target then.
     readonly property bool conversationFilled: root.callBar.fillsBody
-    function decideThreadPaneAlone() { threadPaneAlone = threadPaneShown && width < 1060 }
-    onWidthChanged: decideLater.start()
+    // Both decided after the resize's layout pass: a change made during that pass would not lay the
+    // row out again.
+    function decideThreadPaneAlone() {
+        threadPaneWidth = Math.max(Theme.threadPaneMinWidth,
+                                   Math.min(Theme.threadPaneMaxWidth, width * 0.45, conversationRoom - Theme.conversationMinWidth))
+        threadPaneAlone = threadPaneShown && conversationRoom - Theme.threadPaneMinWidth < Theme.conversationMinWidth
+    }
+    onConversationRoomChanged: decideLater.start()
     onThreadPaneShownChanged: decideLater.start()
     Component.onCompleted: decideThreadPaneAlone()
     Timer { id: decideLater; interval: 0; onTriggered: workspace.decideThreadPaneAlone() }
@@ -215,7 +228,7 @@ Item {
                 shown: workspace.threadPaneShown
                 Layout.fillHeight: true
                 Layout.fillWidth: workspace.threadPaneAlone
-                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : Math.max(Theme.threadPaneMinWidth, Math.min(Theme.threadPaneMaxWidth, frameRow.width * 0.45))
+                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : workspace.threadPaneWidth
                 sourceComponent: ThreadPane {
                     view: workspace.root.threads
                     timeline: workspace.root.threadTimeline

@@ -1,5 +1,7 @@
 #include "ui/settings/security_section_snapshot.h"
 
+#include "ui/app/status_notice.h"
+
 namespace tovren::ui {
 
 SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, const EncryptionStatus& status) {
@@ -20,7 +22,7 @@ SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, co
   s.setup_enabled = !section.verification_busy;
   s.password_row = pending;
   s.cancel_enabled = !section.verification_busy;
-  s.verification_notice = section.verification_notice;
+  s.verification_notice = plain_error_text(section.verification_notice);
 
   if (!loaded) s.backup_label = "Checking…";
   else if (status.backup_enabled) s.backup_label = "Connected";
@@ -44,7 +46,7 @@ SecuritySnapshot build_security_snapshot(const SecuritySectionState& section, co
   s.reset_enabled = loaded && !busy && !section.new_recovery_key;
   s.new_recovery_key = section.new_recovery_key;
   s.saved_enabled = !busy;
-  s.backup_notice = section.backup_notice;
+  s.backup_notice = plain_error_text(section.backup_notice);
   s.reset_confirmation_open = section.reset_confirmation_open;
   return s;
 }

@@ -9,6 +9,7 @@
 #include "ui/app/root_state.h"
 #include "ui/settings/settings_window_snapshot.h"
 #include "ui/labels/labels.h"
+#include "ui/app/status_notice.h"
 
 namespace tovren::ui {
 
@@ -90,7 +91,7 @@ DevicesSnapshot build_devices_snapshot(const SettingsWindowState& window, const 
   s.renaming = a.renaming;
   s.signing_out = a.sign_out_step ? a.signing_out : std::nullopt;  // the password row shows once it is asked for
   s.actions_busy = a.busy;
-  s.actions_notice = a.notice;
+  s.actions_notice = plain_error_text(a.notice);
   return s;
 }
 

@@ -343,6 +343,7 @@ class Theme : public QObject {
   Q_PROPERTY(int threadBrowserMaxHeight READ thread_browser_max_height CONSTANT)
   Q_PROPERTY(int threadBrowserVerticalRoom READ thread_browser_vertical_room CONSTANT)  // the window's height the thread browser leaves free
   Q_PROPERTY(int threadPaneMinWidth READ thread_pane_min_width CONSTANT)  // the thread pane beside the conversation
+  Q_PROPERTY(int conversationMinWidth READ conversation_min_width CONSTANT)  // the conversation beside a pane at its narrowest
   Q_PROPERTY(int threadPaneMaxWidth READ thread_pane_max_width CONSTANT)
   Q_PROPERTY(int searchHistoryMenuTop READ search_history_menu_top CONSTANT)  // the search history menu below the panel's top
   Q_PROPERTY(int searchHistoryMenuWidth READ search_history_menu_width CONSTANT)
@@ -575,6 +576,9 @@ class Theme : public QObject {
   static constexpr int thread_browser_max_height() { return 560; }
   static constexpr int thread_browser_vertical_room() { return 100; }
   static constexpr int thread_pane_min_width() { return 300; }
+  // What the smallest window (800 px) leaves the conversation beside the rail and the sidebar: its
+  // header and notices are laid out to keep their controls whole there.
+  static constexpr int conversation_min_width() { return 800 - rail_width() - sidebar_width(); }
   static constexpr int thread_pane_max_width() { return 640; }
   static constexpr int search_history_menu_top() { return 140; }
   static constexpr int search_history_menu_width() { return 320; }

@@ -341,6 +341,17 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
 
   // A slider offers Increase and Decrease once each.
   const std::vector<TreeNode> window_nodes = tree_under(session.window());
+  // Every node offers each of its actions once, the window's ordinary buttons their Press too.
+  std::size_t buttons = 0;
+  for (const TreeNode& n : window_nodes) {
+    const std::string listed = n.name.toStdString() + ": " + n.actions.join(QLatin1Char(',')).toStdString();
+    for (const QString& action : n.actions) EXPECT_EQ(n.actions.count(action), 1) << listed;
+    if (n.object && n.object->inherits("QQuickAbstractButton")) {
+      ++buttons;
+      EXPECT_EQ(n.actions.count(QStringLiteral("Press")), 1) << listed;
+    }
+  }
+  EXPECT_GE(buttons, 5u) << "the tree holds the window's buttons: " << names_of(window_nodes).toStdString();
   const auto slider = std::find_if(window_nodes.begin(), window_nodes.end(), [](const TreeNode& n) { return n.role == QAccessible::Slider; });
   ASSERT_NE(slider, window_nodes.end()) << names_of(window_nodes).toStdString();
   EXPECT_EQ(slider->actions.count(QStringLiteral("Increase")), 1) << slider->name.toStdString() << ": " << slider->actions.join(QLatin1Char(',')).toStdString();

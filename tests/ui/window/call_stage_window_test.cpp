@@ -73,10 +73,14 @@ TEST(CallStageWindow, AClickedTileFillsTheStageAndShowEveryoneBringsBackTheGrid)
     const QRectF box = grouper->mapRectToItem(area, QRectF(0, 0, grouper->width(), grouper->height()));
     return box.top() >= 0 && box.bottom() <= area->height();
   };
-  if (!in_view()) {
-    for (int notch = 0; notch < 10 && !in_view(); ++notch) wheel_notch(session, area, /*up=*/false);
-    ASSERT_TRUE(in_view()) << "the wheel did not bring the second row into view";
-  }
+  // A notch flicks the grid on for a while: the row is judged, and the wheel turned again, only
+  // once the grid is at rest (a tile clicked while it still glides is left scrolled away).
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (area->property("moving").toBool()) return false;
+    if (in_view()) return true;
+    wheel_notch(session, area, /*up=*/false);
+    return false;
+  }, 15000)) << "the wheel did not bring the second row into view";
   session.click(tile_of(2));
   session.wait_for(QStringLiteral("call-return-grid"), "visible", true);
   session.wait_for(tile_of(2), "y", 16.0);

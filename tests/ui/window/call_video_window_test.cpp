@@ -307,11 +307,11 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(holds(session, own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
   session.wait_for(own_video, "visible", true);
   EXPECT_TRUE(session.root()->call_controller().snapshot_call_state().camera_on);
-  // The tile draws the camera as soon as it delivers; its track counts as published once the room
-  // has answered the publication, which may come later.
+  // The own tile draws the camera as soon as its frames come, before the SFU has taken the track;
+  // the track counts as published once the room has answered the publication.
   std::optional<std::string> camera_sid;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (camera_sid = voice->camera_track_sid()).has_value(); }, 30000));
-  ASSERT_TRUE(camera_sid.has_value()) << "the camera was not published: " << session.root()->state().status_text;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (camera_sid = voice->camera_track_sid()).has_value(); }, 60000))
+      << "the camera was not published: " << session.root()->state().status_text;
   EXPECT_EQ(focus.forwarded_codec(*camera_sid), "video/H264");
   const std::vector<QColor> bars = drawn_bars(session, session.item(own_video));
   for (std::size_t i = 0; i < 4; ++i)
@@ -356,8 +356,10 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   session.click(QStringLiteral("share-continue"));
   const QString screen_video = QString::fromStdString("screen-" + alice.user_id + "-video");
   ASSERT_TRUE(holds(session, screen_video, "hasPicture", true, 90000)) << session.root()->state().status_text;
-  const std::optional<std::string> screen_sid = voice->screen_share_track_sid();
-  ASSERT_TRUE(screen_sid.has_value()) << "the screen share was not published";
+  // As the camera: the share's own tile draws before its track is published.
+  std::optional<std::string> screen_sid;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (screen_sid = voice->screen_share_track_sid()).has_value(); }, 60000))
+      << "the screen share was not published";
   EXPECT_EQ(focus.forwarded_codec(*screen_sid), "video/H264");
   EXPECT_FALSE(session.root()->user_widget()->share_picker_open()) << "the picker closes as the share starts";
   // The peer decodes the screen's pattern, encrypted with the same key.

@@ -245,6 +245,9 @@ TEST(NotificationsWindow, MarkAsReadClearsTheScopesUnreadRoomsAndARefusalIsSaidF
     return text && text->isVisible() && text->property("text").toString().startsWith(QStringLiteral("Could not save read status: "));
   }, 90000)) << "no notice of the refusal";
   EXPECT_TRUE(session.item(notice)->property("text").toString().endsWith(QStringLiteral(". Try again from the conversation menu.")));
+  // In plain words: the server's own, without its code.
+  EXPECT_FALSE(session.item(notice)->property("text").toString().contains(QStringLiteral("M_UNKNOWN")))
+      << session.item(notice)->property("text").toString().toStdString();
   EXPECT_TRUE(session.item(q("room-unread-" + games))->isVisible()) << "a refused room stays unread";
   session.screenshot(QStringLiteral("mark-as-read-refused"));
   hs.clear_faults();
@@ -252,6 +255,7 @@ TEST(NotificationsWindow, MarkAsReadClearsTheScopesUnreadRoomsAndARefusalIsSaidF
   session.wait_for(QStringLiteral("channel-notifications-popup"), "visible", true);
   const QString error = session.item(QStringLiteral("notification-level-error"))->property("text").toString();
   EXPECT_TRUE(error.startsWith(QStringLiteral("Could not mark read: ")) && error.endsWith(QStringLiteral(". Try again."))) << error.toStdString();
+  EXPECT_FALSE(error.contains(QStringLiteral("M_UNKNOWN"))) << error.toStdString();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

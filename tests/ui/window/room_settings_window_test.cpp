@@ -317,7 +317,8 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   EXPECT_LE(edit->mapRectToItem(row, QRectF(0, 0, edit->width(), edit->height())).right(), row->width() + 0.5);
   session.screenshot(QStringLiteral("room-settings-permission-overrides"));
 
-  // Setting a level above one's own is the homeserver's to refuse: its text, the editor still open.
+  // Setting a level above one's own is the homeserver's to refuse: its words without its code, the
+  // editor still open.
   press(session, QStringLiteral("edit-event-m.room.name"));
   session.wait_for(QStringLiteral("event-permission-level"), "text", QStringLiteral("50"));
   fill(session, QStringLiteral("event-permission-level"), QStringLiteral("150"));
@@ -325,7 +326,7 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   session.wait_for(QStringLiteral("event-permission-type"), "enabled", true);
   session.wait_for(QStringLiteral("event-permission-error"), "visible", true);
   const QString refusal = text_of(session, QStringLiteral("event-permission-error"));
-  EXPECT_TRUE(refusal.startsWith(QStringLiteral("Could not update permission: ")) && refusal.contains(QStringLiteral("M_FORBIDDEN")) &&
+  EXPECT_TRUE(refusal.startsWith(QStringLiteral("Could not update permission: ")) && !refusal.contains(QStringLiteral("M_FORBIDDEN")) &&
               refusal.contains(QStringLiteral("You don't have permission to change that power level")))
       << refusal.toStdString();
   expect_event_row(session, QStringLiteral("m.room.name"), QStringLiteral("50"), QStringLiteral("Override"));

@@ -156,6 +156,15 @@ TestUser sign_in_through_the_form(WindowSession& session, const std::string& loc
   if (!QTest::qWaitFor([&] { return text_of(session, QStringLiteral("channel-sidebar-empty")) != QStringLiteral("Loading rooms…"); },
                        15000))
     throw WindowTestFailure("the sidebar still says \"Loading rooms…\"");
+  // The sync's first answer reads the room list again (as the sync turning healthy always does), and
+  // a read that finds the window still without rooms opens the first conversation and its space as
+  // a start does. Rooms the test makes before that read would be taken in by it, not as news: the
+  // test goes on once it is in (the activation's load is the first, that read the second).
+  if (!QTest::qWaitFor([&] {
+        const auto& load = session.root()->state().loops.startup;
+        return load.generation >= 2 && load.room_list_loaded;
+      }, 30000))
+    throw WindowTestFailure("the room list was not read again after the first sync");
   QObject* account = session.root()->user_widget();
   QString shown = account->property("userId").toString();
   if (shown.toStdString() != user.user_id)

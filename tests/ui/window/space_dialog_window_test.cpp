@@ -312,6 +312,7 @@ TEST(SpaceDialogWindow, ASpaceIsMadeWithTheServersDefaultWhenItsVersionsCannotBe
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_error(session).starts_with("Could not load room versions: "); }, 30000))
       << dialog_error(session);
   EXPECT_TRUE(dialog_error(session).ends_with(". Creation will use the server default.")) << dialog_error(session);
+  EXPECT_EQ(dialog_error(session).find("M_FORBIDDEN"), std::string::npos) << "the dialog shows the server's code: " << dialog_error(session);
   hs.clear_faults();
   click_in_view(session, dialog_form, QStringLiteral("space-advanced"));
   session.wait_for(QStringLiteral("space-room-version"), "visible", true);

@@ -266,22 +266,25 @@ TEST(ThreadsWindow, ReadingTheThreadInThePaneSendsItsReceiptInThatThreadAndANarr
   for (int i = 0; i < 300 && !thread_receipt_seen(hs, bob, since, room, alice.user_id, reply, root); ++i) QTest::qWait(50);
   EXPECT_TRUE(thread_receipt_seen(hs, bob, since, room, alice.user_id, reply, root)) << session.root()->state().status_text;
 
-  // From 1060 px the conversation and the thread share the row; below it the thread takes it all.
+  // From the width where the conversation keeps its narrowest beside the rail, the sidebar and the
+  // narrowest pane (1100 px), the two share the row; below it the thread takes it all.
+  using ui::Theme;
+  const int shared = Theme::rail_width() + Theme::sidebar_width() + Theme::conversation_min_width() + Theme::thread_pane_min_width();
   QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
   QQuickItem* composer = session.item(QStringLiteral("composer-input"));
   QQuickItem* header = session.item(QStringLiteral("room-header"));
   ASSERT_NE(pane, nullptr);
   ASSERT_NE(composer, nullptr);
   ASSERT_NE(header, nullptr);
-  session.window()->resize(1060, 700);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return composer->isVisible() && session.window()->width() == 1060; }, 10000));
+  session.window()->resize(shared, 700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return composer->isVisible() && session.window()->width() == shared; }, 10000));
   QTest::qWait(200);  // the layout settles at the new width
   EXPECT_GE(pane->width(), 300);
   EXPECT_LE(pane->width(), 640);
   EXPECT_GT(header->width(), 0);
   const double left = header->mapToScene(QPointF(0, 0)).x();
   const double right = pane->mapToScene(QPointF(pane->width(), 0)).x();
-  session.window()->resize(1059, 700);
+  session.window()->resize(shared - 1, 700);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->isVisible(); }, 10000)) << "the conversation gives way";
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return std::abs(pane->mapToScene(QPointF(0, 0)).x() - left) < 1.5 &&
@@ -297,7 +300,7 @@ TEST(ThreadsWindow, ReadingTheThreadInThePaneSendsItsReceiptInThatThreadAndANarr
   EXPECT_TRUE(pane->isVisible());
   session.screenshot(QStringLiteral("thread-pane-narrow"));
   session.click(QStringLiteral("close-thread"));
-  session.window()->resize(1059, 700);
+  session.window()->resize(shared - 1, 700);
   ASSERT_TRUE(QTest::qWaitFor([&] { return composer->isVisible(); }, 10000)) << "without a thread the conversation shows at any width";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }

@@ -197,6 +197,65 @@ TEST(TimelineControlsWindow, AtTheSmallestWindowWithAPaneOpenTheHeaderAndTheNoti
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// With a thread open, from the smallest window up: the header and the unreadable-messages notice
+// keep their controls whole wherever the conversation shows beside the thread pane, the pane keeps
+// its own, and the connection banner over them all keeps its button. A control squeezed below its
+// own width, or reaching out of what holds it, is cut.
+TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersKeepTheirControlsAtEveryWidth) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("A sealed room whose name is rather long indeed",
+                                                              {{"preset", "public_chat"}}));
+  send_sealed_message(hs, bob, room);
+  const std::string root = hs.send_message(bob, room, "Who brings the tent?");
+  thread_reply(hs, bob, room, root, "I do");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("A sealed room whose name is rather long indeed"));
+  session.wait_for(QStringLiteral("decryption-notice"), "visible", true);
+  QQuickItem* root_row = wait_for_message(session, root);
+  const QString summary = QStringLiteral("open-message-thread-") + QString::number(root_row->property("index").toInt());
+  QQuickItem* opener = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (opener = shown_child(root_row, summary)) != nullptr && opener->isEnabled(); }, 15000));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, opener->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  // The homeserver stops answering syncs: the connection banner and its Retry stand over the row.
+  // (A message ends the sync the window waits in, so its next one meets the fault.)
+  hs.set_fault({{"fail_path", "/sync"}, {"fail_count", 1000000}, {"fail_status", 502}});
+  hs.send_message(bob, room, "Anyone there?");
+  session.wait_for(QStringLiteral("button-Retry connection"), "visible", true);
+
+  // Whole: as wide as it asks to be and inside what holds it.
+  const auto whole_inside = [&](const QString& name, const QString& within) {
+    QQuickItem* outer = session.item(within);
+    QQuickItem* item = outer ? shown_child(outer, name) : nullptr;
+    if (!item || item->width() + 0.5 < item->implicitWidth()) return false;
+    const QRectF box = item->mapRectToItem(outer, QRectF(0, 0, item->width(), item->height()));
+    return box.left() >= -0.5 && box.right() <= outer->width() + 0.5 && box.bottom() <= outer->height() + 0.5;
+  };
+  const int height = session.window()->minimumSize().height();
+  // Up and down again: the row is laid out anew at each width, whichever way the window went.
+  for (const int width : {session.window()->minimumSize().width(), 1060, 1200, 1440, 1700, 1200}) {
+    SCOPED_TRACE(width);
+    session.window()->resize(width, height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("thread-pane"))->width() > 0; }, 5000));
+    QTest::qWait(200);
+    for (const char* control : {"thread-follow", "close-thread"})
+      EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QLatin1String(control), QStringLiteral("thread-pane")); }, 5000)) << control;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QStringLiteral("button-Retry connection"), QStringLiteral("connection-banner")); }, 5000));
+    // Beside the pane, or not at all: the conversation is never squeezed below its controls.
+    if (!shown(session, QStringLiteral("room-header"))) continue;
+    for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
+      EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QLatin1String(control), QStringLiteral("room-header")); }, 5000)) << control;
+    for (const char* control : {"encryption-settings", "button-Retry backup download"})
+      EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QLatin1String(control), QStringLiteral("decryption-notice")); }, 5000)) << control;
+    session.screenshot(QStringLiteral("timeline-thread-pane-at-%1").arg(width));
+  }
+  hs.clear_faults();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // An encrypted message deleted, Bob's that this device never could read and Alice's own that it
 // encrypted itself: each row reads as deleted, and neither is counted among the unavailable ones,
 // so the notice that sends the user to the encryption settings goes.

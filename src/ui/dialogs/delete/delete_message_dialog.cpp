@@ -3,6 +3,7 @@
 #include "ui/app/root_state.h"
 #include "ui/app/room_rules.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/app/status_notice.h"
 
 namespace tovren::ui {
 
@@ -21,7 +22,7 @@ DeleteMessageSnapshot build_delete_message_snapshot(const RootState& root) {
   const RoomSummary* room = root.room_by_id(editor->room_id);
   s.context = (room ? room_display_name(root, *room) : editor->room_id) + " · " + localpart(editor->message.sender);
   s.body = editor->message.body;
-  s.error = editor->error.value_or("");
+  s.error = plain_error_text(editor->error.value_or(""));
   s.busy = editor->saving;
   s.closing = is_layer_closing(root, "message-editor-overlay");
   s.preview = render_attachment_preview(root, editor->message);

@@ -12,6 +12,7 @@
 #include "ui/rail/space_texts.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_state.h"
+#include "ui/app/status_notice.h"
 
 namespace tovren::ui {
 
@@ -205,7 +206,7 @@ void build_members(const RootState& root, const RoomSummary& room, RoomSettingsS
   }
   if (banned_view) {
     if (st.banned_members_loading) s.members_notice = "Loading banned members\u2026";
-    else if (st.banned_members_error) s.members_notice = "Could not load banned members: " + *st.banned_members_error;
+    else if (st.banned_members_error) s.members_notice = "Could not load banned members: " + plain_error_text(*st.banned_members_error);
     else if (banned_here && st.banned_members.empty()) s.members_notice = "No banned members";
   }
   s.invite = needs_level(own, room.power_levels.invite);
@@ -231,7 +232,7 @@ void build_permissions(const RootState& root, const RoomSummary& room, RoomSetti
   const RoomSettingsState& st = root.room_settings;
   s.permissions_editing = st.permission_levels_editing;
   s.permissions_edit = needs_level(room.own_power_level, state_level(pl, "m.room.power_levels"));
-  s.permissions_error = st.permission_levels_error.value_or("");
+  s.permissions_error = plain_error_text(st.permission_levels_error.value_or(""));
 
   const bool may_manage = s.permissions_edit.enabled;
   const bool busy = st.permission_levels_editing || st.event_override_editing || st.event_permission_saving;
@@ -260,7 +261,7 @@ void build_permissions(const RootState& root, const RoomSummary& room, RoomSetti
   s.event_permission_saving = st.event_permission_saving;
   const std::string typed_type = QString::fromStdString(st.texts.event_type).trimmed().toStdString();
   s.inherit_shown = st.event_override_editing && pl.events.contains(typed_type);
-  s.event_permission_error = st.event_permission_error.value_or("");
+  s.event_permission_error = plain_error_text(st.event_permission_error.value_or(""));
   s.event_permission_notice = st.event_permission_notice.value_or("");
 }
 
@@ -310,7 +311,7 @@ RoomSettingsSnapshot build_room_settings_snapshot(const RootState& root) {
       s.notification_modes.push_back({o.id, o.label, o.detail, o.selected});
     s.notification_saving = root.notifications.saving.contains(room->id);
     if (auto e = root.notifications.room_action_errors.find(room->id); e != root.notifications.room_action_errors.end())
-      s.notification_error = e->second;
+      s.notification_error = plain_error_text(e->second);
   }
   s.tab = std::min<int>(root.room_settings.tab, static_cast<int>(s.tabs.size()) - 1);
   s.title = s.tabs[static_cast<std::size_t>(s.tab)];

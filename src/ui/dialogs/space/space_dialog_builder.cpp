@@ -4,6 +4,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/root_state.h"
 #include "ui/session_port/accounts.h"
+#include "ui/app/status_notice.h"
 
 namespace tovren::ui {
 
@@ -84,7 +85,7 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
   s.starting_chat = mode == start_chat;
   s.inviting = mode == invite_to_space;
   s.submit_label = submit_label_of(mode, s.working);
-  s.error = dialog.error.value_or("");
+  s.error = plain_error_text(dialog.error.value_or(""));
   if (s.creating_room) {
     s.room_types = {{"room-type-chat", "Chat Room", "A room for text conversations.", "hash", room_type_chat, false},
                     {"room-type-voice", "Voice Room", "A room for voice conversations.", "speaker", room_type_voice, false}};
