@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/app/effects.h"
+#include "ui/app/root_access.h"
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_state.h"
 #include "ui/session_port/session_port.h"
@@ -32,7 +33,8 @@ struct ArrivedOutcome {
 };
 struct QueuedTask {
   std::string name;  // what the task is, for tests and the log
-  std::function<QCoro::Task<ArrivedOutcome>()> run;
+  // Started by the root, with the way back to it for a task that reports steps on its way.
+  std::function<QCoro::Task<ArrivedOutcome>(RootLink)> run;
 };
 
 class RootUpdate {
@@ -52,8 +54,17 @@ class RootUpdate {
   template <class Make, class Apply>
     requires std::invocable<Make>
   void start(std::string name, Make make, Apply apply) {
-    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)]() mutable {
+    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)](RootLink) mutable {
                        return arrive(make(), apply);
+                     }});
+  }
+  // As above, for a task that reports a step of its progress to the root while it runs: `make`
+  // gets the way back to the root.
+  template <class Make, class Apply>
+    requires std::invocable<Make, RootLink>
+  void start(std::string name, Make make, Apply apply) {
+    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)](RootLink root) mutable {
+                       return arrive(make(std::move(root)), apply);
                      }});
   }
 

@@ -138,17 +138,16 @@ void Tovren::start_tasks() {
   connect(lock_timer, &QTimer::timeout, this, &Tovren::check_accounts_open_elsewhere);
   lock_timer->start();
 
-  // 6. The loading indicator, until the saved-account list arrives.
+  // 6. The restoring screen's dots, until the restore ends.
   loading_timer_ = new QTimer(this);
   loading_timer_->setInterval(250);
   connect(loading_timer_, &QTimer::timeout, this, [this] {
-    if (!state_.loading_saved_accounts) {
+    const std::uint8_t before = state_.loading_phase;
+    if (!sign_in::advance_loading_phase(state_, Theme::instance()->reduce_motion())) {
       loading_timer_->stop();
       return;
     }
-    if (Theme::instance()->reduce_motion()) return;
-    state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
-    push_region_snapshots();
+    if (state_.loading_phase != before) push_region_snapshots();
   });
   loading_timer_->start();
 

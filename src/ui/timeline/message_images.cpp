@@ -6,7 +6,9 @@
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_images.h"
+#include "ui/regions/render_cause.h"
 #include "ui/timeline/message_picture_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 
 namespace tovren::ui {
 
@@ -29,7 +31,7 @@ void add_if_needed(const ChatMessage& m, const ImageCache& cache, const MessageI
                    std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
   std::optional<MediaSource> source = message_image_source(m);
   if (!source || cache.files.contains(m.event_id) || cache.pictures.contains(m.event_id) || cache.failed.contains(m.event_id) ||
-      state.running.contains(m.event_id))
+      state.running.contains(m.event_id) || state.arrived.contains(m.event_id))
     return;
   if (seen.insert(m.event_id).second) out.push_back({m.event_id, std::move(*source)});
 }
@@ -62,7 +64,7 @@ void schedule_message_images(RootUpdate& u) {
   if (!root.session) return;
   MessageImagesState& state = root.message_images;
   // Fetches of an earlier session never report here: their event ids may be asked again.
-  if (state.session != root.session.get()) state = {root.session.get(), {}};
+  if (state.session != root.session.get()) state = {root.session.get(), {}, {}};
   if (state.running.size() >= message_image_fetches_at_once) return;
   for (MessageImageRequest& request : gather_message_images(root)) {
     if (state.running.size() >= message_image_fetches_at_once) break;
@@ -77,23 +79,37 @@ void schedule_message_images(RootUpdate& u) {
 
 void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result) {
   RootState& root = u.state;
-  root.message_images.running.erase(event_id);
-  // Snapshots hold the old map; the views see the new one at this push.
-  auto cache = std::make_shared<ImageCache>(*root.image_cache);
-  if (result && result->picture) {
-    keep_picture(*cache, event_id, std::move(result->picture), [&root](const std::string& key) {
-      const auto in = [&](const auto& messages) {
-        return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
-      };
-      return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
-    });
-    cache->failed.erase(event_id);
-  } else if (result) {
-    cache->files.insert_or_assign(event_id, result->path.string());
-    cache->failed.erase(event_id);
-  } else {
+  MessageImagesState& state = root.message_images;
+  state.running.erase(event_id);
+  if (!result) {
+    // Snapshots hold the old map; the views see the new one at this step's push.
+    auto cache = std::make_shared<ImageCache>(*root.image_cache);
     cache->failed.insert_or_assign(event_id, result.error().text);
+    root.image_cache = std::move(cache);
+    root.status_text = "Image preview failed: " + result.error().full_text();
+    return;
   }
+  state.arrived.insert_or_assign(event_id, ArrivedMessageImage{result->path.string(), std::move(result->picture)});
+  if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::ImageCacheReady));
+  avatar::schedule_cache_refresh(u, RenderCause::ImageCacheReady);
+}
+
+void show_arrived_message_images(RootState& root) {
+  MessageImagesState& state = root.message_images;
+  if (state.arrived.empty()) return;
+  auto cache = std::make_shared<ImageCache>(*root.image_cache);
+  const auto shown = [&root](const std::string& key) {
+    const auto in = [&](const auto& messages) {
+      return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
+    };
+    return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
+  };
+  for (auto& [event_id, image] : state.arrived) {
+    if (image.picture) keep_picture(*cache, event_id, std::move(image.picture), shown);
+    else cache->files.insert_or_assign(event_id, image.path);
+    cache->failed.erase(event_id);
+  }
+  state.arrived.clear();
   root.image_cache = std::move(cache);
 }
 
