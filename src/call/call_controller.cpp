@@ -153,15 +153,6 @@ void CallController::set_voice_input_mode(VoiceInputMode mode, std::uint8_t acti
   push_local_audio();
 }
 
-void CallController::set_microphone_test_active(bool active) {
-  {
-    std::lock_guard lock(state_mutex_);
-    if (state_.local_audio.microphone_test_active == active) return;
-    state_.local_audio.microphone_test_active = active;
-  }
-  push_local_audio();
-}
-
 void CallController::set_push_to_talk_held(bool held) {
   {
     std::lock_guard lock(state_mutex_);

@@ -267,9 +267,6 @@ class CallController {
   void set_voice_input_mode(VoiceInputMode mode, std::uint8_t activation, std::uint8_t silence, std::uint64_t hold_ms);
   // Stores the held flag only while connected, then hands the local audio state to the adapter.
   void set_push_to_talk_held(bool held);
-  // While the settings' echo test plays the microphone back, the call sends nothing of it; the
-  // local audio state reaches the adapter only when the flag changed.
-  void set_microphone_test_active(bool active);
   void play_push_to_talk_tone(bool pressed);
 
   // Turns the camera (screen = false) or the screen share on or off in the current call, one call

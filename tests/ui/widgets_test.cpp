@@ -17,6 +17,7 @@
 #include "ui/avatar/generated_avatar.h"
 #include "ui/controls/controls.h"
 #include "ui/theme/theme.h"
+#include "ui/typing/dots_clock.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {

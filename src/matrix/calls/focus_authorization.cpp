@@ -135,7 +135,8 @@ QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client
     service_url = std::move(from_transports);
   Result<std::vector<std::string>> discovery = std::vector<std::string>{};
   if (!service_url) {
-    discovery = co_await discovery_foci(*client);
+    auto asking = discovery_foci(*client);
+    discovery = co_await std::move(asking);
     std::vector<std::string> discovered = discovery ? *discovery : std::vector<std::string>{};
     service_url = choose_focus_url(room_focus, transports, discovered);
   }

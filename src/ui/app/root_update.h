@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "ui/app/effects.h"
-#include "ui/app/root_access.h"
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_state.h"
 #include "ui/session_port/session_port.h"
@@ -33,8 +32,7 @@ struct ArrivedOutcome {
 };
 struct QueuedTask {
   std::string name;  // what the task is, for tests and the log
-  // Started by the root, with the way back to it for a task that reports steps on its way.
-  std::function<QCoro::Task<ArrivedOutcome>(RootLink)> run;
+  std::function<QCoro::Task<ArrivedOutcome>()> run;
 };
 
 class RootUpdate {
@@ -54,17 +52,8 @@ class RootUpdate {
   template <class Make, class Apply>
     requires std::invocable<Make>
   void start(std::string name, Make make, Apply apply) {
-    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)](RootLink) mutable {
+    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)]() mutable {
                        return arrive(make(), apply);
-                     }});
-  }
-  // As above, for a task that reports a step of its progress to the root while it runs: `make`
-  // gets the way back to the root.
-  template <class Make, class Apply>
-    requires std::invocable<Make, RootLink>
-  void start(std::string name, Make make, Apply apply) {
-    tasks.push_back({std::move(name), [make = std::move(make), apply = std::move(apply)](RootLink root) mutable {
-                       return arrive(make(std::move(root)), apply);
                      }});
   }
 

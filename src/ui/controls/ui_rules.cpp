@@ -5,6 +5,7 @@
 
 #include "ui/accessibility/accessibility.h"
 #include "ui/controls/controls.h"
+#include "ui/typing/dots_clock.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {

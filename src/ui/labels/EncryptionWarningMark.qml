@@ -8,8 +8,8 @@ Item {
     objectName: "encryption-warning-mark"
     // An `EncryptionState`: 0 not encrypted, 1 encrypted, 2 unknown.
     property int encryption: 1
-    readonly property color colour: Labels.encryptionWarning(encryption, Theme.highContrast)
-    visible: colour.a > 0
+    readonly property color colour: Labels.encryptionWarning(mark.encryption, Theme.highContrast)
+    visible: mark.colour.a > 0
     anchors.top: parent ? parent.top : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.topMargin: -Theme.warningMarkOutset

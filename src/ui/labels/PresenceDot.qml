@@ -9,8 +9,8 @@ Rectangle {
     // A `MemberPresence`: 0 online, 1 away, 2 offline, 3 unknown.
     property int presence: 3
     property color behind: Theme.sidebarBackground
-    readonly property color colour: Labels.presenceColour(presence)
-    visible: colour.a > 0
+    readonly property color colour: Labels.presenceColour(dot.presence)
+    visible: dot.colour.a > 0
     anchors.right: parent ? parent.right : undefined
     anchors.bottom: parent ? parent.bottom : undefined
     anchors.rightMargin: -Theme.presenceDotOutset
@@ -18,7 +18,7 @@ Rectangle {
     width: Theme.presenceRingSize
     height: Theme.presenceRingSize
     radius: width / 2
-    color: Labels.markRing(behind, Theme.highContrast)
+    color: Labels.markRing(dot.behind, Theme.highContrast)
     Rectangle {
         anchors.centerIn: parent
         width: Theme.presenceDotSize

@@ -138,6 +138,7 @@ Rectangle {
                 required property string userId
                 required property string name
                 required property string shownName
+                required property string profileLabel
                 required property string shownUserId
                 required property var avatar
                 required property bool online
@@ -161,7 +162,7 @@ Rectangle {
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
-                Accessible.name: member.rows.view.profileLabel(member.name)
+                Accessible.name: member.profileLabel
                 // The profile opens beside where the click landed.
                 onClicked: {
                     var at = member.mapToItem(null, member.pressX, member.pressY)
@@ -186,8 +187,9 @@ Rectangle {
                         // The member's presence while the list shows the joined members; the typing
                         // badge takes its place while they type.
                         PresenceDot {
+                            id: memberPresence
                             objectName: member.pooled ? "" : "member-presence-" + member.userId
-                            visible: member.rows.view.joinedView && !member.typing && colour.a > 0
+                            visible: member.rows.view.joinedView && !member.typing && memberPresence.colour.a > 0
                             presence: member.presence
                             behind: member.rows.ground
                         }

@@ -88,8 +88,6 @@ class MemberList : public tovren::ui::RegionView {
   // An entry of the filter or sort picker, by its place in the menu.
   // The icon drawn before a section heading.
   Q_INVOKABLE QString sectionIcon(const QString& section) const;
-  // A member row's accessible name: what pressing it does.
-  Q_INVOKABLE QString profileLabel(const QString& name) const { return QStringLiteral("Open profile for ") + name; }
   Q_INVOKABLE void chooseFilter(int index);
   Q_INVOKABLE void chooseSort(int index);
   Q_INVOKABLE void closePanel();

@@ -27,6 +27,7 @@
 #include "release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/restore_progress.h"
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/composer/composer_drafts.h"
 #include "drafts/draft_store.h"
@@ -151,7 +152,10 @@ void Tovren::start_tasks() {
   });
   loading_timer_->start();
 
-  // 7. The saved accounts.
+  // 7. The saved accounts, and the steps of a restore on its way.
+  connect(port::RestoreProgress::instance(), &port::RestoreProgress::opening, this, [this](quint64 request) {
+    update([request](RootUpdate& u) { sign_in::show_restore_opening_store(u, request); });
+  });
   load_saved_accounts();
 
   // 8. The release check, holding only a weak handle of the root.

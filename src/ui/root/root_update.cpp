@@ -58,7 +58,7 @@ void Tovren::focus_control(const QString& object_name) {
 
 void Tovren::launch(QueuedTask task) {
   std::string name = task.name;
-  QCoro::connect(task.run(RootLink(*this)), this, [this, name](ArrivedOutcome arrived) {
+  QCoro::connect(task.run(), this, [this, name](ArrivedOutcome arrived) {
     if (arrived.session != state_.session) {
       log_target("tovren::ui")->debug("dropped the outcome of {}: it belongs to another session", name);
       return;

@@ -148,24 +148,24 @@ SidebarRowItem {
                 source: row.iconSource
                 fillMode: Image.PreserveAspectFit
             }
-            // Made only for the rows that show them.
+            // The marks and the tooltip, made only for the rows that show one (a space can hold
+            // thousands of rows, most of them encrypted and without a person's presence).
             BoundLoader {
                 anchors.fill: parent
-                active: row.encryptionWarned
-                sourceComponent: Item { EncryptionWarningMark { encryption: row.encryption } }
-            }
-            BoundLoader {
-                anchors.fill: parent
-                active: row.presence >= 0
+                active: row.encryptionWarned || row.presence >= 0 || iconHover.hovered
                 sourceComponent: Item {
+                    objectName: "channel-encryption-marks"
+                    EncryptionWarningMark { visible: row.encryptionWarned; encryption: row.encryption }
                     PresenceDot {
+                        id: roomPresence
                         objectName: "room-presence-" + row.roomId
-                        presence: row.presence
+                        visible: row.presence >= 0 && roomPresence.colour.a > 0
+                        presence: Math.max(row.presence, 0)
                         behind: row.selected ? Theme.selectedBackground : Theme.sidebarBackground
                     }
+                    LazyTooltip { text: row.encryptionLabel; shown: iconHover.hovered }
                 }
             }
-            LazyTooltip { text: row.encryptionLabel; shown: iconHover.hovered }
         }
         Text {
             x: Theme.channelNameLeft

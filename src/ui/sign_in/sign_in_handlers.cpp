@@ -11,6 +11,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/app/root_update.h"
+#include "ui/session_port/restore_progress.h"
 #include "ui/sign_in/sign_in_snapshot.h"
 
 namespace tovren::ui::sign_in {
@@ -564,10 +565,8 @@ void unlock_saved_account(RootUpdate& u, const std::string& account_id, bool at_
   s.pending_restore = PendingRestore{account_id, request, cancel, at_start};
   state.status_text = "Unlocking the saved session for " + account->user_id + "…";
   u.start("restore_saved_account",
-          [account_id, request, cancel](RootLink root) {
-            auto opening = [root, request] {
-              root.update([request](RootUpdate& step) { show_restore_opening_store(step, request); });
-            };
+          [account_id, request, cancel] {
+            auto opening = [request] { port::RestoreProgress::instance()->announce_opening(request); };
             return port::restore_saved_account(account_id, request, cancel, opening);
           },
           [](RootUpdate& next, auto&& result, std::uint64_t generation) {

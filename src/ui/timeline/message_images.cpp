@@ -1,6 +1,10 @@
 #include "ui/timeline/message_images.h"
 
+#include <QImage>
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "ui/app/root_state.h"
@@ -27,11 +31,33 @@ std::optional<MediaSource> message_image_source(const ChatMessage& message) {
 
 namespace {
 
+// A fetched picture waiting for the refresh that shows it: its cache file, or the decrypted picture.
+struct ArrivedImage {
+  std::string path;
+  std::shared_ptr<const QImage> picture;
+};
+// The pictures that arrived since the last coalesced refresh, for the session they were fetched
+// for. Held beside the root's state rather than in it: they are no part of what any view draws
+// until the refresh moves them into the image cache, within 50 ms.
+struct Arrivals {
+  const void* session = nullptr;
+  std::map<std::string, ArrivedImage> images;  // by event id
+};
+Arrivals& arrivals() {
+  static Arrivals waiting;
+  return waiting;
+}
+
+bool waiting_to_show(const MessageImagesState& state, const std::string& event_id) {
+  const Arrivals& a = arrivals();
+  return a.session == state.session && a.images.contains(event_id);
+}
+
 void add_if_needed(const ChatMessage& m, const ImageCache& cache, const MessageImagesState& state,
                    std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
   std::optional<MediaSource> source = message_image_source(m);
   if (!source || cache.files.contains(m.event_id) || cache.pictures.contains(m.event_id) || cache.failed.contains(m.event_id) ||
-      state.running.contains(m.event_id) || state.arrived.contains(m.event_id))
+      state.running.contains(m.event_id) || waiting_to_show(state, m.event_id))
     return;
   if (seen.insert(m.event_id).second) out.push_back({m.event_id, std::move(*source)});
 }
@@ -64,7 +90,7 @@ void schedule_message_images(RootUpdate& u) {
   if (!root.session) return;
   MessageImagesState& state = root.message_images;
   // Fetches of an earlier session never report here: their event ids may be asked again.
-  if (state.session != root.session.get()) state = {root.session.get(), {}, {}};
+  if (state.session != root.session.get()) state = {root.session.get(), {}};
   if (state.running.size() >= message_image_fetches_at_once) return;
   for (MessageImageRequest& request : gather_message_images(root)) {
     if (state.running.size() >= message_image_fetches_at_once) break;
@@ -89,14 +115,18 @@ void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port
     root.status_text = "Image preview failed: " + result.error().full_text();
     return;
   }
-  state.arrived.insert_or_assign(event_id, ArrivedMessageImage{result->path.string(), std::move(result->picture)});
+  Arrivals& waiting = arrivals();
+  if (waiting.session != state.session) waiting = {state.session, {}};
+  waiting.images.insert_or_assign(event_id, ArrivedImage{result->path.string(), std::move(result->picture)});
   if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::ImageCacheReady));
   avatar::schedule_cache_refresh(u, RenderCause::ImageCacheReady);
 }
 
 void show_arrived_message_images(RootState& root) {
-  MessageImagesState& state = root.message_images;
-  if (state.arrived.empty()) return;
+  Arrivals& waiting = arrivals();
+  // Pictures of another session are let go unseen.
+  if (waiting.session != root.message_images.session || !root.session) waiting.images.clear();
+  if (waiting.images.empty()) return;
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
   const auto shown = [&root](const std::string& key) {
     const auto in = [&](const auto& messages) {
@@ -104,12 +134,12 @@ void show_arrived_message_images(RootState& root) {
     };
     return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
   };
-  for (auto& [event_id, image] : state.arrived) {
+  for (auto& [event_id, image] : waiting.images) {
     if (image.picture) keep_picture(*cache, event_id, std::move(image.picture), shown);
     else cache->files.insert_or_assign(event_id, image.path);
     cache->failed.erase(event_id);
   }
-  state.arrived.clear();
+  waiting.images.clear();
   root.image_cache = std::move(cache);
 }
 

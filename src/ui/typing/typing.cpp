@@ -19,15 +19,6 @@ TypingBadgeLook typing_badge_look() {
   return look;
 }
 
-double dots_cycle_position(std::chrono::steady_clock::time_point now) {
-  static const std::chrono::steady_clock::time_point reference = std::chrono::steady_clock::now();
-  constexpr std::chrono::milliseconds cycle{1200};
-  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - reference).count();
-  const auto in_cycle = ((since % std::chrono::microseconds(cycle).count()) + std::chrono::microseconds(cycle).count()) %
-                        std::chrono::microseconds(cycle).count();
-  return static_cast<double>(in_cycle) / static_cast<double>(std::chrono::microseconds(cycle).count());
-}
-
 double dot_scale(double progress, int index) {
   double phase = std::fmod(progress - 0.14 * index, 1.0);
   if (phase < 0) phase += 1.0;

@@ -11,10 +11,6 @@ namespace tovren::ui::typing {
 
 // Scale (0.65..1) of dot `index` at progress `p` (0..1) of the 1.2-second cycle.
 double dot_scale(double progress, int index);
-// Where the application-wide animation clock stands in the dots' 1.2-second cycle (0..1): the time
-// since the process's reference instant, so every typing indicator pulses in step, whenever it
-// first appeared.
-double dots_cycle_position(std::chrono::steady_clock::time_point now);
 
 // The dots' box, dot size and colour of one variant (the colour as drawn under the contrast).
 struct DotsLook {

@@ -60,7 +60,7 @@ TEST(RowMarksWindow, ChannelsNameTheirEncryptionAndPeopleShowTheirPresence) {
   }
   QQuickItem* kitchen_box = shown_child(session.item(q("room-" + kitchen)), QStringLiteral("channel-encryption-icon"));
   session.hover(kitchen_box);
-  session.wait_for(QStringLiteral("button-tooltip-channel-encryption-icon"), "visible", true);
+  session.wait_for(QStringLiteral("button-tooltip-channel-encryption-marks"), "visible", true);
   session.wait_for_text(QStringLiteral("Not end-to-end encrypted"));
   session.screenshot(QStringLiteral("row-marks-encryption-tooltip"));
 
