@@ -184,7 +184,7 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   a.reset();
   auto via_stub = client_for(hs, alice, dir.path() / "a", base);
   auto granted = run(authorize_matrixrtc(via_stub, room_id));
-  EXPECT_EQ(discovery_asked, 1) << "no transports: the discovery document is asked";
+  EXPECT_EQ(discovery_asked.load(), 1) << "no transports: the discovery document is asked";
   // With a transport the homeserver lists, the discovery document is not asked at all.
   transports_listed = true;
   discovery_asked = 0;
@@ -196,7 +196,7 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   EXPECT_EQ(posted, focus_request_body(room_id, {"oid", "Bearer", "localhost", 3600}, alice.device_id));
   ASSERT_TRUE(by_transport) << by_transport.error().full_text();
   EXPECT_EQ(by_transport->service_url, base + "//");
-  EXPECT_EQ(discovery_asked, 0);
+  EXPECT_EQ(discovery_asked.load(), 0);
 }
 
 TEST(CallKeys, ContentShapeSignalChecksAndRecipients) {

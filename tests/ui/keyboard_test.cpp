@@ -152,7 +152,7 @@ TEST(EscapeOrder, ClosesOneThingPerPressInTheFixedOrder) {
       {"the composer's mention popup before the quick switcher",
        [&](RootState& s) {
          conversation(s);
-         s.composer_completion.query = MentionQuery{};
+         s.composer_completion.query = composer::MentionQuery{};
          s.composer_completion.room_id = "!a:x";
          s.layers.quick_switcher = true;
        },

@@ -124,15 +124,12 @@ QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client
   if (auto events = room->state_events(legacy_call_member_type)) {
     room_focus = find_livekit_service_url(*events, std::max<std::int64_t>(0, current_time_millis()));
   }
-  // The sources in their order, each asked only when the ones before it settle nothing: the
-  // homeserver's transports, then its discovery document. A focus the room's state names is taken
-  // only when the homeserver advertises it too (a member's state event must not decide where the
-  // joiners' OpenID tokens go), so it is looked for among each source's foci as they come.
+  // The homeserver's sources in their order, the discovery document asked only when the transports
+  // advertise no focus. A focus the room's state names is taken only when the homeserver
+  // advertises it too (a member's state event must not decide where the joiners' OpenID tokens
+  // go): it is looked for among the foci of the source that settles the choice.
   std::vector<std::string> transports = co_await transport_foci(*client);
-  std::optional<std::string> service_url;
-  if (auto from_transports = choose_focus_url(room_focus, transports, {});
-      from_transports && (!room_focus || *from_transports == *room_focus))
-    service_url = std::move(from_transports);
+  std::optional<std::string> service_url = choose_focus_url(room_focus, transports, {});
   Result<std::vector<std::string>> discovery = std::vector<std::string>{};
   if (!service_url) {
     auto asking = discovery_foci(*client);

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -96,8 +97,8 @@ SidebarRowItem {
         enabled: row.openEnabled
         // Why the room does not open, else the mention badge's count (a screen reader reads the
         // row's button, not what is drawn in it), then how to reach the row's actions.
-        Accessible.description: [!row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : "", row.actionsHint]
-                                .filter(part => part.length > 0).join(". ")
+        readonly property string lead: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
+        Accessible.description: lead.length > 0 && row.actionsHint.length > 0 ? lead + ". " + row.actionsHint : lead + row.actionsHint
         height: Theme.channelRowHeight + 2 * row.inset
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
