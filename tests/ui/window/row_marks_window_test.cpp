@@ -74,6 +74,8 @@ TEST(RowMarksWindow, ChannelsNameTheirEncryptionAndPeopleShowTheirPresence) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(dot)) == 0; }, 15000)) << shown_presence(session.item(dot));
 
   // The member rows: every presence that is known, and what pressing the row does.
+  session.click(QStringLiteral("home-activity"));
+  session.wait_for(q("room-" + kitchen), "visible", true);
   open_room(session, kitchen, QStringLiteral("Kitchen"));
   session.click(QStringLiteral("toggle-members"));
   const QString member = q("member-" + bob.user_id);
