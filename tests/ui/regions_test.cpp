@@ -70,7 +70,7 @@ TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
       {"a participant joins the lounge",
        [](Tovren& r) {
          room_named(r, "lounge").participant_names.push_back("trout");
-         room_named(r, "lounge").participant_ids.push_back("@trout:demo.tovren.invalid");
+         room_named(r, "lounge").participant_ids.push_back("@trout:example.org");
        },
        {"channel_sidebar"}},
   };
