@@ -8,8 +8,16 @@
 
 namespace tovren {
 
+namespace {
+bool is_utf8(std::string_view text) {
+  const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return decoded.toUtf8() == QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
 bool parse_profile_timeline_switch(std::optional<std::string_view> value) {
-  if (!value) return false;
+  // A value that is not valid text leaves profiling off, as an unset one does.
+  if (!value || !is_utf8(*value)) return false;
   return *value != "0" && *value != "false";
 }
 
@@ -18,8 +26,7 @@ std::chrono::milliseconds parse_profile_frame_threshold(std::optional<std::strin
   if (!value) return fallback;
   std::string_view text = *value;
   // Bytes that are not UTF-8 count as malformed.
-  QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (decoded.toUtf8() != QByteArray(text.data(), static_cast<qsizetype>(text.size()))) return fallback;
+  if (!is_utf8(text)) return fallback;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return fallback;
   std::uint64_t result = 0;

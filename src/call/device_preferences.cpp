@@ -51,20 +51,26 @@ QCoro::Task<Status> apply_device_preferences_operation(std::shared_ptr<CallMedia
                                                        bool retry_missing_devices) {
   std::optional<audio::DeviceSwitchRequest> reopen;
   bool have_engine = false;
+  // Outside a call the devices are those the notification sounds play on: a failure says so.
+  bool for_notifications = false;
   {
     std::lock_guard lock(media->mutex);
     if (media->camera && !same_camera(preferences.camera, media->media_preferences.camera))
       co_return std::unexpected(Error{camera_in_use_text});
     audio::AudioEngine* target = media->call_engine ? media->call_engine.get() : media->feedback_engine.get();
     have_engine = target != nullptr;
+    for_notifications = !media->call_engine;
     if (target) reopen = audio::prepare_device_switch(*target, preferences, retry_missing_devices);
   }
+  auto device_failure = [for_notifications](Error error) {
+    return std::unexpected(for_notifications ? error.context("Notification sound device") : std::move(error));
+  };
   std::optional<audio::OpenedStreams> streams;
   std::unique_ptr<audio::AudioEngine> opened_engine;
   if (reopen) {
     auto reopening = run_media_device_task([request = *reopen] { return audio::open_requested_streams(request); });
     auto opened = flatten(co_await std::move(reopening));
-    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    if (!opened) co_return device_failure(std::move(opened.error()));
     streams = std::move(*opened);
   } else if (!have_engine) {
     auto opening = run_media_device_task([preferences]() -> Result<OpenedEngine> {
@@ -73,7 +79,7 @@ QCoro::Task<Status> apply_device_preferences_operation(std::shared_ptr<CallMedia
       return OpenedEngine{std::make_shared<std::unique_ptr<audio::AudioEngine>>(std::move(*engine))};
     });
     auto opened = flatten(co_await std::move(opening));
-    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    if (!opened) co_return device_failure(std::move(opened.error()));
     opened_engine = std::move(*opened->engine);
   }
   std::lock_guard lock(media->mutex);

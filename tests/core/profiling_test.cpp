@@ -14,6 +14,7 @@ TEST(ProfilingSwitch, OffOnlyWhenAbsentOrExactlyZeroOrFalse) {
   } cases[] = {
       {std::nullopt, false}, {"0", false}, {"false", false}, {"", true},
       {"1", true},           {"yes", true}, {"FALSE", true}, {" 0", true},
+      {"\xff", false},       {"on\xc3", false},  // bytes that are not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(parse_profile_timeline_switch(c.value), c.on) << (c.value ? *c.value : "<absent>");
 }

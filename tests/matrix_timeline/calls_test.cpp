@@ -1,6 +1,8 @@
 // Call membership published and cleared, the call's participants, the focus a call announces, and
 // the focus authorisation against a loopback focus stub that also plays the homeserver's discovery.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <httplib.h>
 
 #include <thread>
@@ -148,7 +150,19 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   int port = stub.bind_to_any_port("127.0.0.1");
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   std::string posted;
+  std::atomic<int> discovery_asked{0};
+  std::atomic<bool> transports_listed{false};
+  stub.Get("/_matrix/client/unstable/org.matrix.msc4143/rtc/transports", [&](const httplib::Request&, httplib::Response& res) {
+    if (!transports_listed) {
+      res.status = 404;
+      res.set_content(R"({"errcode":"M_UNRECOGNIZED","error":"unknown"})", "application/json");
+      return;
+    }
+    res.set_content(json{{"rtc_transports", {{{"type", "livekit"}, {"livekit_service_url", base + "//"}}}}}.dump(),
+                    "application/json");
+  });
   stub.Get("/.well-known/matrix/client", [&](const httplib::Request&, httplib::Response& res) {
+    ++discovery_asked;
     res.set_content(json{{"org.matrix.msc4143.rtc_foci", {{{"type", "livekit"}, {"livekit_service_url", base + "//"}}}}}.dump(),
                     "application/json");
   });
@@ -170,11 +184,19 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   a.reset();
   auto via_stub = client_for(hs, alice, dir.path() / "a", base);
   auto granted = run(authorize_matrixrtc(via_stub, room_id));
+  EXPECT_EQ(discovery_asked.load(), 1) << "no transports: the discovery document is asked";
+  // With a transport the homeserver lists, the discovery document is not asked at all.
+  transports_listed = true;
+  discovery_asked = 0;
+  auto by_transport = run(authorize_matrixrtc(via_stub, room_id));
   stub.stop();
   server.join();
   ASSERT_TRUE(granted) << granted.error().full_text();
   EXPECT_EQ(*granted, (MatrixRtcAuthorization{base + "//", "wss://livekit.example", "JWT", alice.user_id, alice.device_id, false}));
   EXPECT_EQ(posted, focus_request_body(room_id, {"oid", "Bearer", "localhost", 3600}, alice.device_id));
+  ASSERT_TRUE(by_transport) << by_transport.error().full_text();
+  EXPECT_EQ(by_transport->service_url, base + "//");
+  EXPECT_EQ(discovery_asked.load(), 0);
 }
 
 TEST(CallKeys, ContentShapeSignalChecksAndRecipients) {

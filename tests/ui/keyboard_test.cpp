@@ -149,6 +149,27 @@ TEST(EscapeOrder, ClosesOneThingPerPressInTheFixedOrder) {
       {"the reply target before the open thread",
        [&](RootState& s) { conversation(s); s.reply_target = ReplyTarget{"$m", "@b:x", "hi"}; s.timeline.thread_pane.thread_root = "$root"; },
        {}, true, [](const RootState& s) { return !s.reply_target && s.timeline.thread_pane.thread_root; }, true},
+      {"the composer's mention popup before the quick switcher",
+       [&](RootState& s) {
+         conversation(s);
+         s.composer_completion.query = composer::MentionQuery{};
+         s.composer_completion.room_id = "!a:x";
+         s.layers.quick_switcher = true;
+       },
+       {}, true, [](const RootState& s) { return !s.composer_completion.query && s.layers.quick_switcher; }, true},
+      {"the search menu before the message editor",
+       [&](RootState& s) {
+         conversation(s);
+         s.search_panel.open = true;
+         s.search_panel.open_menu = SearchMenu::Scope;
+         s.layers.message_editor_overlay = true;
+       },
+       {}, true,
+       [](const RootState& s) { return s.search_panel.open_menu == SearchMenu::None && s.search_panel.open && s.layers.message_editor_overlay; },
+       false},
+      {"the search panel before the reply target, without moving the focus",
+       [&](RootState& s) { conversation(s); s.search_panel.open = true; s.reply_target = ReplyTarget{"$m", "@b:x", "hi"}; }, {}, true,
+       [](const RootState& s) { return !s.search_panel.open && s.reply_target; }, false},
       {"the open thread closes last",
        [&](RootState& s) { conversation(s); s.timeline.thread_pane.thread_root = "$root"; }, {}, true,
        [](const RootState& s) { return !s.timeline.thread_pane.thread_root; }, true},

@@ -173,6 +173,23 @@ TEST(MessageImages, FetchesStartNewestFirstAFewAtATimeAndResultsReachTheImageCac
   apply_message_image(arrived, "$img5", port::MessageImageFetch{"/cache/img5.png", nullptr});
   apply_message_image(arrived, "$img4", std::unexpected(Error("the picture could not be decoded")));
   apply_message_image(arrived, "$img3", port::MessageImageFetch{{}, decrypted});
+  // The failure shows at once; the pictures wait for one refresh 50 ms after the first of them.
+  EXPECT_EQ(root.state.status_text, "Image preview failed: the picture could not be decoded");
+  EXPECT_FALSE(root.state.image_cache->files.contains("$img5"));
+  std::vector<effect::StepAfter> refreshes;
+  for (Effect& e : arrived.effects)
+    if (auto* step = std::get_if<effect::StepAfter>(&e)) refreshes.push_back(*step);
+  ASSERT_EQ(refreshes.size(), 1u) << "the pictures that arrive together reach the views in one refresh";
+  EXPECT_EQ(refreshes[0].delay, std::chrono::milliseconds(50));
+  EXPECT_EQ(refreshes[0].cause, RenderCause::ImageCacheReady);
+  {
+    RootUpdate meanwhile(root.state);
+    schedule_message_images(meanwhile);
+    EXPECT_EQ(meanwhile.tasks.size(), 1u) << "an arrived picture is not fetched again while it waits";
+    root.state.message_images.running.erase("$img1");
+  }
+  RootUpdate refresh(root.state);
+  refreshes[0].step(refresh);
   EXPECT_EQ(root.state.image_cache->files.at("$img5"), "/cache/img5.png");
   EXPECT_EQ(root.state.image_cache->failed.at("$img4"), "the picture could not be decoded");
   EXPECT_EQ(root.state.image_cache->pictures.at("$img3"), decrypted);

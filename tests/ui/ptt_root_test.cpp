@@ -196,17 +196,51 @@ TEST(PttRoot, MouseButtonsInTheWindowMatchWholeMouseBindings) {
   root.call_controller().set_call_room_for_test(std::make_pair(std::string("!lounge"), std::string("lounge")), CallPhase::Connected);
   auto held = [&] { return root.call_controller().snapshot_call_state().push_to_talk_held; };
   root.state().settings.push_to_talk_keys = {"mouse4", "CTRL + MOUSELEFT"};
-  ptt::press_mouse_button(root, Qt::ForwardButton);
-  ptt::press_mouse_button(root, Qt::LeftButton);  // a modifier before the token never matches here
+  ptt::press_mouse_button(root, Qt::ForwardButton, false);
+  ptt::press_mouse_button(root, Qt::LeftButton, false);  // a modifier before the token never matches here
   EXPECT_FALSE(held());
-  ptt::press_mouse_button(root, Qt::BackButton);
+  ptt::press_mouse_button(root, Qt::BackButton, true);  // held back for the focused control
+  EXPECT_FALSE(held());
+  ptt::press_mouse_button(root, Qt::BackButton, false);
   EXPECT_TRUE(held());
   ptt::release_mouse_button(root, Qt::BackButton);
   EXPECT_FALSE(held());
   root.state().ptt.binding_recording.row = 1;  // while recording, the window presses nothing
-  ptt::press_mouse_button(root, Qt::BackButton);
+  ptt::press_mouse_button(root, Qt::BackButton, false);
   EXPECT_FALSE(held());
   EXPECT_EQ(root.state().settings.push_to_talk_keys[1], "CTRL + MOUSELEFT");  // and records nothing
+}
+
+// Presses go to the focused control instead of push-to-talk while the quick switcher is open,
+// while the message search field has the keyboard with its menu closed, and inside the thread
+// browser.
+TEST(PttRoot, PressesAreHeldBackForTheSwitcherTheSearchFieldAndTheThreadBrowser) {
+  struct Case {
+    const char* what;
+    std::function<void(RootState&)> open;
+    const char* focused;
+    bool in_thread_browser;
+    bool held_back;
+  };
+  auto searching = [](RootState& s) {
+    s.main_view = MainView::Conversation;
+    s.search_panel.open = true;
+  };
+  const Case cases[] = {
+      {"nothing open", [](RootState&) {}, "composer-input", false, false},
+      {"the quick switcher", [](RootState& s) { s.layers.quick_switcher = true; }, "quick-switch-input", false, true},
+      {"the search field", searching, "search-query", false, true},
+      {"the search field with its menu open",
+       [&](RootState& s) { searching(s); s.search_panel.open_menu = SearchMenu::Scope; }, "search-query", false, false},
+      {"the search panel, the composer focused", searching, "composer-input", false, false},
+      {"inside the thread browser", [](RootState& s) { s.layers.thread_browser = true; }, "thread-browser-list", true, true},
+      {"the thread browser open, focus elsewhere", [](RootState& s) { s.layers.thread_browser = true; }, "composer-input", false, false},
+  };
+  for (const Case& c : cases) {
+    RootState state;
+    c.open(state);
+    EXPECT_EQ(ptt::presses_held_back(state, c.focused, c.in_thread_browser), c.held_back) << c.what;
+  }
 }
 
 TEST(PttSettingsBlock, RowsStatusBackendAndDelayComeFromTheRoot) {

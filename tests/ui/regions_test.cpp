@@ -67,7 +67,11 @@ TEST(SnapshotDistribution, RendersOnlyTheRegionsWhoseSnapshotChanged) {
       // The demo's call lists the user among the lounge's voice participants.
       {"own display name", [](Tovren& r) { r.state().own_display_name = "rainbow trout"; }, {"user_widget", "channel_sidebar"}},
       {"member panel closed", [](Tovren& r) { r.state().members.visible = false; }, {"member_list"}},
-      {"a participant joins the lounge", [](Tovren& r) { room_named(r, "lounge").participant_names.push_back("trout"); },
+      {"a participant joins the lounge",
+       [](Tovren& r) {
+         room_named(r, "lounge").participant_names.push_back("trout");
+         room_named(r, "lounge").participant_ids.push_back("@trout:example.org");
+       },
        {"channel_sidebar"}},
   };
   for (const Case& c : cases) {

@@ -150,7 +150,8 @@ TEST(SidebarSections, FooterReserveFollowsTextSizeAndCall) {
 }
 
 // The room's state never lists the user, so the voice row of their call adds them while it
-// connects or runs; a row that lists them already (another device of theirs) keeps one entry.
+// connects or runs; a row that lists them already (another device of theirs) keeps one entry. The
+// speaking rings (bob heard, the user speaking) are lit in the call's own room only.
 TEST(SidebarSections, TheVoiceRowOfTheUsersCallListsThem) {
   struct Case {
     const char* name;
@@ -158,13 +159,14 @@ TEST(SidebarSections, TheVoiceRowOfTheUsersCallListsThem) {
     const char* call_room;
     bool listed_already;
     std::vector<std::string> names;
+    std::vector<bool> speaking;
   };
   const Case cases[] = {
-      {"connecting here", CallPhase::Connecting, "!v:x", false, {"bob", "alice"}},
-      {"connected here", CallPhase::Connected, "!v:x", false, {"bob", "alice"}},
-      {"connected elsewhere", CallPhase::Connected, "!w:x", false, {"bob"}},
-      {"not in a call", CallPhase::Idle, "!v:x", false, {"bob"}},
-      {"listed by the room already", CallPhase::Connected, "!v:x", true, {"bob", "alice"}},
+      {"connecting here", CallPhase::Connecting, "!v:x", false, {"bob", "alice"}, {true, true}},
+      {"connected here", CallPhase::Connected, "!v:x", false, {"bob", "alice"}, {true, true}},
+      {"connected elsewhere", CallPhase::Connected, "!w:x", false, {"bob"}, {false}},
+      {"not in a call", CallPhase::Idle, "!v:x", false, {"bob"}, {false}},
+      {"listed by the room already", CallPhase::Connected, "!v:x", true, {"bob", "alice"}, {true, true}},
   };
   for (const Case& c : cases) {
     RootState state;
@@ -182,9 +184,14 @@ TEST(SidebarSections, TheVoiceRowOfTheUsersCallListsThem) {
     CallSnapshot call;
     call.phase = c.phase;
     call.call_room_id = c.call_room;
+    call.speaking_identities = {"@bob:x:BOBDEVICE"};
+    call.speaking = true;
     ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state, call);
     ASSERT_EQ(s.voice_rows.size(), 2u) << c.name;
     EXPECT_EQ(s.voice_rows[0].participant_names, c.names) << c.name;
+    std::vector<bool> speaking;
+    for (const VoiceParticipant& p : s.voice_rows[0].participants) speaking.push_back(p.speaking);
+    EXPECT_EQ(speaking, c.speaking) << c.name;
   }
 }
 

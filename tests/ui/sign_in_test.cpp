@@ -560,9 +560,32 @@ TEST(RestoringScreen, DotsStepUnlessMotionIsReduced) {
   }
   EXPECT_TRUE(advance_loading_phase(state, true));
   EXPECT_EQ(state.loading_phase, 1);
+  // The list has loaded, and the start's restore of the saved session still runs: they go on.
   state.loading_saved_accounts = false;
+  state.auth.pending_restore = PendingRestore{"a1", 1, std::make_shared<std::atomic<bool>>(false), true};
+  EXPECT_TRUE(advance_loading_phase(state, false));
+  EXPECT_EQ(state.loading_phase, 2);
+  state.auth.pending_restore.reset();
   EXPECT_FALSE(advance_loading_phase(state, false));
-  EXPECT_EQ(state.loading_phase, 1);
+  EXPECT_EQ(state.loading_phase, 2);
+}
+
+// The restore's step after the credential store is told on the status line, unless the user has
+// cancelled or replaced that restore by then.
+TEST(SavedAccounts, TheOpeningStepIsShownOnlyForTheRestoreStillPending) {
+  RootState state = signed_out();
+  state.saved_accounts = {1, std::nullopt, {{"a1", "https://example.org/", "@bob:example.org", "bob", true}}};
+  RootUpdate u(state);
+  reconnect_account(u, "a1");
+  const std::uint64_t first = state.auth.pending_restore->request;
+  show_restore_opening_store(u, first);
+  EXPECT_EQ(state.status_text, "Opening the cached Matrix session…");
+  reconnect_account(u, "a1");  // cancelled
+  show_restore_opening_store(u, first);
+  EXPECT_EQ(state.status_text, "Reconnect canceled. Choose a saved account or sign in below.");
+  reconnect_account(u, "a1");
+  show_restore_opening_store(u, first);  // an older restore's step
+  EXPECT_NE(state.status_text, "Opening the cached Matrix session…");
 }
 
 }  // namespace

@@ -201,19 +201,55 @@ TEST(MicrophoneTest, ButtonTextsAndStatusFollowTheTest) {
   EXPECT_EQ(snap().test_button_text, "Mic Test");
   EXPECT_FALSE(snap().test_status_error);
 
-  // A failed opening shows its text, which stays until the next start.
+  // A failed opening shows its text, which stays until the next start; the call sends the
+  // microphone again from the failure on.
   {
     RootUpdate u(state);
     settings::toggle_microphone_test(u);
+    EXPECT_TRUE(settings::microphone_test_mutes_call(state)) << "the echo test mutes the call from its start";
     settings::microphone_test_opened(u, state.voice_settings.microphone_test.generation,
                                      std::unexpected(Error("No default microphone is available.")));
   }
-  EXPECT_EQ(snap().test_status, "No default microphone is available.");
+  EXPECT_FALSE(settings::microphone_test_mutes_call(state));
+  EXPECT_EQ(snap().test_status, "Microphone test: No default microphone is available.");
   EXPECT_TRUE(snap().test_status_error);
   EXPECT_EQ(snap().test_button_text, "Mic Test");
   RootUpdate u(state);
   settings::toggle_microphone_test(u);
   EXPECT_FALSE(snap().test_status_error);
+  EXPECT_TRUE(settings::microphone_test_mutes_call(state));
+  settings::stop_microphone_test(state);
+  EXPECT_FALSE(settings::microphone_test_mutes_call(state)) << "a stop sends the microphone again";
+}
+
+// The level test is not run beside a call: refused (and nothing shown) while one connects or runs,
+// its opened devices let go when a call began while they opened, and ended at the first poll after
+// a call began. The echo test goes on, muted to the call.
+TEST(MicrophoneTest, TheLevelTestGivesWayToACall) {
+  RootState state;
+  state.main_view = MainView::Settings;
+  state.settings_window.settings_page = SettingsPage::VoiceVideo;
+  {
+    RootUpdate u(state);
+    settings::start_microphone_test(u, false, true);
+    EXPECT_TRUE(u.effects.empty()) << "nothing opens";
+  }
+  EXPECT_FALSE(settings::microphone_test_running(state));
+  EXPECT_FALSE(state.voice_settings.microphone_test.error);
+  {
+    RootUpdate u(state);
+    settings::start_microphone_test(u, false, false);
+    EXPECT_EQ(u.effects.size(), 1u);
+    settings::microphone_test_opened(u, state.voice_settings.microphone_test.generation, std::unexpected(Error("unused")), true);
+  }
+  EXPECT_FALSE(settings::microphone_test_running(state)) << "a call began while the devices opened";
+  EXPECT_FALSE(state.voice_settings.microphone_test.error);
+  {
+    RootUpdate u(state);
+    settings::start_microphone_test(u, true, true);
+    EXPECT_EQ(u.effects.size(), 1u) << "the echo test runs beside a call";
+  }
+  EXPECT_TRUE(settings::microphone_test_mutes_call(state));
 }
 
 TEST(VoiceActivityBlock, ShowsInItsModeWithTheCallsLevelBeforeTheTests) {

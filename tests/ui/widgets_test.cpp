@@ -17,6 +17,7 @@
 #include "ui/avatar/generated_avatar.h"
 #include "ui/controls/controls.h"
 #include "ui/theme/theme.h"
+#include "ui/typing/dots_clock.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
@@ -293,6 +294,19 @@ TEST(TypingDots, EachDotSwellsInTheFirstHalfOfItsOwnCycle) {
   const Case cases[] = {{0, 0, 0.65}, {0, 1, 0.65}, {0, 2, 0.65}, {0.25, 0, 1.0}, {0.25, 2, 0.65}, {0.75, 0, 0.65}};
   for (const Case& c : cases) EXPECT_NEAR(typing::dot_scale(c.progress, c.index), c.scale, 1e-9);
   EXPECT_NEAR(typing::dot_scale(0.25, 1), 0.65 + 0.35 * std::sin(2 * M_PI * 0.11), 1e-9);
+}
+
+// Every indicator reads its place in the cycle from one clock: two read at the same instant agree
+// whenever each first appeared, and the place goes round once every 1.2 seconds.
+TEST(TypingDots, EveryIndicatorPulsesOnTheOneClock) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::now();
+  const double here = typing::dots_cycle_position(now);
+  EXPECT_GE(here, 0.0);
+  EXPECT_LT(here, 1.0);
+  EXPECT_EQ(typing::dots_cycle_position(now), here) << "a second indicator at the same instant";
+  EXPECT_NEAR(typing::dots_cycle_position(now + 1200ms), here, 1e-9);
+  EXPECT_NEAR(typing::dots_cycle_position(now + 2400ms + 300ms), std::fmod(here + 0.25, 1.0), 1e-9);
 }
 
 TEST(TypingDots, HighContrastLightensTheRegularDotsAndBlackensTheBadgeRingOnly) {

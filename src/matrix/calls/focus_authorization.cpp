@@ -124,10 +124,19 @@ QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client
   if (auto events = room->state_events(legacy_call_member_type)) {
     room_focus = find_livekit_service_url(*events, std::max<std::int64_t>(0, current_time_millis()));
   }
+  // The homeserver's sources in their order, the discovery document asked only when the transports
+  // advertise no focus. A focus the room's state names is taken only when the homeserver
+  // advertises it too (a member's state event must not decide where the joiners' OpenID tokens
+  // go): it is looked for among the foci of the source that settles the choice.
   std::vector<std::string> transports = co_await transport_foci(*client);
-  auto discovery = co_await discovery_foci(*client);
-  std::vector<std::string> discovered = discovery ? *discovery : std::vector<std::string>{};
-  auto service_url = choose_focus_url(room_focus, transports, discovered);
+  std::optional<std::string> service_url = choose_focus_url(room_focus, transports, {});
+  Result<std::vector<std::string>> discovery = std::vector<std::string>{};
+  if (!service_url) {
+    auto asking = discovery_foci(*client);
+    discovery = co_await std::move(asking);
+    std::vector<std::string> discovered = discovery ? *discovery : std::vector<std::string>{};
+    service_url = choose_focus_url(room_focus, transports, discovered);
+  }
   if (!service_url) {
     if (!discovery) co_return std::unexpected(discovery.error().context(no_backend));
     co_return std::unexpected(Error(no_backend, {"MatrixRTC discovery returned no LiveKit focus"}));

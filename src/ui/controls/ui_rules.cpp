@@ -5,6 +5,7 @@
 
 #include "ui/accessibility/accessibility.h"
 #include "ui/controls/controls.h"
+#include "ui/typing/dots_clock.h"
 #include "ui/typing/typing.h"
 
 namespace tovren::ui {
@@ -54,6 +55,8 @@ TypingBadgeItem UiRules::typingBadge(bool) const {
 }
 
 double UiRules::dotScale(double progress, int index) const { return typing::dot_scale(progress, index); }
+
+double UiRules::dotsCycle() const { return typing::dots_cycle_position(std::chrono::steady_clock::now()); }
 
 QVariant UiRules::sliderKeyValue(int key, int modifiers, double value, double minimum, double maximum, double step) const {
   auto result = accessibility::slider_key_value(key_name(key), modifiers_of(modifiers), static_cast<float>(value),

@@ -63,6 +63,8 @@ class UiRules : public QObject {
   static UiRules* create(QQmlEngine*, QJSEngine*);
 
   Q_INVOKABLE double dotScale(double progress, int index) const;
+  // The typing dots' place in their cycle on the application-wide clock.
+  Q_INVOKABLE double dotsCycle() const;
   // The typing dots' look; `contrast` only makes QML re-ask.
   Q_INVOKABLE tovren::ui::DotsLookItem dotsLook(bool compact, bool contrast) const;
   // The member typing badge's look.

@@ -57,7 +57,14 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   if (layers.user_profile_popup || s.members.profile_popup) return dismiss(u, "user-profile-popup-layer");
   // The verification dialog and a ringing call keep the key, and everything below them stays open.
   if (layers.verification || context.ringing_call) return false;
+  // The composer's "@name" popup goes first among what the conversation has open.
+  if (composer::dismiss_mention_picker(u)) return finish(u);
   if (layers.quick_switcher) return dismiss(u, "quick-switch-backdrop");
+  // Message search: its open menu, before the editor and the popups below it.
+  if (s.search_panel.open && s.search_panel.open_menu != SearchMenu::None) {
+    search::close_search_menus(u);
+    return true;
+  }
   // The pinned-messages panel closes before the message editor, and gives the composer the keyboard.
   if (s.room_header.pinned.room_id) {
     s.room_header.pinned.room_id.reset();
@@ -76,8 +83,7 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
   // Emoji: the picker (its search box emptied), then the composer's ":name" completion.
   if (emoji::dismiss_emoji_picker(u, false)) return finish(u);
   if (emoji::dismiss_emoji_picker(u, true)) return true;
-  // Mentions: the composer's "@name" popup closes before its ":name" completion.
-  if (composer::dismiss_mention_picker(u)) return finish(u);
+  // Mentions: the thread composer's "@name" popup closes before the composer's ":name" completion.
   bool thread_popup_closed = false;
   composer::with_thread_composer(u, [&](RootUpdate& in) { thread_popup_closed = composer::dismiss_mention_picker(in); });
   if (thread_popup_closed) return finish(u);
@@ -110,20 +116,15 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     dismiss(u, "settings-overlay");
     return finish(u);
   }
+  // The search panel goes before the reply target; the keyboard stays where it is.
+  if (s.main_view == MainView::Conversation && s.search_panel.open) {
+    search::close_search_panel(u);
+    return true;
+  }
   // Message actions: the reply target goes before the open thread.
   if (s.main_view == MainView::Conversation && s.reply_target) {
     composer::cancel_reply(u);
     return finish(u);
-  }
-  // Message search: its open menu first, then the panel, before the open thread.
-  const SearchPanelState& sp = s.search_panel;
-  if (sp.open && sp.open_menu != SearchMenu::None) {
-    search::close_search_menus(u);
-    return true;
-  }
-  if (s.main_view == MainView::Conversation && s.search_panel.open) {
-    search::close_search_panel(u);
-    return true;
   }
   if (s.main_view == MainView::Conversation && s.timeline.thread_pane.thread_root) {
     layers.video_viewer = false;

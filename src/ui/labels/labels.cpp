@@ -7,6 +7,7 @@
 
 #include "ui/avatar/generated_avatar.h"
 #include "ui/labels/control_labels.h"
+#include "ui/labels/status_marks.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -72,6 +73,33 @@ double Labels::lineHeight(double font_px, double ascent, double descent) const {
 
 QString Labels::initial(const QString& name) const {
   return QString::fromStdString(avatar::name_initial(name.toStdString()));
+}
+
+namespace {
+EncryptionState encryption_state_of(int state) {
+  return state == 0 ? EncryptionState::NotEncrypted : state == 1 ? EncryptionState::Encrypted : EncryptionState::Unknown;
+}
+QColor colour_or_transparent(std::optional<std::uint32_t> rgb) {
+  return rgb ? QColor(static_cast<QRgb>(*rgb)) : QColor(Qt::transparent);
+}
+}  // namespace
+
+QString Labels::encryptionLabel(int state) const {
+  const std::string_view label = encryption_label(encryption_state_of(state));
+  return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+QColor Labels::encryptionWarning(int state, bool) const {
+  return colour_or_transparent(encryption_warning_colour(encryption_state_of(state)));
+}
+
+QColor Labels::presenceColour(int presence) const {
+  if (presence < 0 || presence > static_cast<int>(MemberPresence::Unknown)) return Qt::transparent;
+  return colour_or_transparent(presence_dot_colour(static_cast<MemberPresence>(presence)));
+}
+
+QColor Labels::markRing(const QColor& behind, bool) const {
+  return QColor(static_cast<QRgb>(drawn_colour(behind.rgb() & 0xFFFFFF)));
 }
 
 }  // namespace tovren::ui

@@ -105,6 +105,15 @@ class Labels : public QObject {
   Q_INVOKABLE double lineHeight(double font_px, double ascent, double descent) const;
   // The initial of a generated avatar or call tile for a display name.
   Q_INVOKABLE QString initial(const QString& name) const;
+  // The encryption marks of a channel row (`state` numbered as EncryptionState): the icon box's
+  // accessible name and tooltip, and the warning mark's colour (transparent: no mark). `contrast`
+  // only makes QML re-ask.
+  Q_INVOKABLE QString encryptionLabel(int state) const;
+  Q_INVOKABLE QColor encryptionWarning(int state, bool contrast) const;
+  // The presence dot of a `MemberPresence` (transparent: no dot), and the ring around it in the
+  // colour of what lies behind the avatar, as drawn under the contrast setting.
+  Q_INVOKABLE QColor presenceColour(int presence) const;
+  Q_INVOKABLE QColor markRing(const QColor& behind, bool contrast) const;
 };
 
 }  // namespace tovren::ui

@@ -138,6 +138,7 @@ Rectangle {
                 required property string userId
                 required property string name
                 required property string shownName
+                required property string profileLabel
                 required property string shownUserId
                 required property var avatar
                 required property bool online
@@ -161,7 +162,7 @@ Rectangle {
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
-                Accessible.name: name
+                Accessible.name: member.profileLabel
                 // The profile opens beside where the click landed.
                 onClicked: {
                     var at = member.mapToItem(null, member.pressX, member.pressY)
@@ -183,17 +184,14 @@ Rectangle {
                         width: Theme.controlHeight
                         height: Theme.controlHeight
                         Avatar { anchors.fill: parent; size: Theme.avatarSize; image: member.avatar; name: member.name }
-                        Rectangle {
-                            visible: member.rows.view.joinedView && member.online && !member.typing
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            anchors.margins: -Theme.spacingXxs
-                            width: Theme.iconSizeXs
-                            height: Theme.iconSizeXs
-                            radius: Theme.radiusMPlus
-                            color: Theme.online
-                            border.width: Theme.borderWidthHeavy
-                            border.color: member.rows.ground
+                        // The member's presence while the list shows the joined members; the typing
+                        // badge takes its place while they type.
+                        PresenceDot {
+                            id: memberPresence
+                            objectName: member.pooled ? "" : "member-presence-" + member.userId
+                            visible: member.rows.view.joinedView && !member.typing && memberPresence.colour.a > 0
+                            presence: member.presence
+                            behind: member.rows.ground
                         }
                         // Made only while the member types: a badge is a dozen items.
                         BoundLoader {

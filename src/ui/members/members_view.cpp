@@ -44,6 +44,8 @@ MemberList::MemberList(QObject* parent)
             {{"userId", [](const MemberRow& r) { return QVariant(qstr(r.user_id)); }},
              {"name", [](const MemberRow& r) { return QVariant(qstr(r.drawn_name)); }},
              {"shownName", [](const MemberRow& r) { return QVariant(qstr(r.shown_name)); }},
+             // What pressing the row does, for a screen reader.
+             {"profileLabel", [](const MemberRow& r) { return QVariant(QStringLiteral("Open profile for ") + qstr(r.drawn_name)); }},
              {"shownUserId", [](const MemberRow& r) { return QVariant(qstr(r.shown_user_id)); }},
              {"avatar", [](const MemberRow& r) { return avatar::avatar_variant(r.avatar); }},
              {"online", [](const MemberRow& r) { return QVariant(is_online(r)); }},

@@ -48,6 +48,15 @@ void release_push_to_talk(RootUpdate& u, const CallSnapshot& call) {
                                [generation](RootUpdate& step) { release_delay_elapsed(step, generation); }});
 }
 
+bool presses_held_back(const RootState& state, std::string_view focused_control, bool focus_in_thread_browser) {
+  if (state.layers.quick_switcher) return true;
+  const SearchPanelState& search = state.search_panel;
+  if (state.main_view == MainView::Conversation && search.open && search.open_menu == SearchMenu::None &&
+      focused_control == "search-query")
+    return true;
+  return state.layers.thread_browser && focus_in_thread_browser;
+}
+
 void press_key(RootUpdate& u, const KeyPress& press, const CallSnapshot& call) {
   BindingRecording& recording = u.state.ptt.binding_recording;
   if (recording.row) {
@@ -130,18 +139,21 @@ bool some_binding_is(const std::vector<std::string>& bindings, const std::string
 }
 
 template <typename Act>
-void mouse_button(RootAccess& root, int button, Act act) {
+void mouse_button(RootAccess& root, int button, bool held_back, Act act) {
   auto token = mouse_binding_token(button);
   const RootState& state = root.root_state();
-  if (!token || state.ptt.binding_recording.row || state.layers.quick_switcher) return;
+  if (!token || state.ptt.binding_recording.row || held_back) return;
   if (!some_binding_is(state.settings.push_to_talk_keys, *token)) return;
   const CallSnapshot call = root.call_snapshot();
   root.run_update([&](RootUpdate& u) { act(u, call); });
 }
 }  // namespace
 
-void press_mouse_button(RootAccess& root, int button) { mouse_button(root, button, press_push_to_talk); }
-void release_mouse_button(RootAccess& root, int button) { mouse_button(root, button, release_push_to_talk); }
+void press_mouse_button(RootAccess& root, int button, bool held_back) {
+  mouse_button(root, button, held_back, press_push_to_talk);
+}
+// A release always goes on: a press made before the switcher opened is let go.
+void release_mouse_button(RootAccess& root, int button) { mouse_button(root, button, false, release_push_to_talk); }
 
 void add_push_to_talk_binding(RootUpdate& u) {
   u.state.settings.push_to_talk_keys.emplace_back();

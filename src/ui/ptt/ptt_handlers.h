@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "call/call_controller.h"
 #include "ui/ptt/ptt_keys.h"
@@ -48,12 +49,17 @@ void apply_global_action(RootUpdate& u, GlobalAction action, bool connected_past
 // activity starts its meter's feed.
 void choose_voice_mode(RootUpdate& u, VoiceInputMode mode);
 
+// Whether a key or button press belongs to the control that has the keyboard rather than to
+// push-to-talk: while the quick switcher is open, while the message search field of an open panel
+// has it (its menu closed), and while it is inside the thread browser. Releases always go on.
+bool presses_held_back(const RootState& state, std::string_view focused_control, bool focus_in_thread_browser);
+
 // The token a mouse button is bound by ("MOUSELEFT" ... "MOUSE5"), for a Qt::MouseButton.
 std::optional<std::string> mouse_binding_token(int button);
 // A mouse button pressed or released anywhere in the window: a binding that is exactly its token
 // presses or releases push-to-talk. Nothing while a binding row records (only the row's own box
-// records a button) or while the quick switcher is open.
-void press_mouse_button(RootAccess& root, int button);
+// records a button), and no press while it is held back (`presses_held_back`).
+void press_mouse_button(RootAccess& root, int button, bool held_back);
 void release_mouse_button(RootAccess& root, int button);
 
 // The binding editor of the settings window.

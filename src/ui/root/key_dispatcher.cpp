@@ -58,7 +58,7 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   // Mouse buttons anywhere in the window reach the push-to-talk bindings too, and go on as usual.
   if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) && root_ && watched == window_) {
     const int button = static_cast<QMouseEvent*>(event)->button();
-    if (event->type() == QEvent::MouseButtonPress) ptt::press_mouse_button(*root_, button);
+    if (event->type() == QEvent::MouseButtonPress) ptt::press_mouse_button(*root_, button, presses_held_back());
     else ptt::release_mouse_button(*root_, button);
   }
   // Every key-down and key-up of the window also reaches the push-to-talk bindings.
@@ -66,7 +66,9 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     QString name = push_to_talk_key_name(key->key());
     Qt::KeyboardModifiers mods = key->modifiers();
-    if (event->type() == QEvent::KeyPress)
+    // A press the focused control owns (the switcher's or the search field's typing) is not
+    // push-to-talk; a recording binding takes every key.
+    if (event->type() == QEvent::KeyPress && (root_->state().ptt.binding_recording.row || !presses_held_back()))
       root_->press_push_to_talk_from_key(name, mods & Qt::ControlModifier, mods & Qt::AltModifier, mods & Qt::ShiftModifier,
                                          mods & Qt::MetaModifier, key->isAutoRepeat());
     else if (!key->isAutoRepeat())
@@ -120,6 +122,15 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     return root_->dispatch_action(QString::fromStdString(match->action));
   }
   return true;
+}
+
+bool KeyDispatcher::presses_held_back() const {
+  const QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+  bool in_thread_browser = false;
+  for (const QQuickItem* it = focused; it && !in_thread_browser; it = it->parentItem())
+    in_thread_browser = it->objectName() == QLatin1String("thread-browser-popover");
+  const std::string name = focused ? focused->objectName().toStdString() : std::string();
+  return ptt::presses_held_back(root_->state(), name, in_thread_browser);
 }
 
 bool is_context_menu_key(const QKeyEvent& event) {

@@ -34,6 +34,8 @@ class KeyDispatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether the focused control owns a press rather than push-to-talk (ptt::presses_held_back).
+  bool presses_held_back() const;
   QPointer<QQuickWindow> window_;
   QPointer<Tovren> root_;
   std::vector<KeyBinding> bindings_;  // the kit's, then ours

@@ -44,6 +44,8 @@
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/user_widget/user_widget_builder.h"
 #include "ui/root/tovren.h"
+#include "call/microphone_test_mute.h"
+#include "ui/settings/media_devices.h"
 
 #include <QDateTime>
 
@@ -279,6 +281,8 @@ void Tovren::list_region_pushes() {
 
 void Tovren::push_region_snapshots(RenderCause cause) {
   follow_status_notice_timer();
+  // The echo test mutes the call's transmission from its start until it stops or fails.
+  set_microphone_test_active(*call_controller_, settings::microphone_test_mutes_call(state_));
   // Loading the pinned cards belongs to the pinned-messages panel, which connects here.
   if (std::optional<std::string> room_id = room::take_changed_pins(state_))
     emit pinnedMessagesRefreshRequested(QString::fromStdString(*room_id));

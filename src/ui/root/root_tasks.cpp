@@ -27,6 +27,7 @@
 #include "release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/restore_progress.h"
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/composer/composer_drafts.h"
 #include "drafts/draft_store.h"
@@ -138,21 +139,23 @@ void Tovren::start_tasks() {
   connect(lock_timer, &QTimer::timeout, this, &Tovren::check_accounts_open_elsewhere);
   lock_timer->start();
 
-  // 6. The loading indicator, until the saved-account list arrives.
+  // 6. The restoring screen's dots, until the restore ends.
   loading_timer_ = new QTimer(this);
   loading_timer_->setInterval(250);
   connect(loading_timer_, &QTimer::timeout, this, [this] {
-    if (!state_.loading_saved_accounts) {
+    const std::uint8_t before = state_.loading_phase;
+    if (!sign_in::advance_loading_phase(state_, Theme::instance()->reduce_motion())) {
       loading_timer_->stop();
       return;
     }
-    if (Theme::instance()->reduce_motion()) return;
-    state_.loading_phase = static_cast<std::uint8_t>((state_.loading_phase + 1) % 3);
-    push_region_snapshots();
+    if (state_.loading_phase != before) push_region_snapshots();
   });
   loading_timer_->start();
 
-  // 7. The saved accounts.
+  // 7. The saved accounts, and the steps of a restore on its way.
+  connect(port::RestoreProgress::instance(), &port::RestoreProgress::opening, this, [this](quint64 request) {
+    update([request](RootUpdate& u) { sign_in::show_restore_opening_store(u, request); });
+  });
   load_saved_accounts();
 
   // 8. The release check, holding only a weak handle of the root.

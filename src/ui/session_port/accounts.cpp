@@ -109,11 +109,14 @@ namespace {
 
 using RestoreValue = std::optional<std::expected<RestoreAnswer, AuthFailure>>;
 
-// A restore started at process start, and its answer once it came.
+// A restore started at process start, and its answer once it came; whether it has reached the
+// opening of the session's stores, and who is told when it does.
 struct EarlyRestore {
   std::string account_id;
   QPromise<void> arrived;
   RestoreValue value;
+  bool opening = false;
+  std::function<void()> on_opening;
 };
 
 std::shared_ptr<EarlyRestore>& early_restore() {
@@ -129,12 +132,12 @@ std::shared_ptr<EarlyRestore> take_early_restore(const std::string& account_id) 
 }
 
 QCoro::Task<Outcome<RestoreValue>> restore_now(std::string account_id, std::uint64_t request,
-                                              std::shared_ptr<std::atomic<bool>> cancel) {
+                                              std::shared_ptr<std::atomic<bool>> cancel, std::function<void()> show_opening) {
   using Value = RestoreValue;
   auto guard = co_await credential_store_lock().lock();
   if (cancel->load()) co_return Outcome<Value>{nullptr, request, std::nullopt};
   auto still_current = [cancel] { return !cancel->load(); };
-  auto result = co_await matrix::restore_saved_account(account_id, nullptr, still_current);
+  auto result = co_await matrix::restore_saved_account(account_id, std::move(show_opening), still_current);
   if (cancel->load()) co_return Outcome<Value>{nullptr, request, std::nullopt};
   if (!result) co_return Outcome<Value>{nullptr, request, Value(std::unexpected(failure_of(result.error())))};
   if (!*result) co_return Outcome<Value>{nullptr, request, std::nullopt};
@@ -150,7 +153,14 @@ void start_early_restore(std::string account_id) {
   early->account_id = account_id;
   early->arrived.start();
   early_restore() = early;
-  QCoro::connect(restore_now(std::move(account_id), 0, std::make_shared<std::atomic<bool>>(false)), qApp,
+  // A weak handle: the opening step is told to the start's own restore once it took this one.
+  auto opening = [weak = std::weak_ptr<EarlyRestore>(early)] {
+    auto held = weak.lock();
+    if (!held) return;
+    held->opening = true;
+    if (held->on_opening) held->on_opening();
+  };
+  QCoro::connect(restore_now(std::move(account_id), 0, std::make_shared<std::atomic<bool>>(false), opening), qApp,
                  [early](Outcome<RestoreValue>&& outcome) {
                    early->value = std::move(outcome.value);
                    early->arrived.finish();
@@ -170,12 +180,16 @@ std::shared_ptr<void> hold_credential_store() {
 }
 
 QCoro::Task<Outcome<RestoreValue>> restore_saved_account(std::string account_id, std::uint64_t request,
-                                                         std::shared_ptr<std::atomic<bool>> cancel) {
+                                                         std::shared_ptr<std::atomic<bool>> cancel,
+                                                         std::function<void()> show_opening) {
   std::shared_ptr<EarlyRestore> early = take_early_restore(account_id);
   if (!early) {
-    auto restoring = restore_now(std::move(account_id), request, std::move(cancel));
+    auto restoring = restore_now(std::move(account_id), request, std::move(cancel), std::move(show_opening));
     co_return co_await restoring;
   }
+  // The early restore may have reached the opening already; else it tells when it does.
+  if (early->opening && show_opening) show_opening();
+  else early->on_opening = show_opening;
   QFuture<void> arrived = early->arrived.future();
   co_await arrived;
   RestoreValue value = std::move(early->value);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,9 +54,11 @@ struct RestoreAnswer {
   SessionHandle session;  // empty: no saved credential, the password is needed
 };
 // The outcome's generation is the request number. A cancelled restore answers nothing (an empty
-// optional), and so does one that was superseded.
+// optional), and so does one that was superseded. `show_opening` runs (on this thread) once the
+// saved session was read from the credential store and its stores are being opened.
 QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> restore_saved_account(
-    std::string account_id, std::uint64_t request, std::shared_ptr<std::atomic<bool>> cancel);
+    std::string account_id, std::uint64_t request, std::shared_ptr<std::atomic<bool>> cancel,
+    std::function<void()> show_opening = {});
 // At process start, while the window's QML loads: restores that account ahead of the start's own
 // restore, which then takes its answer instead of unlocking it a second time. Dropped (its session
 // let go) when the start restores no account or another one.

@@ -79,7 +79,7 @@ QCoro::Task<> open_test_task(RootLink root, std::uint64_t generation, MediaPrefe
   }
   bool polling = false;
   root.update([&](RootUpdate& u) {
-    microphone_test_opened(u, generation, std::move(opened));
+    microphone_test_opened(u, generation, std::move(opened), call_busy(root.root().call_snapshot()));
     polling = u.state.voice_settings.microphone_test.generation == generation && microphone_test_running(u.state);
   });
   while (polling) {
@@ -88,7 +88,7 @@ QCoro::Task<> open_test_task(RootLink root, std::uint64_t generation, MediaPrefe
     timer.start(kTestPoll);
     co_await qCoro(timer).waitForTimeout();
     if (!root) co_return;
-    root.update([&](RootUpdate& u) { polling = poll_microphone_test(u, generation); });
+    root.update([&](RootUpdate& u) { polling = poll_microphone_test(u, generation, call_busy(root.root().call_snapshot())); });
   }
 }
 
@@ -178,8 +178,16 @@ void toggle_microphone_test(RootUpdate& u) {
   else start_microphone_test(u, true);
 }
 
-void start_microphone_test(RootUpdate& u, bool echo) {
+bool call_busy(const CallSnapshot& call) { return call.phase != CallPhase::Idle; }
+
+bool microphone_test_mutes_call(const RootState& state) {
+  const MicrophoneTestState& test = state.voice_settings.microphone_test;
+  return test.echo_session != nullptr || test.kind == MicrophoneTestKind::EchoTest;
+}
+
+void start_microphone_test(RootUpdate& u, bool echo, bool call_busy) {
   stop_microphone_test(u.state);
+  if (!echo && call_busy) return;
   MicrophoneTestState& test = u.state.voice_settings.microphone_test;
   test.kind = echo ? MicrophoneTestKind::EchoTest : MicrophoneTestKind::LevelMonitor;
   test.error.reset();
@@ -201,27 +209,31 @@ void stop_microphone_test(RootState& state) {
   test.level_monitor.reset();
 }
 
-void microphone_test_opened(RootUpdate& u, std::uint64_t generation, Result<std::shared_ptr<audio::AudioEngine>> engine) {
+void microphone_test_opened(RootUpdate& u, std::uint64_t generation, Result<std::shared_ptr<audio::AudioEngine>> engine,
+                            bool call_busy) {
   MicrophoneTestState& test = u.state.voice_settings.microphone_test;
-  if (generation != test.generation || test.kind == MicrophoneTestKind::Settled) {
+  const bool stale = generation != test.generation || test.kind == MicrophoneTestKind::Settled;
+  // A level test is not run beside a call that started while its devices opened.
+  if (stale || (test.kind == MicrophoneTestKind::LevelMonitor && call_busy)) {
     if (engine) release_engine_in_background(std::move(*engine));
+    if (!stale) test.kind = MicrophoneTestKind::Settled;
     return;
   }
   const bool echo = test.kind == MicrophoneTestKind::EchoTest;
   test.kind = MicrophoneTestKind::Settled;
   if (!engine) {
-    test.error = engine.error().full_text();
+    test.error = "Microphone test: " + engine.error().full_text();
     return;
   }
   (echo ? test.echo_session : test.level_monitor) = std::move(*engine);
 }
 
-bool poll_microphone_test(RootUpdate& u, std::uint64_t generation) {
+bool poll_microphone_test(RootUpdate& u, std::uint64_t generation, bool call_busy) {
   MicrophoneTestState& test = u.state.voice_settings.microphone_test;
   if (generation != test.generation) return false;
   audio::AudioEngine* engine = test.echo_session ? test.echo_session.get() : test.level_monitor.get();
   if (!engine) return false;
-  if (!test_shown(u.state)) {
+  if (!test_shown(u.state) || (!test.echo_session && call_busy)) {
     stop_microphone_test(u.state);
     return false;
   }

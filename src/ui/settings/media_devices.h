@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call/call_controller.h"
 #include "error.h"
 #include "settings/settings_file.h"
 #include "ui/app/root_update.h"
@@ -59,15 +60,24 @@ bool microphone_test_running(const RootState& state);
 // The test button: stops a running (or starting) test, else starts the echo test.
 void toggle_microphone_test(RootUpdate& u);
 // Opens the saved devices on the media device worker; with `echo` the microphone is played back
-// after a second, without it only its level is shown.
-void start_microphone_test(RootUpdate& u, bool echo);
+// after a second, without it only its level is shown. The level test is refused, and shows
+// nothing, while a call connects or runs (`call_busy`): the call holds the microphone.
+void start_microphone_test(RootUpdate& u, bool echo, bool call_busy = false);
+// Whether the call must send nothing of the microphone: from the echo test's start until it stops
+// or fails (its playback would reach the call).
+bool microphone_test_mutes_call(const RootState& state);
 // Ends every device test: the echo test, the level monitor and the camera preview; their devices are
 // released on worker threads.
 void stop_microphone_test(RootState& state);
-// The opened engine, or why it could not open; dropped (and released) when the test moved on.
-void microphone_test_opened(RootUpdate& u, std::uint64_t generation, Result<std::shared_ptr<audio::AudioEngine>> engine);
+// The opened engine, or why it could not open ("Microphone test: " and the reason); dropped (and
+// released) when the test moved on, or when a level test finds the call busy.
+void microphone_test_opened(RootUpdate& u, std::uint64_t generation, Result<std::shared_ptr<audio::AudioEngine>> engine,
+                            bool call_busy = false);
 // One 50 ms tick: reads the level; false when the tick's test is over (another started, it was
-// stopped, or neither the Voice & Video page nor the quick audio menu shows any more).
-bool poll_microphone_test(RootUpdate& u, std::uint64_t generation);
+// stopped, neither the Voice & Video page nor the quick audio menu shows any more, or a level test
+// met a busy call).
+bool poll_microphone_test(RootUpdate& u, std::uint64_t generation, bool call_busy = false);
+// A call that connects or runs.
+bool call_busy(const CallSnapshot& call);
 
 }  // namespace tovren::ui::settings

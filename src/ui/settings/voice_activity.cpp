@@ -24,8 +24,9 @@ bool call_level_meter_shown(const RootState& state) {
 void start_voice_activity_meter(RootUpdate& u) {
   u.request(effect::StartWork{"voice_activity_meter", [](RootLink root) {
     if (!root) return;
-    if (root.root().call_snapshot().phase == CallPhase::Idle) {
-      root.update([](RootUpdate& step) { start_microphone_test(step, false); });
+    if (!call_busy(root.root().call_snapshot())) {
+      // A call that began meanwhile holds the microphone: the test refuses then.
+      root.update([root](RootUpdate& step) { start_microphone_test(step, false, call_busy(root.root().call_snapshot())); });
       return;
     }
     // One refresh at a time; it ends at the first tick that finds the meter gone.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tovren
@@ -95,8 +96,9 @@ SidebarRowItem {
         opacity: row.joined ? 1.0 : 0.52
         enabled: row.openEnabled
         // Why the room does not open, else the mention badge's count (a screen reader reads the
-        // row's button, not what is drawn in it).
-        Accessible.description: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
+        // row's button, not what is drawn in it), then how to reach the row's actions.
+        readonly property string lead: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
+        Accessible.description: lead.length > 0 && row.actionsHint.length > 0 ? lead + ". " + row.actionsHint : lead + row.actionsHint
         height: Theme.channelRowHeight + 2 * row.inset
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
@@ -119,16 +121,52 @@ SidebarRowItem {
         readonly property real centre: row.inset + (actionsShown ? 12 : 11)
         // The right end of what stands left of the actions.
         readonly property real beforeActions: actionsShown ? row.actionsLeft - 8 : width
-        // The line icon, its image named by the row item in the colour of the row's emphasis.
-        Image {
+        // The box of the line icon (its image named by the row item in the colour of the row's
+        // emphasis): it names the room's encryption, shows it as a tooltip while hovered, and carries
+        // the warning mark while the room is not known to be encrypted and, for a direct chat, the
+        // other person's presence.
+        Item {
+            id: iconBox
+            objectName: "channel-encryption-icon"
             x: Theme.spacingM
             y: Math.round(button.centre - Theme.iconSizeM / 2)
             width: Theme.iconSizeM
             height: Theme.iconSizeM
-            sourceSize.width: Theme.iconSizeM
-            sourceSize.height: Theme.iconSizeM
-            source: row.iconSource
-            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+            Accessible.name: row.encryptionLabel
+            HoverHandler { id: iconHover }
+            Rectangle {
+                visible: iconHover.hovered
+                anchors.fill: parent
+                radius: Theme.rem * 0.25
+                color: Theme.highlightBackground
+                opacity: 0.8
+            }
+            Image {
+                anchors.fill: parent
+                sourceSize.width: Theme.iconSizeM
+                sourceSize.height: Theme.iconSizeM
+                source: row.iconSource
+                fillMode: Image.PreserveAspectFit
+            }
+            // The marks and the tooltip, made only for the rows that show one (a space can hold
+            // thousands of rows, most of them encrypted and without a person's presence).
+            BoundLoader {
+                anchors.fill: parent
+                active: row.encryptionWarned || row.presence >= 0 || iconHover.hovered
+                sourceComponent: Item {
+                    objectName: "channel-encryption-marks"
+                    EncryptionWarningMark { visible: row.encryptionWarned; encryption: row.encryption }
+                    PresenceDot {
+                        id: roomPresence
+                        objectName: "room-presence-" + row.roomId
+                        visible: row.presence >= 0 && roomPresence.colour.a > 0
+                        presence: Math.max(row.presence, 0)
+                        behind: row.selected ? Theme.selectedBackground : Theme.sidebarBackground
+                    }
+                    LazyTooltip { text: row.encryptionLabel; shown: iconHover.hovered }
+                }
+            }
         }
         Text {
             x: Theme.channelNameLeft

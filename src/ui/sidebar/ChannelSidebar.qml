@@ -40,12 +40,22 @@ Rectangle {
                     color: scopeHeader.textColour
                     font: scopeHeader.font
                 }
+                // While the space's hierarchy loads a turning spinner takes the chevron's place.
                 Icon {
                     id: chevron
+                    objectName: sidebar.view.hierarchyLoading ? "space-channels-loading" : "sidebar-scope-chevron"
                     anchors.verticalCenter: parent.verticalCenter
-                    name: sidebar.view.headerMenuOpen ? "chevron-up" : "chevron-down"
+                    name: sidebar.view.hierarchyLoading ? "loading" : sidebar.view.headerMenuOpen ? "chevron-up" : "chevron-down"
                     size: Theme.iconSizeS
                     color: Theme.mutedText
+                    RotationAnimator on rotation {
+                        running: sidebar.view.hierarchyLoading && !Theme.reduceMotion
+                        from: 0
+                        to: 360
+                        duration: Theme.spinnerTurnDuration
+                        loops: Animation.Infinite
+                    }
+                    onNameChanged: if (!sidebar.view.hierarchyLoading) rotation = 0
                 }
                 background: Rectangle {
                     radius: Theme.radiusS

@@ -19,13 +19,33 @@ ChannelRowItem {
                 model: row.participants
                 delegate: Row {
                     id: participant
-                    required property string modelData
+                    required property voiceParticipantItem modelData
+                    objectName: "voice-participant-" + modelData.userId
                     spacing: Theme.spacingM
                     height: Theme.voiceParticipantHeight
-                    Avatar { anchors.verticalCenter: parent.verticalCenter; size: Theme.avatarSizeXs; name: participant.modelData }
+                    // The speaking ring around the picture: lit while they are heard.
+                    Rectangle {
+                        objectName: "voice-participant-ring-" + participant.modelData.userId
+                        readonly property bool speaking: participant.modelData.speaking
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Theme.speakingRingSize
+                        height: Theme.speakingRingSize
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: Theme.speakingRingWidth
+                        border.color: speaking ? Theme.accent : Theme.quietRing
+                        Avatar {
+                            objectName: "voice-participant-avatar-" + participant.modelData.userId
+                            anchors.centerIn: parent
+                            size: Theme.avatarSizeXs
+                            image: participant.modelData.avatar
+                            name: participant.modelData.name
+                        }
+                    }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: participant.modelData
+                        text: participant.modelData.name
+                        textFormat: Text.PlainText
                         color: Theme.mutedText
                         font.pixelSize: Theme.smallFontSize
                         font.family: Theme.fontFamily

@@ -66,8 +66,46 @@ const RoomSummary* sidebar_selected_room(const RootState& root) {
   return root.main_view == MainView::Conversation && !preview ? root.selected_room() : nullptr;
 }
 
+namespace {
+// The people on a joined voice channel's row, paired by position from the room's call state (as
+// many as the shorter list holds), with the own user added while their call here connects or runs
+// (the room's state never lists them). Pictures are the members' loaded avatars; in the room of the
+// call the speaking ring follows the call's speaking set (the own one the call's own flag).
+void add_voice_participants(const RootState& root, const RoomSummary& room, const CallSnapshot& call, ChannelRow& row) {
+  const bool in_call_here = call.phase != CallPhase::Idle && call.call_room_id == room.id;
+  const std::size_t paired = std::min(room.participant_ids.size(), room.participant_names.size());
+  if (paired == 0 && !in_call_here) return;
+  // The call's speaking set is the call's room's alone.
+  const std::unordered_set<std::string> speaking =
+      in_call_here ? users_in_call(call.speaking_identities) : std::unordered_set<std::string>{};
+  row.participant_names.assign(room.participant_names.begin(), room.participant_names.begin() + static_cast<std::ptrdiff_t>(paired));
+  bool own_listed = false;
+  for (std::size_t i = 0; i < paired; ++i) {
+    const std::string& id = room.participant_ids[i];
+    VoiceParticipant p{id, room.participant_names[i], nullptr, false};
+    if (id == root.own_user_id) {
+      own_listed = true;
+      p.avatar = loaded_image(root, root.own_avatar_url);
+      p.speaking = in_call_here && call.speaking;
+    } else {
+      for (const MemberSummary& m : room.members)
+        if (m.user_id == id) {
+          p.avatar = loaded_image(root, m.avatar_url);
+          break;
+        }
+      p.speaking = speaking.contains(id);
+    }
+    row.participants.push_back(std::move(p));
+  }
+  if (in_call_here && !own_listed) {
+    row.participant_names.push_back(root.own_display_name);
+    row.participants.push_back({root.own_user_id, root.own_display_name, loaded_image(root, root.own_avatar_url), call.speaking});
+  }
+}
+}  // namespace
+
 ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const RoomSummary& room,
-                           const RoomSummary* selected, const char* section) {
+                           const RoomSummary* selected, const char* section, const CallSnapshot& call) {
   ChannelRow row;
   row.element_id = "room-" + room.id;
   row.room_id = room.id;
@@ -82,10 +120,22 @@ ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const
   row.menu_open = root.sidebar.room_menu_id == room.id;
   // Only the open menu is drawn, so only its entries are made (a space can hold thousands of rows).
   if (row.menu_open) row.menu = room_menu_for(root, room.id);
-  row.participant_names = room.participant_names;
+  add_voice_participants(root, room, call, row);
   row.avatar = loaded_image(root, room.avatar_url);
+  row.encryption = room.encrypted ? EncryptionState::Encrypted : EncryptionState::NotEncrypted;
+  // A direct chat in the Direct scope shows its other person's presence.
+  if (room.kind == RoomKind::Direct && root.scope.kind == NavigationScope::Kind::Direct) {
+    row.presence = MemberPresence::Unknown;
+    for (const MemberSummary& m : room.members)
+      if (m.user_id != root.own_user_id) {
+        row.presence = m.presence;
+        break;
+      }
+  }
   return row;
 }
+
+
 
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) { return build_channel_sidebar_snapshot(root, CallSnapshot{}); }
 
@@ -129,7 +179,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   const RoomSummary* selected = sidebar_selected_room(root);
   ScopeIndex index(root);
   auto row_for = [&](const RoomSummary& room, const char* section) {
-    return channel_row_for(root, index, room, selected, section);
+    return channel_row_for(root, index, room, selected, section, call);
   };
   const std::vector<SpaceRoomSummary>* hierarchy = nullptr;
   if (in_space) {
@@ -157,13 +207,6 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
   for (const RoomSummary* room : voice_rooms) {
     ChannelRow row = row_for(*room, "Voice channels");
     row.element_id = "voice-room-" + std::to_string(row.index);
-    // The room's state never lists the user (the summary leaves them out), so while their call
-    // here connects or runs they are added themselves.
-    const bool in_call_here = call.phase != CallPhase::Idle && call.call_room_id == room->id;
-    const std::size_t paired = std::min(room->participant_ids.size(), room->participant_names.size());
-    const auto ids_end = room->participant_ids.begin() + static_cast<std::ptrdiff_t>(paired);
-    if (in_call_here && std::find(room->participant_ids.begin(), ids_end, root.own_user_id) == ids_end)
-      row.participant_names.push_back(root.own_display_name);
     s.voice_rows.push_back(std::move(row));
   }
   if (hierarchy) {
@@ -191,6 +234,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
         row.show_actions = false;
         row.selected = preview && *preview == entry.room_id;
         row.avatar = loaded_image(root, entry.avatar_url);
+        row.encryption = EncryptionState::Unknown;  // not readable before joining
       }
       row.element_id = "space-room-" + entry.room_id;
       row.nested = nested(entry);
@@ -210,6 +254,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
       row.show_actions = false;
       row.selected = preview && *preview == entry.room_id;
       row.nested = nested(entry);
+      row.encryption = EncryptionState::Unknown;
       s.hierarchy_voice_rows.push_back(std::move(row));
     }
     // Every room of a sub-space is marked nested, wherever its row came from.

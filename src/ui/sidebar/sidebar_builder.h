@@ -18,9 +18,10 @@ class ScopeIndex;
 
 // The room whose row shows selected: the open conversation's, unless a space's preview is shown.
 const RoomSummary* sidebar_selected_room(const RootState& root);
-// A joined room's row in `section` ("room-" + id; the hierarchy and voice lists rename it).
+// A joined room's row in `section` ("room-" + id; the hierarchy and voice lists rename it). `call`
+// adds the own user to the people of its room's call (a patch, which knows no call, passes none).
 ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const RoomSummary& room,
-                           const RoomSummary* selected, const char* section);
+                           const RoomSummary* selected, const char* section, const CallSnapshot& call = CallSnapshot{});
 
 // The quick actions of a scope: Home's create, join and search entries, Direct's new chat, and a
 // space's create and add entries for a user who may manage its children (none otherwise).

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace tovren::ui {
@@ -46,6 +47,24 @@ struct QuickActionItem {
   QString tooltip;
 
   bool operator==(const QuickActionItem&) const = default;
+};
+
+// One person on a voice channel's row: their picture (or none: the generated tile from the user
+// id and the name's initial) and whether the speaking ring is lit.
+struct VoiceParticipantItem {
+  Q_GADGET
+  QML_VALUE_TYPE(voiceParticipantItem)
+  Q_PROPERTY(QString userId MEMBER user_id CONSTANT)
+  Q_PROPERTY(QString name MEMBER name CONSTANT)
+  Q_PROPERTY(QVariant avatar MEMBER avatar CONSTANT)
+  Q_PROPERTY(bool speaking MEMBER speaking CONSTANT)
+
+ public:
+  QString user_id, name;
+  QVariant avatar;
+  bool speaking = false;
+
+  bool operator==(const VoiceParticipantItem&) const = default;
 };
 
 }  // namespace tovren::ui

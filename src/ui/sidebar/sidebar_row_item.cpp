@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QUrl>
 
+#include "ui/labels/status_marks.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -80,7 +81,14 @@ void SidebarRowItem::set_selected(bool value) {
   follow();
 }
 
-void SidebarRowItem::set_participants(const QStringList& value) {
+void SidebarRowItem::set_encryption(int value) {
+  if (encryption_ == value) return;
+  encryption_ = value;
+  emit encryptionChanged();
+  follow();
+}
+
+void SidebarRowItem::set_participants(const QVariantList& value) {
   if (participants_ == value) return;
   participants_ = value;
   emit participantsChanged();
@@ -90,6 +98,10 @@ void SidebarRowItem::set_menu(const QVariantList& value) {
   if (menu_ == value) return;
   menu_ = value;
   emit menuChanged();
+}
+
+QString SidebarRowItem::actions_hint() const {
+  return show_actions_ ? QStringLiteral("Shift+F10 opens conversation actions; Tab moves into the menu") : QString();
 }
 
 void SidebarRowItem::follow() {
@@ -106,6 +118,11 @@ void SidebarRowItem::follow() {
     icon_colour_ = colour;
     take(icon_source_, icon_address(icon_name_, colour), &SidebarRowItem::iconSourceChanged);
   }
+  const auto state = static_cast<EncryptionState>(encryption_ < 0 || encryption_ > 2 ? 2 : encryption_);
+  const std::string_view label = ui::encryption_label(state);
+  take(encryption_label_, QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())),
+       &SidebarRowItem::encryptionLabelChanged);
+  take(encryption_warned_, state != EncryptionState::Encrypted, &SidebarRowItem::encryptionWarnedChanged);
   take(badge_shown_, badge_ > 0 && !menu_open_, &SidebarRowItem::badgeShownChanged);
   take(closed_reason_shown_, !open_enabled_ && !open_tooltip_.isEmpty(), &SidebarRowItem::closedReasonShownChanged);
 }

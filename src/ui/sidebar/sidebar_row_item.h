@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QQuickItem>
 #include <QString>
-#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,8 +33,13 @@ class SidebarRowItem : public QQuickItem {
   Q_PROPERTY(double badge READ badge WRITE set_badge NOTIFY badgeChanged REQUIRED FINAL)
   Q_PROPERTY(bool menuOpen READ menu_open WRITE set_menu_open NOTIFY menuOpenChanged REQUIRED FINAL)
   Q_PROPERTY(bool selected READ selected WRITE set_selected NOTIFY selectedChanged REQUIRED FINAL)
-  // A voice channel's participants' names, and the open room menu's entries (sidebarMenuEntryItem).
-  Q_PROPERTY(QStringList participants READ participants WRITE set_participants NOTIFY participantsChanged REQUIRED FINAL)
+  // The room's encryption, numbered as EncryptionState (0 not encrypted, 1 encrypted, 2 unknown), and
+  // for a direct chat the other person's presence, numbered as MemberPresence (-1: no dot place).
+  Q_PROPERTY(int encryption READ encryption WRITE set_encryption NOTIFY encryptionChanged REQUIRED FINAL)
+  Q_PROPERTY(int presence READ presence WRITE set_presence NOTIFY presenceChanged REQUIRED FINAL)
+  // A voice channel's participants (voiceParticipantItem), and the open room menu's entries
+  // (sidebarMenuEntryItem).
+  Q_PROPERTY(QVariantList participants READ participants WRITE set_participants NOTIFY participantsChanged REQUIRED FINAL)
   Q_PROPERTY(QVariantList menu READ menu WRITE set_menu NOTIFY menuChanged REQUIRED FINAL)
 
   // The height of what a voice channel's row shows below its box (its participants).
@@ -57,6 +61,12 @@ class SidebarRowItem : public QQuickItem {
   // That icon's image, in the theme's colour for the row's emphasis (the text colour when
   // emphasised, the muted one otherwise).
   Q_PROPERTY(QString iconSource READ icon_source NOTIFY iconSourceChanged FINAL)
+  // The channel icon's box names the room's encryption; a warning mark lies over it unless the room
+  // is encrypted.
+  Q_PROPERTY(QString encryptionLabel READ encryption_label NOTIFY encryptionLabelChanged FINAL)
+  Q_PROPERTY(bool encryptionWarned READ encryption_warned NOTIFY encryptionWarnedChanged FINAL)
+  // What a screen reader says besides the name of a row that has actions: how to reach them.
+  Q_PROPERTY(QString actionsHint READ actions_hint NOTIFY showActionsChanged FINAL)
   // The mention badge shows while there is a count and the room menu is closed.
   Q_PROPERTY(bool badgeShown READ badge_shown NOTIFY badgeShownChanged FINAL)
   // A row whose open is not available says why while hovered.
@@ -93,8 +103,12 @@ class SidebarRowItem : public QQuickItem {
   void set_menu_open(bool value);
   bool selected() const { return selected_; }
   void set_selected(bool value);
-  const QStringList& participants() const { return participants_; }
-  void set_participants(const QStringList& value);
+  int encryption() const { return encryption_; }
+  void set_encryption(int value);
+  int presence() const { return presence_; }
+  void set_presence(int value) { take(presence_, value, &SidebarRowItem::presenceChanged); }
+  const QVariantList& participants() const { return participants_; }
+  void set_participants(const QVariantList& value);
   const QVariantList& menu() const { return menu_; }
   void set_menu(const QVariantList& value);
 
@@ -118,6 +132,9 @@ class SidebarRowItem : public QQuickItem {
   bool voice() const { return voice_; }
   const QString& icon_name() const { return icon_name_; }
   const QString& icon_source() const { return icon_source_; }
+  const QString& encryption_label() const { return encryption_label_; }
+  bool encryption_warned() const { return encryption_warned_; }
+  QString actions_hint() const;
   bool badge_shown() const { return badge_shown_; }
   bool closed_reason_shown() const { return closed_reason_shown_; }
 
@@ -144,6 +161,8 @@ class SidebarRowItem : public QQuickItem {
   void badgeChanged();
   void menuOpenChanged();
   void selectedChanged();
+  void encryptionChanged();
+  void presenceChanged();
   void participantsChanged();
   void menuChanged();
   void participantsHeightChanged();
@@ -156,6 +175,8 @@ class SidebarRowItem : public QQuickItem {
   void voiceChanged();
   void iconNameChanged();
   void iconSourceChanged();
+  void encryptionLabelChanged();
+  void encryptionWarnedChanged();
   void badgeShownChanged();
   void closedReasonShownChanged();
 
@@ -179,7 +200,9 @@ class SidebarRowItem : public QQuickItem {
   double badge_ = 0;
   bool menu_open_ = false;
   bool selected_ = false;
-  QStringList participants_;
+  int encryption_ = 1;
+  int presence_ = -1;
+  QVariantList participants_;
   QVariantList menu_;
   double participants_height_ = 0;
   QQuickItem* room_menu_ = nullptr;
@@ -193,6 +216,8 @@ class SidebarRowItem : public QQuickItem {
   QString icon_name_ = QStringLiteral("hash");
   QString icon_source_;
   QColor icon_colour_;
+  QString encryption_label_;
+  bool encryption_warned_ = false;
   bool badge_shown_ = false;
   bool closed_reason_shown_ = false;
 };

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "records/records.h"
+#include "ui/labels/status_marks.h"
 #include "ui/session_port/navigation_records.h"
 #include "ui/panes/sidebar_activity.h"
 #include "ui/regions/control_availability.h"
@@ -14,6 +16,17 @@
 #include "ui/sidebar/sidebar_menus.h"
 
 namespace tovren::ui {
+
+// One person on a joined voice channel's row: the own user while connected there, and the others
+// the room's call state lists.
+struct VoiceParticipant {
+  std::string user_id;
+  std::string display_name;
+  AvatarHandle avatar;
+  bool speaking = false;
+
+  bool operator==(const VoiceParticipant&) const = default;
+};
 
 // One row of the channel sidebar. The snapshot keeps four lists of them, one per kind: the scope's
 // own rooms ("room-" + id), the current space's hierarchy text rooms joined or not ("space-room-"
@@ -33,7 +46,11 @@ struct ChannelRow {
   bool menu_open = false;
   std::vector<MenuEntry> menu;  // the room menu's entries, shown while `menu_open`
   std::vector<std::string> participant_names;
+  std::vector<VoiceParticipant> participants;  // a joined voice channel's, in the order of their names
   AvatarHandle avatar;
+  EncryptionState encryption = EncryptionState::Encrypted;
+  // A direct chat's other person in the Direct scope (unknown without one); none for other rows.
+  std::optional<MemberPresence> presence;
   bool joined = true;
   bool nested = false;       // a room of a sub-space of the current space
   bool show_actions = true;  // the conversation actions button; joined rooms only

@@ -74,10 +74,14 @@ std::vector<KeyedListModel<ChannelRow>::Role> row_roles() {
       {"menuOpen", [](const ChannelRow& r) { return QVariant(r.menu_open); }},
       {"menu", [](const ChannelRow& r) { return QVariant(menu_items(r.menu)); }},
       {"participants", [](const ChannelRow& r) {
-        QStringList names;
-        for (const auto& n : r.participant_names) names.append(qstr(n));
-        return QVariant(names);
+        QVariantList people;
+        for (const VoiceParticipant& p : r.participants)
+          people.append(QVariant::fromValue(
+              VoiceParticipantItem{qstr(p.user_id), qstr(p.display_name), avatar::avatar_variant(p.avatar), p.speaking}));
+        return QVariant(people);
        }},
+      {"encryption", [](const ChannelRow& r) { return QVariant(static_cast<int>(r.encryption)); }},
+      {"presence", [](const ChannelRow& r) { return QVariant(r.presence ? static_cast<int>(*r.presence) : -1); }},
       {"avatar", [](const ChannelRow& r) { return avatar::avatar_variant(r.avatar); }},
   };
 }

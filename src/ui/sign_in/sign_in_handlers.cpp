@@ -11,6 +11,8 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/app/root_update.h"
+#include "ui/session_port/restore_progress.h"
+#include "ui/sign_in/sign_in_snapshot.h"
 
 namespace tovren::ui::sign_in {
 namespace {
@@ -562,10 +564,21 @@ void unlock_saved_account(RootUpdate& u, const std::string& account_id, bool at_
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   s.pending_restore = PendingRestore{account_id, request, cancel, at_start};
   state.status_text = "Unlocking the saved session for " + account->user_id + "…";
-  u.start("restore_saved_account", [account_id, request, cancel] { return port::restore_saved_account(account_id, request, cancel); },
+  u.start("restore_saved_account",
+          [account_id, request, cancel] {
+            auto opening = [request] { port::RestoreProgress::instance()->announce_opening(request); };
+            return port::restore_saved_account(account_id, request, cancel, opening);
+          },
           [](RootUpdate& next, auto&& result, std::uint64_t generation) {
             apply_restore_result(next, std::move(result), generation);
           });
+}
+
+void show_restore_opening_store(RootUpdate& u, std::uint64_t request) {
+  const std::optional<PendingRestore>& pending = u.state.auth.pending_restore;
+  // A restore cancelled or replaced meanwhile says nothing.
+  if (!pending || pending->request != request) return;
+  u.state.status_text = "Opening the cached Matrix session…";
 }
 
 void apply_restore_result(RootUpdate& u, std::optional<std::expected<port::RestoreAnswer, port::AuthFailure>> result,
@@ -664,8 +677,11 @@ void apply_accounts_in_use(RootUpdate& u, const AccountList& checked, const std:
 }
 
 bool advance_loading_phase(RootState& state, bool reduce_motion) {
-  if (state.loading_saved_accounts && !reduce_motion) state.loading_phase = static_cast<std::uint8_t>((state.loading_phase + 1) % 3);
-  return state.loading_saved_accounts;
+  // The dots move for as long as the restoring screen shows: the saved accounts loading, then the
+  // start's restore of the saved session.
+  const bool restoring = screen_of(state) == Screen::Restoring;
+  if (restoring && !reduce_motion) state.loading_phase = static_cast<std::uint8_t>((state.loading_phase + 1) % 3);
+  return restoring;
 }
 
 void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forget,

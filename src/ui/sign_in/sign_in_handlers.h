@@ -69,6 +69,9 @@ void reconnect_account(RootUpdate& u, const std::string& account_id);
 void unlock_saved_account(RootUpdate& u, const std::string& account_id, bool at_start = false);
 void apply_restore_result(RootUpdate& u, std::optional<std::expected<port::RestoreAnswer, port::AuthFailure>> result,
                           std::uint64_t request);
+// The restore of request `request` read its saved session and opens its stores: the status line
+// says so, unless that restore was cancelled or replaced meanwhile.
+void show_restore_opening_store(RootUpdate& u, std::uint64_t request);
 // Whether a restore was running.
 bool cancel_pending_restore(SignInState& s);
 void request_account_removal(RootUpdate& u, const std::string& account_id);
@@ -78,7 +81,7 @@ void apply_forget_result(RootUpdate& u, port::ForgetAnswer answer);
 // The in-use poll's answer for the list it checked.
 void apply_accounts_in_use(RootUpdate& u, const AccountList& checked, const std::set<std::string>& held,
                            const std::set<std::string>& free);
-// One tick of the restoring indicator; answers whether the saved accounts are still loading.
+// One tick of the restoring indicator; answers whether the restoring screen still shows.
 bool advance_loading_phase(RootState& state, bool reduce_motion);
 
 // Account transitions: sign out (false) or open the saved accounts (true), optionally forgetting. A

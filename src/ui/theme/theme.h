@@ -55,6 +55,7 @@ class Theme : public QObject {
   Q_PROPERTY(QColor buttonPressed READ button_pressed CONSTANT)
   Q_PROPERTY(QColor selectedBackground READ selected_background NOTIFY changed)
   Q_PROPERTY(QColor border READ border NOTIFY changed)
+  Q_PROPERTY(QColor quietRing READ quiet_ring NOTIFY changed)  // a voice participant's ring while they are silent
   Q_PROPERTY(QColor strongBorder READ strong_border NOTIFY changed)
   Q_PROPERTY(QColor text READ text NOTIFY changed)
   Q_PROPERTY(QColor strongText READ strong_text NOTIFY changed)
@@ -329,6 +330,15 @@ class Theme : public QObject {
   Q_PROPERTY(int restoringCardWidth READ restoring_card_width CONSTANT)  // the restoring screen's card
   Q_PROPERTY(int errorNoticeWidth READ error_notice_width CONSTANT)  // an error notice
   Q_PROPERTY(int voiceParticipantsLeft READ voice_participants_left CONSTANT)  // a voice channel's participants from the row's left edge
+  // The presence dot at an avatar's corner (its ring, the dot in it, how far it stands out), the
+  // warning mark over a channel icon's corner, and a voice participant's speaking ring.
+  Q_PROPERTY(int presenceRingSize READ presence_ring_size CONSTANT)
+  Q_PROPERTY(int presenceDotSize READ presence_dot_size CONSTANT)
+  Q_PROPERTY(int presenceDotOutset READ presence_dot_outset CONSTANT)
+  Q_PROPERTY(int warningMarkSize READ warning_mark_size CONSTANT)
+  Q_PROPERTY(int warningMarkOutset READ warning_mark_outset CONSTANT)
+  Q_PROPERTY(int speakingRingSize READ speaking_ring_size CONSTANT)
+  Q_PROPERTY(int speakingRingWidth READ speaking_ring_width CONSTANT)
   Q_PROPERTY(int voiceParticipantHeight READ voice_participant_height CONSTANT)  // a participant line under a voice channel
   Q_PROPERTY(int testButtonWidth READ test_button_width CONSTANT)  // the microphone test button
   Q_PROPERTY(int channelNameLeft READ channel_name_left CONSTANT)  // a channel row's name from the row's left edge
@@ -562,6 +572,13 @@ class Theme : public QObject {
   static constexpr int restoring_card_width() { return 300; }
   static constexpr int error_notice_width() { return 360; }
   static constexpr int voice_participants_left() { return 40; }
+  static constexpr int presence_ring_size() { return 12; }
+  static constexpr int presence_dot_size() { return 8; }
+  static constexpr int presence_dot_outset() { return 2; }
+  static constexpr int warning_mark_size() { return 10; }
+  static constexpr int warning_mark_outset() { return 5; }
+  static constexpr int speaking_ring_size() { return 24; }
+  static constexpr int speaking_ring_width() { return 2; }
   static constexpr int voice_participant_height() { return 26; }
   static constexpr int test_button_width() { return 124; }
   static constexpr int channel_name_left() { return 34; }
@@ -624,6 +641,7 @@ class Theme : public QObject {
   QColor button_hover() const { return QColor(0x35373C); }
   QColor button_pressed() const { return QColor(0x4A4D55); }
   QColor selected_background() const { return pick(0x2B2D31); }
+  QColor quiet_ring() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x151619); }
   QColor border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x25262A); }
   QColor strong_border() const { return high_contrast_ ? QColor(0x9A9A9A) : QColor(0x292B30); }
   QColor text() const { return pick(0xDBDEE1); }

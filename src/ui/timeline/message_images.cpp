@@ -1,12 +1,18 @@
 #include "ui/timeline/message_images.h"
 
+#include <QImage>
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_images.h"
+#include "ui/regions/render_cause.h"
 #include "ui/timeline/message_picture_cache.h"
+#include "ui/window_avatars/avatar_cache.h"
 
 namespace tovren::ui {
 
@@ -25,11 +31,33 @@ std::optional<MediaSource> message_image_source(const ChatMessage& message) {
 
 namespace {
 
+// A fetched picture waiting for the refresh that shows it: its cache file, or the decrypted picture.
+struct ArrivedImage {
+  std::string path;
+  std::shared_ptr<const QImage> picture;
+};
+// The pictures that arrived since the last coalesced refresh, for the session they were fetched
+// for. Held beside the root's state rather than in it: they are no part of what any view draws
+// until the refresh moves them into the image cache, within 50 ms.
+struct Arrivals {
+  const void* session = nullptr;
+  std::map<std::string, ArrivedImage> images;  // by event id
+};
+Arrivals& arrivals() {
+  static Arrivals waiting;
+  return waiting;
+}
+
+bool waiting_to_show(const MessageImagesState& state, const std::string& event_id) {
+  const Arrivals& a = arrivals();
+  return a.session == state.session && a.images.contains(event_id);
+}
+
 void add_if_needed(const ChatMessage& m, const ImageCache& cache, const MessageImagesState& state,
                    std::unordered_set<std::string>& seen, std::vector<MessageImageRequest>& out) {
   std::optional<MediaSource> source = message_image_source(m);
   if (!source || cache.files.contains(m.event_id) || cache.pictures.contains(m.event_id) || cache.failed.contains(m.event_id) ||
-      state.running.contains(m.event_id))
+      state.running.contains(m.event_id) || waiting_to_show(state, m.event_id))
     return;
   if (seen.insert(m.event_id).second) out.push_back({m.event_id, std::move(*source)});
 }
@@ -77,23 +105,41 @@ void schedule_message_images(RootUpdate& u) {
 
 void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result) {
   RootState& root = u.state;
-  root.message_images.running.erase(event_id);
-  // Snapshots hold the old map; the views see the new one at this push.
-  auto cache = std::make_shared<ImageCache>(*root.image_cache);
-  if (result && result->picture) {
-    keep_picture(*cache, event_id, std::move(result->picture), [&root](const std::string& key) {
-      const auto in = [&](const auto& messages) {
-        return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
-      };
-      return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
-    });
-    cache->failed.erase(event_id);
-  } else if (result) {
-    cache->files.insert_or_assign(event_id, result->path.string());
-    cache->failed.erase(event_id);
-  } else {
+  MessageImagesState& state = root.message_images;
+  state.running.erase(event_id);
+  if (!result) {
+    // Snapshots hold the old map; the views see the new one at this step's push.
+    auto cache = std::make_shared<ImageCache>(*root.image_cache);
     cache->failed.insert_or_assign(event_id, result.error().text);
+    root.image_cache = std::move(cache);
+    root.status_text = "Image preview failed: " + result.error().full_text();
+    return;
   }
+  Arrivals& waiting = arrivals();
+  if (waiting.session != state.session) waiting = {state.session, {}};
+  waiting.images.insert_or_assign(event_id, ArrivedImage{result->path.string(), std::move(result->picture)});
+  if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::ImageCacheReady));
+  avatar::schedule_cache_refresh(u, RenderCause::ImageCacheReady);
+}
+
+void show_arrived_message_images(RootState& root) {
+  Arrivals& waiting = arrivals();
+  // Pictures of another session are let go unseen.
+  if (waiting.session != root.message_images.session || !root.session) waiting.images.clear();
+  if (waiting.images.empty()) return;
+  auto cache = std::make_shared<ImageCache>(*root.image_cache);
+  const auto shown = [&root](const std::string& key) {
+    const auto in = [&](const auto& messages) {
+      return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
+    };
+    return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
+  };
+  for (auto& [event_id, image] : waiting.images) {
+    if (image.picture) keep_picture(*cache, event_id, std::move(image.picture), shown);
+    else cache->files.insert_or_assign(event_id, image.path);
+    cache->failed.erase(event_id);
+  }
+  waiting.images.clear();
   root.image_cache = std::move(cache);
 }
 

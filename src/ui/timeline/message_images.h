@@ -40,8 +40,11 @@ std::vector<MessageImageRequest> gather_message_images(const RootState& root);
 
 // After each update: starts fetches up to the limit (nothing without a session).
 void schedule_message_images(RootUpdate& u);
-// A fetch's result: the event id leaves the running set and its file, picture or failure joins the
-// image cache (one new map for the views).
+// A fetch's result: the event id leaves the running set. A failure joins the image cache at once
+// (so it is not asked again) and says so on the status line ("Image preview failed: " and the
+// reason); a picture waits with the others that arrive within 50 ms for one refresh.
 void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port::MessageImageFetch> result);
+// The coalesced refresh: the arrived pictures join the image cache (one new map for the views).
+void show_arrived_message_images(RootState& root);
 
 }  // namespace tovren::ui

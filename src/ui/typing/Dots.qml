@@ -7,18 +7,22 @@ Item {
     id: dots
     property bool compact: false
     readonly property dotsLookItem look: UiRules.dotsLook(compact, Theme.highContrast)
-    property real progress: 0
+    // The place in the cycle, from the application-wide clock: every indicator on screen pulses in
+    // step, and one shown later joins the wave where it is. Still at the cycle's start while motion
+    // is reduced.
+    property real progress: Theme.reduceMotion ? 0 : UiRules.dotsCycle()
     implicitWidth: look.width
     implicitHeight: look.height
     width: implicitWidth
     height: implicitHeight
 
+    // 24 frames a second.
     Timer {
         interval: 42
         repeat: true
         running: dots.visible && !Theme.reduceMotion
-        property double start: Date.now()
-        onTriggered: dots.progress = ((Date.now() - start) % 1200) / 1200
+        onTriggered: dots.progress = UiRules.dotsCycle()
+        onRunningChanged: dots.progress = running ? UiRules.dotsCycle() : 0
     }
     Row {
         anchors.centerIn: parent

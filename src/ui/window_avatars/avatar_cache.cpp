@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/timeline/message_images.h"
 #include "ui/window_avatars/quick_switch_avatar.h"
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_update.h"
@@ -54,6 +55,13 @@ std::vector<std::string> gather_avatar_references(const RootState& root) {
     if (room.kind == RoomKind::Direct && room.direct_user_id)
       for (const MemberSummary& m : room.members)
         if (m.user_id == *room.direct_user_id) out.add(m.avatar_url);
+    // The people in a room's call show their pictures under its voice channel row.
+    for (const std::string& id : room.participant_ids)
+      for (const MemberSummary& m : room.members)
+        if (m.user_id == id) {
+          out.add(m.avatar_url);
+          break;
+        }
   }
   if (root.main_view == MainView::Directory)
     for (const DirectoryRoom& entry : root.discover.results) out.add(entry.avatar_url);
@@ -104,14 +112,18 @@ void keep_arrived(AvatarCacheState& cache, const std::string& reference, const s
   if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::AvatarCacheReady));
 }
 
-void schedule_arrived_refresh(RootUpdate& u) {
+}  // namespace
+
+void schedule_cache_refresh(RootUpdate& u, RenderCause cause) {
   if (u.state.refresh_scheduled) return;
   u.state.refresh_scheduled = true;
-  u.request(effect::StepAfter{std::chrono::milliseconds(avatar_refresh_delay_ms), [](RootUpdate& step) { show_arrived_avatars(step.state); },
-                               RenderCause::AvatarCacheReady});
+  u.request(effect::StepAfter{std::chrono::milliseconds(avatar_refresh_delay_ms),
+                              [](RootUpdate& step) {
+                                show_arrived_avatars(step.state);
+                                show_arrived_message_images(step.state);
+                              },
+                              cause});
 }
-
-}  // namespace
 
 void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<port::AvatarFetch> result) {
   AvatarCacheState& cache = u.state.avatars;
@@ -121,7 +133,7 @@ void apply_avatar_result(RootUpdate& u, const std::string& reference, Result<por
     return;
   }
   keep_arrived(cache, reference, result->path, result->image);
-  schedule_arrived_refresh(u);
+  schedule_cache_refresh(u, RenderCause::AvatarCacheReady);
 }
 
 void read_cached_avatars(RootUpdate& u) {
@@ -149,7 +161,7 @@ void apply_cached_avatars(RootUpdate& u, const std::vector<std::string>& referen
   for (const std::string& reference : references) cache.avatar_requests.erase(reference);
   for (media_cache::LoadedAvatar& avatar : found)
     if (avatar.image) keep_arrived(cache, avatar.reference, avatar.path, std::move(avatar.image));
-  if (!cache.arrived.empty()) schedule_arrived_refresh(u);
+  if (!cache.arrived.empty()) schedule_cache_refresh(u, RenderCause::AvatarCacheReady);
 }
 
 void show_arrived_avatars(RootState& root) {

@@ -19,6 +19,10 @@ namespace tovren::ui::avatar {
 
 inline constexpr int avatar_refresh_delay_ms = 50;
 
+// The coalesced refresh of pictures that arrived (avatars and message images): the first arrival
+// schedules it, and 50 ms later every picture arrived meanwhile reaches the views in one push.
+void schedule_cache_refresh(RootUpdate& u, RenderCause cause);
+
 // The references the window shows now (quick switcher, profile popup, own avatar, rooms, the space in
 // scope, direct-chat partners, the member list and the senders of the shown messages), each once.
 std::vector<std::string> gather_avatar_references(const RootState& root);

@@ -135,6 +135,11 @@ TEST(MessageImagesWindow, AnImageOfTheOtherUserIsDrawnFromTheCacheAndAFileShowsI
     QTest::qWait(10);
   }
   EXPECT_EQ(shown_text(gone_row, "message-image-placeholder"), QStringLiteral("Unable to load image"));
+  // And the window's status line says why.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* line = session.item(QStringLiteral("status-line"));
+    return line && line->isVisible() && line->property("text").toString().startsWith(QStringLiteral("Image preview failed: "));
+  }, 5000)) << (session.item(QStringLiteral("status-line")) ? session.item(QStringLiteral("status-line"))->property("text").toString().toStdString() : "");
 
   // A file: its card with the name's last part and what the card offers.
   QQuickItem* file_row = wait_for_message(session, file);

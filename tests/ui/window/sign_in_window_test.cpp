@@ -15,6 +15,7 @@
 #include "ui/root/tovren.h"
 #include "ui/theme/theme.h"
 #include "ui/session_port/accounts.h"
+#include "ui/sign_in/sign_in_view.h"
 #include "signed_in_window.h"
 #include "window_session.h"
 
@@ -192,8 +193,23 @@ TEST(SignInWindow, ASecondStartRestoresTheSavedSessionWithNothingTyped) {
   session.restart([&] { store_held = ui::port::hold_credential_store(); });
   session.wait_for(QStringLiteral("restoring-screen"), "visible", true);
   session.screenshot(QStringLiteral("restoring-session"));
+  // The saved-account list has loaded long since; the dots go on moving while the restore runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().loading_saved_accounts; }, 5000));
+  QQuickItem* screen = session.item(QStringLiteral("restoring-screen"));
+  ASSERT_NE(screen, nullptr);
+  for (int step = 0; step < 3; ++step) {
+    const int phase = screen->property("phase").toInt();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->property("phase").toInt() != phase; }, 2000)) << "the dots stand still";
+  }
+  // Each status the restore goes through, as the window is told it.
+  QStringList statuses;
+  QObject::connect(session.root()->sign_in_view(), &ui::RegionView::rendered, session.root(), [&] {
+    const QString status = QString::fromStdString(session.root()->state().status_text);
+    if (statuses.isEmpty() || statuses.back() != status) statuses.append(status);
+  });
   store_held.reset();
   wait_for_workspace(session, "@alice:" + session.homeserver().server_name());
+  EXPECT_TRUE(statuses.contains(QStringLiteral("Opening the cached Matrix session…"))) << statuses.join(QStringLiteral(" | ")).toStdString();
   session.wait_for(QStringLiteral("connection-banner"), "visible", true);
   session.wait_for_text(QStringLiteral("Connecting — syncing rooms in the background"));
   session.homeserver().clear_faults();

@@ -32,12 +32,17 @@ TEST(SpaceHierarchyWindow, AFirstLoadShowsItsLoadingStateThenTheSpacesRows) {
   session.click(q("space-" + guild));
   session.wait_for(q("space-" + guild), "isCurrent", true);
   session.wait_for(QStringLiteral("space-hierarchy-loading"), "visible", true);
+  // The scope header's chevron gives way to the turning spinner meanwhile.
+  session.wait_for(QStringLiteral("space-channels-loading"), "visible", true);
+  EXPECT_FALSE(shown(session, QStringLiteral("sidebar-scope-chevron")));
   // The pointer off the rail, so the space's hover label does not cover the sidebar.
   QTest::mouseMove(session.window(), QPoint(session.window()->width() - 5, session.window()->height() - 5));
   session.screenshot(QStringLiteral("space-hierarchy-loading"));
 
   session.wait_for(q("space-room-" + archive), "visible", true);
   session.wait_for(QStringLiteral("space-hierarchy-loading"), "visible", false);
+  session.wait_for(QStringLiteral("sidebar-scope-chevron"), "visible", true);
+  EXPECT_FALSE(shown(session, QStringLiteral("space-channels-loading")));
   session.wait_for(q("space-room-" + tavern), "visible", true);
   const auto& hierarchy = session.root()->state().space_hierarchies.at(guild);
   for (const auto& child : {tavern, archive})

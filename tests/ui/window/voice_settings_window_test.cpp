@@ -124,6 +124,8 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   session.wait_for(QStringLiteral("microphone-test"), "text", QStringLiteral("Stop Test"));
   const auto& test = session.root()->state().voice_settings.microphone_test;
   ASSERT_TRUE(test.echo_session);
+  // While the echo plays the microphone back, a call would send nothing of it.
+  EXPECT_TRUE(session.root()->call_controller().local_audio_state().microphone_test_active);
   EXPECT_TRUE(test.echo_session->preferences.noise_suppression_opt_in);
   // Switched while the test runs: its engine takes it at once.
   press(session, QStringLiteral("audio-processing-0"));
@@ -169,6 +171,7 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   session.wait_for(QStringLiteral("microphone-test"), "text", QStringLiteral("Mic Test"));
   EXPECT_TRUE(eventually([&] { return source_outputs(pulse) == idle_outputs; })) << source_outputs(pulse);
   EXPECT_FALSE(session.root()->state().voice_settings.microphone_test.echo_session);
+  EXPECT_FALSE(session.root()->call_controller().local_audio_state().microphone_test_active) << "the call sends it again";
 }
 
 TEST(VoiceSettingsWindow, TheQuickAudioMenuChoosesLikeThePageAndOpensIt) {

@@ -1,0 +1,36 @@
+#include "ui/labels/status_marks.h"
+
+#include "ui/theme/theme.h"
+
+namespace tovren::ui {
+
+std::string_view encryption_label(EncryptionState state) {
+  switch (state) {
+    case EncryptionState::NotEncrypted: return "Not end-to-end encrypted";
+    case EncryptionState::Encrypted: return "End-to-end encrypted";
+    case EncryptionState::Unknown: break;
+  }
+  return "Encryption status unknown";
+}
+
+std::optional<std::uint32_t> encryption_warning_colour(EncryptionState state) {
+  switch (state) {
+    case EncryptionState::Encrypted: return std::nullopt;
+    case EncryptionState::NotEncrypted: return 0xF2C078;  // the same under high contrast
+    case EncryptionState::Unknown: break;
+  }
+  return drawn_colour(0x949BA4);
+}
+
+std::optional<std::uint32_t> presence_dot_colour(MemberPresence presence) {
+  // The same under high contrast: the dot's meaning is its colour.
+  switch (presence) {
+    case MemberPresence::Online: return 0x23A559;
+    case MemberPresence::Unavailable: return 0xF0B232;
+    case MemberPresence::Offline: return 0x80848E;
+    case MemberPresence::Unknown: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tovren::ui
