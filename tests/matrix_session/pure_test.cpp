@@ -144,6 +144,10 @@ TEST(InboxHandlers, EventsBecomeTheirNotes) {
   ctx.own_device_id = "MINE";
   ctx.is_joined_member = [](const std::string&, const std::string& user) { return user == "@bob:s"; };
   ctx.now_ms = [] { return std::uint64_t{1000000}; };
+  // The requests the session's encryption took up and holds for the user's answer.
+  ctx.awaits_verification_answer = [](const std::string& sender, const std::string& id) {
+    return (sender == "@bob:s" && id == "$v") || (sender == "@eve:s" && id == "t2");
+  };
 
   on_typing_event(in, ctx, "!r:s", {"@b:s", "@me:s", "@a:s", "@b:s"});
   EXPECT_EQ(typing_users(in, "!r:s"), (std::vector<std::string>{"@a:s", "@b:s"}));
@@ -158,12 +162,13 @@ TEST(InboxHandlers, EventsBecomeTheirNotes) {
   const json edit = {{"type", "m.room.message"}, {"event_id", "$e"}, {"sender", "@a:s"},
                      {"content", {{"body", "x"}, {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$o"}}}}}};
   const json redaction = {{"type", "m.room.redaction"}, {"event_id", "$r"}, {"redacts", "$t"}, {"content", json::object()}};
-  // Message text is never a verification request, nor a request from someone else.
+  // Message text is never a verification request, nor a request the encryption did not take up;
+  // another person's request it holds is one.
   const json fake = {{"type", "m.room.message"}, {"event_id", "$f"}, {"sender", "@a:s"},
                      {"content", {{"body", "verification-request:x"}, {"msgtype", "m.key.verification.request"}, {"to", "@me:s"}}}};
-  const json own_request = {{"type", "m.room.message"}, {"event_id", "$v"}, {"sender", "@me:s"},
-                            {"content", {{"msgtype", "m.key.verification.request"}, {"to", "@me:s"}}}};
-  for (const json& e : {edit, redaction, fake, own_request}) on_timeline_event(in, ctx, "!r:s", e);
+  const json request = {{"type", "m.room.message"}, {"event_id", "$v"}, {"sender", "@bob:s"},
+                        {"content", {{"msgtype", "m.key.verification.request"}, {"to", "@me:s"}}}};
+  for (const json& e : {edit, redaction, fake, request}) on_timeline_event(in, ctx, "!r:s", e);
   auto items = take_pending_session_items(in);
   ASSERT_EQ(items.size(), 5u);
   EXPECT_FALSE(items[0].new_message);
@@ -171,7 +176,7 @@ TEST(InboxHandlers, EventsBecomeTheirNotes) {
   EXPECT_EQ(items[1].redacts, std::optional<std::string>("$t"));
   EXPECT_EQ(items[1].event_ids, (std::vector<std::string>{"$r", "$t"}));
   EXPECT_FALSE(verification_request_of(items[2]));
-  EXPECT_EQ(verification_request_of(items[3]), (VerificationRequestNotice{"@me:s", "$v"}));
+  EXPECT_EQ(verification_request_of(items[3]), (VerificationRequestNotice{"@bob:s", "$v"}));
 
   // Rings only from a joined member, addressed to this user, not expired; lifetime capped.
   auto ring = [](const char* sender, json mentions, std::uint64_t ts, std::uint64_t lifetime) {
@@ -197,9 +202,16 @@ TEST(InboxHandlers, EventsBecomeTheirNotes) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].room_id, "");
   EXPECT_EQ(take_pending_session_items(in).size(), 4u);  // one note per ring event
-  on_to_device_event(in, ctx, ReceivedToDevice{json{{"type", "m.key.verification.request"}, {"sender", "@eve:s"},
-                                                    {"content", {{"transaction_id", "t1"}}}}});
-  EXPECT_TRUE(take_pending_session_items(in).empty());
+  for (const char* id : {"t1", "t2"})
+    on_to_device_event(in, ctx, ReceivedToDevice{json{{"type", "m.key.verification.request"}, {"sender", "@eve:s"},
+                                                      {"content", {{"transaction_id", id}}}}});
+  auto notices = take_pending_session_items(in);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(verification_request_of(notices[0]), (VerificationRequestNotice{"@eve:s", "t2"}));
+  // Without encryption no request can go on, so none is noted.
+  ctx.awaits_verification_answer = nullptr;
+  on_timeline_event(in, ctx, "!r:s", request);
+  EXPECT_FALSE(verification_request_of(take_pending_session_items(in).at(0)));
 }
 
 TEST(SyncControl, StartsStopsAndNeverRunsASecondLoop) {

@@ -8,6 +8,7 @@
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_crypto.h"
+#include "mx/crypto/olm_machine.h"
 #include "short_texts.h"
 
 namespace tovren::matrix {
@@ -43,11 +44,15 @@ std::optional<std::uint64_t> unsigned_at(const json& value, const char* pointer)
   return std::nullopt;
 }
 
-PendingSessionItem verification_notice(const std::string& sender, const std::string& request_id) {
+// A request the encryption did not take up (stale, addressed to someone else, naming no device, or
+// with no encryption at all) could never go on: no notice for it.
+void push_verification_notice(const SessionInboxes& in, const HandlerContext& ctx, const std::string& sender,
+                              const std::string& request_id) {
+  if (!ctx.awaits_verification_answer || !ctx.awaits_verification_answer(sender, request_id)) return;
   PendingSessionItem item;
   item.sender = sender;
   item.body = std::string(verification_request_prefix) + request_id;
-  return item;
+  in.pending_items->push(std::move(item));
 }
 
 bool is_ring_type(const std::string& type) {
@@ -163,11 +168,10 @@ void on_timeline_event(const SessionInboxes& in, const HandlerContext& ctx, cons
   auto sender = string_at(event, "/sender");
   auto body = string_at(event, "/content/body");
 
-  // A verification request is taken only when it is addressed to this user and comes from the
-  // user's own account (another of the user's devices).
-  if (*type == "m.room.message" && string_at(event, "/content/msgtype") == "m.key.verification.request" && sender &&
-      !ctx.own_user_id.empty() && *sender == ctx.own_user_id && string_at(event, "/content/to") == ctx.own_user_id) {
-    if (auto id = string_at(event, "/event_id")) in.pending_items->push(verification_notice(*sender, *id));
+  // A request to verify, from another person or another of the user's devices, once the session's
+  // encryption took it up (it sees the event first).
+  if (*type == "m.room.message" && string_at(event, "/content/msgtype") == "m.key.verification.request" && sender) {
+    if (auto id = string_at(event, "/event_id")) push_verification_notice(in, ctx, *sender, *id);
   }
 
   PendingSessionItem item;
@@ -205,13 +209,8 @@ void on_to_device_event(const SessionInboxes& in, const HandlerContext& ctx, con
   if (!type) return;
   auto sender = string_at(event, "/sender");
   if (*type == "m.key.verification.request") {
-    // Only the user's own other devices may ask this device to verify.
     auto transaction = string_at(event, "/content/transaction_id");
-    auto from_device = string_at(event, "/content/from_device");
-    if (sender && transaction && !ctx.own_user_id.empty() && *sender == ctx.own_user_id &&
-        (!from_device || *from_device != ctx.own_device_id)) {
-      in.pending_items->push(verification_notice(*sender, *transaction));
-    }
+    if (sender && transaction) push_verification_notice(in, ctx, *sender, *transaction);
     return;
   }
   if (type->starts_with("m.call.") || type->starts_with("io.element.call.")) {
@@ -248,6 +247,12 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
       auto member = stores->state->state_event(room_id, "m.room.member", user_id);
       if (!member || !*member) return false;
       return string_at(**member, "/content/membership") == "join";
+    };
+    ctx.awaits_verification_answer = [c](const std::string& sender, const std::string& request_id) {
+      auto crypto = c->crypto();
+      if (!crypto) return false;
+      auto flow = crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.verification(sender, request_id); });
+      return flow && !flow->we_started && flow->phase == mx::crypto::VerificationPhase::Requested;
     };
     return ctx;
   };
