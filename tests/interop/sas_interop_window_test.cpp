@@ -168,10 +168,16 @@ void bob_asks_alice_to_verify_him(Transport transport, FirstToMatch first) {
   const std::string window_device = ui::port::session_device_id(session.root()->state().session);
   wait_for_window_keys(session, alice, window_device);
   set_up_cross_signing(session);
+  // Their encrypted direct chat, which alice opens.
   TestUser bob = hs.register_user("bob", "pw-bob");
-  const std::string room = hs.create_room(bob, encrypted_room("Bob", {{"is_direct", true}, {"invite", {alice.user_id}}}));
+  const std::string room = hs.create_room(
+      bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}, {"invite", {alice.user_id}},
+            {"initial_state", {{{"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}}}});
   hs.join_room(alice, room);
-  open_room(session, room, QStringLiteral("Bob"));
+  hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+             {{bob.user_id, {room}}}, alice.access_token);
+  session.click(QStringLiteral("room-") + q(room));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == room; }, 15000));
 
   JsPeer peer(session, transport == Transport::InRoom ? QStringLiteral("person-in-room") : QStringLiteral("person-to-device"),
               window_device, alice.user_id, room);
