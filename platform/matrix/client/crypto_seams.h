@@ -60,8 +60,8 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
     return f(*machine_);
   }
 
-  // Installs the seams on `client`: decryptor, encryptor, sync hooks, and a timeline handler, ahead
-  // of those already there, that hands in-room verification events to the machine. The seams must outlive the client's use of them.
+  // Installs the seams on `client`: decryptor, encryptor, sync hooks, and a timeline handler that
+  // hands in-room verification events to the machine. The seams must outlive the client's use of them.
   void install(mx::Client& client);
 
   // A Send over the client's session, and Members from the homeserver's member list of the room.

@@ -8,7 +8,7 @@
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_crypto.h"
-#include "mx/crypto/olm_machine.h"
+#include "matrix/session/verification_notices.h"
 #include "short_texts.h"
 
 namespace tovren::matrix {
@@ -42,17 +42,6 @@ std::optional<std::uint64_t> unsigned_at(const json& value, const char* pointer)
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
   return std::nullopt;
-}
-
-// A request the encryption did not take up (stale, addressed to someone else, naming no device, or
-// with no encryption at all) could never go on: no notice for it.
-void push_verification_notice(const SessionInboxes& in, const HandlerContext& ctx, const std::string& sender,
-                              const std::string& request_id) {
-  if (!ctx.awaits_verification_answer || !ctx.awaits_verification_answer(sender, request_id)) return;
-  PendingSessionItem item;
-  item.sender = sender;
-  item.body = std::string(verification_request_prefix) + request_id;
-  in.pending_items->push(std::move(item));
 }
 
 bool is_ring_type(const std::string& type) {
@@ -168,12 +157,6 @@ void on_timeline_event(const SessionInboxes& in, const HandlerContext& ctx, cons
   auto sender = string_at(event, "/sender");
   auto body = string_at(event, "/content/body");
 
-  // A request to verify, from another person or another of the user's devices, once the session's
-  // encryption took it up (it sees the event first).
-  if (*type == "m.room.message" && string_at(event, "/content/msgtype") == "m.key.verification.request" && sender) {
-    if (auto id = string_at(event, "/event_id")) push_verification_notice(in, ctx, *sender, *id);
-  }
-
   PendingSessionItem item;
   item.room_id = room_id;
   item.sender = sender;
@@ -208,11 +191,7 @@ void on_to_device_event(const SessionInboxes& in, const HandlerContext& ctx, con
   auto type = string_at(event, "/type");
   if (!type) return;
   auto sender = string_at(event, "/sender");
-  if (*type == "m.key.verification.request") {
-    auto transaction = string_at(event, "/content/transaction_id");
-    if (sender && transaction) push_verification_notice(in, ctx, *sender, *transaction);
-    return;
-  }
+  if (*type == "m.key.verification.request") return;  // a notice of its own (verification_notices.h)
   if (type->starts_with("m.call.") || type->starts_with("io.element.call.")) {
     const json* content_member = mx::json_member(event, "content");
     if (!content_member || !sender) return;
@@ -248,12 +227,6 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
       if (!member || !*member) return false;
       return string_at(**member, "/content/membership") == "join";
     };
-    ctx.awaits_verification_answer = [c](const std::string& sender, const std::string& request_id) {
-      auto crypto = c->crypto();
-      if (!crypto) return false;
-      auto flow = crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.verification(sender, request_id); });
-      return flow && !flow->we_started && flow->phase == mx::crypto::VerificationPhase::Requested;
-    };
     return ctx;
   };
   auto& h = client.handlers();
@@ -265,7 +238,9 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
     on_presence_event(in, event);
     in.news->ring();
   });
-  h.timeline.push_back([in, context](const std::string& room, const mx::TimelineEvent& event) {
+  const AwaitsVerificationAnswer awaits = awaits_verification_answer(client);
+  h.timeline.push_back([in, context, awaits](const std::string& room, const mx::TimelineEvent& event) {
+    note_room_verification_request(in, awaits, event.event());
     on_timeline_event(in, context(), room, event.event());
     in.news->ring();
   });
@@ -275,7 +250,8 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
   });
   // How a to-device event arrived is known to the session's encryption, once it runs; without it no
   // event counts as Olm-encrypted.
-  h.to_device.push_back([in, context, c](const json& event) {
+  h.to_device.push_back([in, context, c, awaits](const json& event) {
+    note_to_device_verification_request(in, awaits, event);
     auto crypto = c->crypto();
     on_to_device_event(in, context(), crypto ? crypto->received_to_device(event) : ReceivedToDevice{event});
     in.news->ring();

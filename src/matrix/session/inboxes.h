@@ -165,9 +165,6 @@ struct HandlerContext {
   std::string own_device_id;  // empty when the client has none
   // Whether the user is a joined member of the room, from the client's stored room state.
   std::function<bool(const std::string& room_id, const std::string& user_id)> is_joined_member;
-  // Whether the session's encryption holds a verification request of that sender with that id that
-  // waits for this user's answer: it checked the request (addressed here, fresh, naming its device).
-  std::function<bool(const std::string& sender, const std::string& request_id)> awaits_verification_answer;
   std::function<std::uint64_t()> now_ms;                            // wall clock, 0 before the epoch
   std::function<std::chrono::steady_clock::time_point()> now_steady;  // for typing expiry
 };
