@@ -156,7 +156,7 @@ void set_up_cross_signing(WindowSession& session) {
   session.wait_for(QStringLiteral("verification-notice"), "text",
                    QStringLiteral("Verification is set up. You can now verify your other devices below."));
   session.click(QStringLiteral("close-settings"));
-  session.wait_for(QStringLiteral("settings-window"), "visible", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("settings-window")); }, 15000));
 }
 
 // Bob, with a js-sdk device of his own, asks alice to verify him; she accepts in the window and
@@ -176,6 +176,8 @@ void bob_asks_alice_to_verify_him(Transport transport, FirstToMatch first) {
   hs.join_room(alice, room);
   hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
              {{bob.user_id, {room}}}, alice.access_token);
+  session.click(QStringLiteral("direct-activity"));
+  session.wait_for(QStringLiteral("room-") + q(room), "visible", true);
   session.click(QStringLiteral("room-") + q(room));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == room; }, 15000));
 
@@ -216,13 +218,24 @@ void bob_asks_alice_to_verify_him(Transport transport, FirstToMatch first) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(SasInteropWindow, APersonsRequestInTheirRoomVerifiesThemWhenWeMatchFirst) {
-  bob_asks_alice_to_verify_him(Transport::InRoom, FirstToMatch::Us);
+struct PersonCase {
+  const char* name;
+  Transport transport;
+  FirstToMatch first;
+};
+
+class PersonVerificationInteropWindow : public ::testing::TestWithParam<PersonCase> {};
+
+TEST_P(PersonVerificationInteropWindow, APersonsRequestIsAcceptedAndVerifiesThem) {
+  bob_asks_alice_to_verify_him(GetParam().transport, GetParam().first);
 }
 
-TEST(SasInteropWindow, APersonsToDeviceRequestVerifiesThemWhenTheyMatchFirst) {
-  bob_asks_alice_to_verify_him(Transport::ToDevice, FirstToMatch::Them);
-}
+INSTANTIATE_TEST_SUITE_P(Rows, PersonVerificationInteropWindow,
+                         ::testing::Values(PersonCase{"InTheirRoomWeMatchFirst", Transport::InRoom, FirstToMatch::Us},
+                                           PersonCase{"InTheirRoomTheyMatchFirst", Transport::InRoom, FirstToMatch::Them},
+                                           PersonCase{"ToDeviceWeMatchFirst", Transport::ToDevice, FirstToMatch::Us},
+                                           PersonCase{"ToDeviceTheyMatchFirst", Transport::ToDevice, FirstToMatch::Them}),
+                         [](const ::testing::TestParamInfo<PersonCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tovren::testing

@@ -96,9 +96,14 @@ try {
     say({ confirmed: true });
   });
   await verifier.verify();
-  const verified = person
-    ? (await crypto.getUserVerificationStatus(otherUser)).isCrossSigningVerified()
-    : ((await crypto.getDeviceVerificationStatus(login.user_id, otherDevice))?.isVerified() ?? false);
+  // A person counts once this user's signature on their master key is uploaded, a moment after.
+  let verified = false;
+  for (let tries = 0; tries < 50 && !verified; tries++) {
+    if (tries) await sleep(200);
+    verified = person
+      ? (await crypto.getUserVerificationStatus(otherUser)).isCrossSigningVerified()
+      : ((await crypto.getDeviceVerificationStatus(login.user_id, otherDevice))?.isVerified() ?? false);
+  }
   say({ done: true, verified });
   client.stopClient();
   process.exit(0);
