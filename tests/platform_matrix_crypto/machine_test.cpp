@@ -564,14 +564,20 @@ TEST_F(MachineTest, SecretsAreSharedOnlyWithOwnVerifiedDevices) {
   }
 }
 
-TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
+// Alice's and bob's devices, each user with cross-signing set up.
+std::pair<Client&, Client&> cross_signed_alice_and_bob(Relay& relay) {
   Client& alice = relay.add(kAlice, "ALICE1");
   Client& bob = relay.add(kBob, "BOB1");
   for (Client* c : {&alice, &bob}) {
     auto cs = c->machine->bootstrap_cross_signing(std::nullopt);
-    ASSERT_TRUE(cs);
-    c->flush(*cs);
+    EXPECT_TRUE(cs);
+    if (cs) c->flush(*cs);
   }
+  return {alice, bob};
+}
+
+TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
+  auto [alice, bob] = cross_signed_alice_and_bob(relay);
   alice.machine->update_tracked_users({kBob});
   alice.sync();
   EXPECT_FALSE(alice.machine->is_user_verified(kBob));
@@ -693,13 +699,7 @@ TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
 // With cross-signing on both sides each verifies the other's identity, and alice's user-signing
 // key vouches for bob's master key on the homeserver, so her other devices trust him too.
 TEST_F(MachineTest, VerifyingACrossSignedUserSignsTheirMasterKey) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
-  for (Client* c : {&alice, &bob}) {
-    auto cs = c->machine->bootstrap_cross_signing(std::nullopt);
-    ASSERT_TRUE(cs);
-    c->flush(*cs);
-  }
+  auto [alice, bob] = cross_signed_alice_and_bob(relay);
   // Bob reads alice's keys once her request arrives: he never asked for them before.
   alice.machine->update_tracked_users({kBob});
   alice.sync();
