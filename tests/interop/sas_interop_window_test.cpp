@@ -1,7 +1,9 @@
 // Emoji verification between the window and matrix-js-sdk with its Rust crypto (sas_peer.mjs), a
-// client nobody here wrote, signed in as another device of the same user: once with the window
-// asking from its device list, once with the js-sdk device asking. Both sides show the same emoji
-// and both end verified.
+// client nobody here wrote. Signed in as another device of the same user: once with the window
+// asking from its device list, once with the js-sdk device asking. Signed in as another person, who
+// asks in the room the two share or to-device, with either side confirming the emoji first: the
+// window's user then has that person's identity verified, signed with her user-signing key. Both
+// sides show the same emoji and both end verified.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,12 +26,17 @@ namespace {
 // The js-sdk device, spoken to over its standard streams.
 class JsPeer {
  public:
-  JsPeer(WindowSession& session, const QString& mode, const std::string& window_device) {
+  // As alice's other device, or (with `window_user` and `room`) as bob.
+  JsPeer(WindowSession& session, const QString& mode, const std::string& window_device, const std::string& window_user = {},
+         const std::string& room = {}) {
     peer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer_.setWorkingDirectory(QStringLiteral(TOVREN_INTEROP_DIR));
-    peer_.start(QStringLiteral(TOVREN_NODE_PROGRAM),
-                {QStringLiteral("sas_peer.mjs"), q(session.homeserver().base_url()), QStringLiteral("alice"),
-                 QStringLiteral("pw-alice"), mode, q(window_device)});
+    QStringList args = {QStringLiteral("sas_peer.mjs"), q(session.homeserver().base_url())};
+    if (window_user.empty())
+      args << QStringLiteral("alice") << QStringLiteral("pw-alice") << mode << q(window_device);
+    else
+      args << QStringLiteral("bob") << QStringLiteral("pw-bob") << mode << q(window_device) << q(window_user) << q(room);
+    peer_.start(QStringLiteral(TOVREN_NODE_PROGRAM), args);
     if (!peer_.waitForStarted(10000)) throw WindowTestFailure("node did not start");
   }
   ~JsPeer() {
@@ -60,7 +67,8 @@ class JsPeer {
 // An emoji's presentation selector is not part of what the user compares.
 QString bare(QString symbol) { return symbol.remove(QChar(0xFE0F)); }
 
-void compare_and_confirm(WindowSession& session, JsPeer& peer) {
+// The window shows the seven emoji the js-sdk device shows, in its order.
+void expect_their_emoji(WindowSession& session, JsPeer& peer) {
   const QJsonArray theirs = peer.next("emoji").value(QStringLiteral("emoji")).toArray();
   session.wait_for(QStringLiteral("sas-emoji-symbol-6"), "visible", true);
   ASSERT_EQ(theirs.size(), 7);
@@ -71,6 +79,10 @@ void compare_and_confirm(WindowSession& session, JsPeer& peer) {
     EXPECT_EQ(session.item(QStringLiteral("sas-emoji-description-") + n)->property("text").toString().toLower(),
               theirs[i].toArray()[1].toString().toLower());
   }
+}
+
+void compare_and_confirm(WindowSession& session, JsPeer& peer) {
+  expect_their_emoji(session, peer);
   session.click(QStringLiteral("button-They match"), QStringLiteral("verification-dialog"));
   peer.confirm();
   EXPECT_TRUE(peer.next("done").value(QStringLiteral("verified")).toBool());
@@ -130,6 +142,100 @@ TEST(SasInteropWindow, AJsSdkDevicesRequestIsAcceptedAndVerified) {
   session.click(QStringLiteral("button-Accept"), QStringLiteral("verification-dialog"));
   compare_and_confirm(session, peer);
 }
+
+enum class Transport { InRoom, ToDevice };
+enum class FirstToMatch { Us, Them };
+
+// Alice's cross-signing, set up from the Devices page, so that she can vouch for other people.
+void set_up_cross_signing(WindowSession& session) {
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("button-Devices"));
+  scroll_into_view(session, QStringLiteral("settings-content"), QStringLiteral("setup-device-verification"));
+  session.click(QStringLiteral("setup-device-verification"));
+  session.wait_for(QStringLiteral("verification-notice"), "text",
+                   QStringLiteral("Verification is set up. You can now verify your other devices below."));
+  session.click(QStringLiteral("close-settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("settings-window")); }, 15000));
+}
+
+// Bob, with a js-sdk device of his own, asks alice to verify him; she accepts in the window and
+// both compare the emoji and confirm them, in the order given.
+void bob_asks_alice_to_verify_him(Transport transport, FirstToMatch first) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string window_device = ui::port::session_device_id(session.root()->state().session);
+  wait_for_window_keys(session, alice, window_device);
+  set_up_cross_signing(session);
+  // Their encrypted direct chat, which alice opens.
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(
+      bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}, {"invite", {alice.user_id}},
+            {"initial_state", {{{"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}}}});
+  hs.join_room(alice, room);
+  hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+             {{bob.user_id, {room}}}, alice.access_token);
+  session.click(QStringLiteral("direct-activity"));
+  session.wait_for(QStringLiteral("room-") + q(room), "visible", true);
+  session.click(QStringLiteral("room-") + q(room));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == room; }, 15000));
+
+  JsPeer peer(session, transport == Transport::InRoom ? QStringLiteral("person-in-room") : QStringLiteral("person-to-device"),
+              window_device, alice.user_id, room);
+  peer.next("device");
+  session.wait_for(QStringLiteral("verification-stage"), "text",
+                   QStringLiteral("Accept this request to begin verification with ") + q(bob.user_id) + QStringLiteral("."));
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Device verification requested."));
+  session.screenshot(transport == Transport::InRoom ? QStringLiteral("verification-person-in-room-request")
+                                                    : QStringLiteral("verification-person-to-device-request"));
+  session.click(QStringLiteral("button-Accept"), QStringLiteral("verification-dialog"));
+  expect_their_emoji(session, peer);
+  if (first == FirstToMatch::Them) {
+    // Bob's confirmation has reached the window once his word after it shows in the room.
+    peer.confirm();
+    peer.next("confirmed");
+    session.wait_for_text(QStringLiteral("Emoji confirmed."));
+    session.click(QStringLiteral("button-They match"), QStringLiteral("verification-dialog"));
+  } else {
+    session.click(QStringLiteral("button-They match"), QStringLiteral("verification-dialog"));
+    session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Verification confirm sent"));
+    peer.confirm();
+  }
+  EXPECT_TRUE(peer.next("done").value(QStringLiteral("verified")).toBool()) << "bob's device does not count alice as verified";
+  session.wait_for(QStringLiteral("verification-stage"), "text", q(bob.user_id) + QStringLiteral(" is verified."));
+
+  // Alice's user-signing key vouches for bob's master key on the homeserver, for her other devices.
+  const nlohmann::json keys = hs.request("POST", "/_matrix/client/v3/keys/query",
+                                         {{"device_keys", {{alice.user_id, nlohmann::json::array()}, {bob.user_id, nlohmann::json::array()}}}},
+                                         alice.access_token)
+                                  .body;
+  const nlohmann::json& user_signing = keys["user_signing_keys"][alice.user_id]["keys"];
+  ASSERT_EQ(user_signing.size(), 1u) << keys.dump();
+  EXPECT_TRUE(keys["master_keys"][bob.user_id]["signatures"][alice.user_id].contains(user_signing.begin().key())) << keys.dump();
+  session.click(QStringLiteral("button-Okay"), QStringLiteral("verification-dialog"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("verification-dialog-card")); }, 15000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+struct PersonCase {
+  const char* name;
+  Transport transport;
+  FirstToMatch first;
+};
+
+class PersonVerificationInteropWindow : public ::testing::TestWithParam<PersonCase> {};
+
+TEST_P(PersonVerificationInteropWindow, APersonsRequestIsAcceptedAndVerifiesThem) {
+  bob_asks_alice_to_verify_him(GetParam().transport, GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PersonVerificationInteropWindow,
+                         ::testing::Values(PersonCase{"InTheirRoomWeMatchFirst", Transport::InRoom, FirstToMatch::Us},
+                                           PersonCase{"InTheirRoomTheyMatchFirst", Transport::InRoom, FirstToMatch::Them},
+                                           PersonCase{"ToDeviceWeMatchFirst", Transport::ToDevice, FirstToMatch::Us},
+                                           PersonCase{"ToDeviceTheyMatchFirst", Transport::ToDevice, FirstToMatch::Them}),
+                         [](const ::testing::TestParamInfo<PersonCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tovren::testing

@@ -9,6 +9,7 @@
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/session/store.h"
+#include "matrix/session/verification_notices.h"
 
 namespace tovren::matrix {
 namespace {
@@ -158,20 +159,17 @@ TEST(InboxHandlers, EventsBecomeTheirNotes) {
   const json edit = {{"type", "m.room.message"}, {"event_id", "$e"}, {"sender", "@a:s"},
                      {"content", {{"body", "x"}, {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$o"}}}}}};
   const json redaction = {{"type", "m.room.redaction"}, {"event_id", "$r"}, {"redacts", "$t"}, {"content", json::object()}};
-  // Message text is never a verification request, nor a request from someone else.
+  // Message text is never a verification request.
   const json fake = {{"type", "m.room.message"}, {"event_id", "$f"}, {"sender", "@a:s"},
                      {"content", {{"body", "verification-request:x"}, {"msgtype", "m.key.verification.request"}, {"to", "@me:s"}}}};
-  const json own_request = {{"type", "m.room.message"}, {"event_id", "$v"}, {"sender", "@me:s"},
-                            {"content", {{"msgtype", "m.key.verification.request"}, {"to", "@me:s"}}}};
-  for (const json& e : {edit, redaction, fake, own_request}) on_timeline_event(in, ctx, "!r:s", e);
+  for (const json& e : {edit, redaction, fake}) on_timeline_event(in, ctx, "!r:s", e);
   auto items = take_pending_session_items(in);
-  ASSERT_EQ(items.size(), 5u);
+  ASSERT_EQ(items.size(), 3u);
   EXPECT_FALSE(items[0].new_message);
   EXPECT_EQ(items[0].event_ids, (std::vector<std::string>{"$e", "$o"}));
   EXPECT_EQ(items[1].redacts, std::optional<std::string>("$t"));
   EXPECT_EQ(items[1].event_ids, (std::vector<std::string>{"$r", "$t"}));
   EXPECT_FALSE(verification_request_of(items[2]));
-  EXPECT_EQ(verification_request_of(items[3]), (VerificationRequestNotice{"@me:s", "$v"}));
 
   // Rings only from a joined member, addressed to this user, not expired; lifetime capped.
   auto ring = [](const char* sender, json mentions, std::uint64_t ts, std::uint64_t lifetime) {
@@ -200,6 +198,32 @@ TEST(InboxHandlers, EventsBecomeTheirNotes) {
   on_to_device_event(in, ctx, ReceivedToDevice{json{{"type", "m.key.verification.request"}, {"sender", "@eve:s"},
                                                     {"content", {{"transaction_id", "t1"}}}}});
   EXPECT_TRUE(take_pending_session_items(in).empty());
+}
+
+// A request to verify, from another person or another own device, in a room or to-device, is noted
+// only once the session's encryption took it up and holds it for the user's answer.
+TEST(InboxHandlers, VerificationRequestsTheEncryptionHoldsBecomeNotices) {
+  SessionInboxes in;
+  const AwaitsVerificationAnswer held = [](const std::string& sender, const std::string& id) {
+    return (sender == "@bob:s" && id == "$v") || (sender == "@me:s" && id == "t2");
+  };
+  auto in_room = [](const char* sender, const char* id, const char* msgtype) {
+    return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", sender},
+                {"content", {{"msgtype", msgtype}, {"to", "@me:s"}, {"body", "verification-request:x"}}}};
+  };
+  auto to_device = [](const char* sender, const char* id) {
+    return json{{"type", "m.key.verification.request"}, {"sender", sender}, {"content", {{"transaction_id", id}}}};
+  };
+  note_room_verification_request(in, held, in_room("@bob:s", "$v", "m.key.verification.request"));
+  note_room_verification_request(in, held, in_room("@eve:s", "$w", "m.key.verification.request"));  // not taken up
+  note_room_verification_request(in, held, in_room("@bob:s", "$v", "m.text"));
+  note_to_device_verification_request(in, held, to_device("@me:s", "t2"));
+  note_to_device_verification_request(in, held, to_device("@me:s", "t3"));
+  note_room_verification_request(in, nullptr, in_room("@bob:s", "$v", "m.key.verification.request"));  // no encryption
+  std::vector<std::optional<VerificationRequestNotice>> notices;
+  for (const auto& item : take_pending_session_items(in)) notices.push_back(verification_request_of(item));
+  EXPECT_EQ(notices, (std::vector<std::optional<VerificationRequestNotice>>{VerificationRequestNotice{"@bob:s", "$v"},
+                                                                            VerificationRequestNotice{"@me:s", "t2"}}));
 }
 
 TEST(SyncControl, StartsStopsAndNeverRunsASecondLoop) {

@@ -564,14 +564,20 @@ TEST_F(MachineTest, SecretsAreSharedOnlyWithOwnVerifiedDevices) {
   }
 }
 
-TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
+// Alice's and bob's devices, each user with cross-signing set up.
+std::pair<Client&, Client&> cross_signed_alice_and_bob(Relay& relay) {
   Client& alice = relay.add(kAlice, "ALICE1");
   Client& bob = relay.add(kBob, "BOB1");
   for (Client* c : {&alice, &bob}) {
     auto cs = c->machine->bootstrap_cross_signing(std::nullopt);
-    ASSERT_TRUE(cs);
-    c->flush(*cs);
+    EXPECT_TRUE(cs);
+    if (cs) c->flush(*cs);
   }
+  return {alice, bob};
+}
+
+TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
+  auto [alice, bob] = cross_signed_alice_and_bob(relay);
   alice.machine->update_tracked_users({kBob});
   alice.sync();
   EXPECT_FALSE(alice.machine->is_user_verified(kBob));
@@ -613,13 +619,8 @@ TEST_F(MachineTest, VerificationRequestsTimeOut) {
   EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
 }
 
-TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
-  alice.machine->update_tracked_users({kBob});
-  bob.machine->update_tracked_users({kAlice});
-  alice.sync();
-  bob.sync();
+// Alice asks bob in the room and both compare and confirm; the flow's id.
+std::string verify_in_room(Relay& relay, Client& alice, Client& bob) {
   // Each side reads the room's events it has not seen yet, as its timeline would hand them over.
   std::map<std::string, std::size_t> seen;
   std::optional<std::string> flow;
@@ -633,12 +634,24 @@ TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
     ASSERT_TRUE(r) << r.error().text();
     if (*r) c.flush({**r});
   };
+  // A request the room's history brings back from eleven minutes ago is not taken up.
+  auto stale = alice.machine->request_verification_in_room(kRoom, kBob);
+  EXPECT_TRUE(stale);
+  if (stale) alice.flush({*stale});
+  relay.now_ms += 11 * 60 * 1000;
+  read_room(bob);
+  EXPECT_FALSE(flow);
+  read_room(alice);
+
   auto request = alice.machine->request_verification_in_room(kRoom, kBob);
-  ASSERT_TRUE(request);
+  EXPECT_TRUE(request);
+  if (!request) return {};
+  const std::size_t request_pos = relay.rooms[kRoom].size();
   alice.flush({*request});
   read_room(bob);
-  ASSERT_TRUE(flow);
-  EXPECT_EQ(*flow, relay.rooms[kRoom][0]["event_id"]);  // the request event names the flow
+  EXPECT_TRUE(flow);
+  if (!flow) return {};
+  EXPECT_EQ(*flow, relay.rooms[kRoom][request_pos]["event_id"]);  // the request event names the flow
   step(bob, bob.machine->accept_verification_request(kAlice, *flow));
   read_room(alice);
   EXPECT_EQ(alice.machine->verification(kBob, *flow)->phase, VerificationPhase::Ready);
@@ -648,24 +661,58 @@ TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
   read_room(alice);
   read_room(bob);
   read_room(alice);
+  // Every later message refers to the request, as a reference relation.
+  for (std::size_t i = request_pos + 1; i < relay.rooms[kRoom].size(); ++i)
+    EXPECT_EQ(relay.rooms[kRoom][i]["content"]["m.relates_to"], (json{{"rel_type", "m.reference"}, {"event_id", *flow}}));
   auto va = alice.machine->verification(kBob, *flow).value();
   auto vb = bob.machine->verification(kAlice, *flow).value();
-  ASSERT_TRUE(va.can_present && vb.can_present);
+  EXPECT_TRUE(va.can_present && vb.can_present);
   EXPECT_EQ(va.emoji, vb.emoji);
   EXPECT_EQ(va.decimals, vb.decimals);
   auto ca = alice.machine->confirm_sas(kBob, *flow);
-  ASSERT_TRUE(ca);
-  alice.flush(*ca);
+  EXPECT_TRUE(ca);
+  if (ca) alice.flush(*ca);
   auto cb = bob.machine->confirm_sas(kAlice, *flow);
-  ASSERT_TRUE(cb);
-  bob.flush(*cb);
+  EXPECT_TRUE(cb);
+  if (cb) bob.flush(*cb);
   read_room(alice);
   read_room(bob);
   read_room(alice);
   EXPECT_EQ(alice.machine->verification(kBob, *flow)->phase, VerificationPhase::Done);
   EXPECT_EQ(bob.machine->verification(kAlice, *flow)->phase, VerificationPhase::Done);
+  return *flow;
+}
+
+TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
+  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& bob = relay.add(kBob, "BOB1");
+  alice.machine->update_tracked_users({kBob});
+  bob.machine->update_tracked_users({kAlice});
+  alice.sync();
+  bob.sync();
+  verify_in_room(relay, alice, bob);
   EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->verified);
   EXPECT_TRUE(bob.machine->device(kAlice, "ALICE1")->verified);
+  EXPECT_FALSE(alice.machine->is_user_verified(kBob));  // no identity to vouch for
+}
+
+// With cross-signing on both sides each verifies the other's identity, and alice's user-signing
+// key vouches for bob's master key on the homeserver, so her other devices trust him too.
+TEST_F(MachineTest, VerifyingACrossSignedUserSignsTheirMasterKey) {
+  auto [alice, bob] = cross_signed_alice_and_bob(relay);
+  // Bob reads alice's keys once her request arrives: he never asked for them before.
+  alice.machine->update_tracked_users({kBob});
+  alice.sync();
+  bob.sync();
+  verify_in_room(relay, alice, bob);
+  EXPECT_TRUE(alice.machine->is_user_verified(kBob));
+  EXPECT_TRUE(bob.machine->is_user_verified(kAlice));
+  for (const auto& [signer, of] : {std::pair{kAlice, kBob}, std::pair{kBob, kAlice}}) {
+    SCOPED_TRACE(signer);
+    const json& user_signing = relay.user_signing[signer]["keys"];
+    ASSERT_EQ(user_signing.size(), 1u);
+    EXPECT_TRUE(relay.master[of]["signatures"][signer].contains(user_signing.begin().key())) << relay.master[of].dump();
+  }
 }
 
 }  // namespace

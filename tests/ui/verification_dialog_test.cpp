@@ -70,7 +70,27 @@ TEST(VerificationDialog, EachStageShowsItsTextAndButtons) {
   EXPECT_FALSE(build_verification_snapshot(signed_in()).open);
 }
 
-TEST(VerificationDialog, IncomingRequestsOpenTheDialogOnlyFromTheOwnAccountAndNeverOverAnOpenFlow) {
+// Verifying another person: the texts that would speak of this account's devices name that person.
+TEST(VerificationDialog, AFlowWithAnotherPersonNamesThem) {
+  struct Case {
+    VerificationView view;
+    std::string text;
+  } cases[] = {
+      {stage::Requested{false}, "Accept this request to begin verification with @bob:localhost."},
+      {stage::Accepted{}, "Request accepted. Waiting for the other device to start emoji comparison..."},
+      {stage::Emojis{{{"🐶", "Dog"}}}, "Confirm these emoji appear in the same order on both devices."},
+      {stage::Verified{}, "@bob:localhost is verified."},
+      {stage::Cancelled{}, "Verification was cancelled."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RootState s = following(c.view);
+    s.verification.verification_user_id = "@bob:localhost";
+    EXPECT_EQ(build_verification_snapshot(s).stage_text, c.text);
+  }
+}
+
+TEST(VerificationDialog, IncomingRequestsOpenTheDialogNeverOverAnOpenFlow) {
   struct Case {
     const char* name;
     RootState state;
@@ -79,7 +99,7 @@ TEST(VerificationDialog, IncomingRequestsOpenTheDialogOnlyFromTheOwnAccountAndNe
     bool applied;
   } cases[] = {
       {"own device", signed_in(), me, true, true},
-      {"another user", signed_in(), "@bob:localhost", true, false},
+      {"another person", signed_in(), "@bob:localhost", true, true},
       {"another session", signed_in(), me, false, false},
       {"flow already closed", [] { RootState s = signed_in(); s.verification.closed_verification_flows.insert("new"); return s; }(), me, true,
        false},
@@ -91,7 +111,7 @@ TEST(VerificationDialog, IncomingRequestsOpenTheDialogOnlyFromTheOwnAccountAndNe
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     RootUpdate u(c.state);
-    verification::apply_incoming_verification_request(u, c.session_matches ? fake_session() : fake_session(1), c.sender, "new", me);
+    verification::apply_incoming_verification_request(u, c.session_matches ? fake_session() : fake_session(1), c.sender, "new");
     EXPECT_EQ(c.state.verification.verification_flow_id == std::optional<std::string>("new"), c.applied);
     if (c.applied) {
       EXPECT_EQ(c.state.verification.verification_view, VerificationView(stage::Requested{false}));
@@ -208,7 +228,7 @@ TEST(VerificationDialog, CancellingAFollowedFlowReportsWhetherItWentThrough) {
     EXPECT_EQ(s.status_text, succeeds ? "Verification cancelled" : "Could not cancel verification: M_FORBIDDEN: not yours");
     // The cancelled flow never opens the dialog again.
     RootUpdate u(s);
-    verification::apply_incoming_verification_request(u, fake_session(), me, "flow-1", me);
+    verification::apply_incoming_verification_request(u, fake_session(), me, "flow-1");
     EXPECT_FALSE(s.verification.verification_view);
   }
 }

@@ -92,7 +92,9 @@ void MachineSeams::install(mx::Client& client) {
   client.set_decryptor(this);
   client.set_encryptor(this);
   client.set_crypto_hooks(this);
-  client.handlers().timeline.push_back([this](const std::string& room_id, const TimelineEvent& e) {
+  // First of the timeline handlers, so those after it find an in-room request already recorded.
+  auto& timeline = client.handlers().timeline;
+  timeline.insert(timeline.begin(), [this](const std::string& room_id, const TimelineEvent& e) {
     // Each event alone: one the machine cannot handle is skipped, and the sync's other handlers run.
     try {
       const json& event = e.event();

@@ -227,6 +227,9 @@ struct OlmMachine::State {
   // keys (the upload is queued), as a set-up does: taking the keys from recovery or from another
   // verified device verifies it.
   void cross_sign_own_device();
+  // Another user's master key signed with this account's user-signing key, marked verified and
+  // saved; the signature's upload (untracked). Fails without the user-signing key here.
+  Result<OutgoingRequest> sign_user_master_key(IdentityRecord& identity);
 
   // Olm.
   Result<nlohmann::json> signed_device_keys() const;

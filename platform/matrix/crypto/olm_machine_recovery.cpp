@@ -67,25 +67,32 @@ Result<std::vector<OutgoingRequest>> OlmMachine::bootstrap_cross_signing(const s
   return out;
 }
 
+Result<OutgoingRequest> OlmMachine::State::sign_user_master_key(IdentityRecord& identity) {
+  auto priv = cross_signing_private.find("user_signing");
+  if (priv == cross_signing_private.end()) return fail("this device does not hold the user-signing key");
+  const std::string& owner = identity.identity.user_id;
+  json master = identity.identity.master.json;
+  master.erase("signatures");
+  json with_sig = identity.identity.master.json;
+  if (!with_sig["signatures"].is_object()) with_sig["signatures"] = json::object();
+  if (auto signed_master = sign_json_with_seed(master, user_id, priv->second); !signed_master)
+    return std::unexpected(signed_master.error().context("could not sign " + owner + "'s master key"));
+  with_sig["signatures"][user_id] = master["signatures"][user_id];
+  identity.identity.master.json = with_sig;
+  identity.verified_master = identity.identity.master.public_key;
+  if (auto st = save_identity(identity); !st) return std::unexpected(st.error());
+  return make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
+                      {{owner, {{identity.identity.master.public_key, with_sig}}}});
+}
+
 Result<OutgoingRequest> OlmMachine::verify_user(const std::string& user_id) {
   auto& s = *s_;
-  auto priv = s.cross_signing_private.find("user_signing");
-  if (priv == s.cross_signing_private.end()) return fail("this device does not hold the user-signing key");
+  if (!s.cross_signing_private.count("user_signing")) return fail("this device does not hold the user-signing key");
   auto it = s.identities.find(user_id);
   if (it == s.identities.end()) return fail(user_id + " has no cross-signing identity");
-  json master = it->second.identity.master.json;
-  master.erase("signatures");
-  json with_sig = it->second.identity.master.json;
-  if (!with_sig["signatures"].is_object()) with_sig["signatures"] = json::object();
-  json signed_copy = master;
-  if (auto signed_master = sign_json_with_seed(signed_copy, s.user_id, priv->second); !signed_master)
-    return std::unexpected(signed_master.error().context("could not sign " + user_id + "'s master key"));
-  with_sig["signatures"][s.user_id] = signed_copy["signatures"][s.user_id];
-  it->second.identity.master.json = with_sig;
-  it->second.verified_master = it->second.identity.master.public_key;
-  if (auto st = s.save_identity(it->second); !st) return std::unexpected(st.error());
-  return s.track(s.make_request(RequestKind::SignatureUpload, "POST", "/_matrix/client/v3/keys/signatures/upload",
-                                {{user_id, {{it->second.identity.master.public_key, with_sig}}}}));
+  auto upload = s.sign_user_master_key(it->second);
+  if (!upload) return std::unexpected(upload.error());
+  return s.track(std::move(*upload));
 }
 
 // ---- Key backup ----

@@ -151,8 +151,18 @@ Result<std::vector<OutgoingRequest>> OlmMachine::State::finish_if_possible(Flow&
     if (auto s = save_device(verified); !s) return std::unexpected(s.error());
   }
   if (master_ok) {
-    ident->second.verified_master = ident->second.identity.master.public_key;
-    if (auto s = save_identity(ident->second); !s) return std::unexpected(s.error());
+    // Another person's identity is vouched for with the user-signing key, so this account's other
+    // devices trust it too; without that key it is trusted here alone.
+    std::optional<Result<OutgoingRequest>> signature;
+    if (f.other_user != user_id && cross_signing_private.count("user_signing"))
+      signature = sign_user_master_key(ident->second);
+    if (signature && *signature) {
+      out.push_back(std::move(**signature));
+    } else {
+      if (signature) spdlog::warn("crypto: could not cross-sign {}: {}", f.other_user, signature->error().text());
+      ident->second.verified_master = ident->second.identity.master.public_key;
+      if (auto s = save_identity(ident->second); !s) return std::unexpected(s.error());
+    }
   }
   f.done_sent = true;
   out.push_back(verification_message(f, "m.key.verification.done", json::object()));
@@ -178,6 +188,11 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
       return;
     }
     if (flows.count({sender, flow_id})) return;
+    // The requesting device's keys are read now, so they are known when its MAC arrives.
+    if (!find_device(sender, *from_device)) {
+      tracked[sender] = true;
+      keep_tracked(sender, true);
+    }
     // Only recorded: nothing is sent until the user accepts it.
     Flow f;
     f.flow_id = flow_id;
@@ -366,6 +381,12 @@ std::optional<std::string> OlmMachine::receive_room_verification_event(const std
   if (type == "m.room.message") {
     if (json_string(content, "msgtype") != "m.key.verification.request" || json_string(content, "to") != s_->user_id)
       return std::nullopt;
+    // As for a to-device request's timestamp: a request the room's history brings back is stale.
+    auto ts = json_int(event, "origin_server_ts");
+    if (!ts || *ts < s_->now() - kVerificationTimeoutMs || *ts > s_->now() + kRequestFutureToleranceMs) {
+      spdlog::info("crypto: ignored a verification request from {} in {} that is stale or ahead", sender, room_id);
+      return std::nullopt;
+    }
     type = "m.key.verification.request";
     content["m.relates_to"] = {{"event_id", json_string(event, "event_id")}};
   }

@@ -8,6 +8,7 @@
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_crypto.h"
+#include "matrix/session/verification_notices.h"
 #include "short_texts.h"
 
 namespace tovren::matrix {
@@ -41,13 +42,6 @@ std::optional<std::uint64_t> unsigned_at(const json& value, const char* pointer)
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
   return std::nullopt;
-}
-
-PendingSessionItem verification_notice(const std::string& sender, const std::string& request_id) {
-  PendingSessionItem item;
-  item.sender = sender;
-  item.body = std::string(verification_request_prefix) + request_id;
-  return item;
 }
 
 bool is_ring_type(const std::string& type) {
@@ -163,13 +157,6 @@ void on_timeline_event(const SessionInboxes& in, const HandlerContext& ctx, cons
   auto sender = string_at(event, "/sender");
   auto body = string_at(event, "/content/body");
 
-  // A verification request is taken only when it is addressed to this user and comes from the
-  // user's own account (another of the user's devices).
-  if (*type == "m.room.message" && string_at(event, "/content/msgtype") == "m.key.verification.request" && sender &&
-      !ctx.own_user_id.empty() && *sender == ctx.own_user_id && string_at(event, "/content/to") == ctx.own_user_id) {
-    if (auto id = string_at(event, "/event_id")) in.pending_items->push(verification_notice(*sender, *id));
-  }
-
   PendingSessionItem item;
   item.room_id = room_id;
   item.sender = sender;
@@ -204,16 +191,7 @@ void on_to_device_event(const SessionInboxes& in, const HandlerContext& ctx, con
   auto type = string_at(event, "/type");
   if (!type) return;
   auto sender = string_at(event, "/sender");
-  if (*type == "m.key.verification.request") {
-    // Only the user's own other devices may ask this device to verify.
-    auto transaction = string_at(event, "/content/transaction_id");
-    auto from_device = string_at(event, "/content/from_device");
-    if (sender && transaction && !ctx.own_user_id.empty() && *sender == ctx.own_user_id &&
-        (!from_device || *from_device != ctx.own_device_id)) {
-      in.pending_items->push(verification_notice(*sender, *transaction));
-    }
-    return;
-  }
+  if (*type == "m.key.verification.request") return;  // a notice of its own (verification_notices.h)
   if (type->starts_with("m.call.") || type->starts_with("io.element.call.")) {
     const json* content_member = mx::json_member(event, "content");
     if (!content_member || !sender) return;
@@ -260,7 +238,9 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
     on_presence_event(in, event);
     in.news->ring();
   });
-  h.timeline.push_back([in, context](const std::string& room, const mx::TimelineEvent& event) {
+  const AwaitsVerificationAnswer awaits = awaits_verification_answer(client);
+  h.timeline.push_back([in, context, awaits](const std::string& room, const mx::TimelineEvent& event) {
+    note_room_verification_request(in, awaits, event.event());
     on_timeline_event(in, context(), room, event.event());
     in.news->ring();
   });
@@ -270,7 +250,8 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
   });
   // How a to-device event arrived is known to the session's encryption, once it runs; without it no
   // event counts as Olm-encrypted.
-  h.to_device.push_back([in, context, c](const json& event) {
+  h.to_device.push_back([in, context, c, awaits](const json& event) {
+    note_to_device_verification_request(in, awaits, event);
     auto crypto = c->crypto();
     on_to_device_event(in, context(), crypto ? crypto->received_to_device(event) : ReceivedToDevice{event});
     in.news->ring();

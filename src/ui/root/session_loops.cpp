@@ -227,12 +227,11 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     const bool live = refresh_is_live(root->state());
 
     // The first verification request of the pass; the room-less items leave the pass.
-    const std::optional<std::string> own_user = session_user(session);
     auto request = std::find_if(items.begin(), items.end(), [](const SessionNotice& n) { return n.verification_request && n.sender; });
     if (request != items.end()) {
       std::string sender = *request->sender, id = *request->verification_request;
       step(root, session, RenderCause::UserAction,
-           [&](RootUpdate& u) { apply_verification_request(u, session, sender, id, own_user); });
+           [&](RootUpdate& u) { apply_verification_request(u, session, sender, id); });
     }
     // The account's own settings may change any room's row: the list is read whole this pass.
     const bool account_changed =

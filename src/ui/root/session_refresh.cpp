@@ -557,8 +557,8 @@ void apply_presence_updates(RootUpdate& update, const SessionHandle& session, co
 }
 
 void apply_verification_request(RootUpdate& update, const SessionHandle& session, const std::string& sender,
-                                const std::string& request_id, const std::optional<std::string>& own_user) {
-  verification::apply_incoming_verification_request(update, session, sender, request_id, own_user);
+                                const std::string& request_id) {
+  verification::apply_incoming_verification_request(update, session, sender, request_id);
 }
 
 }  // namespace tovren::ui

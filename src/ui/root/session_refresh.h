@@ -124,8 +124,8 @@ bool typing_changed(const RootState& state, const std::string& room_id, const st
 void apply_typing_refresh(RootUpdate& update, const SessionHandle& session, const std::string& room_id,
                           const std::vector<std::string>& users);
 void apply_presence_updates(RootUpdate& update, const SessionHandle& session, const std::vector<PresenceNotice>& changes);
-// The first incoming request of the pass; only the own user's devices may ask.
+// The first incoming request of the pass, from another person or another of the user's devices.
 void apply_verification_request(RootUpdate& update, const SessionHandle& session, const std::string& sender,
-                                 const std::string& request_id, const std::optional<std::string>& own_user);
+                                 const std::string& request_id);
 
 }  // namespace tovren::ui

@@ -1,7 +1,8 @@
 // Device verification by emoji between the window and another device of the same account (our
 // library client on the account's registration device): the window asks from its device list, or
 // answers the other device's request; both show the same emoji, and after both confirm, each
-// device counts the other as verified. A request from another user never opens the dialog.
+// device counts the other as verified. A request that is stale or meant for someone else never
+// opens the dialog.
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -188,15 +189,17 @@ TEST(VerificationWindow, VerifyingTheOtherDeviceFromTheDeviceListComparesTheSame
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(VerificationWindow, AnotherUsersRequestIsIgnoredAndTheOwnDevicesRequestIsAnswered) {
+TEST(VerificationWindow, RequestsNobodyCouldAnswerAreIgnoredAndTheOwnDevicesRequestIsAnswered) {
   WindowSession session({.homeserver = true});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   auto other = open_other_device(session, alice);
   crypto_hs::Device& phone = *other->device;
   TestHomeserver& hs = session.homeserver();
 
-  // Bob asks the window's device to verify: as a to-device request and as a room message.
+  // Bob asks the window's device to verify with a to-device request from long ago, and in a room
+  // asks someone else, in a message whose text looks like the window's own notice.
   TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string carol = "@carol" + alice.user_id.substr(alice.user_id.find(':'));
   const json bob_request = {{"from_device", bob.device_id}, {"methods", {"m.sas.v1"}}, {"timestamp", 1}, {"transaction_id", "bobs-flow"}};
   auto sent = hs.request("PUT", "/_matrix/client/v3/sendToDevice/m.key.verification.request/bob-1",
                          {{"messages", {{alice.user_id, {{other->window_device, bob_request}}}}}}, bob.access_token);
@@ -207,7 +210,7 @@ TEST(VerificationWindow, AnotherUsersRequestIsIgnoredAndTheOwnDevicesRequestIsAn
   const std::string marker = hs.send_message(bob, room, "Shown after the requests.");
   auto in_room = hs.request("PUT", "/_matrix/client/v3/rooms/" + room + "/send/m.room.message/bob-2",
                             {{"msgtype", "m.key.verification.request"}, {"body", "verification-request:x"},
-                             {"to", alice.user_id}, {"from_device", bob.device_id}, {"methods", {"m.sas.v1"}}},
+                             {"to", carol}, {"from_device", bob.device_id}, {"methods", {"m.sas.v1"}}},
                             bob.access_token);
   ASSERT_EQ(in_room.status, 200) << in_room.raw;
   open_room(session, room, QStringLiteral("Lobby"));

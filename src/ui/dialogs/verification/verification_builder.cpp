@@ -16,11 +16,15 @@ VerificationSnapshot build_verification_snapshot(const RootState& root) {
   s.message = v.verification_message;
   s.actions_enabled = !v.cancelling;
   s.footer_label = "Cancel";
+  // A flow with another person verifies that person, not a device of this account: its texts name them.
+  const std::optional<std::string> person =
+      v.verification_user_id && *v.verification_user_id != root.own_user_id ? v.verification_user_id : std::nullopt;
   std::visit(
       [&](const auto& view) {
         using T = std::decay_t<decltype(view)>;
         if constexpr (std::is_same_v<T, stage::Requested>) {
           s.stage_text = view.outgoing ? "Waiting for the other device to accept the verification request..."
+                         : person      ? "Accept this request to begin verification with " + *person + "."
                                        : "Accept this request to begin verification with your other device.";
           s.accept_shown = !view.outgoing;
         } else if constexpr (std::is_same_v<T, stage::Accepted>) {
@@ -32,11 +36,12 @@ VerificationSnapshot build_verification_snapshot(const RootState& root) {
           s.compare_shown = true;
           s.emojis = view.emojis;
         } else if constexpr (std::is_same_v<T, stage::Verified>) {
-          s.stage_text = "This device is verified.";
+          s.stage_text = person ? *person + " is verified." : "This device is verified.";
           s.tone = VerificationSnapshot::Tone::Success;
           s.footer_label = "Okay";
         } else {
-          s.stage_text = "Verification was cancelled. Start a new request if you still want to verify this device.";
+          s.stage_text = person ? "Verification was cancelled."
+                                : "Verification was cancelled. Start a new request if you still want to verify this device.";
           s.tone = VerificationSnapshot::Tone::Failure;
           s.footer_label = "Close";
         }

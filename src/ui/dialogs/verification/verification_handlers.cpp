@@ -156,10 +156,10 @@ void close_verification_dialog(RootState& s) {
 }
 
 void apply_incoming_verification_request(RootUpdate& u, const SessionHandle& session, const std::string& sender,
-                                         const std::string& flow_id, const std::optional<std::string>& own_user) {
+                                         const std::string& flow_id) {
   RootState& s = u.state;
   VerificationState& v = s.verification;
-  if (s.session != session || !own_user || sender != *own_user) return;
+  if (s.session != session) return;
   if (v.closed_verification_flows.contains(flow_id) || flow_open(v)) return;
   v.verification_user_id = sender;
   v.verification_flow_id = flow_id;

@@ -33,10 +33,10 @@ void apply_verification_action_result(RootUpdate& u, const std::string& user_id,
                                       const std::string& action, const Status& result);
 void apply_verification_cancel_result(RootUpdate& u, const Status& result);
 
-// A request from another device. Only the signed-in user's own devices are followed, and a request
-// never replaces a flow that is still open.
+// A request from another person or another of the user's devices. It never replaces a flow that is
+// still open, so nobody can break off a verification by asking for another.
 void apply_incoming_verification_request(RootUpdate& u, const SessionHandle& session, const std::string& sender,
-                                         const std::string& flow_id, const std::optional<std::string>& own_user);
+                                         const std::string& flow_id);
 
 // The user id and flow id to poll: a known flow whose stage is absent or active.
 std::optional<std::pair<std::string, std::string>> active_verification_flow(const RootState& s);
