@@ -4,7 +4,11 @@
 //   to the first frame drawn after the room list reached the workspace (the program reports it
 //   with TOVREN_PROFILE_STARTUP), how long after exec the window's first frame came and how long
 //   after it the list's frame, and resident memory 3 s later;
-// - `tovren --demo`: exec to its main window mapped and viewable, and resident memory then.
+// - `tovren --demo`: exec to its main window mapped and viewable, and resident memory then;
+// - the floor beside both: a bare Qt Quick window with one Rectangle (floor_window.cpp), `tovren
+//   --demo` and the saved session started in turn within each round, exec to each one's first frame
+//   showing the workspace, with Tovren minus the floor; medians over the rounds, because a loaded
+//   machine moves single starts by tens of milliseconds.
 // The saved session is made once, before the runs, by signing in through the session port, saving
 // it in the Secret Service and syncing the 1,000 rooms into its stores.
 #include <QCoreApplication>
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "test_homeserver.h"
+#include "ui/root/main_window.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/loops.h"
 
@@ -137,7 +143,7 @@ SavedWorkspace& saved_workspace() {
 // Starts the program with `args`, its standard error on a pipe when `err` is given.
 // TOVREN_BENCH_WRAP (words split at spaces, e.g. "perf record -g -o /tmp/startup.data --") goes in
 // front of the program, for profiling a start.
-pid_t spawn(std::vector<std::string> args, int* err) {
+pid_t spawn(std::vector<std::string> args, int* err, const char* program = TOVREN_EXECUTABLE) {
   std::vector<std::string> words;
   if (const char* wrap = std::getenv("TOVREN_BENCH_WRAP")) {
     std::string text = wrap;
@@ -148,7 +154,7 @@ pid_t spawn(std::vector<std::string> args, int* err) {
       at = end + 1;
     }
   }
-  words.push_back(TOVREN_EXECUTABLE);
+  words.push_back(program);
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   for (auto& a : args) argv.push_back(a.data());
@@ -279,6 +285,100 @@ void BM_DemoToFirstWindow(benchmark::State& state) {
   state.counters["rss_mib"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_DemoToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+// Exec to the line the program writes on its first frame showing what it is started for; nullopt
+// when it did not come within 30 s (`seen` has what the program wrote).
+std::optional<double> start_to_line(const std::vector<std::string>& args, const char* program, const std::string& line,
+                                    std::string& seen) {
+  int err = -1;
+  auto start = Clock::now();
+  pid_t pid = spawn(args, &err, program);
+  if (pid < 0) return std::nullopt;
+  std::string buffer;
+  const bool shown = wait_for_line(err, line, start + 30s, seen, buffer);
+  auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  stop(pid);
+  ::close(err);
+  if (!shown) return std::nullopt;
+  return elapsed;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double one_minute_load() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0;
+  loadavg >> load;
+  return load;
+}
+
+// TOVREN_STARTUP_ROUNDS rounds (15 when unset) of the three starts, each round in a turned order so
+// that none of them always follows the same one. The iteration's time is the demo's median.
+void BM_StartupAgainstFloor(benchmark::State& state) {
+  if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    state.SkipWithError("needs X and a session bus with a keyring: run bench/startup/run_startup_bench");
+    return;
+  }
+  SavedWorkspace& w = saved_workspace();
+  if (!w.error.empty()) {
+    state.SkipWithError(("the saved session could not be made: " + w.error).c_str());
+    return;
+  }
+  int rounds = 15;
+  if (const char* text = std::getenv("TOVREN_STARTUP_ROUNDS")) rounds = std::max(1, std::atoi(text));
+  ::setenv("TOVREN_PROFILE_STARTUP", "1", 1);
+  struct Start {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::string line;
+    std::vector<double> ms;
+  };
+  std::vector<Start> starts = {
+      {"floor", FLOOR_EXECUTABLE, {}, "floor: first frame", {}},
+      {"demo", TOVREN_EXECUTABLE, {"--demo"}, "tovren: first window frame", {}},
+      {"restore", TOVREN_EXECUTABLE, {}, "tovren: first workspace frame", {}},
+  };
+  // The floor draws as Tovren does: where Tovren picks Qt Quick's software renderer (no GPU render
+  // node), a floor on Mesa's CPU GL would be slower than the least Tovren could do.
+  const bool software = !std::getenv("QT_QUICK_BACKEND") && !tovren::ui::has_render_node("/dev/dri");
+  const double load_before = one_minute_load();
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t k = 0; k < starts.size(); ++k) {
+        Start& s = starts[(k + static_cast<std::size_t>(round)) % starts.size()];
+        std::string seen;
+        const bool is_floor = &s == &starts[0];
+        if (is_floor && software) ::setenv("QT_QUICK_BACKEND", "software", 1);
+        auto ms = start_to_line(s.args, s.program, s.line, seen);
+        if (is_floor && software) ::unsetenv("QT_QUICK_BACKEND");
+        if (!ms) {
+          ::unsetenv("TOVREN_PROFILE_STARTUP");
+          state.SkipWithError((std::string(s.name) + ": no first frame within 30 s; it wrote: " + seen).c_str());
+          return;
+        }
+        s.ms.push_back(*ms);
+      }
+    }
+    state.SetIterationTime(median(starts[1].ms) / 1000.0);
+  }
+  ::unsetenv("TOVREN_PROFILE_STARTUP");
+  const double floor_ms = median(starts[0].ms);
+  for (const Start& s : starts) {
+    state.counters[std::string(s.name) + "_median_ms"] = median(s.ms);
+    state.counters[std::string(s.name) + "_min_ms"] = *std::min_element(s.ms.begin(), s.ms.end());
+  }
+  state.counters["demo_minus_floor_ms"] = median(starts[1].ms) - floor_ms;
+  state.counters["restore_minus_floor_ms"] = median(starts[2].ms) - floor_ms;
+  state.counters["rounds"] = rounds;
+  state.counters["load_1min_before"] = load_before;
+  state.counters["load_1min_after"] = one_minute_load();
+}
+BENCHMARK(BM_StartupAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
