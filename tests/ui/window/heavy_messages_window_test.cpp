@@ -2,13 +2,18 @@
 // 12,000 levels of nesting with its text at the bottom, a 60 KB word), then new messages: the window keeps
 // answering the keyboard, each new message shows, and each heavy message shows its text bounded.
 #include <QQuickItem>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "matrix/timeline/converted_events.h"
 #include "signed_in_window.h"
 
 namespace tovren::testing {
@@ -143,6 +148,39 @@ TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
         << (item->isVisible() ? "" : " (hidden)");
   }
   session.screenshot(QStringLiteral("heavy-room-name"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+
+// A message carrying a thousand of its sender's link previews, then three thousand events of types
+// no row shows, sent while the homeserver gives at most five events of a room per sync (so gaps
+// open and are filled): every event is converted once, and the window keeps answering.
+TEST(HeavyMessagesWindow, EachEventOfARoomFullOfUnknownTypesIsConvertedOnce) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
+  json previews = json::array();
+  for (int i = 0; i < 1000; ++i) previews.push_back({{"matched_url", "https://example.org/" + std::to_string(i)}, {"og:title", "T"}});
+  const std::string carrier = hs.send_event(bob, room, "m.room.message",
+                                            {{"msgtype", "m.text"}, {"body", "Many previews"}, {"com.beeper.linkpreviews", previews}});
+  open_room(session, room, QStringLiteral("Heavy"));
+  wait_for_message(session, carrier);
+  hs.set_config({{"sync_timeline_limit", 5}});
+  const std::uint64_t before = matrix::events_converted();
+  constexpr int unknown = 3000;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < unknown; ++i) {
+    hs.send_event(bob, room, "org.example.unknown", {{"n", i}});
+    if (i % 50 == 0) QTest::qWait(1);
+  }
+  const std::string last = hs.send_message(bob, room, "After the unknown ones");
+  wait_for_message(session, last);
+  QTest::qWait(3000);
+  const std::uint64_t converted = matrix::events_converted() - before;
+  std::printf("converted %llu events for %d sent in %lld ms\n", static_cast<unsigned long long>(converted), unknown + 1,
+              static_cast<long long>(clock.elapsed()));
+  EXPECT_LE(converted, static_cast<std::uint64_t>(unknown + 10));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
