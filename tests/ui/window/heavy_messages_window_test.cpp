@@ -2,11 +2,7 @@
 // 12,000 levels of nesting with its text at the bottom, a 60 KB word), then new messages: the window keeps
 // answering the keyboard, each new message shows, and each heavy message shows its text bounded.
 #include <QQuickItem>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
-
-#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -168,19 +164,22 @@ TEST(HeavyMessagesWindow, EachEventOfARoomFullOfUnknownTypesIsConvertedOnce) {
   hs.set_config({{"sync_timeline_limit", 5}});
   const std::uint64_t before = matrix::events_converted();
   constexpr int unknown = 3000;
-  QElapsedTimer clock;
-  clock.start();
   for (int i = 0; i < unknown; ++i) {
     hs.send_event(bob, room, "org.example.unknown", {{"n", i}});
     if (i % 50 == 0) QTest::qWait(1);
   }
   const std::string last = hs.send_message(bob, room, "After the unknown ones");
   wait_for_message(session, last);
-  QTest::qWait(3000);
+  QTest::qWait(2000);  // the passes after it, which read the page again
   const std::uint64_t converted = matrix::events_converted() - before;
-  std::printf("converted %llu events for %d sent in %lld ms\n", static_cast<unsigned long long>(converted), unknown + 1,
-              static_cast<long long>(clock.elapsed()));
-  EXPECT_LE(converted, static_cast<std::uint64_t>(unknown + 10));
+  // The unknown events and the last message, each once (a member or two of the room's state may
+  // be read as well).
+  EXPECT_LE(converted, static_cast<std::uint64_t>(unknown + 1 + 4));
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  QString typed;
+  key_press_is_drawn(session, typed);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
