@@ -1,8 +1,9 @@
-// A window that visits 200 rooms one after another, each with pictures, link previews (cards made
+// A window that visits 200 rooms of 60 messages one after another, each with pictures, link previews (cards made
 // here, as they arrive from the preview work, and the senders' own, each with its picture) and long
 // messages (long plain bodies, a megabyte of nested tags, a large table, as the session hands them
-// on: sanitised), each room drawn. Reported: the resident memory after the first room and after
-// the last, its peak, and what the bounded caches hold against their bounds. The time is the whole
+// on: sanitised), each room drawn. Reported: the resident memory after the first room, the 100th
+// and the last (the growth over the last hundred is what does not level off), its peak, and what
+// the bounded caches hold against their bounds. The time is the whole
 // visit, the wall clock a user waits through.
 #include <QCoreApplication>
 #include <QImage>
@@ -18,8 +19,10 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "demo_window.h"
+#include "matrix/timeline/converted_events.h"
 #include "ui/demo/demo.h"
 #include "ui/labels/member_names.h"
 #include "ui/link_previews/link_preview_bound.h"
@@ -41,7 +44,7 @@ using namespace tovren;
 using namespace tovren::ui;
 
 constexpr int rooms_visited = 200;
-constexpr int messages_per_room = 40;
+constexpr int messages_per_room = 60;
 
 double resident_mb() {
   std::ifstream statm("/proc/self/statm");
@@ -179,17 +182,22 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
     opened.window->grabWindow();
   };
 
-  double first_mb = 0, last_mb = 0;
+  // The resident memory after each room: it levels off once every bounded cache is full.
+  std::vector<double> after_room;
   for (auto _ : state) {
-    visit(0);
-    first_mb = resident_mb();
-    for (int i = 1; i < rooms_visited; ++i) visit(i);
-    last_mb = resident_mb();
+    for (int i = 0; i < rooms_visited; ++i) {
+      visit(i);
+      after_room.push_back(resident_mb());
+    }
   }
+  const double first_mb = after_room.front(), last_mb = after_room.back();
+  const double halfway_mb = after_room[rooms_visited / 2 - 1];
   const ImageCache& images = *root->state().image_cache;
   state.counters["rss_first_room_mb"] = first_mb;
   state.counters["rss_last_room_mb"] = last_mb;
+  state.counters["rss_room_100_mb"] = halfway_mb;
   state.counters["rss_growth_mb"] = last_mb - first_mb;
+  state.counters["rss_growth_last_100_rooms_mb"] = last_mb - halfway_mb;
   state.counters["rss_peak_mb"] = peak_resident_mb();
   state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
   state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
@@ -205,6 +213,8 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["avatars_bound_mb"] = mib(avatar::max_avatar_bytes);
   state.counters["member_lists_mb"] = mib(kept_member_list_bytes());
   state.counters["member_lists_bound_mb"] = mib(max_kept_member_list_bytes);
+  state.counters["converted_events_mb"] = mib(matrix::converted_events_bytes());
+  state.counters["converted_events_bound_mb"] = mib(matrix::max_converted_event_bytes);
 }
 BENCHMARK(BM_VisitTwoHundredRooms)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,16 @@
 // The refresh where one plain message arrived in an open room that holds heavy formatted messages
 // (1 MB of nested tags, 10,000-cell tables, 64 KB words), as they come from the session: sanitised.
 // Goal: at most 2 ms a refresh, as in a room without them; the frame after it is not timed.
+// And each hostile event on its own (a 100k-character room name and topic with a direction
+// override, a message as large as an event may be, a member whose name looks like another's, three
+// thousand events of types no row shows, a 10,000-line code block): the refresh that brings it and
+// the frame after it, the window's thread for that one event. Goal: at most 50 ms each.
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+
+#include <algorithm>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +93,7 @@ struct HeavyRoom {
   }
 };
 
-// One window for both cases; each case's arrivals lengthen the page by its iterations.
+// One window for all cases; each case's arrivals lengthen the page by its iterations.
 HeavyRoom* heavy_room() {
   static HeavyRoom* room = new HeavyRoom();
   return room;
@@ -118,5 +126,88 @@ void BM_FrameAfterOneMessageAmongHeavyMessages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameAfterOneMessageAmongHeavyMessages)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// One hostile event, as the refresh that brings it changes the room, the page and the notices.
+struct HostileEvent {
+  const char* name;
+  std::function<void(HeavyRoom&, std::vector<SessionNotice>&)> bring;
+};
+
+void add_message(HeavyRoom& room, ChatMessage m, std::vector<SessionNotice>& notices) {
+  room.rooms[1].latest_activity = ++room.next;
+  room.rooms[1].latest_event_id = m.event_id;
+  notices.push_back(SessionNotice{room.rooms[1].id, m.sender, m.body, true, std::nullopt, {m.event_id}});
+  room.messages.push_back(std::move(m));
+}
+
+const HostileEvent hostile_events[] = {
+    {"long_room_name",
+     [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
+       room.rooms[1].name = "Huge \u202e" + repeated("name ", 20000);
+       room.rooms[1].topic = "Topic \u202e" + repeated("topic ", 16000);
+       notices.push_back(SessionNotice{room.rooms[1].id, "@bench:bench.invalid", std::nullopt, false, std::nullopt, {"$rename"}});
+     }},
+    {"large_event",
+     [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
+       ChatMessage m = demo::make_demo_message(room.next, 1, std::string(64000, 'w'));
+       m.formatted_body = port::sanitized_message_html("<p>" + repeated("<i>large</i> ", 4500) + "</p>");
+       add_message(room, std::move(m), notices);
+     }},
+    {"confusable_name",
+     [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
+       MemberSummary spoof{MemberMembership::Joined, "@mallory:bench.invalid", "\u0430lice \u202egnp.exe\u202c", std::nullopt};
+       room.rooms[1].members.push_back(spoof);
+       ChatMessage m = demo::make_demo_message(room.next, 2, "It is me, alice");
+       m.sender = spoof.user_id;
+       m.sender_display_name = spoof.name;
+       add_message(room, std::move(m), notices);
+     }},
+    {"unknown_event_types",
+     [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
+       for (int i = 0; i < 3000; ++i)
+         notices.push_back(SessionNotice{room.rooms[1].id, "@bench:bench.invalid", std::nullopt, false, std::nullopt,
+                                         {"$unknown" + std::to_string(room.next) + "-" + std::to_string(i)}});
+       room.rooms[1].latest_activity = ++room.next;
+     }},
+    {"code_block",
+     [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
+       std::string code;
+       for (int i = 0; i < 10000; ++i) code += "x\n";
+       ChatMessage m = demo::make_demo_message(room.next, 3, "```\n" + code + "```");
+       m.formatted_body = port::sanitized_message_html("<pre><code>" + code + "</code></pre>");
+       add_message(room, std::move(m), notices);
+     }},
+};
+
+// Each hostile event in turn, then an ordinary message after it: the refresh and its frame timed
+// alone; the worst of every round is reported per event and over all.
+void BM_EachHostileEventOnItsOwn(benchmark::State& state) {
+  HeavyRoom* room = heavy_room();
+  std::vector<double> worst(std::size(hostile_events), 0.0);
+  for (auto _ : state) {
+    for (std::size_t e = 0; e < std::size(hostile_events); ++e) {
+      state.PauseTiming();
+      std::vector<SessionNotice> notices;
+      hostile_events[e].bring(*room, notices);
+      room->shared[1] = std::make_shared<const RoomSummary>(room->rooms[1]);
+      SyncRound round = room->round(std::move(notices));
+      state.ResumeTiming();
+      QElapsedTimer clock;
+      clock.start();
+      room->apply(std::move(round));
+      QImage frame = room->window->grabWindow();
+      benchmark::DoNotOptimize(frame);
+      worst[e] = std::max(worst[e], static_cast<double>(clock.nsecsElapsed()) / 1e6);
+      state.PauseTiming();
+      room->apply(room->arrival());
+      room->window->grabWindow();
+      state.ResumeTiming();
+    }
+  }
+  for (std::size_t e = 0; e < std::size(hostile_events); ++e)
+    state.counters[std::string("worst_") + hostile_events[e].name + "_ms"] = worst[e];
+  state.counters["worst_event_ms"] = *std::max_element(worst.begin(), worst.end());
+}
+BENCHMARK(BM_EachHostileEventOnItsOwn)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

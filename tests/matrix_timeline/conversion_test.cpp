@@ -3,9 +3,11 @@
 // the mark of a row sent in the clear into an encrypted room.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "matrix/timeline/conversion.h"
+#include "matrix/timeline/converted_events.h"
 #include "mx/events/redaction.h"
 
 using namespace tovren;
@@ -395,4 +397,69 @@ TEST(Conversion, EventsWithTypeOrSenderOfAnotherKindAreLeftOut) {
   TimelinePage page = chat_message_from_event(events, sources, true);
   EXPECT_EQ(bodies(page), (std::vector<std::string>{"first", "last"}));
   EXPECT_EQ(page.undecryptable_count, 0u);
+}
+
+// A page read again converts only what changed: the same events with the same local answers are
+// taken from what was kept, and each change that shows in a row (an edit, the sender's name, a
+// deletion, a key that decrypts, the room's encryption) converts that event again.
+TEST(Conversion, AnEventIsConvertedAgainOnlyWhenWhatItShowsChanged) {
+  forget_converted_events();
+  struct Change {
+    const char* name;
+    std::function<void(MemorySources&, std::vector<mx::TimelineEvent>&)> apply;
+    std::function<void(const ChatMessage&)> shows;
+    std::uint64_t converted;  // events converted again
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](MemorySources&, std::vector<mx::TimelineEvent>&) {}, [](const ChatMessage& m) { EXPECT_EQ(m.body, "first"); }, 0},
+      {"an edit",
+       [](MemorySources& s, std::vector<mx::TimelineEvent>&) { s.relations[{"$m", "m.replace"}] = {edit("$e", "$m", "second", 2000)}; },
+       [](const ChatMessage& m) { EXPECT_EQ(m.body, "second"); }, 1},
+      {"the sender's name", [](MemorySources& s, std::vector<mx::TimelineEvent>&) { s.members["@alice:hs"].display_name = "Alicia"; },
+       [](const ChatMessage& m) { EXPECT_EQ(m.sender_display_name, "Alicia"); }, 1},
+      {"the room's encryption", [](MemorySources& s, std::vector<mx::TimelineEvent>&) { s.encrypted = true; },
+       [](const ChatMessage& m) { EXPECT_TRUE(m.unencrypted); }, 2},  // every event of the room
+      {"a deletion",
+       [](MemorySources&, std::vector<mx::TimelineEvent>& events) {
+         for (mx::TimelineEvent& e : events)
+           if (e.event_id() == "$m") e.raw["unsigned"]["redacted_because"] = {{"type", "m.room.redaction"}, {"sender", "@alice:hs"}};
+       },
+       [](const ChatMessage& m) { EXPECT_TRUE(m.redacted); }, 1},
+  };
+  MemorySources sources;
+  sources.members["@alice:hs"] = MemberProfile{"Alice", std::nullopt};
+  std::vector<mx::TimelineEvent> events = batch({message("$m", "first"), {{"type", "org.example.unknown"}, {"event_id", "$u"}}});
+  chat_message_from_event(events, sources, true);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply(sources, events);
+    const std::uint64_t before = events_converted();
+    TimelinePage page = chat_message_from_event(events, sources, true);
+    ASSERT_EQ(page.messages.size(), 1u);
+    change.shows(page.messages.front());
+    EXPECT_EQ(events_converted() - before, change.converted);
+  }
+
+  // An event still encrypted, then decrypted by a key that came: its row is read anew.
+  std::vector<mx::TimelineEvent> sealed = {undecryptable("$x", "@bob:hs")};
+  EXPECT_EQ(chat_message_from_event(sealed, sources, true).undecryptable_count, 1u);
+  sealed[0].decrypted = message("$x", "opened", 7, "@bob:hs");
+  TimelinePage opened = chat_message_from_event(sealed, sources, true);
+  EXPECT_EQ(opened.undecryptable_count, 0u);
+  EXPECT_EQ(bodies(opened), std::vector<std::string>{"opened"});
+}
+
+// What is kept stays within its bound in bytes, the rows least recently read going first.
+TEST(Conversion, KeptConversionsStayWithinTheirBound) {
+  forget_converted_events();
+  MemorySources sources;
+  const std::string body(64 * 1024, 'w');
+  for (int i = 0; i < 400; ++i) chat_message_from_event(batch({message("$big" + std::to_string(i), body)}), sources, true);
+  EXPECT_LE(converted_events_bytes(), max_converted_event_bytes);
+  EXPECT_GT(converted_events_bytes(), max_converted_event_bytes / 2);
+  // The newest is kept: read again, it is not converted again.
+  const std::uint64_t before = events_converted();
+  chat_message_from_event(batch({message("$big399", body)}), sources, true);
+  EXPECT_EQ(events_converted(), before);
+  forget_converted_events();
 }

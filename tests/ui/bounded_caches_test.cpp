@@ -123,3 +123,20 @@ TEST(Avatars, FramedCopiesStayWithinTheirBoundTheLatestKept) {
   LoadedImages images{{"mxc://example.org/a", picture}};
   EXPECT_GE(avatar::avatar_bytes(images), picture->framed_bytes());
 }
+
+// Flattened onto ever other colours (a theme that keeps changing its ground), a picture's flattened
+// copies stay within their bound, the one just made kept, and the map of avatars counts them.
+TEST(Avatars, FlattenedCopiesStayWithinTheirBound) {
+  QImage decoded(192, 192, QImage::Format_ARGB32);
+  decoded.fill(QColor(0, 0, 255, 128));
+  const avatar::AvatarHandle picture = avatar::prepare_avatar_image(decoded);
+  const avatar::AvatarLevel& largest = picture->levels().back();
+  for (std::uint32_t colour = 0; colour < 200; ++colour) {
+    const QImage copy = picture->flattened(largest, colour * 0x010101u);
+    ASSERT_EQ(picture->flattened(largest, colour * 0x010101u).cacheKey(), copy.cacheKey()) << colour;
+    ASSERT_LE(picture->flattened_bytes(), avatar::AvatarImage::max_flattened_bytes) << colour;
+  }
+  EXPECT_GT(picture->flattened_bytes(), avatar::AvatarImage::max_flattened_bytes / 2);
+  LoadedImages images{{"mxc://example.org/a", picture}};
+  EXPECT_GE(avatar::avatar_bytes(images), picture->flattened_bytes() + picture->framed_bytes());
+}

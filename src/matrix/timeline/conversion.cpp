@@ -5,6 +5,7 @@
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 #include "matrix/session/content.h"
+#include "matrix/timeline/converted_events.h"
 
 namespace tovren::matrix {
 namespace {
@@ -57,6 +58,77 @@ ChatMessage placeholder_row(const std::string& event_id, const std::string& send
   return row;
 }
 
+// One event's row or reaction, made from the event and the reads it asks of `sources`.
+ConvertedEvent convert_one(const mx::TimelineEvent& cached, bool encrypted_room, ConversionSources& sources) {
+  ConvertedEvent out;
+  const json& original = cached.event();
+  const bool unencrypted = encrypted_room && arrived_as_plaintext(cached);
+  const std::string type = string_or(original, "type", "m.room.message");
+  const std::string event_id = cached.event_id();
+  const std::string sender = string_or(original, "sender", "unknown");
+  const auto ts = timestamp_of(cached);
+
+  // Edits show only through the event they replace (their relation travels in the clear).
+  if (rel_type_of(original) == "m.replace") return out;
+  // A deleted encrypted event has nothing left to decrypt: it is shown deleted below.
+  if (cached.is_undecryptable() && !redacted_because(cached.raw)) {
+    ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
+    row.body = undecryptable_body;
+    out.row = std::move(row);
+    out.undecryptable = true;
+    return out;
+  }
+  if (type == "m.room.redaction") return out;
+  if (auto reaction = aggregate_reactions(original, event_id)) {
+    out.reaction = std::move(*reaction);
+    return out;
+  }
+  const bool redacted = redacted_because(original) != nullptr;
+  if (redacted) {
+    // An encrypted message deleted before or after it was read is deleted all the same: its
+    // ciphertext went with the redaction, so it is never counted among the unreadable ones.
+    if (type == "m.room.message" || type == "m.sticker" || type == "m.room.encrypted") {
+      ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
+      auto reason = redaction_reason(original);
+      row.body = reason ? "Message deleted: " + *reason : std::string("Message deleted");
+      row.redacted = true;
+      if (mx::is_user_id(sender)) {
+        if (auto profile = sources.member(sender)) row.sender_avatar_url = profile->avatar_url;
+      }
+      out.row = std::move(row);
+    }
+    return out;  // a deleted event of any other kind shows nothing
+  }
+
+  json current = original;
+  bool edited = false;
+  if (type == "m.room.message") {
+    std::vector<json> candidates;
+    if (!event_id.empty()) candidates = sources.related(event_id, "m.replace");
+    if (auto latest = latest_edit_content(original, candidates)) {
+      current = std::move(latest->first);
+      edited = latest->second;
+    }
+  }
+  if (string_or(current, "type", "") == "m.room.message" && reads_as_room_message(current)) {
+    auto profile = sources.member(sender);
+    if (auto row = message_media_and_relations(current, edited)) {
+      if (profile) {
+        row->sender_display_name = profile->display_name;
+        row->sender_avatar_url = profile->avatar_url;
+      }
+      row->unencrypted = unencrypted;
+      out.row = std::move(*row);
+    }
+    return out;
+  }
+  if (auto sticker = message_body_text(current, event_id, ts)) {
+    sticker->unencrypted = unencrypted;
+    out.row = std::move(*sticker);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<MemberProfile> StoreConversionSources::member(const std::string& user_id) {
@@ -94,69 +166,14 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
   for (const mx::TimelineEvent& cached : events) {
     const json& original = cached.event();
     if (has_non_string(original, "type") || has_non_string(original, "sender")) continue;
-    const bool unencrypted = encrypted_room && arrived_as_plaintext(cached);
-    const std::string type = string_or(original, "type", "m.room.message");
-    const std::string event_id = cached.event_id();
-    const std::string sender = string_or(original, "sender", "unknown");
-    const auto ts = timestamp_of(cached);
-
-    // Edits show only through the event they replace (their relation travels in the clear).
-    if (rel_type_of(original) == "m.replace") continue;
-    // A deleted encrypted event has nothing left to decrypt: it is shown deleted below.
-    if (cached.is_undecryptable() && !redacted_because(cached.raw)) {
-      ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
-      row.body = undecryptable_body;
-      page.messages.push_back(std::move(row));
-      ++page.undecryptable_count;
-      continue;
-    }
-    if (type == "m.room.redaction") continue;
-    if (auto reaction = aggregate_reactions(original, event_id)) {
-      reactions.push_back(std::move(*reaction));
-      continue;
-    }
-    const bool redacted = redacted_because(original) != nullptr;
-    if (redacted) {
-      // An encrypted message deleted before or after it was read is deleted all the same: its
-      // ciphertext went with the redaction, so it is never counted among the unreadable ones.
-      if (type == "m.room.message" || type == "m.sticker" || type == "m.room.encrypted") {
-        ChatMessage row = placeholder_row(event_id, sender, type, ts, original);
-        auto reason = redaction_reason(original);
-        row.body = reason ? "Message deleted: " + *reason : std::string("Message deleted");
-        row.redacted = true;
-        if (mx::is_user_id(sender)) {
-          if (auto profile = sources.member(sender)) row.sender_avatar_url = profile->avatar_url;
-        }
-        page.messages.push_back(std::move(row));
-      }
-      continue;  // a deleted event of any other kind shows nothing
-    }
-
-    json current = original;
-    bool edited = false;
-    if (type == "m.room.message") {
-      std::vector<json> candidates;
-      if (!event_id.empty()) candidates = sources.related(event_id, "m.replace");
-      if (auto latest = latest_edit_content(original, candidates)) {
-        current = std::move(latest->first);
-        edited = latest->second;
-      }
-    }
-    if (string_or(current, "type", "") == "m.room.message" && reads_as_room_message(current)) {
-      auto profile = sources.member(sender);
-      if (auto row = message_media_and_relations(current, edited)) {
-        if (profile) {
-          row->sender_display_name = profile->display_name;
-          row->sender_avatar_url = profile->avatar_url;
-        }
-        row->unencrypted = unencrypted;
-        page.messages.push_back(std::move(*row));
-      }
-      continue;
-    }
-    if (auto sticker = message_body_text(current, event_id, ts)) {
-      sticker->unencrypted = unencrypted;
-      page.messages.push_back(std::move(*sticker));
+    ConvertedEvent converted = converted_event(cached, encrypted_room, sources, [&](ConversionSources& reads) {
+      return convert_one(cached, encrypted_room, reads);
+    });
+    if (converted.row) {
+      if (converted.undecryptable) ++page.undecryptable_count;
+      page.messages.push_back(std::move(*converted.row));
+    } else if (converted.reaction) {
+      reactions.push_back(std::move(*converted.reaction));
     }
   }
 

@@ -43,9 +43,9 @@ const AvatarLevel& AvatarImage::level_for(float size, float scale) const {
 
 QImage AvatarImage::flattened(const AvatarLevel& level, std::uint32_t background) const {
   std::lock_guard lock(texture_mutex_);
-  auto key = std::make_tuple(static_cast<std::uint32_t>(level.image.width()),
-                             static_cast<std::uint32_t>(level.image.height()), background);
-  if (auto found = texture_cache_.find(key); found != texture_cache_.end()) return found->second;
+  const std::string key = std::to_string(level.image.width()) + 'x' + std::to_string(level.image.height()) + '/' +
+                          std::to_string(background);
+  if (const QImage* found = texture_cache_.find(key)) return *found;
   QImage copy = level.image.copy();
   auto br = static_cast<std::uint8_t>((background >> 16) & 0xFF);
   auto bg = static_cast<std::uint8_t>((background >> 8) & 0xFF);
@@ -60,7 +60,7 @@ QImage AvatarImage::flattened(const AvatarLevel& level, std::uint32_t background
                       flatten_channel(static_cast<std::uint8_t>(qBlue(p)), a, bb), 255);
     }
   }
-  texture_cache_.emplace(key, copy);
+  texture_cache_.put(key, copy, static_cast<std::size_t>(copy.sizeInBytes()));
   return copy;
 }
 
@@ -100,6 +100,11 @@ QImage AvatarImage::framed(float size, float scale, bool circular, std::optional
 std::size_t AvatarImage::framed_bytes() const {
   std::lock_guard lock(texture_mutex_);
   return framed_cache_.bytes();
+}
+
+std::size_t AvatarImage::flattened_bytes() const {
+  std::lock_guard lock(texture_mutex_);
+  return texture_cache_.bytes();
 }
 
 std::size_t AvatarImage::texture_cache_size() const {

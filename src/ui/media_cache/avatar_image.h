@@ -5,11 +5,9 @@
 #include <QImage>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "bounded_cache.h"
@@ -34,8 +32,12 @@ class AvatarImage {
   const AvatarLevel& level_for(float size, float scale) const;
 
   // The level's pixels flattened onto the opaque colour 0xRRGGBB, made once per (dimensions, colour).
+  // The copies kept stay within `max_flattened_bytes`, the least recently drawn going first.
   QImage flattened(const AvatarLevel& level, std::uint32_t background) const;
+  // Each level on the few colours the window draws avatars on (192 pixels square is 144 KiB).
+  static constexpr std::size_t max_flattened_bytes = std::size_t{1} << 20;
   std::size_t texture_cache_size() const;
+  std::size_t flattened_bytes() const;
 
   // The picture as a view of `size` logical pixels at `scale` shows it: the level that covers it,
   // flattened onto `background` when given, scaled to cover the square and clipped to its shape.
@@ -52,7 +54,7 @@ class AvatarImage {
   std::vector<AvatarLevel> levels_;
   float aspect_ratio_ = 1.0f;
   mutable std::mutex texture_mutex_;
-  mutable std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, QImage> texture_cache_;
+  mutable BoundedCache<QImage> texture_cache_{max_flattened_bytes};
   mutable BoundedCache<QImage> framed_cache_{max_framed_bytes};
 };
 

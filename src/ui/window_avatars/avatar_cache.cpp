@@ -184,7 +184,7 @@ std::size_t bytes_of(const AvatarHandle& avatar) {
   std::size_t bytes = 0;
   if (avatar) {
     for (const AvatarLevel& level : avatar->levels()) bytes += static_cast<std::size_t>(level.image.sizeInBytes());
-    bytes += avatar->framed_bytes();
+    bytes += avatar->framed_bytes() + avatar->flattened_bytes();
   }
   return bytes;
 }

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "matrix/timeline/converted_events.h"
 #include "signed_in_window.h"
 
 namespace tovren::testing {
@@ -144,6 +148,123 @@ TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
   }
   session.screenshot(QStringLiteral("heavy-room-name"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+
+// A message carrying a thousand of its sender's link previews, then three thousand events of types
+// no row shows, sent while the homeserver gives at most five events of a room per sync (so gaps
+// open and are filled): every event is converted once, and the window keeps answering.
+TEST(HeavyMessagesWindow, EachEventOfARoomFullOfUnknownTypesIsConvertedOnce) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
+  json previews = json::array();
+  for (int i = 0; i < 1000; ++i) previews.push_back({{"matched_url", "https://example.org/" + std::to_string(i)}, {"og:title", "T"}});
+  const std::string carrier = hs.send_event(bob, room, "m.room.message",
+                                            {{"msgtype", "m.text"}, {"body", "Many previews"}, {"com.beeper.linkpreviews", previews}});
+  open_room(session, room, QStringLiteral("Heavy"));
+  wait_for_message(session, carrier);
+  hs.set_config({{"sync_timeline_limit", 5}});
+  const std::uint64_t before = matrix::events_converted();
+  constexpr int unknown = 3000;
+  for (int i = 0; i < unknown; ++i) {
+    hs.send_event(bob, room, "org.example.unknown", {{"n", i}});
+    if (i % 50 == 0) QTest::qWait(1);
+  }
+  const std::string last = hs.send_message(bob, room, "After the unknown ones");
+  wait_for_message(session, last);
+  QTest::qWait(2000);  // the passes after it, which read the page again
+  const std::uint64_t converted = matrix::events_converted() - before;
+  // The unknown events and the last message, each once (a member or two of the room's state may
+  // be read as well).
+  EXPECT_LE(converted, static_cast<std::uint64_t>(unknown + 1 + 4));
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  QString typed;
+  key_press_is_drawn(session, typed);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The message rows the list holds made and shown, as (top, bottom) in the list's content.
+std::vector<std::pair<double, double>> shown_rows(QQuickItem* list) {
+  std::vector<std::pair<double, double>> out;
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  if (!content) return out;
+  for (QQuickItem* row : content->childItems())
+    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("message-")) && row->height() > 0)
+      out.emplace_back(row->y(), row->y() + row->height());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A 10,000-line code block among ordinary messages, newer ones after a gap the homeserver does not
+// fill: wheel-scrolled up a notch at a time to the start and back, the list comes to rest after each
+// notch (it does not keep moving between places) and no row is drawn over another.
+// Disabled: unfinished; the wheel loop leaves before the block is in view (the list's rows after the
+// refused gap are still to be looked into).
+TEST(HeavyMessagesWindow, DISABLED_WheelingThroughATenThousandLineCodeBlockSettlesAndRowsStayApart) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
+  open_room(session, room, QStringLiteral("Heavy"));
+  const std::string first = hs.send_message(bob, room, "The first one.");
+  wait_for_message(session, first);
+  for (int i = 0; i < 8; ++i) hs.send_message(bob, room, "Before the code " + std::to_string(i));
+  std::string code, html = "<pre><code>";
+  for (int i = 0; i < 10000; ++i) code += "x\n";
+  html += code + "</code></pre>";
+  const std::string block = send_formatted(hs, bob, room, "```\n" + code + "```", html);
+  // Shown whole: a row taller than the window.
+  wait_for_message(session, block);
+  session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(block));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wait_for_message(session, block)->height() > 20000; }, 20000))
+      << "the code block shown whole is " << wait_for_message(session, block)->height() << " high";
+  std::string latest;
+  for (int i = 0; i < 12; ++i) latest = hs.send_message(bob, room, "After the code " + std::to_string(i));
+  wait_for_message(session, latest);
+  // A burst the homeserver cuts short, whose gap it then refuses to fill.
+  hs.set_config({{"sync_timeline_limit", 5}});
+  hs.set_fault({{"fail_count", 100000}, {"fail_status", 500}, {"fail_path", "/messages"}});
+  hold_syncs(session, [&] { hs.send_message(bob, room, "Burst 0"); });
+  for (int i = 1; i < 20; ++i) latest = hs.send_message(bob, room, "Burst " + std::to_string(i));
+  hs.set_fault({{"hang_sync", false}});
+  wait_for_message(session, latest);
+
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  // After a notch the list comes to rest within a second; rows never overlap.
+  const auto settles = [&](int notch) {
+    double last = list->property("contentY").toDouble();
+    int still = 0;
+    for (int frame = 0; frame < 60 && still < 5; ++frame) {
+      QTest::qWait(16);
+      const double now = list->property("contentY").toDouble();
+      still = std::abs(now - last) < 0.5 ? still + 1 : 0;
+      last = now;
+    }
+    EXPECT_GE(still, 5) << "the list keeps moving after notch " << notch << " (at " << last << ")";
+    const auto rows = shown_rows(list);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      EXPECT_LE(rows[i - 1].second, rows[i].first + 0.5) << "rows drawn over each other after notch " << notch;
+    return still >= 5;
+  };
+  const QString first_row = QStringLiteral("message-") + QString::fromStdString(first);
+  bool passed_block = false;
+  for (int notch = 0; notch < 600 && !(session.item(first_row) && list->property("atYBeginning").toBool()); ++notch) {
+    wheel_notch(session, list, true);
+    if (!settles(notch)) break;
+    passed_block = passed_block || session.item(QStringLiteral("message-") + QString::fromStdString(block));
+  }
+  EXPECT_TRUE(passed_block) << "the code block never came into view";
+  EXPECT_TRUE(session.item(first_row)) << "the first message never came into view";
+  for (int notch = 0; notch < 600 && !list->property("atYEnd").toBool(); ++notch) {
+    wheel_notch(session, list, false);
+    if (!settles(notch)) break;
+  }
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  hs.clear_faults();
+  session.screenshot(QStringLiteral("heavy-code-block"));
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "matrix/timeline/converted_events.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "bounded_cache.h"
+#include "matrix/timeline/conversion.h"
+
+namespace tovren::matrix {
+namespace {
+
+using nlohmann::json;
+
+std::size_t combine(std::size_t seed, std::size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
+
+std::size_t hash_text(const std::optional<std::string>& text) {
+  return text ? combine(1, std::hash<std::string>{}(*text)) : 0;
+}
+
+// One local read a conversion made, and a hash of its answer.
+struct Read {
+  bool member = false;  // else the events related by `rel_type`
+  std::string key;      // the user id, or the related event id
+  std::string rel_type;
+  std::size_t answer = 0;
+  bool operator==(const Read&) const = default;
+};
+
+std::size_t member_answer(const std::optional<MemberProfile>& profile) {
+  if (!profile) return 0;
+  return combine(combine(2, hash_text(profile->display_name)), hash_text(profile->avatar_url));
+}
+
+std::size_t related_answer(const std::vector<json>& events) {
+  std::size_t seed = 3;
+  for (const json& e : events) seed = combine(seed, std::hash<json>{}(e));
+  return combine(seed, events.size());
+}
+
+// Passes the conversion's reads on and notes them.
+class NotingSources final : public ConversionSources {
+ public:
+  explicit NotingSources(ConversionSources& inner) : inner_(inner) {}
+  std::optional<MemberProfile> member(const std::string& user_id) override {
+    auto profile = inner_.member(user_id);
+    reads.push_back(Read{true, user_id, {}, member_answer(profile)});
+    return profile;
+  }
+  std::vector<json> related(const std::string& event_id, const std::string& rel_type) override {
+    auto events = inner_.related(event_id, rel_type);
+    reads.push_back(Read{false, event_id, rel_type, related_answer(events)});
+    return events;
+  }
+  bool room_encrypted() override { return inner_.room_encrypted(); }
+  std::vector<Read> reads;
+
+ private:
+  ConversionSources& inner_;
+};
+
+struct Kept {
+  std::size_t event_hash = 0;
+  std::vector<Read> reads;
+  ConvertedEvent converted;
+};
+
+struct Store {
+  std::mutex mutex;
+  BoundedCache<Kept> cache{max_converted_event_bytes};
+};
+
+Store& store() {
+  static Store* s = new Store();  // never destroyed: conversions may run while the process ends
+  return *s;
+}
+
+std::atomic<std::uint64_t> converted_count{0};
+
+std::size_t event_hash(const mx::TimelineEvent& event, bool encrypted_room) {
+  std::size_t seed = combine(std::hash<json>{}(event.raw), encrypted_room ? 5 : 7);
+  return event.decrypted ? combine(seed, std::hash<json>{}(*event.decrypted)) : seed;
+}
+
+bool reads_still_hold(const std::vector<Read>& reads, ConversionSources& sources) {
+  for (const Read& read : reads) {
+    const std::size_t now = read.member ? member_answer(sources.member(read.key)) : related_answer(sources.related(read.key, read.rel_type));
+    if (now != read.answer) return false;
+  }
+  return true;
+}
+
+std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+}  // namespace
+
+std::size_t converted_row_bytes(const ChatMessage& row) {
+  std::size_t bytes = sizeof(ChatMessage) + row.event_id.size() + row.sender.size() + row.body.size() + row.timestamp.size() +
+                      row.event_type.size() + text_bytes(row.sender_display_name) + text_bytes(row.sender_avatar_url) +
+                      text_bytes(row.formatted_body) + text_bytes(row.media_url) + text_bytes(row.media_filename) +
+                      text_bytes(row.reply_to) + text_bytes(row.transaction_id);
+  if (row.link_previews)
+    for (const LinkPreview& p : *row.link_previews)
+      bytes += sizeof(LinkPreview) + p.matched_url.size() + text_bytes(p.title) + text_bytes(p.description) + 64;
+  for (const ChatReaction& r : row.reactions) bytes += sizeof(ChatReaction) + r.key.size() + 64 * r.event_ids.size();
+  return bytes;
+}
+
+ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
+                               const std::function<ConvertedEvent(ConversionSources&)>& convert) {
+  const std::string id = event.event_id();
+  if (id.empty()) {
+    ++converted_count;
+    return convert(sources);
+  }
+  const std::size_t hash = event_hash(event, encrypted_room);
+  std::optional<Kept> kept;
+  {
+    std::lock_guard lock(store().mutex);
+    if (const Kept* found = store().cache.find(id); found && found->event_hash == hash) kept = *found;
+  }
+  // The reads are asked again outside the lock: they are the store's, and may take a while.
+  if (kept && reads_still_hold(kept->reads, sources)) return std::move(kept->converted);
+
+  ++converted_count;
+  NotingSources noting(sources);
+  Kept fresh{hash, {}, convert(noting)};
+  fresh.reads = std::move(noting.reads);
+  std::size_t bytes = sizeof(Kept) + (fresh.converted.row ? converted_row_bytes(*fresh.converted.row) : 0);
+  for (const Read& read : fresh.reads) bytes += sizeof(Read) + read.key.size() + read.rel_type.size();
+  if (fresh.converted.reaction)
+    bytes += fresh.converted.reaction->event_id.size() + fresh.converted.reaction->target_event_id.size() +
+             fresh.converted.reaction->sender.size() + fresh.converted.reaction->key.size();
+  ConvertedEvent out = fresh.converted;
+  std::lock_guard lock(store().mutex);
+  store().cache.put(id, std::move(fresh), bytes);
+  return out;
+}
+
+std::uint64_t events_converted() { return converted_count.load(); }
+
+std::size_t converted_events_bytes() {
+  std::lock_guard lock(store().mutex);
+  return store().cache.bytes();
+}
+
+std::size_t converted_events_kept() {
+  std::lock_guard lock(store().mutex);
+  return store().cache.size();
+}
+
+void forget_converted_events() {
+  std::lock_guard lock(store().mutex);
+  store().cache.clear();
+}
+
+}  // namespace tovren::matrix

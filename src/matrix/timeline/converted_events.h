@@ -1,0 +1,49 @@
+// What the conversion made of each event, kept so that a page read again (every refresh of a room
+// reads its newest stretch whole) converts only the events that are new or whose inputs changed.
+// An event's entry stands while the event is as it was (its received and decrypted JSON) and the
+// local reads its conversion made (its sender's profile, its edits) answer as they did then. One
+// store for the process, safe to use from any thread, within `max_bytes`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mx/events/events.h"
+#include "matrix/timeline/event_rows.h"
+#include "records/records.h"
+
+namespace tovren::matrix {
+
+class ConversionSources;
+
+// One event converted on its own: its row, or its reaction, or neither.
+struct ConvertedEvent {
+  std::optional<ChatMessage> row;
+  std::optional<ReactionRecord> reaction;
+  bool undecryptable = false;  // the row stands for an event this device cannot read yet
+};
+
+// Rows of a few busy rooms' newest stretches.
+inline constexpr std::size_t max_converted_event_bytes = std::size_t{16} << 20;
+
+// The event converted by `convert` (which reads only the event, `encrypted_room` and `sources`), or
+// what an earlier conversion of it made while that still holds.
+ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
+                               const std::function<ConvertedEvent(ConversionSources&)>& convert);
+
+// How many events were converted (not taken from what was kept) since the process started.
+std::uint64_t events_converted();
+// What is kept now, in bytes, and how many events.
+std::size_t converted_events_bytes();
+std::size_t converted_events_kept();
+// Forgets every kept conversion (a test's fresh start).
+void forget_converted_events();
+
+// The bytes a kept row counts: its texts and its records.
+std::size_t converted_row_bytes(const ChatMessage& row);
+
+}  // namespace tovren::matrix
