@@ -1,5 +1,7 @@
 #include "search/search_store.h"
 
+#include <algorithm>
+
 #include "search/text_fold.h"
 
 namespace tovren::search {
@@ -59,8 +61,10 @@ void count_bodies(StoredRoom& room) {
   room.docs.shrink_to_fit();
   room.body_bytes = 0;
   room.oldest.reset();
+  room.newest = 0;
   for (const DocEntry& d : room.docs) {
     room.body_bytes += d.body_size;
+    room.newest = std::max(room.newest, d.timestamp);
     if (!room.oldest || d.timestamp < *room.oldest) room.oldest = d.timestamp;
   }
 }

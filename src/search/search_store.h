@@ -86,6 +86,7 @@ struct StoredRoom {
   WordIndex words;
   std::uint64_t body_bytes = 0;
   std::optional<std::uint64_t> oldest;
+  std::uint64_t newest = 0;
 
   std::size_t size() const { return docs.size(); }
   std::string_view key(std::size_t i) const { return std::string_view(text).substr(docs[i].offset, docs[i].key_size); }

@@ -137,7 +137,8 @@ void WordIndex::update(std::size_t count, const std::vector<std::uint32_t>& renu
   lay_out(count, pairs);
 }
 
-void WordIndex::mark_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {
+template <typename F>
+void WordIndex::for_each_word_containing(std::string_view word, F&& found) const {
   if (word.empty() || words_.empty()) return;
   const char* base = words_.data();
   std::size_t from = 0;
@@ -147,12 +148,31 @@ void WordIndex::mark_documents(std::string_view word, std::vector<std::uint64_t>
     const auto at = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
     // The word holding the hit; a query word never spans the line feed between two words.
     const std::size_t n = static_cast<std::size_t>(std::upper_bound(word_starts_.begin(), word_starts_.end(), at) - word_starts_.begin()) - 1;
+    found(n);
+    from = word_starts_[n + 1];
+  }
+}
+
+void WordIndex::mark_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {
+  for_each_word_containing(word, [&](std::size_t n) {
     if (!narrow_.empty())
       for (std::uint32_t p = posting_starts_[n]; p < posting_starts_[n + 1]; ++p) bits[narrow_[p] >> 6] |= std::uint64_t{1} << (narrow_[p] & 63);
     else
       for (std::uint32_t p = posting_starts_[n]; p < posting_starts_[n + 1]; ++p) bits[wide_[p] >> 6] |= std::uint64_t{1} << (wide_[p] & 63);
-    from = word_starts_[n + 1];
-  }
+  });
+}
+
+std::size_t WordIndex::count_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {
+  // A document holds each of its words once, so one containing word's postings are the count.
+  std::size_t first = 0, words = 0;
+  for_each_word_containing(word, [&](std::size_t n) {
+    if (!words++) first = n;
+  });
+  if (words <= 1) return words ? posting_starts_[first + 1] - posting_starts_[first] : 0;
+  mark_documents(word, bits);
+  std::size_t count = 0;
+  for (std::uint64_t b : bits) count += static_cast<std::size_t>(__builtin_popcountll(b));
+  return count;
 }
 
 }  // namespace tovren::search

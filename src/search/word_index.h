@@ -26,6 +26,9 @@ class WordIndex {
   // Sets the bit of every document holding a word that contains `word` (one bit per document,
   // `bits` sized for the conversation's documents).
   void mark_documents(std::string_view word, std::vector<std::uint64_t>& bits) const;
+  // The number of documents holding a word that contains `word`; `bits` (zeroed, sized as for
+  // mark_documents) is used when more than one word does.
+  std::size_t count_documents(std::string_view word, std::vector<std::uint64_t>& bits) const;
   std::size_t word_count() const { return word_starts_.empty() ? 0 : word_starts_.size() - 1; }
 
  private:
@@ -34,6 +37,9 @@ class WordIndex {
                      const std::function<std::string_view(std::size_t)>& body, std::vector<std::uint64_t>& pairs);
   // Lays out the postings of `pairs` over `count` documents, dropping words no document holds.
   void lay_out(std::size_t count, std::vector<std::uint64_t>& pairs);
+  // Calls `found` with the number of each word that contains `word`, in word order.
+  template <typename F>
+  void for_each_word_containing(std::string_view word, F&& found) const;
 
   std::string words_;                         // every word followed by a line feed
   std::vector<std::uint32_t> word_starts_;    // where each word starts, then the end
