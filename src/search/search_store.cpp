@@ -40,7 +40,7 @@ std::optional<std::size_t> StoredRoom::find(std::string_view k) const {
 namespace {
 
 void append_size(std::string& text, std::size_t n) {
-  for (; n >= 0x80; n >>= 7) text.push_back(static_cast<char>(n & 0x7F | 0x80));
+  for (; n >= 0x80; n >>= 7) text.push_back(static_cast<char>((n & 0x7F) | 0x80));
   text.push_back(static_cast<char>(n));
 }
 
@@ -111,7 +111,7 @@ void StoredRoom::finish() {
 
 void StoredRoom::finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
   count_bodies(*this);
-  words.update(docs.size(), renumber, added, [this](std::size_t i) { return body(i); });
+  words.update(renumber, added, [this](std::size_t i) { return body(i); });
 }
 
 RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {

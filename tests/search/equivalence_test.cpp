@@ -149,7 +149,9 @@ TEST(SearchEquivalence, ConversationsOfSeparateTimesCountEveryHit) {
         ASSERT_TRUE(fast);
         const SearchOutcome slow = reference_scan(*store, request);
         ASSERT_EQ(*fast, slow) << "query \"" << text << "\" oldest first " << oldest_first << " filter " << filter;
-        if (std::string_view(text) == "cat") EXPECT_GT(slow.total_matches, 20'000u);
+        if (std::string_view(text) == "cat") {
+          EXPECT_GT(slow.total_matches, 20'000u);
+        }
       }
 }
 
