@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "search/text_fold.h"
 
@@ -198,13 +199,16 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
   // bound and most other rooms only count; `room_order` stays the map order.
-  std::vector<std::uint32_t> visit(searched.size());
-  for (std::size_t i = 0; i < visit.size(); ++i) visit[i] = static_cast<std::uint32_t>(i);
-  auto reach = [&](std::uint32_t i) { return searched[i]->size() ? (oldest_first ? *searched[i]->oldest : searched[i]->newest) : 0; };
-  std::sort(visit.begin(), visit.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t ra = reach(a), rb = reach(b);
-    return ra != rb ? (oldest_first ? ra < rb : ra > rb) : a < b;
-  });
+  // The times are read once, so that sorting does not go back to every room.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(searched.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const StoredRoom& room = *searched[i];
+    const std::uint64_t reach = room.size() ? (oldest_first ? *room.oldest : room.newest) : 0;
+    order[i] = {oldest_first ? reach : ~reach, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::uint32_t> visit(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) visit[i] = order[i].second;
   std::atomic<std::size_t> next{0};
   auto work = [&](unsigned t) {
     std::vector<std::uint64_t> bits, more;
