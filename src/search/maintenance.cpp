@@ -132,7 +132,7 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
   StoredRoom built;
   std::size_t text = 0;
   for (std::size_t k = 0; k < next.size(); ++k)
-    if (!removed[k]) text += next[k].key.size() + body(next[k]).size() + (event_id(next[k]) == next[k].key ? 0 : event_id(next[k]).size());
+    if (!removed[k]) text += next[k].key.size() + body(next[k]).size() + (event_id(next[k]) == next[k].key ? 0 : event_id(next[k]).size()) + 6;
   built.text.reserve(text);
   built.docs.reserve(next.size());
   // The kept documents' words carry over; only the page's documents are read.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "search/text_fold.h"
 
@@ -31,9 +33,21 @@ struct Query {
   std::optional<std::uint64_t> on_or_after, before;
 };
 
-// The hits among one room's documents, in document order.
-void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q, std::vector<Hit>& hits,
+// One thread's hits: all are counted, but a hit is kept only while it can still be among the
+// first results, so that a common word does not gather every document of the index.
+struct Collector {
+  bool oldest_first = false;
+  std::vector<Hit> hits;
+  std::uint64_t counted = 0;
+  std::optional<std::uint64_t> bound;  // the latest (earliest) kept time once enough hits are kept
+
+  bool out_of_reach(std::uint64_t timestamp) const { return bound && (oldest_first ? timestamp > *bound : timestamp < *bound); }
+};
+
+// Counts the hits among one room's documents and keeps those in reach, in document order.
+void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q, Collector& c,
                std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& more) {
+  const bool filtered = q.author_ok || q.on_or_after || q.before;
   auto passes = [&](std::size_t i) {
     const DocEntry& d = room.docs[i];
     if (q.author_ok && !(*q.author_ok)[d.author]) return false;
@@ -41,7 +55,14 @@ void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q,
     if (q.before && d.timestamp >= *q.before) return false;
     return true;
   };
-  auto hit = [&](std::size_t i) { hits.push_back({room.docs[i].timestamp, &room, static_cast<std::uint32_t>(i), room_order}); };
+  // A room whose every document is out of reach only counts its hits.
+  const bool counts_only = room.size() && c.out_of_reach(c.oldest_first ? *room.oldest : room.newest);
+  auto hit = [&](std::size_t i) {
+    ++c.counted;
+    if (counts_only) return;
+    const std::uint64_t t = room.docs[i].timestamp;
+    if (!c.out_of_reach(t)) c.hits.push_back({t, &room, static_cast<std::uint32_t>(i), room_order});
+  };
   const std::size_t n = room.size();
   if (q.words.empty()) {
     for (std::size_t i = 0; i < n; ++i)
@@ -55,6 +76,10 @@ void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q,
   }
   const std::size_t blocks = (n + 63) / 64;
   bits.assign(blocks, 0);
+  if (counts_only && !filtered && q.words.size() == 1) {
+    c.counted += room.words.count_documents(q.words.front(), bits);
+    return;
+  }
   room.words.mark_documents(q.words.front(), bits);
   for (std::size_t w = 1; w < q.words.size(); ++w) {
     more.assign(blocks, 0);
@@ -62,6 +87,10 @@ void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q,
     bool any = false;
     for (std::size_t b = 0; b < blocks; ++b) any |= (bits[b] &= more[b]) != 0;
     if (!any) return;
+  }
+  if (counts_only && !filtered) {
+    for (std::size_t b = 0; b < blocks; ++b) c.counted += static_cast<std::uint64_t>(__builtin_popcountll(bits[b]));
+    return;
   }
   for (std::size_t b = 0; b < blocks; ++b)
     for (std::uint64_t set = bits[b]; set; set &= set - 1) {
@@ -153,33 +182,45 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     // The order of a single scan: rooms in map order, documents in key order.
     return a.room_order != b.room_order ? a.room_order < b.room_order : a.doc < b.doc;
   };
-  // Only the first `wanted` hits in result order are kept; the others are only counted.
-  auto keep_first = [&](std::vector<Hit>& part) {
-    if (part.size() <= wanted) return;
-    std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(wanted), part.end(), before);
-    part.resize(wanted);
+  // Only the first `wanted` hits in result order are kept; once that many are, later hits of an
+  // earlier (later) time cannot be among them.
+  auto keep_first = [&](Collector& c) {
+    if (c.hits.size() > wanted) {
+      std::nth_element(c.hits.begin(), c.hits.begin() + static_cast<std::ptrdiff_t>(wanted), c.hits.end(), before);
+      c.hits.resize(wanted);
+    }
+    if (wanted && c.hits.size() == wanted) c.bound = std::max_element(c.hits.begin(), c.hits.end(), before)->timestamp;
   };
 
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
   const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-  std::vector<std::vector<Hit>> parts(threads);
-  std::vector<std::uint64_t> counts(threads, 0);
+  std::vector<Collector> parts(threads);
+  for (Collector& c : parts) c.oldest_first = oldest_first;
+  // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
+  // bound and most other rooms only count; `room_order` stays the map order.
+  // The times are read once, so that sorting does not go back to every room.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(searched.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const StoredRoom& room = *searched[i];
+    const std::uint64_t reach = room.size() ? (oldest_first ? *room.oldest : room.newest) : 0;
+    order[i] = {oldest_first ? reach : ~reach, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::uint32_t> visit(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) visit[i] = order[i].second;
   std::atomic<std::size_t> next{0};
   auto work = [&](unsigned t) {
     std::vector<std::uint64_t> bits, more;
+    Collector& c = parts[t];
     constexpr std::size_t batch = 16;
     for (std::size_t from = next.fetch_add(batch); from < searched.size(); from = next.fetch_add(batch)) {
-      for (std::size_t i = from; i < std::min(from + batch, searched.size()); ++i)
-        scan_room(*searched[i], static_cast<std::uint32_t>(i), query, parts[t], bits, more);
-      if (parts[t].size() > 4 * wanted + 4096) {
-        counts[t] += parts[t].size();
-        keep_first(parts[t]);
-        counts[t] -= parts[t].size();
+      for (std::size_t k = from; k < std::min(from + batch, searched.size()); ++k) {
+        scan_room(*searched[visit[k]], visit[k], query, c, bits, more);
+        if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
       }
     }
-    counts[t] += parts[t].size();
-    keep_first(parts[t]);
+    keep_first(c);
   };
   if (threads == 1) {
     work(0);
@@ -190,9 +231,9 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     for (auto& th : pool) th.join();
   }
   std::vector<Hit> hits;
-  for (unsigned t = 0; t < threads; ++t) {
-    out.total_matches += counts[t];
-    hits.insert(hits.end(), parts[t].begin(), parts[t].end());
+  for (const Collector& c : parts) {
+    out.total_matches += c.counted;
+    hits.insert(hits.end(), c.hits.begin(), c.hits.end());
   }
   const std::size_t keep = std::min(wanted, hits.size());
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);

@@ -1,5 +1,7 @@
 #include "search/search_store.h"
 
+#include <algorithm>
+
 #include "search/text_fold.h"
 
 namespace tovren::search {
@@ -35,19 +37,51 @@ std::optional<std::size_t> StoredRoom::find(std::string_view k) const {
   return std::nullopt;
 }
 
+namespace {
+
+void append_size(std::string& text, std::size_t n) {
+  for (; n >= 0x80; n >>= 7) text.push_back(static_cast<char>((n & 0x7F) | 0x80));
+  text.push_back(static_cast<char>(n));
+}
+
+std::size_t read_size(const char*& at) {
+  std::size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    n |= std::size_t{byte & 0x7Fu} << shift;
+    if (!(byte & 0x80)) return n;
+  }
+}
+
+}  // namespace
+
+StoredRoom::Parts StoredRoom::parts(std::size_t i) const {
+  const char* at = text.data() + docs[i].offset;
+  const std::size_t key_size = read_size(at);
+  const std::size_t id_size = read_size(at);
+  const std::size_t body_size = read_size(at);
+  const std::string_view k(at, key_size);
+  at += key_size;
+  std::string_view id = k;
+  if (id_size) {
+    id = std::string_view(at, id_size - 1);
+    at += id_size - 1;
+  }
+  return {k, id, std::string_view(at, body_size)};
+}
+
 void StoredRoom::append(std::string_view k, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
                         std::uint32_t author) {
   DocEntry d;
   d.timestamp = timestamp;
   d.offset = static_cast<std::uint32_t>(text.size());
-  d.key_size = static_cast<std::uint32_t>(k.size());
-  d.body_size = static_cast<std::uint32_t>(body.size());
   d.author = author;
+  const bool same = event_id == k;
+  append_size(text, k.size());
+  append_size(text, same ? 0 : event_id.size() + 1);
+  append_size(text, body.size());
   text.append(k);
-  if (event_id != k) {
-    d.event_id_size = static_cast<std::uint32_t>(event_id.size());
-    text.append(event_id);
-  }
+  if (!same) text.append(event_id);
   text.append(body);
   docs.push_back(d);
 }
@@ -59,8 +93,11 @@ void count_bodies(StoredRoom& room) {
   room.docs.shrink_to_fit();
   room.body_bytes = 0;
   room.oldest.reset();
-  for (const DocEntry& d : room.docs) {
-    room.body_bytes += d.body_size;
+  room.newest = 0;
+  for (std::size_t i = 0; i < room.docs.size(); ++i) {
+    const DocEntry& d = room.docs[i];
+    room.body_bytes += room.body(i).size();
+    room.newest = std::max(room.newest, d.timestamp);
     if (!room.oldest || d.timestamp < *room.oldest) room.oldest = d.timestamp;
   }
 }
@@ -74,7 +111,7 @@ void StoredRoom::finish() {
 
 void StoredRoom::finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
   count_bodies(*this);
-  words.update(docs.size(), renumber, added, [this](std::size_t i) { return body(i); });
+  words.update(renumber, added, [this](std::size_t i) { return body(i); });
 }
 
 RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {

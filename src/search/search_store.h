@@ -57,16 +57,13 @@ struct Author {
   std::string folded_name;
 };
 
-// One document in its conversation's columns: its bytes lie in the conversation's text, the key
-// first, then the event id when it is not the key, then the body.
+// One document in its conversation's columns: its bytes lie in the conversation's text from
+// `offset`: the sizes of the key, of the event id (0 when it is the key, else its size + 1) and of
+// the body as LEB128 numbers, then the key, the event id when it is not the key, and the body.
 #pragma pack(push, 4)
 struct DocEntry {
-  static constexpr std::uint32_t same_as_key = 0xFFFFFFFF;
   std::uint64_t timestamp = 0;
   std::uint32_t offset = 0;
-  std::uint32_t key_size = 0;
-  std::uint32_t event_id_size = same_as_key;
-  std::uint32_t body_size = 0;
   std::uint32_t author = 0;  // number in the store's authors
 };
 #pragma pack(pop)
@@ -86,19 +83,16 @@ struct StoredRoom {
   WordIndex words;
   std::uint64_t body_bytes = 0;
   std::optional<std::uint64_t> oldest;
+  std::uint64_t newest = 0;
 
   std::size_t size() const { return docs.size(); }
-  std::string_view key(std::size_t i) const { return std::string_view(text).substr(docs[i].offset, docs[i].key_size); }
-  std::string_view event_id(std::size_t i) const {
-    const DocEntry& d = docs[i];
-    if (d.event_id_size == DocEntry::same_as_key) return key(i);
-    return std::string_view(text).substr(d.offset + d.key_size, d.event_id_size);
-  }
-  std::string_view body(std::size_t i) const {
-    const DocEntry& d = docs[i];
-    const std::uint32_t id = d.event_id_size == DocEntry::same_as_key ? 0 : d.event_id_size;
-    return std::string_view(text).substr(d.offset + d.key_size + id, d.body_size);
-  }
+  std::string_view key(std::size_t i) const { return parts(i).key; }
+  std::string_view event_id(std::size_t i) const { return parts(i).event_id; }
+  std::string_view body(std::size_t i) const { return parts(i).body; }
+  struct Parts {
+    std::string_view key, event_id, body;
+  };
+  Parts parts(std::size_t i) const;
   // The position of the document under `key`, if any.
   std::optional<std::size_t> find(std::string_view key) const;
 

@@ -113,6 +113,48 @@ TEST(SearchEquivalence, EngineEqualsPlainScanOnRandomCorpus) {
 }
 
 
+// Conversations of separate times, enough documents for the search to share them among threads:
+// most conversations then lie beyond the kept hits and are only counted, one word often matching
+// several indexed words ("cat" in "cat" and "catalogue").
+TEST(SearchEquivalence, ConversationsOfSeparateTimesCountEveryHit) {
+  std::mt19937 rng(64);
+  const std::vector<std::string> vocabulary = {"cat", "Catalogue", "dog", "lunch", "猫", "release", "x"};
+  auto store = new_memory_only_store(std::string(64, 'd'));
+  for (int room = 0; room < 40; ++room)
+    for (int page = 0; page < 5; ++page) {
+      std::vector<ChatMessage> messages;
+      for (int m = 0; m < 520; ++m) {
+        ChatMessage msg;
+        msg.event_id = "$" + std::to_string(page * 520 + m);
+        msg.sender = rng() % 2 ? "@alice:x" : "@bob:x";
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int w = 0; w < n; ++w) msg.body += (w ? " " : "") + vocabulary[rng() % vocabulary.size()];
+        // Room order in the map differs from time order; a few times repeat across rooms.
+        msg.timestamp = std::to_string(((room * 7) % 40) * 10'000 + rng() % 10'001);
+        msg.event_type = "m.room.message";
+        messages.push_back(std::move(msg));
+      }
+      ASSERT_TRUE(index_messages(*store, "!room" + std::to_string(room) + ":x", "Room", messages, page == 4));
+    }
+  for (const char* text : {"cat", "catalogue", "dog", "猫", "lunch cat", "nothing", ""})
+    for (bool oldest_first : {false, true})
+      for (int filter = 0; filter < 3; ++filter) {
+        SearchRequest request;
+        request.text = text;
+        request.oldest_first = oldest_first;
+        request.limit = filter == 2 ? 1 : 50;
+        if (filter == 1) request.author = "alice";
+        if (filter == 2) request.on_or_after = 150'000;
+        auto fast = run_message_search(*store, request);
+        ASSERT_TRUE(fast);
+        const SearchOutcome slow = reference_scan(*store, request);
+        ASSERT_EQ(*fast, slow) << "query \"" << text << "\" oldest first " << oldest_first << " filter " << filter;
+        if (std::string_view(text) == "cat") {
+          EXPECT_GT(slow.total_matches, 20'000u);
+        }
+      }
+}
+
 struct Corpus {
   const char* what;
   std::vector<std::string> vocabulary;

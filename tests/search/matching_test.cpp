@@ -165,3 +165,54 @@ TEST(SearchSnippet, WindowAroundTheFirstMatch) {
 
 }  // namespace
 }  // namespace tovren::search
+
+namespace tovren::search {
+namespace {
+
+std::vector<std::uint32_t> marked(const WordIndex& index, std::string_view word, std::size_t count) {
+  std::vector<std::uint64_t> bits((count + 63) / 64, 0);
+  index.mark_documents(word, bits);
+  std::vector<std::uint32_t> docs;
+  for (std::size_t i = 0; i < count; ++i)
+    if (bits[i >> 6] >> (i & 63) & 1) docs.push_back(static_cast<std::uint32_t>(i));
+  std::vector<std::uint64_t> zero((count + 63) / 64, 0);
+  EXPECT_EQ(index.count_documents(word, zero), docs.size()) << word;
+  return docs;
+}
+
+// Gaps between a word's documents of one, two and three bytes, and an update whose new documents
+// fall between the kept ones.
+TEST(WordIndexPostings, GapsOfEverySizeAndUpdatesBetweenKeptDocuments) {
+  const std::size_t count = 70'000;
+  const std::vector<std::uint32_t> rare = {0, 127, 128, 300, 16'511, 16'512, 16'640, 69'999};
+  std::vector<std::string> bodies(count, "common");
+  for (std::uint32_t d : rare) bodies[d] = "common rare";
+  bodies[5] = "common rarely";
+  WordIndex index;
+  index.build(count, [&](std::size_t i) { return std::string_view(bodies[i]); });
+  std::vector<std::uint32_t> with_rarely = rare;
+  with_rarely.insert(with_rarely.begin() + 1, 5);
+  EXPECT_EQ(marked(index, "rare", count), with_rarely);
+  EXPECT_EQ(marked(index, "rarely", count), std::vector<std::uint32_t>{5});
+  EXPECT_EQ(marked(index, "common", count).size(), count);
+  EXPECT_TRUE(marked(index, "absent", count).empty());
+
+  // Every even document stays, moved up to make room for a new one after it.
+  std::vector<std::uint32_t> renumber(count, WordIndex::gone), added;
+  std::vector<std::string> next(count);
+  for (std::uint32_t d = 0; d < count; d += 2) {
+    renumber[d] = d;
+    next[d] = bodies[d];
+    added.push_back(d + 1);
+    next[d + 1] = d % 1000 == 0 ? "rare" : "other";
+  }
+  index.update(renumber, added, [&](std::size_t i) { return std::string_view(next[i]); });
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t d = 0; d < count; ++d)
+    if (next[d].find("rare") != std::string::npos) expected.push_back(d);
+  EXPECT_EQ(marked(index, "rare", count), expected);
+  EXPECT_EQ(marked(index, "common", count).size(), count / 2);
+}
+
+}  // namespace
+}  // namespace tovren::search

@@ -122,6 +122,36 @@ TEST(SearchStoreLoad, RemovalResetAndClear) {
   EXPECT_TRUE(fs::is_directory(dir));
 }
 
+// The sizes before each document's bytes take one byte below 128 and more above; a key may differ
+// from its event id (a file can hold such a record).
+TEST(SearchStoredRoom, DocumentsReadBackWhateverTheirSizes) {
+  struct Case {
+    std::string key, event_id, body;
+  };
+  const std::vector<Case> cases = {
+      {"$a", "$a", "short"},
+      {"$b", "$other", ""},
+      {"$c" + std::string(126, 'k'), "$c" + std::string(126, 'k'), std::string(127, 'x')},
+      {"$d" + std::string(200, 'k'), "$e" + std::string(300, 'e'), std::string(128, 'y')},
+      {"$f", "$f", std::string(16'384, 'z') + "é"},
+      {"$g", "", "an empty event id"},
+  };
+  StoredRoom room;
+  for (const Case& c : cases) room.append(c.key, c.event_id, c.body, 7, 3);
+  room.finish();
+  ASSERT_EQ(room.size(), cases.size());
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(room.key(i), cases[i].key) << i;
+    EXPECT_EQ(room.event_id(i), cases[i].event_id) << i;
+    EXPECT_EQ(room.body(i), cases[i].body) << i;
+    EXPECT_EQ(room.find(cases[i].key), i);
+    bytes += cases[i].body.size();
+  }
+  EXPECT_EQ(room.body_bytes, bytes);
+  EXPECT_FALSE(room.find("$b0"));
+}
+
 TEST(SearchMaintenance, PagesRedactionsAndLockedEvents) {
   auto store = new_memory_only_store(account);
   ChatMessage locked = text_message("$1", "");
