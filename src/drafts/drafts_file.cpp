@@ -106,7 +106,16 @@ class FileWriter {
   std::string buffer_;
 };
 
-Status write_through_temporary_file(const fs::path& dir, const fs::path& target, const DraftArchive& archive) {
+// The folder's entries reach the disk (a rename in it with them).
+void sync_folder(const fs::path& dir) {
+  if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
+Status write_through_temporary_file(const fs::path& dir, const fs::path& target, const DraftArchive& archive,
+                                    const std::function<void()>* in_place) {
   auto created = create_temporary_file(dir);
   if (!created) return std::unexpected(created.error());
   auto [fd, temporary] = *created;
@@ -120,15 +129,15 @@ Status write_through_temporary_file(const fs::path& dir, const fs::path& target,
   if (Status written = write_draft_archive(archive, [&](std::string_view text) { return writer.put(text); }); !written)
     return abandon(written.error());
   if (Status flushed = writer.flush(); !flushed) return abandon(flushed.error());
-  if (::fsync(fd) != 0) return abandon(Error(std::strerror(errno)));
+  if (!in_place && ::fsync(fd) != 0) return abandon(Error(std::strerror(errno)));
   if (::rename(temporary.c_str(), target.c_str()) != 0)
     return abandon(Error("could not save drafts", {std::strerror(errno)}));
+  if (in_place) (*in_place)();
+  // A file put in place before its sync is synced now; the rename reaches the disk with the folder.
+  const int synced = in_place && ::fsync(fd) != 0 ? errno : 0;
   ::close(fd);
-  // The rename itself reaches the disk with the folder.
-  if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  sync_folder(dir);
+  if (synced != 0) return std::unexpected(Error(std::strerror(synced)));
   return {};
 }
 
@@ -188,7 +197,14 @@ Result<std::shared_ptr<DraftStore>> load_drafts_file(const fs::path& base, const
 Status save_drafts_file(const DraftStore& store) {
   return store.with_write_lock([&]() -> Status {
     const DraftArchive snapshot = snapshot_drafts(store);
-    return write_through_temporary_file(store.account_dir(), store.account_dir() / "drafts.json", snapshot);
+    return write_through_temporary_file(store.account_dir(), store.account_dir() / "drafts.json", snapshot, nullptr);
+  });
+}
+
+Status save_drafts_file(const DraftStore& store, const std::function<void()>& in_place) {
+  return store.with_write_lock([&]() -> Status {
+    const DraftArchive snapshot = snapshot_drafts(store);
+    return write_through_temporary_file(store.account_dir(), store.account_dir() / "drafts.json", snapshot, &in_place);
   });
 }
 

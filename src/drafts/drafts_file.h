@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,5 +62,11 @@ Result<std::shared_ptr<DraftStore>> load_drafts_file(const std::filesystem::path
 // lock throughout and the state lock for the snapshot only. On any failure no temporary file is left
 // and the old file stays; a failed rename reads "could not save drafts" with the system's cause.
 Status save_drafts_file(const DraftStore& store);
+// The same save, which calls `in_place` as soon as the new file has taken the old one's place and
+// only then brings it to the disk (file and folder synced). From `in_place` on, every later reader
+// reads the new contents, another process after this one was killed included; only a failure of the
+// machine itself before the sync ends can lose them. A send waits for that point, not for the disk.
+// A write that fails before it returns that failure without calling `in_place`.
+Status save_drafts_file(const DraftStore& store, const std::function<void()>& in_place);
 
 }  // namespace tovren

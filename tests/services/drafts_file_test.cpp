@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -229,6 +230,39 @@ TEST_F(DraftsFile, AFailedRenameNamesTheSave) {
   ASSERT_EQ(failed.error().causes.size(), 1u);
   EXPECT_FALSE(failed.error().causes[0].empty());
   EXPECT_TRUE(temporary_files(account_dir()).empty());
+}
+
+// The save a send waits for: the file already holds the new outbox entry when the send is let go
+// (a program killed from then on loses nothing); a save that fails lets nothing go.
+TEST_F(DraftsFile, ASaveInPlaceLetsTheSendGoOnlyOnceTheFileHoldsTheEntry) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  enqueue_outbox_entry(**store, "!room:x", outbox_entry_from_draft(ComposerDraft{.body = "On my way"}));
+  int let_go = 0;
+  std::string read_then;
+  ASSERT_TRUE(save_drafts_file(**store, [&] {
+    ++let_go;
+    read_then = slurp(file());
+  }));
+  EXPECT_EQ(let_go, 1);
+  EXPECT_NE(read_then.find("On my way"), std::string::npos) << read_then;
+  EXPECT_EQ(slurp(file()), read_then);
+  EXPECT_TRUE(temporary_files(account_dir()).empty());
+
+  struct Case {
+    const char* name;
+    std::function<void()> break_it;
+  };
+  for (const Case& c : {Case{"folder gone", [&] { fs::remove_all(account_dir()); }},
+                        Case{"rename refused", [&] { fs::create_directories(file() / "blocker"); }}}) {
+    SCOPED_TRACE(c.name);
+    auto again = load_drafts_file(base(), account);
+    ASSERT_TRUE(again);
+    c.break_it();
+    let_go = 0;
+    EXPECT_FALSE(save_drafts_file(**again, [&] { ++let_go; }));
+    EXPECT_EQ(let_go, 0);
+  }
 }
 
 TEST_F(DraftsFile, ASaveWaitsForTheOneBeforeItAndWritesWhatCameMeanwhile) {

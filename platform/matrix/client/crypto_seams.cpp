@@ -47,10 +47,29 @@ QCoro::Task<mx::Result<std::string>> send_request(mx::Client* client, OutgoingRe
 }
 
 QCoro::Task<mx::Result<std::vector<std::string>>> room_members(mx::Client* client, std::string room_id) {
-  auto events = co_await client->fetch_members(room_id);
-  if (!events) co_return std::unexpected(events.error());
+  // Once the whole list is stored, the syncs keep it current: only a list not yet complete (never
+  // fetched, or gapped by a limited sync) costs a request to the homeserver before a send.
+  std::optional<std::vector<json>> stored;
+  const Status read = client->stores()->state->read([&]() -> Status {
+    auto complete = client->stores()->state->member_list_complete(room_id);
+    if (!complete) return std::unexpected(complete.error());
+    if (!*complete) return {};
+    auto events = client->stores()->state->state_events(room_id, "m.room.member");
+    if (!events) return std::unexpected(events.error());
+    stored = std::move(*events);
+    return {};
+  });
+  if (!read) co_return std::unexpected(read.error());
+  std::vector<json> events;
+  if (stored) {
+    events = std::move(*stored);
+  } else {
+    auto fetched = co_await client->fetch_members(room_id);
+    if (!fetched) co_return std::unexpected(fetched.error());
+    events = std::move(*fetched);
+  }
   std::vector<std::string> out;
-  for (const auto& e : *events) {
+  for (const auto& e : events) {
     const json* content = json_object(e, "content");
     std::string membership = content ? json_string(*content, "membership") : std::string();
     std::string user = json_string(e, "state_key");

@@ -1,6 +1,7 @@
 #include "ui/draft_ui/send_pipeline.h"
 
 #include <QFile>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -10,6 +11,7 @@
 
 #include "drafts/attachment_copies.h"
 #include "drafts/outbox.h"
+#include "logging.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/app/root_update.h"
@@ -84,11 +86,40 @@ QCoro::Task<Status> save_drafts_async(std::shared_ptr<DraftStore> store, DraftsS
   co_return co_await saving;
 }
 
+namespace {
+
+// The save of a claimed entry before its send.
+QCoro::Task<Status> save_claim_async(std::shared_ptr<DraftStore> store, DraftsSaver saver) {
+  if (saver) co_return co_await save_drafts_async(std::move(store), std::move(saver));
+  // The answer comes once the file is in place (a kill of the program from then on loses nothing);
+  // its sync to the disk goes on meanwhile, and the send's later saves sync again.
+  auto placed = std::make_shared<QPromise<Status>>();
+  QFuture<Status> in_place = placed->future();
+  placed->start();
+  (void)QtConcurrent::run([store = std::move(store), placed] {
+    bool answered = false;
+    const Status saved = save_drafts_file(*store, [&] {
+      placed->addResult(Status());
+      placed->finish();
+      answered = true;
+    });
+    if (!answered) {
+      placed->addResult(saved);
+      placed->finish();
+    } else if (!saved) {
+      log_target("tovren::drafts")->warn("the drafts file could not be synced to the disk: {}", saved.error().full_text());
+    }
+  });
+  co_return co_await in_place;
+}
+
+}  // namespace
+
 QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_ptr<DraftStore> store, std::string room_id,
                                             OutboxEntry entry, DraftsSaver saver) {
   SendOutcome outcome{store, room_id, entry.id};
   // The claim reaches the file before anything is sent.
-  if (Status saved = co_await save_drafts_async(store, saver); !saved) {
+  if (Status saved = co_await save_claim_async(store, saver); !saved) {
     outcome.error = saved.error().context("The send was not started because its recovery data could not be saved");
   } else if (entry.attachment_batch && entry.draft.attachments.empty()) {
     outcome.kind = SendOutcome::Kind::Completed;

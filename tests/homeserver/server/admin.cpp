@@ -94,6 +94,11 @@ void register_admin(Homeserver& hs, Router& r) {
   r.add("GET", "/_tovren_test/typing_notices", Auth::none,
         [&hs](Request&) -> Response { return json{{"notices", hs.typing_notices}}; });
 
+  r.add("GET", "/_tovren_test/send_arrivals", Auth::none, [&hs](Request&) -> Response {
+    std::lock_guard g(hs.faults_mutex);
+    return json{{"arrivals", hs.send_arrivals}};
+  });
+
   // Ends every access token of a user, as if it had run out (the next request gets soft_logout).
   // With "refresh_tokens": true the user's refresh tokens are forgotten too, so a refresh is
   // refused while the devices stay.

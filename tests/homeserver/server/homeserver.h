@@ -145,6 +145,10 @@ class Homeserver {
   Faults faults;
   std::mutex faults_mutex;  // faults are read before the big lock is taken
   int held_syncs = 0;       // syncs the hang_sync switch holds now (under faults_mutex)
+  // When each event send arrived (its whole request read), on the steady clock that every process
+  // of the machine shares, before it waits for the big lock: benchmarks time a client's way from a
+  // key press to the wire (GET /_tovren_test/send_arrivals). Under faults_mutex.
+  std::vector<json> send_arrivals;
   int syncs_answered = 0;   // syncs answered so far, so a test can tell when a client asked again (same)
 
   // Every request runs under this lock, inside one SQLite transaction.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -158,6 +159,13 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
   }
   auto segments = path_segments(http);
   bool admin = !segments.empty() && segments[0] == "_tovren_test";
+  // PUT /_matrix/client/v3/rooms/{room}/send/{type}/{txn}
+  if (http.method == "PUT" && segments.size() == 8 && segments[3] == "rooms" && segments[5] == "send") {
+    const auto arrived = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    std::lock_guard g(hs.faults_mutex);
+    hs.send_arrivals.push_back({{"room_id", segments[4]}, {"type", segments[6]}, {"txn_id", segments[7]},
+                                {"arrived_ns", static_cast<int64_t>(arrived.count())}});
+  }
   if (!admin) {
     Faults f;
     {

@@ -221,6 +221,9 @@ void TestHomeserver::expire_tokens(const std::string& user_id, bool refresh_toke
   ok(request("POST", "/_tovren_test/expire_tokens", {{"user_id", user_id}, {"refresh_tokens", refresh_tokens}}),
      "expire_tokens");
 }
+nlohmann::json TestHomeserver::send_arrivals() {
+  return ok(request("GET", "/_tovren_test/send_arrivals"), "send_arrivals").value("arrivals", nlohmann::json::array());
+}
 nlohmann::json TestHomeserver::typing_notices() {
   return ok(request("GET", "/_tovren_test/typing_notices"), "typing_notices").value("notices", nlohmann::json::array());
 }
