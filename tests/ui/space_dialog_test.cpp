@@ -716,7 +716,7 @@ TEST(SpaceDialog, TheInviteModeCompletesTheInviteeAndMayCloseWhileItRuns) {
   submit_space_invite(resend);
   RootUpdate refused(state);
   apply_space_invite_result(refused, state.space_dialog.generation, std::unexpected(Error("M_FORBIDDEN: no")));
-  EXPECT_EQ(build_space_dialog_snapshot(state).error, "Invitation failed: M_FORBIDDEN: no");
+  EXPECT_EQ(build_space_dialog_snapshot(state).error, "Invitation failed: no");  // in plain words, without its code
   EXPECT_FALSE(state.space_dialog.busy);
   EXPECT_EQ(state.layers.space_dialog_mode, std::optional<int>(invite_to_space));
   RootUpdate retry(state);

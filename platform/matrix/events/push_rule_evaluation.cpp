@@ -194,7 +194,9 @@ PushActions evaluate_push_rules(const json& rules, const json& event, const Push
     for (const json& rule : *list) {
       if (!rule.is_object()) continue;
       if (auto enabled = rule.find("enabled"); enabled != rule.end() && enabled->is_boolean() && !enabled->get<bool>()) continue;
-      if (rule_matches(kind, rule, event, context)) return actions_of(rule.value("actions", json::array()));
+      if (!rule_matches(kind, rule, event, context)) continue;
+      auto actions = rule.find("actions");
+      return actions == rule.end() ? PushActions{} : actions_of(*actions);
     }
   }
   return {};

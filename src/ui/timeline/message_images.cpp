@@ -42,6 +42,7 @@ struct ArrivedImage {
 struct Arrivals {
   const void* session = nullptr;
   std::map<std::string, ArrivedImage> images;  // by event id
+  bool refresh_scheduled = false;               // one refresh takes every picture of the next 50 ms
 };
 Arrivals& arrivals() {
   static Arrivals waiting;
@@ -116,10 +117,17 @@ void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port
     return;
   }
   Arrivals& waiting = arrivals();
-  if (waiting.session != state.session) waiting = {state.session, {}};
+  if (waiting.session != state.session) waiting = {state.session, {}, waiting.refresh_scheduled};
   waiting.images.insert_or_assign(event_id, ArrivedImage{result->path.string(), std::move(result->picture)});
   if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::ImageCacheReady));
-  avatar::schedule_cache_refresh(u, RenderCause::ImageCacheReady);
+  if (waiting.refresh_scheduled) return;
+  waiting.refresh_scheduled = true;
+  u.request(effect::StepAfter{std::chrono::milliseconds(avatar::avatar_refresh_delay_ms),
+                              [](RootUpdate& step) {
+                                arrivals().refresh_scheduled = false;
+                                show_arrived_message_images(step.state);
+                              },
+                              RenderCause::ImageCacheReady});
 }
 
 void show_arrived_message_images(RootState& root) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "ui/timeline/message_images.h"
 #include "ui/window_avatars/quick_switch_avatar.h"
 #include "ui/regions/render_cause.h"
 #include "ui/app/root_update.h"
@@ -118,10 +117,7 @@ void schedule_cache_refresh(RootUpdate& u, RenderCause cause) {
   if (u.state.refresh_scheduled) return;
   u.state.refresh_scheduled = true;
   u.request(effect::StepAfter{std::chrono::milliseconds(avatar_refresh_delay_ms),
-                              [](RootUpdate& step) {
-                                show_arrived_avatars(step.state);
-                                show_arrived_message_images(step.state);
-                              },
+                              [](RootUpdate& step) { show_arrived_avatars(step.state); },
                               cause});
 }
 

@@ -66,8 +66,8 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
       {QStringLiteral("open-pinned-messages"), QStringLiteral("View pinned messages")},
       {QStringLiteral("toggle-members"), QStringLiteral("Hide members")},  // the member list is open
       // member list
-      {QStringLiteral("member-@blobfish:demo.tovren.invalid"), QStringLiteral("blobfish")},
-      {QStringLiteral("member-@largemouth-bass:demo.tovren.invalid"), QStringLiteral("largemouth bass")},
+      {QStringLiteral("member-@blobfish:demo.tovren.invalid"), QStringLiteral("Open profile for blobfish")},
+      {QStringLiteral("member-@largemouth-bass:demo.tovren.invalid"), QStringLiteral("Open profile for largemouth bass")},
       // composer
       {QStringLiteral("add-attachment"), QStringLiteral("Attach a file")},
       {QStringLiteral("composer-input"), QStringLiteral("Message")},
@@ -89,7 +89,8 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
   const std::vector<NamedControl> counted = {
       {QStringLiteral("space-") + demo_room("reef"), QStringLiteral("2")},
       {QStringLiteral("space-") + demo_room("tovren"), QStringLiteral("1")},
-      {QStringLiteral("room-") + demo_room("games"), QStringLiteral("2")},
+      // A conversation's row has actions: its hint follows the count.
+      {QStringLiteral("room-") + demo_room("games"), QStringLiteral("2. Shift+F10 opens conversation actions; Tab moves into the menu")},
       {QStringLiteral("space-") + demo_room("workshop"), QString()},  // unread, but no badge
   };
   for (const NamedControl& c : counted)
