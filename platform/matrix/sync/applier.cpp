@@ -1,5 +1,12 @@
 #include "mx/sync/applier.h"
 
+#include "mx/sync/response_processors/account_data.h"
+#include "mx/sync/response_processors/ephemeral.h"
+#include "mx/sync/response_processors/room_state.h"
+#include "mx/sync/response_processors/room_work.h"
+#include "mx/sync/response_processors/timeline.h"
+#include "mx/sync/response_processors/to_device.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -73,41 +80,7 @@ TimelineEvent to_timeline_event(const ReceivedEvent& event) {
 
 namespace {
 
-void merge_summary(json& stored, const json& update) {
-  if (!stored.is_object()) stored = json::object();
-  for (auto& [k, v] : update.items()) stored[k] = v;
-}
-
-struct RoomWork {
-  std::string room_id;
-  store::Membership membership;
-  std::vector<api::StateEvent>* state = nullptr;
-  std::vector<ReceivedEvent> timeline;
-  bool limited = false;
-  std::optional<std::string> prev_batch;
-  std::vector<json>* account_data = nullptr;
-  const json* summary = nullptr;
-  std::optional<std::int64_t> notification_count;
-  std::optional<std::int64_t> highlight_count;
-  std::vector<json>* stripped = nullptr;
-  bool written_early = false;  // its timeline went to the event cache while the answer was read
-};
-
-// A left room whose own member event says "ban" counts as banned.
-store::Membership left_membership(const std::vector<api::StateEvent>& state, const std::vector<ReceivedEvent>& timeline,
-                                  const std::string& own) {
-  store::Membership m = store::Membership::leave;
-  auto look = [&](const json& e) {
-    if (json_string(e, "type") == "m.room.member" && json_string(e, "state_key") == own) {
-      if (auto c = json_object(e, "content"); c && json_string(*c, "membership") == "ban") m = store::Membership::ban;
-    }
-  };
-  for (const auto& e : state) look(e.event);
-  for (const auto& e : timeline) {
-    if (const json* seen = e.decrypted() ? e.decrypted() : e.parsed()) look(*seen);
-  }
-  return m;
-}
+using processors::RoomWork;
 
 // Below this many timeline events both stores are written on the calling thread: a thread for
 // the event cache would cost more than it saves.
@@ -312,28 +285,9 @@ Result<SyncChanges> apply_sync_text(store::Stores& stores, std::string text, con
 
 namespace {
 
-Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options, EarlyTimelines* early,
-                                   CacheSide* early_cache) {
-  SyncChanges changes;
-  changes.next_batch = r.next_batch;
-
-  // Encryption first: room keys that arrive in this response decrypt its room events.
-  if (options.crypto) {
-    SyncCryptoChanges crypto{std::move(r.to_device), r.device_lists_changed, r.device_lists_left, r.one_time_key_counts,
-                             r.unused_fallback_key_types, r.next_batch};
-    auto to_device = options.crypto->receive_sync_messages(crypto);
-    if (!to_device) return std::unexpected(to_device.error());
-    changes.to_device_messages = std::move(*to_device);
-  } else {
-    for (auto& e : r.to_device) {
-      ToDeviceMessage m;
-      m.sender = json_string(e, "sender");
-      m.event = std::move(e);
-      changes.to_device_messages.push_back(std::move(m));
-    }
-  }
-  for (const auto& m : changes.to_device_messages) changes.to_device.push_back(m.event);
-
+// Each room of the answer, its timeline prepared (unless written while the answer was read) and
+// its ephemeral events recorded.
+std::vector<RoomWork> gather_rooms(api::SyncResponse& r, const ApplyOptions& options, EarlyTimelines* early, SyncChanges& changes) {
   std::vector<RoomWork> rooms;
   rooms.reserve(r.join.size() + r.leave.size() + r.invite.size() + r.knock.size());
   for (auto& [id, room] : r.join) {
@@ -348,21 +302,7 @@ Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r,
     w.summary = &room.summary;
     w.notification_count = room.notification_count;
     w.highlight_count = room.highlight_count;
-    for (auto& e : room.ephemeral) {
-      auto type = json_string(e, "type");
-      if (type == "m.typing") {
-        std::vector<std::string> users;
-        auto c = json_object(e, "content");
-        if (auto list = c ? json_array(*c, "user_ids") : nullptr) {
-          for (const auto& u : *list) {
-            if (auto user = json_as_string(u)) users.emplace_back(*user);
-          }
-        }
-        changes.typing.emplace_back(id, std::move(users));
-      } else if (type == "m.receipt") {
-        changes.receipts.emplace_back(id, std::move(e));
-      }
-    }
+    processors::collect_ephemeral(id, room.ephemeral, changes);
     rooms.push_back(std::move(w));
   }
   for (auto& [id, room] : r.leave) {
@@ -374,7 +314,7 @@ Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r,
     w.limited = room.timeline.limited;
     w.prev_batch = room.timeline.prev_batch;
     w.account_data = &room.account_data;
-    w.membership = left_membership(room.state, w.timeline, options.own_user_id);
+    w.membership = processors::left_membership(room.state, w.timeline, options.own_user_id);
     rooms.push_back(std::move(w));
   }
   for (auto& [id, room] : r.invite) {
@@ -387,126 +327,36 @@ Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r,
     w.stripped = &room.invite_state;
     rooms.push_back(std::move(w));
   }
+  return rooms;
+}
 
-  auto write_cache = [&](store::EventCacheWriter& w) -> Status {
-    // In the order of the events' id index (room first), whatever order the answer had: each
-    // room's rows then go to one place in the index, not across it.
-    std::vector<const RoomWork*> in_order;
-    in_order.reserve(rooms.size());
-    for (const auto& room : rooms) in_order.push_back(&room);
-    std::sort(in_order.begin(), in_order.end(), [](const RoomWork* a, const RoomWork* b) { return a->room_id < b->room_id; });
-    std::vector<store::SyncTimelineBatch> timelines;
-    timelines.reserve(in_order.size());
-    for (const RoomWork* at : in_order) {
-      const RoomWork& room = *at;
-      if (room.stripped || room.written_early) continue;
-      if (room.timeline.empty() && !room.prev_batch) continue;
-      timelines.push_back(store::SyncTimelineBatch{room.room_id, room.timeline, room.limited, room.prev_batch});
-    }
-    if (auto s = w.append_sync_timelines(timelines); !s) return s;
-    return w.set_applied_batch(r.next_batch);
-  };
+// The answer is applied by concern (response_processors/): the to-device events first, then each
+// room gathered with its ephemeral events, then the writes of each room's state, timeline and
+// account data, the receipts and the account's own data, in both stores' transactions.
+Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r, const ApplyOptions& options, EarlyTimelines* early,
+                                   CacheSide* early_cache) {
+  SyncChanges changes;
+  changes.next_batch = r.next_batch;
+
+  // Encryption first: room keys that arrive in this response decrypt its room events.
+  if (auto s = processors::receive_to_device(r, options, changes); !s) return std::unexpected(s.error());
+
+  std::vector<RoomWork> rooms = gather_rooms(r, options, early, changes);
+
+  auto write_cache = [&](store::EventCacheWriter& w) -> Status { return processors::write_timelines(w, rooms, r.next_batch); };
 
   auto write_state = [&](store::StateWriter& w) -> Status {
     // The echoes the homeserver has given an event id, looked up once for all the events.
     auto sent = w.sent_echo_event_ids();
     if (!sent) return std::unexpected(sent.error());
     for (auto& room : rooms) {
-      store::RoomRecord record{room.room_id, room.membership};
-      // The summary and counts are cumulative: keep what earlier responses said.
-      if (auto prior = w.room(room.room_id); prior && *prior) {
-        record.summary = (*prior)->summary;
-        record.notification_count = (*prior)->notification_count;
-        record.highlight_count = (*prior)->highlight_count;
-      }
-      if (room.summary) merge_summary(record.summary, *room.summary);
-      if (room.notification_count) record.notification_count = *room.notification_count;
-      if (room.highlight_count) record.highlight_count = *room.highlight_count;
-      if (auto s = w.set_room(record); !s) return s;
-      if (room.stripped) {
-        if (auto s = w.clear_stripped_state(room.room_id); !s) return s;
-        for (auto& e : *room.stripped) {
-          if (auto s = w.put_stripped_state(room.room_id, e); !s) return s;
-          changes.invite_state.emplace_back(room.room_id, e);
-        }
-        continue;
-      }
-      if (room.membership == store::Membership::join) {
-        if (auto s = w.clear_stripped_state(room.room_id); !s) return s;
-      }
-      // With lazy-loaded members a limited timeline's gap may hide joins and leaves that its state
-      // does not repeat: the stored list is no longer the whole list.
-      if (room.limited) {
-        if (auto s = w.set_member_list_complete(room.room_id, false); !s) return s;
-        changes.limited_rooms.push_back(room.room_id);
-      }
-      auto note_member = [&](const json& e) {
-        if (json_string_view(e, "type") != "m.room.member") return;
-        if (auto key = json_string_view(e, "state_key")) changes.member_changes.emplace_back(room.room_id, std::string(*key));
-      };
-      if (room.state) {
-        for (const auto& e : *room.state) {
-          // Stored as the text it came as: its type and state key were checked at the door.
-          auto type = json_string_view(e.event, "type");
-          auto key = json_string_view(e.event, "state_key");
-          if (!type || !key) continue;
-          if (auto s = w.put_state_event_text(room.room_id, *type, *key, e.text); !s) return s;
-          note_member(e.event);
-        }
-      }
-      for (const auto& e : room.timeline) {
-        // The event as its readers see it (decrypted where it was); only state events and
-        // encrypted ones are parsed.
-        const json* ev = e.decrypted() ? e.decrypted() : e.parsed();
-        if (ev && json_member(*ev, "state_key")) {
-          if (e.is_state && e.parsed()) {
-            // Stored as the text it came as: its type and state key were checked at the door.
-            if (auto key = json_string_view(*e.parsed(), "state_key")) {
-              if (auto s = w.put_state_event_text(room.room_id, e.type, *key, e.text); !s) return s;
-              note_member(*e.parsed());
-            }
-          } else if (json_string_view(*ev, "type") && json_string_view(*ev, "state_key")) {
-            if (auto s = w.put_state_event(room.room_id, *ev); !s) return s;
-            note_member(*ev);
-          }
-        }
-        if (!e.transaction_id().empty()) {
-          std::string txn(e.transaction_id());
-          if (auto s = w.remove_echo(txn); !s) return s;
-          changes.echoes_replaced.push_back(std::move(txn));
-        }
-        if (sent->empty() || !sent->contains(std::string(e.event_id))) continue;
-        auto by_id = w.remove_echoes_for_event(std::string(e.event_id));
-        if (!by_id) return std::unexpected(by_id.error());
-        changes.echoes_replaced.insert(changes.echoes_replaced.end(), by_id->begin(), by_id->end());
-      }
-      if (room.account_data) {
-        for (auto& e : *room.account_data) {
-          if (auto s = w.put_account_data(room.room_id, e); !s) return s;
-          changes.account_data.emplace_back(room.room_id, std::move(e));
-        }
-      }
+      if (auto s = processors::write_room_state(w, room, changes); !s) return s;
+      if (room.stripped) continue;
+      if (auto s = processors::write_timeline_state(w, room, *sent, changes); !s) return s;
+      if (auto s = processors::write_room_account_data(w, room, changes); !s) return s;
     }
-    for (const auto& [room_id, event] : changes.receipts) {
-      auto c = json_object(event, "content");
-      if (!c) continue;
-      for (const auto& [event_id, kinds] : c->items()) {
-        if (!kinds.is_object()) continue;
-        for (const auto& [kind, users] : kinds.items()) {
-          if (!users.is_object()) continue;
-          for (const auto& [user, info] : users.items()) {
-            store::Receipt rec{user, kind, event_id, "", 0};
-            rec.thread_id = json_string(info, "thread_id");
-            rec.ts = json_int_or(info, "ts", 0);
-            if (auto s = w.put_receipt(room_id, rec); !s) return s;
-          }
-        }
-      }
-    }
-    for (auto& e : r.account_data) {
-      if (auto s = w.put_account_data("", e); !s) return s;
-      changes.account_data.emplace_back("", std::move(e));
-    }
+    if (auto s = processors::write_receipts(w, changes); !s) return s;
+    if (auto s = processors::write_account_data(w, r.account_data, changes); !s) return s;
     if (options.member_events_stored) options.member_events_stored(changes.member_changes, changes.limited_rooms);
     return w.set_sync_token(r.next_batch);
   };
@@ -535,9 +385,7 @@ Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r,
   }
   if (!written) return std::unexpected(written.error());
 
-  for (auto& room : rooms) {
-    if (!room.timeline.empty()) changes.timeline.push_back(RoomTimeline{room.room_id, std::move(room.timeline)});
-  }
+  processors::hand_over_timelines(rooms, changes);
   changes.body = std::move(r.body);
   changes.presence = std::move(r.presence);
   return changes;
