@@ -203,10 +203,237 @@ class NewsWait {
 // them to a pool thread and back costs more than the work.
 constexpr std::size_t prepare_here_limit = 400;
 
-QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
+// What the loop keeps from one pass to the next.
+struct RefreshLoop {
   // The start-up load brings the first room list; the passes keep it current.
   Clock::time_point last_read = Clock::now();
   std::optional<std::string> page_tried;  // the opened room whose missing page a pass went for
+};
+
+// What a pass read, for its apply step.
+struct PassRead {
+  std::vector<SessionNotice> items;  // the notices of rooms
+  bool live = false;
+  bool page_missing = false;  // the opened room's page is not shown yet
+  bool page_due = false;      // an earlier pass could not take the open room's news in by name
+  std::optional<std::string> page_wanted;
+  std::optional<SharedRoomList> changed_rooms;  // the rooms the notices name, read alone
+  Outcome<Result<SharedRoomList>> rooms;        // else the whole list
+  std::optional<Outcome<Result<LivePageRead>>> page_read;
+  std::optional<LiveNews> news_read;
+};
+
+// The read step of a pass: takes the notices (applying at once the verification request, the typing
+// and the presence they bring) and reads what they name. None when the pass has nothing to apply or
+// the root no longer holds the session.
+QCoro::Task<std::optional<PassRead>> read_pass(QPointer<Tovren> root, SessionHandle session, RefreshLoop& loop, PassStages& stages) {
+  SessionNotices taken = take_session_notices(session);
+  std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
+  const bool live = refresh_is_live(root->state());
+
+  // The first verification request of the pass; the room-less items leave the pass.
+  auto request = std::find_if(items.begin(), items.end(), [](const SessionNotice& n) { return n.verification_request && n.sender; });
+  if (request != items.end()) {
+    std::string sender = *request->sender, id = *request->verification_request;
+    step(root, session, RenderCause::UserAction,
+         [&](RootUpdate& u) { apply_verification_request(u, session, sender, id); });
+  }
+  // The account's own settings may change any room's row: the list is read whole this pass.
+  const bool account_changed =
+      std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.room_id.empty() && is_row_change(n); });
+  std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
+  // The followed verification's next step, at most once a pass.
+  // (Named: a temporary in a co_await expression is not safe with this compiler.)
+  QCoro::Task<void> verification_step = verification::poll_verification(root ? RootLink(*root) : RootLink(), session);
+  co_await verification_step;
+  if (!holds(root, session)) co_return std::nullopt;
+
+  // Who is typing in the selected room (none without one); the member list re-renders only when
+  // that changed. The own notice ends once the user has not typed for 10 seconds or its room is
+  // no longer open.
+  {
+    const std::string selected = root->state().selected_room_id.value_or(std::string());
+    const typing::TypingState& typing_state = root->state().typing;
+    if (typing::own_typing_expired(typing_state, selected, Clock::now())) root->set_own_typing(*typing_state.own_typing_room, false);
+    std::vector<std::string> typing = selected.empty() ? std::vector<std::string>() : room_typing_users(session, selected);
+    if (typing_changed(root->state(), selected, typing))
+      step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_typing_refresh(u, session, selected, typing); });
+  }
+
+  if (!taken.presence.empty())
+    step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
+
+  if (!holds(root, session)) co_return std::nullopt;
+  // A room just opened shows its newest page at the next pass, without waiting for activity in it
+  // (once per opening; a failed read is tried again with the next activity).
+  const std::optional<std::string> opened = selected_room_for_refresh(root->state());
+  const bool page_missing = opened && root->state().loops.page_room != opened && loop.page_tried != opened;
+  if (page_missing) loop.page_tried = opened;
+  if (!opened) loop.page_tried.reset();
+  // An earlier pass could not take the open room's news in by name: its page is read whole.
+  const bool page_due = opened && root->state().loops.page_read_due;
+  const bool list_due = Clock::now() - loop.last_read >= room_list_interval;
+  if (!list_due && items.empty() && !page_missing && !page_due && !account_changed) co_return std::nullopt;
+  // The selected room's newest page, when it had activity or its page is not shown yet, is read
+  // beside the room list, not after it. A receipt or a room's tags change no message.
+  std::optional<std::string> page_wanted;
+  if (!items.empty() || page_missing || page_due) {
+    if (auto selected = selected_room_for_refresh(root->state())) {
+      bool active = std::any_of(items.begin(), items.end(),
+                                [&](const SessionNotice& n) { return n.room_id == *selected && !is_row_change(n); });
+      if (active || page_due || root->state().loops.page_room != selected) page_wanted = std::move(selected);
+    }
+  }
+  // While the room's live timeline shows, the events its notices name are read alone, against
+  // the messages shown; the page is read whole otherwise (see live_news_wanted), and when that
+  // read cannot tell what changed.
+  std::optional<std::vector<std::string>> news_ids;
+  if (page_wanted && !page_missing) news_ids = live_news_wanted(root->state(), *page_wanted, items);
+  // The rooms the notices name are read alone while the list shown came from the store's last
+  // read. The whole list is read at the start and after an account switch (the list shown came
+  // from elsewhere), when the sync was not healthy, when a limited sync's gap was filled, when the
+  // account's own settings changed, when the store cannot tell the changed rooms apart (a room
+  // joined, left or invited, a change of the whole account, a member's presence), when a changed
+  // room is not in the list shown, and at least every ten seconds.
+  const bool changes_only = pass_reads_changed_rooms(root->state(), items, live, list_due, account_changed);
+  std::optional<QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>>> changes_reading;
+  if (changes_only) {
+    std::vector<std::string> named;
+    for (const SessionNotice& n : items)
+      if (std::find(named.begin(), named.end(), n.room_id) == named.end()) named.push_back(n.room_id);
+    changes_reading.emplace(load_changed_rooms(session, std::move(named)));
+  }
+  std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
+  std::optional<QCoro::Task<Outcome<Result<LiveNews>>>> news_reading;
+  if (news_ids) {
+    news_reading.emplace(load_live_news(session, *page_wanted, std::move(*news_ids), root->state().timeline.messages));
+  } else if (page_wanted) {
+    page_reading.emplace(load_live_page(session, *page_wanted));
+  }
+  std::optional<SharedRoomList> changed_rooms;
+  if (changes_reading) {
+    auto changes = co_await std::move(*changes_reading);
+    if (!holds(root, session)) co_return std::nullopt;
+    if (changes.value && *changes.value && room_patch_applies(root->state(), **changes.value))
+      changed_rooms = std::move(**changes.value);
+  }
+  Outcome<Result<SharedRoomList>> rooms{session, 0, SharedRoomList()};
+  if (!changed_rooms) {
+    loop.last_read = Clock::now();
+    stages.whole_list = true;
+    auto rooms_reading = load_shared_rooms(session);
+    rooms = co_await std::move(rooms_reading);
+  }
+  stages.rooms_read = Clock::now();
+  std::optional<Outcome<Result<LivePageRead>>> page_read;
+  std::optional<LiveNews> news_read;
+  if (news_reading) {
+    Outcome<Result<LiveNews>> read = co_await std::move(*news_reading);
+    if (!holds(root, session)) co_return std::nullopt;
+    if (read.value && !read.value->could_not_tell) {
+      news_read = std::move(*read.value);
+    } else {
+      page_reading.emplace(load_live_page(session, *page_wanted));
+    }
+  }
+  if (page_reading) page_read.emplace(co_await std::move(*page_reading));
+  stages.read = Clock::now();
+  if (!holds(root, session)) co_return std::nullopt;
+  co_return PassRead{std::move(items),        live,
+                     page_missing,            page_due,
+                     std::move(page_wanted),  std::move(changed_rooms),
+                     std::move(rooms),        std::move(page_read),
+                     std::move(news_read)};
+}
+
+// How a pass's apply step ended.
+enum class PassApplied {
+  Stopped,   // the root no longer holds the session
+  ListOnly,  // only the room list, or its failure, was taken in (or nothing changed)
+  Applied,   // the pass's news went into the root
+};
+
+// The apply step of a pass: what it read goes into the root in one update step (the room list
+// alone when only it changed, a failed read as its error).
+QCoro::Task<PassApplied> apply_pass(QPointer<Tovren> root, SessionHandle session, RefreshLoop& loop, PassStages& stages, PassRead read) {
+  std::vector<SessionNotice>& items = read.items;
+  Outcome<Result<SharedRoomList>>& rooms = read.rooms;
+  std::optional<SharedRoomList>& changed_rooms = read.changed_rooms;
+  auto show_list_failure = [&] {
+    std::string error = rooms.value.error().full_text();
+    step(root, session, RenderCause::UserAction,
+         [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
+  };
+  if (!rooms.value) {
+    show_list_failure();
+    co_return PassApplied::ListOnly;
+  }
+  if (items.empty() && !read.page_missing && !read.page_due) {
+    // Nothing in the list changed: no update step, so nothing is rebuilt or compared.
+    if (room_list_unchanged(root->state(), *rooms.value)) co_return PassApplied::ListOnly;
+    step(root, session, RenderCause::VoiceMembershipRefresh,
+         [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
+    co_return PassApplied::ListOnly;
+  }
+
+  std::optional<MessagePage> page;
+  std::vector<UnattachedReaction> page_reactions;
+  if (read.page_read && read.page_read->value) {
+    page = std::move(read.page_read->value->page);
+    page_reactions = std::move(read.page_read->value->unattached_reactions);
+  }
+  if (!holds(root, session)) co_return PassApplied::Stopped;
+  // The changed rooms stay right for the list shown only while nothing replaced it meanwhile.
+  if (changed_rooms && !room_patch_applies(root->state(), *changed_rooms)) {
+    changed_rooms.reset();
+    loop.last_read = Clock::now();
+    stages.whole_list = true;
+    auto rooms_reading = load_shared_rooms(session);
+    rooms = co_await std::move(rooms_reading);
+    if (!holds(root, session)) co_return PassApplied::Stopped;
+    if (!rooms.value) {
+      show_list_failure();
+      co_return PassApplied::ListOnly;
+    }
+  }
+  SyncRound round{session, {}, std::move(items), read.live, std::move(page),
+                  changed_rooms ? std::move(*changed_rooms) : std::move(*rooms.value)};
+  round.changed_rooms_only = changed_rooms.has_value();
+  // The shown list is the room's live timeline: the page merges onto it.
+  round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
+  round.page_reactions = std::move(page_reactions);
+  if (read.news_read) round.news = timeline::LiveNewsUpdate{std::move(*read.news_read), {}, {}};
+  // The page is made ready and compared with the shown messages on a pool thread: the update
+  // step then takes only the messages that changed.
+  // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await
+  // expression, and here that released the shown list once too often.)
+  if (round.page || round.news) {
+    round.pending_rows = draft_ui::pending_rows_of_page(root->state());
+    std::shared_ptr<const std::vector<ChatMessage>> shown = root->state().timeline.messages;
+    const std::size_t incoming = round.page ? round.page->messages.size() : round.news->news.new_messages.size();
+    auto prepare = [&round, shown] {
+      if (round.page) {
+        prepare_sync_page(round, shown);
+      } else {
+        prepare_sync_news(round, shown);
+      }
+    };
+    if (incoming + (shown ? shown->size() : 0) <= prepare_here_limit) {
+      prepare();
+    } else {
+      QFuture<void> preparing = QtConcurrent::run(prepare);
+      co_await preparing;
+      if (!holds(root, session)) co_return PassApplied::Stopped;
+    }
+  }
+  const bool window_active = root->window() ? root->window()->isActive() : true;
+  step(root, session, RenderCause::SyncRefresh,
+       [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
+  co_return PassApplied::Applied;
+}
+
+QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle session) {
+  RefreshLoop loop;
   NewsWait news(session);
   Clock::time_point last_pass = Clock::now();
   for (;;) {
@@ -222,188 +449,15 @@ QCoro::Task<void> run_session_refresh_loop(QPointer<Tovren> root, SessionHandle 
     last_pass = Clock::now();
     stages.began = last_pass;
 
-    SessionNotices taken = take_session_notices(session);
-    std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
-    const bool live = refresh_is_live(root->state());
-
-    // The first verification request of the pass; the room-less items leave the pass.
-    auto request = std::find_if(items.begin(), items.end(), [](const SessionNotice& n) { return n.verification_request && n.sender; });
-    if (request != items.end()) {
-      std::string sender = *request->sender, id = *request->verification_request;
-      step(root, session, RenderCause::UserAction,
-           [&](RootUpdate& u) { apply_verification_request(u, session, sender, id); });
-    }
-    // The account's own settings may change any room's row: the list is read whole this pass.
-    const bool account_changed =
-        std::any_of(items.begin(), items.end(), [](const SessionNotice& n) { return n.room_id.empty() && is_row_change(n); });
-    std::erase_if(items, [](const SessionNotice& n) { return n.room_id.empty(); });
-    // The followed verification's next step, at most once a pass.
-    // (Named: a temporary in a co_await expression is not safe with this compiler.)
-    QCoro::Task<void> verification_step = verification::poll_verification(root ? RootLink(*root) : RootLink(), session);
-    co_await verification_step;
+    // (Each task named: a temporary in a co_await expression is not safe with this compiler.)
+    QCoro::Task<std::optional<PassRead>> reading = read_pass(root, session, loop, stages);
+    std::optional<PassRead> read = co_await std::move(reading);
     if (!holds(root, session)) co_return;
-
-    // Who is typing in the selected room (none without one); the member list re-renders only when
-    // that changed. The own notice ends once the user has not typed for 10 seconds or its room is
-    // no longer open.
-    {
-      const std::string selected = root->state().selected_room_id.value_or(std::string());
-      const typing::TypingState& typing_state = root->state().typing;
-      if (typing::own_typing_expired(typing_state, selected, Clock::now())) root->set_own_typing(*typing_state.own_typing_room, false);
-      std::vector<std::string> typing = selected.empty() ? std::vector<std::string>() : room_typing_users(session, selected);
-      if (typing_changed(root->state(), selected, typing))
-        step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_typing_refresh(u, session, selected, typing); });
-    }
-
-    if (!taken.presence.empty())
-      step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
-
-    if (!holds(root, session)) co_return;
-    // A room just opened shows its newest page at the next pass, without waiting for activity in it
-    // (once per opening; a failed read is tried again with the next activity).
-    const std::optional<std::string> opened = selected_room_for_refresh(root->state());
-    const bool page_missing = opened && root->state().loops.page_room != opened && page_tried != opened;
-    if (page_missing) page_tried = opened;
-    if (!opened) page_tried.reset();
-    // An earlier pass could not take the open room's news in by name: its page is read whole.
-    const bool page_due = opened && root->state().loops.page_read_due;
-    const bool list_due = Clock::now() - last_read >= room_list_interval;
-    if (!list_due && items.empty() && !page_missing && !page_due && !account_changed) continue;
-    // The selected room's newest page, when it had activity or its page is not shown yet, is read
-    // beside the room list, not after it. A receipt or a room's tags change no message.
-    std::optional<std::string> page_wanted;
-    if (!items.empty() || page_missing || page_due) {
-      if (auto selected = selected_room_for_refresh(root->state())) {
-        bool active = std::any_of(items.begin(), items.end(),
-                                  [&](const SessionNotice& n) { return n.room_id == *selected && !is_row_change(n); });
-        if (active || page_due || root->state().loops.page_room != selected) page_wanted = std::move(selected);
-      }
-    }
-    // While the room's live timeline shows, the events its notices name are read alone, against
-    // the messages shown; the page is read whole otherwise (see live_news_wanted), and when that
-    // read cannot tell what changed.
-    std::optional<std::vector<std::string>> news_ids;
-    if (page_wanted && !page_missing) news_ids = live_news_wanted(root->state(), *page_wanted, items);
-    // The rooms the notices name are read alone while the list shown came from the store's last
-    // read. The whole list is read at the start and after an account switch (the list shown came
-    // from elsewhere), when the sync was not healthy, when a limited sync's gap was filled, when the
-    // account's own settings changed, when the store cannot tell the changed rooms apart (a room
-    // joined, left or invited, a change of the whole account, a member's presence), when a changed
-    // room is not in the list shown, and at least every ten seconds.
-    const bool changes_only = pass_reads_changed_rooms(root->state(), items, live, list_due, account_changed);
-    std::optional<QCoro::Task<Outcome<Result<std::optional<SharedRoomList>>>>> changes_reading;
-    if (changes_only) {
-      std::vector<std::string> named;
-      for (const SessionNotice& n : items)
-        if (std::find(named.begin(), named.end(), n.room_id) == named.end()) named.push_back(n.room_id);
-      changes_reading.emplace(load_changed_rooms(session, std::move(named)));
-    }
-    std::optional<QCoro::Task<Outcome<Result<LivePageRead>>>> page_reading;
-    std::optional<QCoro::Task<Outcome<Result<LiveNews>>>> news_reading;
-    if (news_ids) {
-      news_reading.emplace(load_live_news(session, *page_wanted, std::move(*news_ids), root->state().timeline.messages));
-    } else if (page_wanted) {
-      page_reading.emplace(load_live_page(session, *page_wanted));
-    }
-    std::optional<SharedRoomList> changed_rooms;
-    if (changes_reading) {
-      auto changes = co_await std::move(*changes_reading);
-      if (!holds(root, session)) co_return;
-      if (changes.value && *changes.value && room_patch_applies(root->state(), **changes.value))
-        changed_rooms = std::move(**changes.value);
-    }
-    Outcome<Result<SharedRoomList>> rooms{session, 0, SharedRoomList()};
-    if (!changed_rooms) {
-      last_read = Clock::now();
-      stages.whole_list = true;
-      auto rooms_reading = load_shared_rooms(session);
-      rooms = co_await std::move(rooms_reading);
-    }
-    stages.rooms_read = Clock::now();
-    std::optional<Outcome<Result<LivePageRead>>> page_read;
-    std::optional<LiveNews> news_read;
-    if (news_reading) {
-      Outcome<Result<LiveNews>> read = co_await std::move(*news_reading);
-      if (!holds(root, session)) co_return;
-      if (read.value && !read.value->could_not_tell) {
-        news_read = std::move(*read.value);
-      } else {
-        page_reading.emplace(load_live_page(session, *page_wanted));
-      }
-    }
-    if (page_reading) page_read.emplace(co_await std::move(*page_reading));
-    stages.read = Clock::now();
-    if (!holds(root, session)) co_return;
-    auto show_list_failure = [&] {
-      std::string error = rooms.value.error().full_text();
-      step(root, session, RenderCause::UserAction,
-           [&](RootUpdate& u) { apply_room_list_failure(u, session, error, std::move(items)); });
-    };
-    if (!rooms.value) {
-      show_list_failure();
-      continue;
-    }
-    if (items.empty() && !page_missing && !page_due) {
-      // Nothing in the list changed: no update step, so nothing is rebuilt or compared.
-      if (room_list_unchanged(root->state(), *rooms.value)) continue;
-      step(root, session, RenderCause::VoiceMembershipRefresh,
-           [&](RootUpdate& u) { apply_voice_membership_refresh(u, session, std::move(*rooms.value)); });
-      continue;
-    }
-
-    std::optional<MessagePage> page;
-    std::vector<UnattachedReaction> page_reactions;
-    if (page_read && page_read->value) {
-      page = std::move(page_read->value->page);
-      page_reactions = std::move(page_read->value->unattached_reactions);
-    }
-    if (!holds(root, session)) co_return;
-    // The changed rooms stay right for the list shown only while nothing replaced it meanwhile.
-    if (changed_rooms && !room_patch_applies(root->state(), *changed_rooms)) {
-      changed_rooms.reset();
-      last_read = Clock::now();
-      stages.whole_list = true;
-      auto rooms_reading = load_shared_rooms(session);
-      rooms = co_await std::move(rooms_reading);
-      if (!holds(root, session)) co_return;
-      if (!rooms.value) {
-        show_list_failure();
-        continue;
-      }
-    }
-    SyncRound round{session, {}, std::move(items), live, std::move(page),
-                    changed_rooms ? std::move(*changed_rooms) : std::move(*rooms.value)};
-    round.changed_rooms_only = changed_rooms.has_value();
-    // The shown list is the room's live timeline: the page merges onto it.
-    round.live_merge.onto_shown = round.page && root->state().loops.page_room == round.page->room_id;
-    round.page_reactions = std::move(page_reactions);
-    if (news_read) round.news = timeline::LiveNewsUpdate{std::move(*news_read), {}, {}};
-    // The page is made ready and compared with the shown messages on a pool thread: the update
-    // step then takes only the messages that changed.
-    // (The future is named: g++ 12 mishandles a temporary with a destructor inside a co_await
-    // expression, and here that released the shown list once too often.)
-    if (round.page || round.news) {
-      round.pending_rows = draft_ui::pending_rows_of_page(root->state());
-      std::shared_ptr<const std::vector<ChatMessage>> shown = root->state().timeline.messages;
-      const std::size_t incoming = round.page ? round.page->messages.size() : round.news->news.new_messages.size();
-      auto prepare = [&round, shown] {
-        if (round.page) {
-          prepare_sync_page(round, shown);
-        } else {
-          prepare_sync_news(round, shown);
-        }
-      };
-      if (incoming + (shown ? shown->size() : 0) <= prepare_here_limit) {
-        prepare();
-      } else {
-        QFuture<void> preparing = QtConcurrent::run(prepare);
-        co_await preparing;
-        if (!holds(root, session)) co_return;
-      }
-    }
-    const bool window_active = root->window() ? root->window()->isActive() : true;
-    step(root, session, RenderCause::SyncRefresh,
-         [&](RootUpdate& u) { apply_sync_refresh(u, std::move(round), window_active); });
+    if (!read) continue;
+    QCoro::Task<PassApplied> applying = apply_pass(root, session, loop, stages, std::move(*read));
+    const PassApplied applied = co_await std::move(applying);
+    if (applied == PassApplied::Stopped) co_return;
+    if (applied == PassApplied::ListOnly) continue;
     if (rung && profile_settings().enabled) {
       stages.rung = *rung;
       stages.applied = Clock::now();
