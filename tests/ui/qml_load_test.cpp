@@ -70,10 +70,16 @@ struct DemoWindow {
   }
 };
 
-// The view each registered surface draws, taken from a demo root view.
+// The views a registered surface is handed, taken from a demo root view.
+QVariantMap surface_properties(const Surface& surface, Tovren& root) {
+  QVariantMap properties;
+  for (const SurfaceView& view : surface.views) properties.insert(view.property, QVariant::fromValue(view.make_view(root)));
+  return properties;
+}
+
 QVariantMap initial_properties(const QString& file, Tovren& root) {
   for (const Surface& surface : surfaces())
-    if (surface.qml_file == file) return {{surface.view_property, QVariant::fromValue(surface.make_view(root))}};
+    if (surface.qml_file == file) return surface_properties(surface, root);
   return {};
 }
 
@@ -170,11 +176,16 @@ TEST(QmlFiles, EveryRegisteredSurfaceDrawsItsDemoSnapshotIntoAScreenshot) {
   QStringList files = module_files();
   for (const Surface& surface : surfaces()) {
     ASSERT_TRUE(files.contains(surface.qml_file)) << surface.qml_file.toStdString();
-    QObject* view = surface.make_view(root);
-    ASSERT_NE(view, nullptr) << surface.name.toStdString();
-    EXPECT_TRUE(view->inherits(surface.view_type.toUtf8().constData()) ||
-                QString::fromUtf8(view->metaObject()->className()).endsWith(surface.view_type))
-        << surface.name.toStdString();
+    ASSERT_FALSE(surface.views.empty()) << surface.name.toStdString();
+    QVariantMap properties;
+    for (const SurfaceView& expected : surface.views) {
+      QObject* view = expected.make_view(root);
+      properties.insert(expected.property, QVariant::fromValue(view));
+      ASSERT_NE(view, nullptr) << surface.name.toStdString();
+      EXPECT_TRUE(view->inherits(expected.view_type.toUtf8().constData()) ||
+                  QString::fromUtf8(view->metaObject()->className()).endsWith(expected.view_type))
+          << surface.name.toStdString() << ": " << expected.property.toStdString();
+    }
     qtenv::start_capturing_warnings();
     QQmlEngine engine;
     install_app_assets(engine);
@@ -182,7 +193,7 @@ TEST(QmlFiles, EveryRegisteredSurfaceDrawsItsDemoSnapshotIntoAScreenshot) {
     QQuickWindow window;
     window.resize(surface.name == QLatin1String("workspace") ? QSize(1320, 820) : QSize(800, 600));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovren/") + surface.qml_file));
-    QObject* object = component.createWithInitialProperties({{surface.view_property, QVariant::fromValue(view)}});
+    QObject* object = component.createWithInitialProperties(properties);
     auto* item = qobject_cast<QQuickItem*>(object);
     ASSERT_NE(item, nullptr) << surface.name.toStdString() << component.errorString().toStdString();
     item->setParentItem(window.contentItem());

@@ -277,7 +277,8 @@ Item {
         y: userWidget.y - height - Theme.spacingXl
         height: implicitHeight
         z: 1
-        root: workspace.root
+        widget: workspace.root.userWidget
+        voice: workspace.root.voiceSettings
     }
 
     // The share picker before a screen share, over the whole window.

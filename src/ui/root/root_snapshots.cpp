@@ -1,6 +1,6 @@
-// Region snapshot distribution: one loop over the regions, each snapshot rebuilt from the root
-// state and pushed into its view (which renders only when it differs); before it, the families'
-// bookkeeping (the pinned panel, the composer following the selection).
+// Region snapshot distribution: one loop over the regions (root_views.h), each snapshot rebuilt from
+// the root state and pushed into its view (which renders only when it differs); before it, the
+// families' bookkeeping (the pinned panel, the composer following the selection).
 #include <QTimer>
 
 #include <algorithm>
@@ -106,177 +106,140 @@ void Tovren::apply_call_watch_tick(const SessionHandle& session) {
                                   RenderCause::VoiceMembershipRefresh);
 }
 
-void Tovren::list_region_pushes() {
-  // In the order they are pushed; the regions marked `true` also follow while a composer action of
-  // the thread pane runs (the main timeline shows the pane's draft, the frame its layers).
-  auto region = [this](bool during_thread_action, std::function<void(const CallSnapshot&, RenderCause)> push) {
-    region_pushes_.push_back({during_thread_action, std::move(push)});
-  };
+// The regions' pushes of the root's own; root_views.h names the builders of the others.
+void Tovren::push_member_list(const CallSnapshot&, RenderCause cause) {
   // The shown member list is built again only when what it is built from changed, or when its view
   // took a snapshot from elsewhere since this push's last build (its render count moved). A hidden
   // list costs nothing to build and is built every time.
-  struct MemberListBuilt {
-    std::optional<members::MemberListInputs> inputs;
-    int renders = 0;
-  };
-  region(false, [this, built = std::make_shared<MemberListBuilt>()](const CallSnapshot&, RenderCause cause) {
-    std::optional<MemberListSnapshot> next = timed_region_build("member_list", [&]() -> std::optional<MemberListSnapshot> {
-      if (built->inputs && built->inputs->visible && built->inputs->room_id && built->renders == member_list_->render_count() &&
-          members::same_member_list_inputs(*built->inputs, state_))
-        return std::nullopt;
-      return build_member_list_snapshot(state_);
-    });
-    if (!next) return;
-    member_list_->set_snapshot(std::move(*next), cause);
-    built->inputs = members::member_list_inputs(state_);
-    built->renders = member_list_->render_count();
+  MemberListBuilt& built = member_list_built_;
+  std::optional<MemberListSnapshot> next = timed_region_build("member_list", [&]() -> std::optional<MemberListSnapshot> {
+    if (built.inputs && built.inputs->visible && built.inputs->room_id && built.renders == member_list_->render_count() &&
+        members::same_member_list_inputs(*built.inputs, state_))
+      return std::nullopt;
+    return build_member_list_snapshot(state_);
   });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    if (room_regions_.keep_rail()) return;
-    if (room_regions_.patch_sidebar()) {
-      if (auto patched = timed_region_build(
-              "server_rail", [&] { return patch_server_rail_counts(state_, server_rail_->snapshot(), room_regions_.change()); })) {
-        server_rail_->set_snapshot(std::move(*patched), cause);
-        return;
-      }
-    }
-    server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
-  });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
-  });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    // A row patch knows nothing of the call: the call's own room is built whole (its voice row
-    // lists the user while in its call).
-    const auto& changed = room_regions_.change().rooms;
-    const bool call_room_changed =
-        call.call_room_id && std::find(changed.begin(), changed.end(), *call.call_room_id) != changed.end();
-    if (room_regions_.patch_sidebar() && !call_room_changed) {
-      channel_sidebar_->apply_row_patches(
-          timed_region_build("channel_sidebar",
-                             [&] {
-                               return build_sidebar_row_patches(state_, room_regions_.change(), channel_sidebar_->snapshot());
-                             }),
-          cause);
+  if (!next) return;
+  member_list_->set_snapshot(std::move(*next), cause);
+  built.inputs = members::member_list_inputs(state_);
+  built.renders = member_list_->render_count();
+}
+
+void Tovren::push_server_rail(const CallSnapshot& call, RenderCause cause) {
+  if (room_regions_.keep_rail()) return;
+  if (room_regions_.patch_sidebar()) {
+    if (auto patched = timed_region_build(
+            "server_rail", [&] { return patch_server_rail_counts(state_, server_rail_->snapshot(), room_regions_.change()); })) {
+      server_rail_->set_snapshot(std::move(*patched), cause);
       return;
     }
-    channel_sidebar_->set_snapshot(
-        timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }), cause);
-  });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) { call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause); });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) { call_bar_->set_snapshot(selected_call_bar_snapshot(call), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { room_header_->set_snapshot(build_room_header_snapshot(state_), cause); });
-  region(true, [this](const CallSnapshot& call, RenderCause cause) {
-    layers_->set_snapshot(build_layers_snapshot(state_, call, sign_in::screen_of(state_)), cause);
-  });
-  region(true, [this](const CallSnapshot&, RenderCause cause) { delete_message_->set_snapshot(build_delete_message_snapshot(state_), cause); });
-  region(true, [this](const CallSnapshot&, RenderCause cause) { video_viewer_->set_snapshot(build_video_viewer_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    incoming_call_->set_snapshot(build_incoming_call_snapshot(state_, call), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    connection_banner_->set_snapshot(build_connection_banner_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { error_notice_->set_snapshot(build_error_notice_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    notification_popup_->set_snapshot(notifications::build_notification_popup_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    // The sidebar, pushed just before, counts the invitations over the whole list (and keeps its
-    // count only while no room changed its kind): without one there is no card to make, and the
-    // thousands of rooms are not read again for them.
-    if (channel_sidebar_->snapshot().invite_count == 0) {
-      invites::InvitationsSnapshot none;
-      none.error = state_.invites.error.value_or("");
-      invitations_->set_snapshot(std::move(none), cause);
-      return;
-    }
-    invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { join_dialog_->set_snapshot(build_join_dialog_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    profile_popup_->set_snapshot(build_profile_popup_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { space_dialog_->set_snapshot(build_space_dialog_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { room_settings_->set_snapshot(build_room_settings_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    verification_dialog_->set_snapshot(build_verification_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { quick_switch_->set_snapshot(build_quick_switch_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { image_viewer_->set_snapshot(build_image_viewer_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    picture_editor_->set_snapshot(build_picture_editor_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { ptt_settings_->set_snapshot(build_ptt_settings_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call, voice_call_readings()), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { settings_window_->set_snapshot(build_settings_window_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    join_preview_->set_snapshot(preview::build_join_preview_snapshot(state_), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { mentions_->set_snapshot(panes::build_mentions_pane_snapshot(state_), cause); });
-  region(false, [this](const CallSnapshot& call, RenderCause cause) {
-    discover_->set_snapshot(directory::build_discover_snapshot(state_, call.phase != CallPhase::Idle), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    message_search_->set_snapshot(search::build_search_panel_snapshot(state_), cause);
-  });
-  // Threads: the browser's rows are ordered and labelled against the time of the push.
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    threads_->set_snapshot(build_threads_snapshot(state_, state_.threads.filter_text, QDateTime::currentMSecsSinceEpoch()), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
-    // Only once the screen shows the step the field belongs to can the field take the focus. The
-    // request is taken after every update, the outcomes' included, so none waits for the user's next
-    // keystroke to pull the focus away.
-    if (std::optional<sign_in::Field> field = std::exchange(state_.auth.focus_request, std::nullopt))
-      focus_control(QString::fromLatin1(sign_in::input_object_name(*field)));
-  });
-  region(false, [this](const CallSnapshot&, RenderCause) { push_call_viewer_snapshot(); });
-  region(false, [this](const CallSnapshot&, RenderCause cause) { composer_->set_snapshot(build_composer_snapshot(state_), cause); });
-  // Mentions: the composer's "@name" popup.
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    composer_->mention_suggestions()->set_snapshot(build_mention_popup_snapshot(state_), cause);
-  });
-  // The thread pane's reply composer, drawn with the thread's composer in the room composer's place.
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    ComposerSnapshot next;
-    MentionPopupSnapshot mentions;
-    composer::with_thread_slot(state_, [&](RootState& s) {
-      next = build_composer_snapshot(s);
-      mentions = build_mention_popup_snapshot(s);
-    });
-    // Who types, queued corrections and the drafts file belong to the room's composer.
-    next.typing.reset();
-    composer::ComposerStatus status;
-    status.notice_copying = std::move(next.status.notice_copying);
-    next.status = std::move(status);
-    thread_composer_->set_snapshot(std::move(next), cause);
-    thread_composer_->mention_suggestions()->set_snapshot(std::move(mentions), cause);
-  });
-  // The conversation's list after the composers: a room's composer (its typing line, reply bar)
-  // changes the height the list is left, and the list takes its place at the height it is drawn at.
-  region(true, [this](const CallSnapshot&, RenderCause cause) {
-    TimelineSnapshot next = timed_region_build("timeline", [&] {
-      // After a step that may have changed any room (a room switch), the links shown are checked
-      // against the rooms rather than made again.
-      std::shared_ptr<const std::vector<RoomLink>> links = room_regions_.room_links();
-      if (!links) links = current_room_links(state_, room_regions_.shown_room_links());
-      return build_timeline_snapshot(state_, std::move(links));
-    });
-    next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
-    timeline_->set_snapshot(std::move(next), cause);
-  });
-  region(false, [this](const CallSnapshot&, RenderCause cause) {
-    if (!thread_timeline_) return;
-    thread_timeline_->set_snapshot(
-        timed_region_build("thread_timeline", [&] { return build_thread_timeline_snapshot(state_, room_regions_.room_links()); }),
+  }
+  server_rail_->set_snapshot(timed_region_build("server_rail", [&] { return build_server_rail_snapshot(state_, call); }), cause);
+}
+
+void Tovren::push_user_widget(const CallSnapshot& call, RenderCause cause) {
+  user_widget_->set_snapshot(timed_region_build("user_widget", [&] { return build_user_widget_snapshot(state_, call); }), cause);
+}
+
+void Tovren::push_channel_sidebar(const CallSnapshot& call, RenderCause cause) {
+  // A row patch knows nothing of the call: the call's own room is built whole (its voice row
+  // lists the user while in its call).
+  const auto& changed = room_regions_.change().rooms;
+  const bool call_room_changed = call.call_room_id && std::find(changed.begin(), changed.end(), *call.call_room_id) != changed.end();
+  if (room_regions_.patch_sidebar() && !call_room_changed) {
+    channel_sidebar_->apply_row_patches(
+        timed_region_build("channel_sidebar",
+                           [&] { return build_sidebar_row_patches(state_, room_regions_.change(), channel_sidebar_->snapshot()); }),
         cause);
+    return;
+  }
+  channel_sidebar_->set_snapshot(timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }),
+                                 cause);
+}
+
+void Tovren::push_call_stage(const CallSnapshot& call, RenderCause cause) { call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause); }
+
+void Tovren::push_call_bar(const CallSnapshot& call, RenderCause cause) { call_bar_->set_snapshot(selected_call_bar_snapshot(call), cause); }
+
+void Tovren::push_layers(const CallSnapshot& call, RenderCause cause) {
+  layers_->set_snapshot(build_layers_snapshot(state_, call, sign_in::screen_of(state_)), cause);
+}
+
+void Tovren::push_invitations(const CallSnapshot&, RenderCause cause) {
+  // The sidebar, pushed just before, counts the invitations over the whole list (and keeps its
+  // count only while no room changed its kind): without one there is no card to make, and the
+  // thousands of rooms are not read again for them.
+  if (channel_sidebar_->snapshot().invite_count == 0) {
+    invites::InvitationsSnapshot none;
+    none.error = state_.invites.error.value_or("");
+    invitations_->set_snapshot(std::move(none), cause);
+    return;
+  }
+  invitations_->set_snapshot(invites::build_invitations_snapshot(state_), cause);
+}
+
+void Tovren::push_voice_settings(const CallSnapshot& call, RenderCause cause) {
+  voice_settings_->set_snapshot(build_voice_settings_snapshot(state_, call, voice_call_readings()), cause);
+}
+
+void Tovren::push_discover(const CallSnapshot& call, RenderCause cause) {
+  discover_->set_snapshot(directory::build_discover_snapshot(state_, call.phase != CallPhase::Idle), cause);
+}
+
+void Tovren::push_threads(const CallSnapshot&, RenderCause cause) {
+  // Threads: the browser's rows are ordered and labelled against the time of the push.
+  threads_view_->set_snapshot(build_threads_snapshot(state_, state_.threads.filter_text, QDateTime::currentMSecsSinceEpoch()), cause);
+}
+
+void Tovren::push_sign_in(const CallSnapshot&, RenderCause cause) {
+  sign_in_view_->set_snapshot(sign_in::build_sign_in_snapshot(state_), cause);
+  // Only once the screen shows the step the field belongs to can the field take the focus. The
+  // request is taken after every update, the outcomes' included, so none waits for the user's next
+  // keystroke to pull the focus away.
+  if (std::optional<sign_in::Field> field = std::exchange(state_.auth.focus_request, std::nullopt))
+    focus_control(QString::fromLatin1(sign_in::input_object_name(*field)));
+}
+
+void Tovren::push_composer(const CallSnapshot&, RenderCause cause) {
+  composer_->set_snapshot(build_composer_snapshot(state_), cause);
+  // Mentions: the composer's "@name" popup.
+  composer_->mention_suggestions()->set_snapshot(build_mention_popup_snapshot(state_), cause);
+}
+
+// The thread pane's reply composer, drawn with the thread's composer in the room composer's place.
+void Tovren::push_thread_composer(const CallSnapshot&, RenderCause cause) {
+  ComposerSnapshot next;
+  MentionPopupSnapshot mentions;
+  composer::with_thread_slot(state_, [&](RootState& s) {
+    next = build_composer_snapshot(s);
+    mentions = build_mention_popup_snapshot(s);
   });
-  // Last: the focus follows the layers this push opened or closed.
-  region(true, [this](const CallSnapshot&, RenderCause) { track_layer_focus(*this); });
+  // Who types, queued corrections and the drafts file belong to the room's composer.
+  next.typing.reset();
+  composer::ComposerStatus status;
+  status.notice_copying = std::move(next.status.notice_copying);
+  next.status = std::move(status);
+  thread_composer_->set_snapshot(std::move(next), cause);
+  thread_composer_->mention_suggestions()->set_snapshot(std::move(mentions), cause);
+}
+
+// The conversation's list after the composers: a room's composer (its typing line, reply bar)
+// changes the height the list is left, and the list takes its place at the height it is drawn at.
+void Tovren::push_timeline(const CallSnapshot&, RenderCause cause) {
+  TimelineSnapshot next = timed_region_build("timeline", [&] {
+    // After a step that may have changed any room (a room switch), the links shown are checked
+    // against the rooms rather than made again.
+    std::shared_ptr<const std::vector<RoomLink>> links = room_regions_.room_links();
+    if (!links) links = current_room_links(state_, room_regions_.shown_room_links());
+    return build_timeline_snapshot(state_, std::move(links));
+  });
+  next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
+  timeline_->set_snapshot(std::move(next), cause);
+}
+
+void Tovren::push_thread_timeline(const CallSnapshot&, RenderCause cause) {
+  if (!thread_timeline_) return;
+  thread_timeline_->set_snapshot(
+      timed_region_build("thread_timeline", [&] { return build_thread_timeline_snapshot(state_, room_regions_.room_links()); }), cause);
 }
 
 void Tovren::push_region_snapshots(RenderCause cause) {
@@ -300,7 +263,7 @@ void Tovren::push_region_snapshots(RenderCause cause) {
   follow_call_failure(state_.banners, call_controller_->call_error());
   room_regions_.begin(state_, call, !thread_action);
   for (const RegionPush& region : region_pushes_)
-    if (region.during_thread_action || !thread_action) region.push(call, cause);
+    if (region.pushed_in == PushedIn::EveryPush || !thread_action) region.push(call, cause);
 }
 
 void Tovren::follow_status_notice_timer() {

@@ -1,110 +1,49 @@
 #include "ui/root/surface_registry.h"
 
+#include <initializer_list>
+
+#include "ui/root/root_views.h"
 #include "ui/root/tovren.h"
-#include "ui/settings/settings_window_view.h"
 
 namespace tovren::ui {
 
+namespace {
+// A QML file of a view's entry: the file takes the view under `property`.
+struct ViewFile {
+  const char* name;
+  const char* qml_file;
+  const char* property = "view";
+};
+
+void add_view_files(std::vector<Surface>& list, const char* view_type, QObject* (*view)(Tovren&), std::initializer_list<ViewFile> files) {
+  for (const ViewFile& file : files)
+    list.push_back({QString::fromLatin1(file.name), QString::fromLatin1(file.qml_file),
+                    {{QString::fromLatin1(file.property), QString::fromLatin1(view_type), view}}});
+}
+
+QObject* root_itself(Tovren& t) { return &t; }
+}  // namespace
+
 const std::vector<Surface>& surfaces() {
-  static const std::vector<Surface> list = {
-      {"workspace", "root/Workspace.qml", "Tovren", "root", [](Tovren& t) -> QObject* { return &t; }},
-      {"server-rail", "rail/ServerRail.qml", "ServerRail", "view", [](Tovren& t) -> QObject* { return t.server_rail(); }},
-      {"channel-sidebar", "sidebar/ChannelSidebar.qml", "ChannelSidebar", "view",
-       [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
-      {"user-widget", "user_widget/UserWidget.qml", "UserWidget", "view", [](Tovren& t) -> QObject* { return t.user_widget(); }},
-      {"share-picker", "user_widget/SharePicker.qml", "UserWidget", "view", [](Tovren& t) -> QObject* { return t.user_widget(); }},
-      {"room-header", "room/RoomHeader.qml", "RoomHeader", "view", [](Tovren& t) -> QObject* { return t.room_header(); }},
-      {"timeline", "timeline/Timeline.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
-      {"composer", "composer/Composer.qml", "ComposerView", "view", [](Tovren& t) -> QObject* { return t.composer(); }},
-      {"member-list", "members/MemberList.qml", "MemberList", "view", [](Tovren& t) -> QObject* { return t.member_list(); }},
-      {"call-stage", "call/CallStage.qml", "CallStage", "view", [](Tovren& t) -> QObject* { return t.call_stage(); }},
-      {"call-bar", "call/CallBar.qml", "CallBar", "view", [](Tovren& t) -> QObject* { return t.call_bar(); }},
-      {"incoming-call", "call/IncomingCallLayer.qml", "IncomingCallView", "view",
-       [](Tovren& t) -> QObject* { return t.incoming_call(); }},
-      // The pop-out viewer's content, with a stage of its own (its window is made by the root).
-      {"call-viewer", "call/CallViewer.qml", "CallViewer", "view",
-       [](Tovren& t) -> QObject* { return new call_presentation::CallViewer(t, &t, new CallStage, 0, &t); }},
-      {"connection-banner", "banners/ConnectionBanner.qml", "ConnectionBannerView", "view",
-       [](Tovren& t) -> QObject* { return t.connection_banner(); }},
-      {"room-details", "dialogs/RoomDetailsDialog.qml", "LayerStack", "view", [](Tovren& t) -> QObject* { return t.layers(); }},
-      // Message actions.
-      {"delete-message", "dialogs/delete/DeleteMessageDialog.qml", "DeleteMessageView", "view",
-       [](Tovren& t) -> QObject* { return t.delete_message(); }},
-      {"video-viewer", "video_player/VideoViewerLayer.qml", "VideoViewerView", "view",
-       [](Tovren& t) -> QObject* { return t.video_viewer(); }},
-      {"error-notice", "banners/ErrorNotice.qml", "ErrorNoticeView", "view", [](Tovren& t) -> QObject* { return t.error_notice(); }},
-      {"channel-notifications-popup", "notifications/NotificationPopup.qml", "NotificationPopupView", "view",
-       [](Tovren& t) -> QObject* { return t.notification_popup(); }},
-      {"sign-in", "sign_in/SignIn.qml", "SignInView", "auth", [](Tovren& t) -> QObject* { return t.sign_in_view(); }},
-      {"join-address", "join/JoinAddressDialog.qml", "JoinDialogView", "view", [](Tovren& t) -> QObject* { return t.join_dialog(); }},
-      {"user-profile-popup", "profile_popup/ProfilePopup.qml", "ProfilePopupView", "view",
-       [](Tovren& t) -> QObject* { return t.profile_popup(); }},
-      {"space-dialog", "dialogs/space/SpaceDialog.qml", "SpaceDialogView", "view",
-       [](Tovren& t) -> QObject* { return t.space_dialog(); }},
-      {"add-space-menu", "dialogs/space/AddSpaceMenu.qml", "SpaceDialogView", "view",
-       [](Tovren& t) -> QObject* { return t.space_dialog(); }},
-      {"room-settings", "dialogs/room_settings/RoomSettings.qml", "RoomSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.room_settings(); }},
-      {"room-settings-general", "dialogs/room_settings/RoomSettingsGeneral.qml", "RoomSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.room_settings(); }},
-      {"room-settings-members", "dialogs/room_settings/RoomSettingsMembers.qml", "RoomSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.room_settings(); }},
-      {"room-settings-permissions", "dialogs/room_settings/RoomSettingsPermissions.qml", "RoomSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.room_settings(); }},
-      {"room-settings-notifications", "dialogs/room_settings/RoomSettingsNotifications.qml", "RoomSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.room_settings(); }},
-      {"verification-dialog", "dialogs/verification/VerificationDialog.qml", "VerificationDialogView", "view",
-       [](Tovren& t) -> QObject* { return t.verification_dialog(); }},
-      {"quick-switch", "quick_switch/QuickSwitchDialog.qml", "QuickSwitchView", "view",
-       [](Tovren& t) -> QObject* { return t.quick_switch(); }},
-      {"join-preview", "preview/JoinPreview.qml", "JoinPreviewView", "view", [](Tovren& t) -> QObject* { return t.join_preview(); }},
-      {"invitations", "invites/InvitationsPane.qml", "InvitationsView", "view", [](Tovren& t) -> QObject* { return t.invitations(); }},
-      {"mentions", "panes/MentionsPane.qml", "MentionsView", "view", [](Tovren& t) -> QObject* { return t.mentions(); }},
-      {"message-search", "search/SearchPanel.qml", "SearchView", "view", [](Tovren& t) -> QObject* { return t.message_search(); }},
-      {"discover", "directory/Discover.qml", "DiscoverView", "view", [](Tovren& t) -> QObject* { return t.discover(); }},
-      {"thread-browser", "threads/ThreadBrowser.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
-      {"thread-pane", "threads/ThreadPane.qml", "ThreadsView", "view", [](Tovren& t) -> QObject* { return t.threads_view(); }},
-      {"sidebar-activity-rows", "panes/SidebarActivityRows.qml", "ChannelSidebar", "view",
-       [](Tovren& t) -> QObject* { return t.channel_sidebar(); }},
-      {"settings-window", "settings/SettingsWindow.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-MyAccountPage", "settings/MyAccountPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-DevicesPage", "settings/DevicesPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-DeviceVerificationCard", "settings/DeviceVerificationCard.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-EncryptionBackupCard", "settings/EncryptionBackupCard.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-NewRecoveryKeyCard", "settings/NewRecoveryKeyCard.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-ResetRecoveryDialog", "settings/ResetRecoveryDialog.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-DataPrivacyPage", "settings/DataPrivacyPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-NotificationsPage", "settings/NotificationsPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-SoundsPage", "settings/SoundsPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-AppearancePage", "settings/AppearancePage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-AccessibilityPage", "settings/AccessibilityPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-AboutPage", "settings/AboutPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"settings-SignedOutAccountPage", "settings/SignedOutAccountPage.qml", "SettingsWindowView", "view",
-       [](Tovren& t) -> QObject* { return t.settings_window(); }},
-      {"room-intro", "timeline/RoomIntro.qml", "Timeline", "view", [](Tovren& t) -> QObject* { return t.timeline(); }},
-      {"image-viewer", "media/ImageViewer.qml", "ImageViewerView", "view", [](Tovren& t) -> QObject* { return t.image_viewer(); }},
-      {"image-editor", "media/PictureEditor.qml", "PictureEditorView", "view", [](Tovren& t) -> QObject* { return t.picture_editor(); }},
-      {"push-to-talk-settings", "ptt/PushToTalkSettings.qml", "PttSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.ptt_settings(); }},
-      {"voice-settings", "settings/VoiceDevicesSection.qml", "VoiceSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.voice_settings(); }},
-      {"voice-processing", "settings/VoiceProcessingSection.qml", "VoiceSettingsView", "view",
-       [](Tovren& t) -> QObject* { return t.voice_settings(); }},
-      {"user-audio-menu", "user_widget/UserAudioMenu.qml", "Tovren", "root", [](Tovren& t) -> QObject* { return &t; }},
-  };
+  static const std::vector<Surface> list = [] {
+    std::vector<Surface> files = {
+        {"workspace", "root/Workspace.qml", {{"root", "Tovren", root_itself}}},
+        // The pop-out viewer's content, with a stage of its own (its window is made by the root).
+        {"call-viewer",
+         "call/CallViewer.qml",
+         {{"view", "CallViewer", [](Tovren& t) -> QObject* { return new call_presentation::CallViewer(t, &t, new CallStage, 0, &t); }}}},
+        // The user widget's audio menu: the widget's menu, with the voice settings' choosers.
+        {"user-audio-menu",
+         "user_widget/UserAudioMenu.qml",
+         {{"widget", "UserWidget", [](Tovren& t) -> QObject* { return t.user_widget(); }},
+          {"voice", "VoiceSettingsView", [](Tovren& t) -> QObject* { return t.voice_settings(); }}}},
+    };
+#define TOVREN_VIEW_FILES(Type, qml_name, name, pushed_in, push, ...) \
+  add_view_files(files, #Type, [](Tovren& t) -> QObject* { return t.name(); }, {__VA_ARGS__});
+    TOVREN_ROOT_VIEWS(TOVREN_VIEW_FILES)
+#undef TOVREN_VIEW_FILES
+    return files;
+  }();
   return list;
 }
 

@@ -110,64 +110,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   port::install_link_preview_services();  // the send path's link previews
   // 1. Entities: inputs, region views and sliders.
   create_inputs();
-  member_list_ = new member_list::MemberList(this);
-  server_rail_ = new ServerRail(this);
-  user_widget_ = new UserWidget(this);
-  channel_sidebar_ = new ChannelSidebar(this);
-  timeline_ = new Timeline(this);
-  // Emoji: the picker's search box.
-  timeline_->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
-  composer_ = new ComposerView(input(InputName::Composer), timeline_->emoji_picker(), this);
-  call_stage_ = new CallStage(this);
-  call_bar_ = new CallBar(this);
-  // The call chat's toggle flips the root's flag; the room's column and the call bar follow it.
-  connect(call_bar_, &CallBar::chatToggleRequested, this,
-          [this] { update([this](RootUpdate&) { call_chat_hidden_ = !call_chat_hidden_; }); });
-  incoming_call_ = new IncomingCallView(this);
-  room_header_ = new RoomHeader(this);
-  layers_ = new LayerStack(this);
-  delete_message_ = new DeleteMessageView(this);
-  video_viewer_ = new VideoViewerView(this);
-  connection_banner_ = new ConnectionBannerView(this);
-  error_notice_ = new ErrorNoticeView(this);
-  sign_in_view_ = new sign_in::SignInView(this);
-  notification_popup_ = new NotificationPopupView(this);
-  invitations_ = new InvitationsView(this);
-  join_dialog_ = new JoinDialogView(this);
-  join_dialog_->set_address_input(input(InputName::SpaceAddress));
-  profile_popup_ = new ProfilePopupView(this);
-  space_dialog_ = new SpaceDialogView(this);
-  room_settings_ = new RoomSettingsView(this);
-  verification_dialog_ = new VerificationDialogView(this);
-  room_settings_->set_inputs([this](InputName name) { return input(name); });
-  member_list_->set_inputs(input(InputName::MemberSearch), input(InputName::MemberInvite));
-  space_dialog_->set_inputs(input(InputName::SpaceName), input(InputName::SpaceTopic), input(InputName::SpaceAddress), input(InputName::SpaceAlias),
-                           input(InputName::SpaceFounders));
-  join_preview_ = new JoinPreviewView(this);
-  mentions_ = new MentionsView(this);
-  message_search_ = new SearchView(this);
-  discover_ = new DiscoverView(this);
-  discover_->set_inputs(input(InputName::DirectorySearch), input(InputName::DirectoryServer));
-  quick_switch_ = new QuickSwitchView(this);
-  ptt_settings_ = new PttSettingsView(this);
-  voice_settings_ = new VoiceSettingsView(this);
-  quick_switch_->set_query_input(input(InputName::QuickSwitch));
-  image_viewer_ = new ImageViewerView(this);
-  picture_editor_ = new PictureEditorView(this);
-  threads_ = new ThreadsView(this);
-  threads_->set_inputs(input(InputName::ThreadFilter), input(InputName::ThreadComposer));
-  // The thread pane's timeline: its own list, whose emoji picker serves the pane.
-  thread_timeline_ = new Timeline(this);
-  thread_timeline_->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
-  thread_timeline_->emoji_picker()->set_serves_thread(true);
-  // The pane's reply composer: the room composer's controls, on the pane's input and picker.
-  thread_composer_ = new ComposerView(input(InputName::ThreadComposer), thread_timeline_->emoji_picker(), this);
-  thread_composer_->serve_thread_pane();
-  settings_window_ = new SettingsWindowView(this);
-  settings_window_->set_display_name_input(input(InputName::DisplayName));
-  settings_window_->set_security_inputs(input(InputName::AccountPassword), input(InputName::RecoverySecret));
-  settings_window_->set_device_inputs(input(InputName::DeviceName), input(InputName::DevicePassword));
-  list_region_pushes();
+  make_views();
+  list_regions();
   struct SliderSpec {
     const char* name;
     double min, max, step, value;

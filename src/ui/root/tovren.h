@@ -40,6 +40,7 @@
 #include "ui/layers/layers_view.h"
 #include "ui/dialogs/delete/delete_message_view.h"
 #include "ui/video_player/video_viewer_view.h"
+#include "ui/members/member_list_inputs.h"
 #include "ui/members/members_view.h"
 #include "ui/profile_popup/profile_popup_view.h"
 #include "ui/notifications/notification_popup_view.h"
@@ -59,9 +60,11 @@
 #include "ui/settings/voice_settings_view.h"
 #include "ui/threads/threads_view.h"
 #include "ui/rail/rail_view.h"
+#include "ui/settings/settings_window_view.h"
 #include "ui/room/room_builder.h"
 #include "ui/room/room_view.h"
 #include "ui/root/room_region_refresh.h"
+#include "ui/root/root_views.h"
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
@@ -86,7 +89,6 @@ class SettingsSaver;
 namespace tovren::ui {
 
 class PttChannels;
-class SettingsWindowView;
 
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
 // local server); none restores the build's.
@@ -114,45 +116,8 @@ class Tovren : public QObject, public RootAccess {
   Q_OBJECT
   QML_NAMED_ELEMENT(RootView)
   QML_UNCREATABLE("made by the start-up")
-  Q_MOC_INCLUDE("ui/settings/settings_window_view.h")
-  Q_PROPERTY(tovren::ui::ServerRail* serverRail READ server_rail CONSTANT)
-  Q_PROPERTY(tovren::ui::UserWidget* userWidget READ user_widget CONSTANT)
-  Q_PROPERTY(tovren::ui::ChannelSidebar* channelSidebar READ channel_sidebar CONSTANT)
-  Q_PROPERTY(tovren::ui::Timeline* timeline READ timeline CONSTANT)
-  Q_PROPERTY(tovren::ui::ComposerView* composer READ composer CONSTANT)
-  Q_PROPERTY(tovren::ui::member_list::MemberList* memberList READ member_list CONSTANT)
-  Q_PROPERTY(tovren::ui::CallStage* callStage READ call_stage CONSTANT)
-  Q_PROPERTY(tovren::ui::CallBar* callBar READ call_bar CONSTANT)
-  Q_PROPERTY(tovren::ui::IncomingCallView* incomingCall READ incoming_call CONSTANT)
-  Q_PROPERTY(tovren::ui::RoomHeader* roomHeader READ room_header CONSTANT)
-  Q_PROPERTY(tovren::ui::LayerStack* layers READ layers CONSTANT)
-  Q_PROPERTY(tovren::ui::DeleteMessageView* deleteMessage READ delete_message CONSTANT)
-  Q_PROPERTY(tovren::ui::VideoViewerView* videoViewer READ video_viewer CONSTANT)
-  Q_PROPERTY(tovren::ui::ConnectionBannerView* connectionBanner READ connection_banner CONSTANT)
-  Q_PROPERTY(tovren::ui::ErrorNoticeView* errorNotice READ error_notice CONSTANT)
-  Q_PROPERTY(tovren::ui::sign_in::SignInView* signIn READ sign_in_view CONSTANT)
-  Q_PROPERTY(tovren::ui::NotificationPopupView* notificationPopup READ notification_popup CONSTANT)
-  Q_PROPERTY(tovren::ui::InvitationsView* invitations READ invitations CONSTANT)
-  Q_PROPERTY(tovren::ui::JoinDialogView* joinDialog READ join_dialog CONSTANT)
-  Q_PROPERTY(tovren::ui::ProfilePopupView* profilePopup READ profile_popup CONSTANT)
-  Q_PROPERTY(tovren::ui::SpaceDialogView* spaceDialog READ space_dialog CONSTANT)
-  Q_PROPERTY(tovren::ui::RoomSettingsView* roomSettings READ room_settings CONSTANT)
-  Q_PROPERTY(tovren::ui::VerificationDialogView* verificationDialog READ verification_dialog CONSTANT)
-  Q_PROPERTY(tovren::ui::JoinPreviewView* joinPreview READ join_preview CONSTANT)
-  Q_PROPERTY(tovren::ui::MentionsView* mentions READ mentions CONSTANT)
-  Q_PROPERTY(tovren::ui::SearchView* messageSearch READ message_search CONSTANT)
-  Q_PROPERTY(tovren::ui::DiscoverView* discover READ discover CONSTANT)
-  Q_PROPERTY(tovren::ui::QuickSwitchView* quickSwitch READ quick_switch CONSTANT)
-  // The image viewer and the picture editor.
-  Q_PROPERTY(tovren::ui::ImageViewerView* imageViewer READ image_viewer CONSTANT)
-  Q_PROPERTY(tovren::ui::PictureEditorView* pictureEditor READ picture_editor CONSTANT)
-  Q_PROPERTY(tovren::ui::PttSettingsView* pttSettings READ ptt_settings CONSTANT)
-  Q_PROPERTY(tovren::ui::VoiceSettingsView* voiceSettings READ voice_settings CONSTANT)
-  // Threads: the browser and the pane, and the pane's own timeline.
-  Q_PROPERTY(tovren::ui::ThreadsView* threads READ threads_view CONSTANT)
-  Q_PROPERTY(tovren::ui::Timeline* threadTimeline READ thread_timeline CONSTANT)
-  Q_PROPERTY(tovren::ui::ComposerView* threadComposer READ thread_composer CONSTANT)
-  Q_PROPERTY(tovren::ui::SettingsWindowView* settingsWindow READ settings_window CONSTANT)
+  // Every view the root owns, as a property QML reads on the root view (root_views.h).
+  TOVREN_ROOT_VIEWS(TOVREN_VIEW_PROPERTY)
 
  public:
   // Created by the start-up with the newly opened main window, its engine and the demo flag. The
@@ -173,24 +138,11 @@ class Tovren : public QObject, public RootAccess {
   CallSnapshot call_snapshot() const override { return call_controller_->snapshot_call_state(); }
   QObject* root_object() override { return this; }
 
-  ServerRail* server_rail() const { return server_rail_; }
-  UserWidget* user_widget() const { return user_widget_; }
-  ChannelSidebar* channel_sidebar() const { return channel_sidebar_; }
-  Timeline* timeline() const { return timeline_; }
-  ComposerView* composer() const { return composer_; }
-  ComposerView* thread_composer() const { return thread_composer_; }
-  member_list::MemberList* member_list() const { return member_list_; }
-  CallStage* call_stage() const { return call_stage_; }
-  CallBar* call_bar() const { return call_bar_; }
+  // The views (root_views.h).
+  TOVREN_ROOT_VIEWS(TOVREN_VIEW_ACCESSOR)
+
   // The user hid the call chat: the call area of the room whose call is the user's fills the body.
   bool call_chat_hidden() const { return call_chat_hidden_; }
-  IncomingCallView* incoming_call() const { return incoming_call_; }
-  RoomHeader* room_header() const { return room_header_; }
-  LayerStack* layers() const { return layers_; }
-  DeleteMessageView* delete_message() const { return delete_message_; }
-  VideoViewerView* video_viewer() const { return video_viewer_; }
-  ConnectionBannerView* connection_banner() const { return connection_banner_; }
-  ErrorNoticeView* error_notice() const { return error_notice_; }
   TextInputState* composer_input() const { return input(InputName::Composer); }
 
   // One of the window's text inputs; QML reaches each through the family view that owns it.
@@ -203,26 +155,6 @@ class Tovren : public QObject, public RootAccess {
 
   // The id of the layer that owns the keyboard; empty when none is open.
   QString topmost_layer() const;
-  sign_in::SignInView* sign_in_view() const { return sign_in_view_; }
-  NotificationPopupView* notification_popup() const { return notification_popup_; }
-  InvitationsView* invitations() const { return invitations_; }
-  JoinDialogView* join_dialog() const { return join_dialog_; }
-  ProfilePopupView* profile_popup() const { return profile_popup_; }
-  SpaceDialogView* space_dialog() const { return space_dialog_; }
-  RoomSettingsView* room_settings() const { return room_settings_; }
-  VerificationDialogView* verification_dialog() const { return verification_dialog_; }
-  JoinPreviewView* join_preview() const { return join_preview_; }
-  MentionsView* mentions() const { return mentions_; }
-  SearchView* message_search() const { return message_search_; }
-  DiscoverView* discover() const { return discover_; }
-  QuickSwitchView* quick_switch() const { return quick_switch_; }
-  ImageViewerView* image_viewer() const { return image_viewer_; }
-  PictureEditorView* picture_editor() const { return picture_editor_; }
-  PttSettingsView* ptt_settings() const { return ptt_settings_; }
-  VoiceSettingsView* voice_settings() const { return voice_settings_; }
-  ThreadsView* threads_view() const { return threads_; }
-  Timeline* thread_timeline() const { return thread_timeline_; }
-  SettingsWindowView* settings_window() const { return settings_window_; }
 
   // One update step: the handler changes the state through the update record; then the regions whose
   // snapshots changed are pushed and the record's queue runs (tasks, settings save, focus, effects).
@@ -357,7 +289,27 @@ class Tovren : public QObject, public RootAccess {
   void step_participant_volume(const std::string& user_id, int step);
   void follow_selection_in_composer();
   void follow_thread_pane_in_composer();
-  void list_region_pushes();
+  // The views and their regions, made from their entries (root_views.cpp).
+  void make_views();
+  void list_regions();
+  // The regions' pushes of the root's own, for regions that read more than the state and the call
+  // (root_snapshots.cpp).
+  void push_member_list(const CallSnapshot& call, RenderCause cause);
+  void push_server_rail(const CallSnapshot& call, RenderCause cause);
+  void push_user_widget(const CallSnapshot& call, RenderCause cause);
+  void push_channel_sidebar(const CallSnapshot& call, RenderCause cause);
+  void push_call_stage(const CallSnapshot& call, RenderCause cause);
+  void push_call_bar(const CallSnapshot& call, RenderCause cause);
+  void push_layers(const CallSnapshot& call, RenderCause cause);
+  void push_invitations(const CallSnapshot& call, RenderCause cause);
+  void push_voice_settings(const CallSnapshot& call, RenderCause cause);
+  void push_discover(const CallSnapshot& call, RenderCause cause);
+  void push_threads(const CallSnapshot& call, RenderCause cause);
+  void push_sign_in(const CallSnapshot& call, RenderCause cause);
+  void push_composer(const CallSnapshot& call, RenderCause cause);
+  void push_thread_composer(const CallSnapshot& call, RenderCause cause);
+  void push_timeline(const CallSnapshot& call, RenderCause cause);
+  void push_thread_timeline(const CallSnapshot& call, RenderCause cause);
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   CallBarSnapshot selected_call_bar_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();
@@ -376,7 +328,6 @@ class Tovren : public QObject, public RootAccess {
   std::shared_ptr<DraftStoreRegistry> draft_registry_;
   QTimer* loading_timer_ = nullptr;
   std::optional<QPalette> base_palette_;
-  QPointer<Timeline> thread_timeline_;
   std::optional<CallViewerRecord> call_viewer_;  // the kit's colours as the start-up applied them
   NotificationActionChannel* notification_channel_ = nullptr;
   PttChannels* ptt_channels_ = nullptr;
@@ -386,48 +337,25 @@ class Tovren : public QObject, public RootAccess {
   std::optional<StatusNotice> status_notice_;  // the notice the status line shows, while it lasts
   QFuture<void> pending_usage_report_;
 
-  ServerRail* server_rail_ = nullptr;
-  UserWidget* user_widget_ = nullptr;
-  ChannelSidebar* channel_sidebar_ = nullptr;
-  Timeline* timeline_ = nullptr;
-  ComposerView* composer_ = nullptr;
-  ComposerView* thread_composer_ = nullptr;  // the thread pane's reply composer
-  member_list::MemberList* member_list_ = nullptr;
-  CallStage* call_stage_ = nullptr;
-  CallBar* call_bar_ = nullptr;
+  TOVREN_ROOT_VIEWS(TOVREN_VIEW_MEMBER)
   bool call_chat_hidden_ = false;  // flipped only by the call bar's chat toggle; never saved
-  IncomingCallView* incoming_call_ = nullptr;
-  RoomHeader* room_header_ = nullptr;
-  LayerStack* layers_ = nullptr;
-  DeleteMessageView* delete_message_ = nullptr;
-  VideoViewerView* video_viewer_ = nullptr;
-  ConnectionBannerView* connection_banner_ = nullptr;
-  ErrorNoticeView* error_notice_ = nullptr;
-  sign_in::SignInView* sign_in_view_ = nullptr;
-  NotificationPopupView* notification_popup_ = nullptr;
-  InvitationsView* invitations_ = nullptr;
-  JoinDialogView* join_dialog_ = nullptr;
-  ProfilePopupView* profile_popup_ = nullptr;
-  SpaceDialogView* space_dialog_ = nullptr;
-  RoomSettingsView* room_settings_ = nullptr;
-  VerificationDialogView* verification_dialog_ = nullptr;
-  JoinPreviewView* join_preview_ = nullptr;
-  MentionsView* mentions_ = nullptr;
-  SearchView* message_search_ = nullptr;
-  DiscoverView* discover_ = nullptr;
-  QuickSwitchView* quick_switch_ = nullptr;
-  ImageViewerView* image_viewer_ = nullptr;
-  PictureEditorView* picture_editor_ = nullptr;
-  PttSettingsView* ptt_settings_ = nullptr;
-  VoiceSettingsView* voice_settings_ = nullptr;
-  ThreadsView* threads_ = nullptr;
-  SettingsWindowView* settings_window_ = nullptr;
 
+  // Which pushes a region takes: every one, or only those not made while a composer action of
+  // the thread pane runs.
+  enum class PushedIn { EveryPush, WholePushOnly };
   // One region of the push: its snapshot rebuilt from the state and handed to its view.
   struct RegionPush {
-    bool during_thread_action;  // also pushed while a composer action of the thread pane runs
+    PushedIn pushed_in;
     std::function<void(const CallSnapshot& call, RenderCause cause)> push;
   };
+  template <typename View, typename Push>
+  void add_region(QPointer<View>& view, PushedIn pushed_in, Push push);
+  // What the shown member list was last built from (push_member_list).
+  struct MemberListBuilt {
+    std::optional<members::MemberListInputs> inputs;
+    int renders = 0;
+  };
+  MemberListBuilt member_list_built_;
   std::vector<RegionPush> region_pushes_;
   // Whether this push may patch the room-list regions rather than build them again.
   RoomRegionRefresh room_regions_;

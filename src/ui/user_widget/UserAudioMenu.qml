@@ -9,9 +9,8 @@ import Tovren
 Rectangle {
     id: menu
     objectName: "user-audio-menu"
-    required property RootView root
-    readonly property UserWidgetView widget: root.userWidget
-    readonly property VoiceSettingsView voice: root.voiceSettings
+    required property UserWidgetView widget
+    required property VoiceSettingsView voice
     readonly property bool input: widget.audioMenu === 0
     readonly property deviceChooserItem chooser: input ? voice.microphone : voice.speaker
     visible: widget.audioMenu >= 0
