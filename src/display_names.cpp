@@ -99,6 +99,7 @@ std::string isolated_text(std::string_view text) {
 }
 
 std::string cut_to_characters(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);  // no more characters than bytes
   const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
   std::size_t count = 0;
@@ -132,6 +133,8 @@ std::string shown_room_name(std::string_view name) {
   std::erase_if(plain, directional_control);
   return cut_to_characters(utf8(plain), shown_room_name_limit);
 }
+
+std::string shown_topic(std::string_view topic) { return cut_to_characters(topic, shown_topic_limit); }
 
 std::string name_look(std::string_view name) {
   // Each open embedding, override or isolate collects its text; an override to the right is drawn
