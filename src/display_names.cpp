@@ -99,7 +99,20 @@ std::string isolated_text(std::string_view text) {
 }
 
 std::string cut_to_characters(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);  // no more characters than bytes
   const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // A long text is looked at only as far as the cut: the boundaries before a prefix's end are
+  // those of the whole text (only the prefix's own end may not be one).
+  const qsizetype window = std::min<qsizetype>(q.size(), static_cast<qsizetype>(limit + 1) * 8);
+  if (window < q.size()) {
+    QTextBoundaryFinder prefix(QTextBoundaryFinder::Grapheme, q.constData(), window);
+    std::size_t counted = 0;
+    qsizetype cut = 0;
+    for (qsizetype at = prefix.toNextBoundary(); at != -1 && at < window; at = prefix.toNextBoundary()) {
+      if (++counted == limit) cut = at;
+      if (counted > limit) return (q.left(cut) + QChar(0x2026)).toStdString();
+    }
+  }
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, q);
   std::size_t count = 0;
   while (graphemes.toNextBoundary() != -1) {
@@ -132,6 +145,8 @@ std::string shown_room_name(std::string_view name) {
   std::erase_if(plain, directional_control);
   return cut_to_characters(utf8(plain), shown_room_name_limit);
 }
+
+std::string shown_topic(std::string_view topic) { return cut_to_characters(topic, shown_topic_limit); }
 
 std::string name_look(std::string_view name) {
   // Each open embedding, override or isolate collects its text; an override to the right is drawn

@@ -38,6 +38,13 @@ inline constexpr std::size_t shown_room_name_limit = 255;
 // to `shown_room_name_limit` characters with "…".
 std::string shown_room_name(std::string_view name);
 
+// The most of a topic that the places showing it in a line or a few draw, in characters: more
+// than the widest window holds, so that a topic as long as an event may be is not laid out whole
+// on every refresh (the room's details show it whole).
+inline constexpr std::size_t shown_topic_limit = 1000;
+// `topic` cut to `shown_topic_limit` characters with "…".
+std::string shown_topic(std::string_view topic);
+
 // What a name looks like on screen, for telling whether two names can be mistaken for each other:
 // formatting and invisible characters dropped, overridden runs in the order they would be drawn,
 // compatibility forms folded, white space collapsed, then the confusable skeleton of Unicode's

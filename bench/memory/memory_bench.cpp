@@ -33,6 +33,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/formatting.h"
 #include "ui/timeline/converted_rows.h"
+#include "ui/regions/picture_files.h"
 #include "ui/timeline/message_picture_cache.h"
 #include "ui/timeline/room_switch.h"
 
@@ -163,7 +164,11 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
       // Link previews: the senders' pictures fetched, the cards made here arriving one by one.
       const std::string picture = preview_picture(i);
       for (const ChatMessage& m : entry.messages)
-        if (m.link_previews) cache->files[link_previews::sender_preview_image_key(m.event_id, 0)] = picture;
+        if (m.link_previews)
+          keep_picture_file(*cache, link_previews::sender_preview_image_key(m.event_id, 0), picture, [&](const std::string& key) {
+            return std::any_of(entry.messages.begin(), entry.messages.end(),
+                               [&](const ChatMessage& shown) { return shown.event_id == picture_key_event_id(key); });
+          });
       u.state.image_cache = std::move(cache);
       u.state.timeline.timeline_cache[ids[static_cast<std::size_t>(i)]] = std::move(entry);
       timeline::switch_to_room(u, u.state.room_index.at(ids[static_cast<std::size_t>(i)]));
@@ -209,6 +214,8 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["previews"] = static_cast<double>(previews.size());
   state.counters["previews_mb"] = mib(link_previews::loaded_previews_bytes(previews));
   state.counters["previews_bound_mb"] = mib(link_previews::max_loaded_preview_bytes);
+  state.counters["picture_files"] = static_cast<double>(images.files.size());
+  state.counters["picture_files_bound"] = static_cast<double>(max_picture_files);
   state.counters["avatars_mb"] = mib(avatar::avatar_bytes(*root->state().loaded_images));
   state.counters["avatars_bound_mb"] = mib(avatar::max_avatar_bytes);
   state.counters["member_lists_mb"] = mib(kept_member_list_bytes());

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "demo_window.h"
+#include "display_names.h"
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
@@ -143,7 +144,8 @@ void add_message(HeavyRoom& room, ChatMessage m, std::vector<SessionNotice>& not
 const HostileEvent hostile_events[] = {
     {"long_room_name",
      [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
-       room.rooms[1].name = "Huge \u202e" + repeated("name ", 20000);
+       // The name as the session's room summary gives it (cut, its overrides dropped); the topic whole.
+       room.rooms[1].name = shown_room_name("Huge \u202e" + repeated("name ", 20000));
        room.rooms[1].topic = "Topic \u202e" + repeated("topic ", 16000);
        notices.push_back(SessionNotice{room.rooms[1].id, "@bench:bench.invalid", std::nullopt, false, std::nullopt, {"$rename"}});
      }},

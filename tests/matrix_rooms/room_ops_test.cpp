@@ -58,7 +58,11 @@ TEST(RoomAddresses, ContentAfterEachChange) {
 
 // A space's rooms from its hierarchy pages: the space itself and repeats are left out, a room is
 // named by its name, else its alias, else its id, and its parent link is the first that lists it.
+// A name the other server sends as long as an event may be is cut, its overrides dropped, as a
+// joined room's own name is.
 TEST(SpaceChannels, RoomsFromTheHierarchy) {
+  std::string huge = "Huge \u202e";
+  for (int i = 0; i < 20000; ++i) huge += "name ";
   const std::vector<json> rooms = {
       json::parse(R"({"room_id": "!space:x", "name": "Space", "room_type": "m.space", "join_rule": "public", "num_joined_members": 1,
                       "children_state": [{"type": "m.space.child", "state_key": "!a:x", "content": {"via": ["x.org"]}}]})"),
@@ -66,9 +70,10 @@ TEST(SpaceChannels, RoomsFromTheHierarchy) {
                       "room_type": "org.matrix.msc3417.call"})"),
       json::parse(R"({"room_id": "!a:x", "name": "Again"})"),
       json::parse(R"({"room_id": "!b:x", "join_rule": "x.custom", "room_type": "x.unknown"})"),
+      json{{"room_id", "!c:x"}, {"name", huge}},
   };
   const auto listed = space_rooms_from_hierarchy("!space:x", rooms);
-  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].name, "#a:x");
   EXPECT_EQ(listed[0].kind, RoomKind::Voice);
   EXPECT_EQ(listed[0].parent_id, std::optional<std::string>("!space:x"));
@@ -80,6 +85,9 @@ TEST(SpaceChannels, RoomsFromTheHierarchy) {
   EXPECT_FALSE(listed[1].parent_id);
   EXPECT_TRUE(listed[1].via.empty());
   EXPECT_EQ(listed[1].join_rule, "x.custom");
+  std::string cut = "Huge ";
+  while (cut.size() < 255) cut += "name ";
+  EXPECT_EQ(listed[2].name, cut.substr(0, 255) + "\u2026");
 }
 
 TEST_F(RoomOpsTest, Invitations) {

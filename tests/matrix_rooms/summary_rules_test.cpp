@@ -1,5 +1,6 @@
 // The summary rules by tables: kind order, direct-chat target, defaults, counts, the creator's
 // level, name fallbacks, identity freshness, power-level evaluation and voice participants.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "matrix/rooms/room_summary.h"
@@ -130,6 +131,33 @@ TEST(SummaryRules, AnUnnamedRoomsMemberNamesAreIsolatedAndToldApart) {
   }
   EXPECT_EQ(fallback_room_name({"", "", {}}, RoomKind::Text, members, own),
             "Unnamed (alice (@a:hs), ecila (@m:hs), mallory gnp.exe admin)");
+}
+
+// A room of thousands lists the first `max_summary_members` members, joined before invited, with
+// the user among them wherever the store holds them; a room at the bound or under it lists all.
+TEST(SummaryRules, TheMemberListStaysWithinItsBound) {
+  struct Case {
+    const char* what;
+    std::size_t joined, invited, own_at;  // own_at: the user's place among the joined
+    std::size_t listed;
+  } cases[] = {
+      {"under the bound", 10, 5, 3, 15},
+      {"at the bound", max_summary_members - 1, 1, 0, max_summary_members},
+      {"past it, the user early", 3000, 200, 7, max_summary_members},
+      {"past it, the user last", 3000, 200, 2999, max_summary_members},
+  };
+  for (const Case& c : cases) {
+    std::vector<json> members;
+    for (std::size_t i = 0; i < c.joined; ++i)
+      members.push_back(i == c.own_at ? member(own, "join", "Me") : member("@j" + std::to_string(i) + ":hs", "join", "J"));
+    for (std::size_t i = 0; i < c.invited; ++i) members.push_back(member("@i" + std::to_string(i) + ":hs", "invite"));
+    auto s = assemble(room_with({state("m.room.create", {{"room_version", "10"}})}, members));
+    ASSERT_EQ(s.members.size(), c.listed) << c.what;
+    EXPECT_EQ(std::count_if(s.members.begin(), s.members.end(), [](const MemberSummary& m) { return m.user_id == own; }), 1) << c.what;
+    EXPECT_EQ(s.members.front().membership, MemberMembership::Joined) << c.what;
+    const bool cut = c.joined + c.invited > max_summary_members;
+    EXPECT_EQ(s.members.back().membership, cut ? MemberMembership::Joined : MemberMembership::Invited) << c.what;
+  }
 }
 
 TEST(SummaryRules, IdentityNameAndAliasRules) {

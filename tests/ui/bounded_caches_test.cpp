@@ -1,5 +1,6 @@
 // The caches of the window hold at most their bound in bytes, however much is put into them: the
-// converted forms of rows, the decrypted pictures of messages and the decoded avatars.
+// converted forms of rows, the decrypted pictures of messages and the decoded avatars; and the
+// image cache names at most its bound of picture files.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include "ui/controls/message_row_items.h"
 #include "ui/timeline/converted_rows.h"
 #include "ui/session_port/message_images.h"
+#include "ui/regions/picture_files.h"
 #include "ui/timeline/message_picture_cache.h"
 
 using namespace tovren;
@@ -82,6 +84,32 @@ TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {
   const std::size_t before = picture_bytes(cache);
   keep_picture(cache, "$picture99", picture(), shown);
   EXPECT_EQ(picture_bytes(cache), before);
+}
+
+// Message images and the senders' preview pictures alike: the files of shown messages stay (a
+// preview picture by its message's event id), the one just named stays, the others go past the
+// bound.
+TEST(PictureFiles, NamedWithinTheirBoundTheShownStay) {
+  ImageCache cache;
+  const auto shown = [](const std::string& key) {
+    const std::string_view id = picture_key_event_id(key);
+    return id == "$shown" || id == "$shown-preview";
+  };
+  keep_picture_file(cache, "$shown", "/cache/shown.png", shown);
+  keep_picture_file(cache, "$shown-preview:link-preview:0", "/cache/preview.png", shown);
+  for (std::size_t i = 0; i < 3 * max_picture_files; ++i) {
+    const std::string key = i % 2 ? "$m" + std::to_string(i) : "$m" + std::to_string(i) + ":link-preview:0";
+    keep_picture_file(cache, key, "/cache/" + std::to_string(i) + ".png", shown);
+    ASSERT_LE(cache.files.size(), max_picture_files) << i;
+    ASSERT_EQ(cache.files.at(key), "/cache/" + std::to_string(i) + ".png") << "the one just named stays";
+  }
+  EXPECT_EQ(cache.files.size(), max_picture_files);
+  EXPECT_EQ(cache.files.at("$shown"), "/cache/shown.png");
+  EXPECT_EQ(cache.files.at("$shown-preview:link-preview:0"), "/cache/preview.png");
+  // Naming a held key again replaces its path rather than adding one.
+  keep_picture_file(cache, "$shown", "/cache/again.png", shown);
+  EXPECT_EQ(cache.files.size(), max_picture_files);
+  EXPECT_EQ(cache.files.at("$shown"), "/cache/again.png");
 }
 
 TEST(Avatars, KeptWithinTheirBoundInBytesTheShownStay) {

@@ -82,6 +82,33 @@ struct CollisionCase {
   std::string drawn;
 };
 
+// A cut counts characters, not code units, however long the text: one cut inside the first few
+// thousand code units, one whose characters are so long (a letter under thousands of marks) that
+// the whole text is counted, and texts at the limit or under it, which stay whole.
+TEST(MemberNames, ALongTextIsCutAtItsCharacters) {
+  const auto times = [](std::string_view part, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::string accented = "e\u0301";  // two code points, one character
+  const std::string heavy = "a" + times("\u0301", 3000);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t limit;
+    std::string cut;
+  } cases[] = {
+      {"accented letters", times(accented, 50000), 255, times(accented, 255) + "\u2026"},
+      {"letters under thousands of marks", times(heavy, 300), 255, times(heavy, 255) + "\u2026"},
+      {"at the limit", times(accented, 255), 255, times(accented, 255)},
+      {"one character over", times("x", 1001), 1000, times("x", 1000) + "\u2026"},
+      {"under the limit", times(heavy, 3), 255, times(heavy, 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_to_characters(c.text, c.limit), c.cut) << c.what;
+  EXPECT_EQ(shown_topic(times("topic ", 20000)), times("topic ", 20000).substr(0, shown_topic_limit) + "\u2026");
+}
+
 TEST(MemberNames, CollidingNamesShowTheUserId) {
   const MemberSummary alice = member("@alice:example.org", "alice");
   const std::vector<CollisionCase> cases = {

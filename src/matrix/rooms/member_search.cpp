@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "matrix/rooms/known_room.h"
+#include "matrix/rooms/room_summary.h"
 #include "matrix/rooms/summary_rules.h"
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
@@ -74,6 +75,30 @@ QCoro::Task<Result<std::vector<JoinedMember>>> joined_members(mx::Client& client
   auto stored = room->state_events("m.room.member");
   if (!stored) co_return std::unexpected(to_error(stored.error()));
   co_return joined_of(*stored);
+}
+
+QCoro::Task<Result<std::vector<MemberSummary>>> room_member_list_task(mx::Client& client, std::string room_id,
+                                                                      std::chrono::milliseconds timeout) {
+  auto room = co_await find_known_room(client, room_id, "room is not joined");
+  if (!room) co_return std::unexpected(room.error());
+  mx::Client* c = &client;
+  auto complete_list = [c, room_id]() { return complete_member_list(*c, room_id); };
+  auto complete = co_await within(timeout, std::move(complete_list));
+  if (!complete) co_return fail("Reading the members timed out");
+  if (!*complete) co_return std::unexpected(complete->error());
+  StoredRoom stored;
+  auto events = room->state_events("m.room.member");
+  if (!events) co_return std::unexpected(to_error(events.error()));
+  stored.member_events = std::move(*events);
+  std::optional<mx::PowerLevels> levels;
+  if (auto read = room->power_levels()) levels = std::move(*read);  // unreadable levels: 0 for everyone
+  co_return load_member_summaries(stored, levels, {});
+}
+
+QCoro::Task<Result<std::vector<MemberSummary>>> room_member_list(SessionPtr session, std::string room_id) {
+  ClientPtr client = session->client.get();
+  auto read = [client, room_id = std::move(room_id)]() { return room_member_list_task(*client, room_id); };
+  co_return co_await run_matrix_task(*session->runtime, task_failed::member_search, std::move(read));
 }
 
 QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& client, std::string room_id, std::string query,

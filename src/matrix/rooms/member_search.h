@@ -32,6 +32,13 @@ QCoro::Task<Status> complete_member_list(mx::Client& client, std::string room_id
 // The room's joined members from the store, after complete_member_list.
 QCoro::Task<Result<std::vector<JoinedMember>>> joined_members(mx::Client& client, std::string room_id);
 
+// The room's joined and invited members, whole (joined first, each with its level), from the store
+// after complete_member_list: the member panel's list of a room whose summary lists no more than
+// its bound.
+QCoro::Task<Result<std::vector<MemberSummary>>> room_member_list_task(mx::Client& client, std::string room_id,
+                                                                      std::chrono::milliseconds timeout = member_search_timeout);
+QCoro::Task<Result<std::vector<MemberSummary>>> room_member_list(SessionPtr session, std::string room_id);
+
 QCoro::Task<Result<std::vector<MemberSummary>>> search_members_task(mx::Client& client, std::string room_id, std::string query,
                                                                     std::chrono::milliseconds timeout = member_search_timeout);
 // The UI-side entry ("Matrix member search task failed").

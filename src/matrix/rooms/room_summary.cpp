@@ -394,6 +394,14 @@ std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const s
   return out;
 }
 
+void bound_member_list(std::vector<MemberSummary>& members, const std::string& own_user_id) {
+  if (members.size() <= max_summary_members) return;
+  auto own = std::find_if(members.begin() + max_summary_members, members.end(), [&](const MemberSummary& m) { return m.user_id == own_user_id; });
+  if (own != members.end()) members[max_summary_members - 1] = std::move(*own);
+  members.resize(max_summary_members);
+  members.shrink_to_fit();
+}
+
 std::vector<std::string> active_call_user_ids(const std::vector<json>& events, std::int64_t now_ms) {
   std::vector<std::string> out;
   auto expired = [&](const json& m, std::int64_t event_ts) {
@@ -614,6 +622,8 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
 
   s.invite_is_space = room.invited && create_type == "m.space";
   s.invite_is_direct = room.invited && direct;
+  // Everything above counted and named from the whole list.
+  bound_member_list(s.members, own);
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include "mx/events/power_levels.h"
 #include "matrix/rooms/notification_settings.h"
 #include "matrix/rooms/summary_rules.h"
+#include "records/member_list_bound.h"
 #include "records/records.h"
 
 namespace tovren::matrix {
@@ -118,6 +119,9 @@ std::optional<mx::PowerLevels> evaluate_power_levels(const StoredRoom& room, con
 // The joined and invited members with their levels and presence.
 std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const std::optional<mx::PowerLevels>& levels,
                                                  const PresenceMap& presence);
+
+// `members` cut to `max_summary_members`, the user kept among them.
+void bound_member_list(std::vector<MemberSummary>& members, const std::string& own_user_id);
 
 // The users with an active MatrixRTC membership in the room's call-member events.
 std::vector<std::string> active_call_user_ids(const std::vector<nlohmann::json>& call_member_events, std::int64_t now_ms);

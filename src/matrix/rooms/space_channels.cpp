@@ -4,6 +4,7 @@
 #include <set>
 
 #include "mx/events/events.h"
+#include "display_names.h"
 #include "mx/base/ids.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
@@ -65,6 +66,7 @@ std::vector<SpaceRoomSummary> space_rooms_from_hierarchy(const std::string& spac
     s.name = mx::json_string(room, "name");
     if (s.name.empty()) s.name = mx::json_string(room, "canonical_alias");
     if (s.name.empty()) s.name = room_id;
+    s.name = shown_room_name(s.name);  // the window prefers it to the room's own name
     s.topic = mx::json_string(room, "topic");
     if (auto avatar = mx::json_string(room, "avatar_url"); !avatar.empty()) s.avatar_url = avatar;
     s.kind = hierarchy_kind(room);

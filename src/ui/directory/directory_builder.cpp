@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display_names.h"
 #include "ui/app/room_rules.h"
 #include "ui/session_port/accounts.h"
 #include "ui/user_widget/user_widget_builder.h"
@@ -112,9 +113,9 @@ int discover_columns(double window_width, int text_percent) {
 DirectoryCard build_directory_card(const RootState& root, const DirectoryRoom& entry) {
   DirectoryCard card;
   card.room_id = entry.room_id;
-  card.title = entry.name;
+  card.title = shown_room_name(entry.name);
   card.address = entry.canonical_alias.value_or(entry.room_id);
-  card.topic = one_line(entry.topic);
+  card.topic = one_line(shown_topic(entry.topic));
   card.members_text = format_thousands(entry.joined_members) + " members";
   card.is_space = entry.is_space;
   const std::string target = entry.canonical_alias.value_or(entry.room_id);

@@ -46,7 +46,7 @@ InvitationsSnapshot build_invitations_snapshot(const RootState& state) {
     card.element_id = "invite-" + room.id;
     card.room_id = room.id;
     card.name = room_display_name(state, room);
-    card.topic = room.topic;
+    card.topic = shown_topic(room.topic);
     if (room.encrypted) card.badges.emplace_back("Encrypted");
     if (room.invite_is_direct) card.badges.emplace_back("Direct Message");
     if (room.invite_is_space) card.badges.emplace_back("Space");

@@ -8,6 +8,7 @@
 #include "logging.h"
 #include "ui/link_previews/link_preview_bound.h"
 #include "ui/link_previews/link_preview_cards.h"
+#include "ui/regions/picture_files.h"
 #include "ui/app/root_state.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/link_previews.h"
@@ -144,7 +145,9 @@ void apply_preview_image_result(RootUpdate& u, const std::string& key, Result<st
   }
   log()->debug("link preview: image loaded into UI cache key={}", key);
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
-  cache->files.insert_or_assign(key, outcome->string());
+  std::set<std::string_view> shown_ids;
+  for_each_shown(root, [&](const ChatMessage& m) { shown_ids.insert(m.event_id); });
+  keep_picture_file(*cache, key, outcome->string(), [&](const std::string& held) { return shown_ids.contains(picture_key_event_id(held)); });
   root.image_cache = std::move(cache);
 }
 

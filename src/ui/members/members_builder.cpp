@@ -1,5 +1,7 @@
 #include "ui/members/members_builder.h"
 
+#include "ui/members/whole_member_list.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -16,6 +18,11 @@
 namespace tovren::ui {
 
 namespace members {
+
+const std::vector<MemberSummary>& panel_members(const RoomSummary& room) {
+  const WholeMemberList& whole = whole_member_list();
+  return whole.room_id == room.id && !whole.members.empty() ? whole.members : room.members;
+}
 
 MemberMembership shown_filter(const RootState& root) {
   const RoomSummary* room = root.selected_room();
@@ -107,7 +114,7 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
   rows.reserve(members.size());
   // Names collide with those of every member of the room, not only of the members listed.
   const RoomSummary* room = root.room_by_id(room_id);
-  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(room->members) : std::span(members));
+  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(members::panel_members(*room)) : std::span(members));
   for (const auto& m : members) {
     MemberRow row;
     row.user_id = m.user_id;
@@ -147,7 +154,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
 
   // The list in use: the banned read for this room, or the room's members of that membership.
   static const std::vector<MemberSummary> none;
-  const std::vector<MemberSummary>& in_use = banned_view ? (banned_here ? st.banned : none) : room->members;
+  const std::vector<MemberSummary>& in_use = banned_view ? (banned_here ? st.banned : none) : members::panel_members(*room);
   std::size_t counted = 0;
   std::vector<std::size_t> kept;
   const std::string query = members::member_query(root);

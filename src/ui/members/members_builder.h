@@ -17,6 +17,9 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
 MemberListSnapshot build_member_list_snapshot(const RootState& root);
 
 namespace members {
+// The members the panel lists for `room`: the whole list read from the store for a room whose
+// summary lists only its first `max_summary_members`, else the summary's.
+const std::vector<MemberSummary>& panel_members(const RoomSummary& room);
 // The filter that applies to the shown room: the chosen one only in the room it was chosen in.
 MemberMembership shown_filter(const RootState& root);
 // The search as typed into "Search members": trimmed and lower-cased.

@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "records/member_list_bound.h"
 #include "ui/members/members_builder.h"
+#include "ui/members/whole_member_list.h"
 #include "ui/app/root_update.h"
 #include "ui/app/view_utilities.h"
 #include "ui/window_avatars/avatar_cache.h"
@@ -108,12 +110,44 @@ void apply_member_panel_banned(RootUpdate& u, port::BannedMembers banned, std::u
   for (MemberSummary& m : st.banned) m.membership = MemberMembership::Banned;
 }
 
+void schedule_whole_member_list(RootUpdate& u) {
+  WholeMemberList& whole = whole_member_list();
+  const RoomSummary* room = u.state.selected_room();
+  if (!u.state.members.visible || !room || !u.state.session || room->members.size() < max_summary_members) {
+    if (whole.room_id.empty()) return;
+    const std::uint64_t generation = whole.generation + 1;  // a read in flight is dropped
+    whole = WholeMemberList{};
+    whole.generation = generation;
+    return;
+  }
+  const bool same_room = whole.room_id == room->id;
+  if (same_room && (whole.loading || whole.basis == room->latest_event_id)) return;
+  if (!same_room) whole.members.clear();  // until the read lands, the summary's members show
+  whole.room_id = room->id;
+  whole.basis = room->latest_event_id;
+  whole.loading = true;
+  const std::uint64_t generation = ++whole.generation;
+  u.start("member_panel_whole_list",
+          [session = u.state.session, room_id = room->id, generation] { return port::load_room_members(session, room_id, generation); },
+          [](RootUpdate& next, port::RoomMembers&& members, std::uint64_t generation) {
+            apply_whole_member_list(next, std::move(members), generation);
+          });
+}
+
+void apply_whole_member_list(RootUpdate&, port::RoomMembers members, std::uint64_t generation) {
+  WholeMemberList& whole = whole_member_list();
+  if (generation != whole.generation || whole.room_id != members.room_id) return;
+  whole.loading = false;
+  // A failed read leaves what was shown (at first the summary's members) until the next event.
+  if (members.members) whole.members = std::move(*members.members);
+}
+
 namespace {
 void ask(RootUpdate& u, SettingsConfirmation::Kind kind, const std::string& user_id) {
   const RoomSummary* room = u.state.selected_room();
   if (!room) return;
   std::string name = user_id;
-  for (const MemberSummary& m : room->members)
+  for (const MemberSummary& m : panel_members(*room))
     if (m.user_id == user_id && !m.name.empty()) name = m.name;
   u.state.members.moderation = SettingsConfirmation{kind, room->id, user_id, name};
 }

@@ -10,6 +10,7 @@
 #include "records/records.h"
 #include "ui/members/members_state.h"
 #include "ui/app/root_update.h"
+#include "ui/session_port/member_search.h"
 #include "ui/session_port/room_settings.h"
 
 namespace tovren::ui::members {
@@ -32,6 +33,11 @@ void set_member_filter(RootUpdate& u, MemberMembership filter);
 void load_banned_members(RootUpdate& u);
 // A finished read: applied only while it is the newest one and the panel shows its room.
 void apply_member_panel_banned(RootUpdate& u, port::BannedMembers banned, std::uint64_t generation);
+
+// The panel of a room whose summary lists as many members as it may reads the room's whole list
+// from the store, once for each room it shows; a closed panel lets the list go (run after each step).
+void schedule_whole_member_list(RootUpdate& u);
+void apply_whole_member_list(RootUpdate& u, port::RoomMembers members, std::uint64_t generation);
 
 void ask_kick(RootUpdate& u, const std::string& user_id);
 void ask_ban(RootUpdate& u, const std::string& user_id);

@@ -77,6 +77,7 @@ Rectangle {
             color: Theme.border
         }
         Text {
+            objectName: "room-header-topic"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.preferredWidth: 0

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "display_names.h"
 #include "ui/app/room_rules.h"
 
 namespace tovren::ui {
@@ -11,7 +12,7 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
   RoomHeaderSnapshot s;
   if (const RoomSummary* room = root.selected_room()) {
     s.title = room_display_name(root, *room);
-    s.topic = room->topic;
+    s.topic = shown_topic(room->topic);
     const RoomKind kind = effective_room_kind(root, *room);
     s.voice = kind == RoomKind::Voice;
     s.direct = kind == RoomKind::Direct;

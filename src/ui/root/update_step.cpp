@@ -12,6 +12,7 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/timeline/message_images.h"
 #include "ui/link_previews/link_preview_work.h"
+#include "ui/members/members_handlers.h"
 
 namespace tovren::ui {
 
@@ -27,6 +28,7 @@ void Tovren::finish_update(RootUpdate& step) {
   avatar::schedule_avatar_downloads(step);  // the avatars of what the step shows
   schedule_message_images(step);  // message images: the pictures of the shown messages
   link_previews::schedule_link_preview_work(step);  // link previews and their pictures
+  members::schedule_whole_member_list(step);  // the member panel's list past the summary's bound
   push_region_snapshots(step.cause);
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));

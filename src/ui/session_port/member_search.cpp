@@ -22,4 +22,11 @@ QCoro::Task<Outcome<Result<std::vector<MemberSummary>>>> search_mention_members(
   co_return Outcome<Found>{std::move(session), generation, std::move(found)};
 }
 
+QCoro::Task<Outcome<RoomMembers>> load_room_members(SessionHandle session, std::string room_id, std::uint64_t generation) {
+  RoomMembers out{room_id, fail("no session")};
+  if (!session) co_return Outcome<RoomMembers>{{}, generation, std::move(out)};
+  out.members = co_await matrix::room_member_list(session, std::move(room_id));
+  co_return Outcome<RoomMembers>{std::move(session), generation, std::move(out)};
+}
+
 }  // namespace tovren::ui::port

@@ -26,4 +26,12 @@ QCoro::Task<Outcome<Result<std::vector<MemberSummary>>>> search_mention_members(
     SessionHandle session, std::string room_id, std::string query, std::uint64_t generation,
     std::shared_ptr<const std::atomic<std::uint64_t>> latest, std::chrono::milliseconds pause = mention_search_pause);
 
+// The room's whole member list from the store, for the member panel of a room whose summary
+// lists only its first `max_summary_members`. The outcome carries `generation`.
+struct RoomMembers {
+  std::string room_id;
+  Result<std::vector<MemberSummary>> members;
+};
+QCoro::Task<Outcome<RoomMembers>> load_room_members(SessionHandle session, std::string room_id, std::uint64_t generation);
+
 }  // namespace tovren::ui::port

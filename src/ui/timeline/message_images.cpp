@@ -1,5 +1,7 @@
 #include "ui/timeline/message_images.h"
 
+#include <unordered_set>
+
 #include <QImage>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_images.h"
 #include "ui/regions/render_cause.h"
+#include "ui/regions/picture_files.h"
 #include "ui/timeline/message_picture_cache.h"
 #include "ui/window_avatars/avatar_cache.h"
 
@@ -136,15 +139,14 @@ void show_arrived_message_images(RootState& root) {
   if (waiting.session != root.message_images.session || !root.session) waiting.images.clear();
   if (waiting.images.empty()) return;
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
-  const auto shown = [&root](const std::string& key) {
-    const auto in = [&](const auto& messages) {
-      return std::any_of(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.event_id == key; });
-    };
-    return (root.timeline.messages && in(*root.timeline.messages)) || in(root.timeline.thread_pane.messages);
-  };
+  std::unordered_set<std::string_view> shown_ids;
+  if (root.timeline.messages)
+    for (const ChatMessage& m : *root.timeline.messages) shown_ids.insert(m.event_id);
+  for (const ChatMessage& m : root.timeline.thread_pane.messages) shown_ids.insert(m.event_id);
+  const auto shown = [&shown_ids](const std::string& key) { return shown_ids.contains(picture_key_event_id(key)); };
   for (auto& [event_id, image] : waiting.images) {
     if (image.picture) keep_picture(*cache, event_id, std::move(image.picture), shown);
-    else cache->files.insert_or_assign(event_id, image.path);
+    else keep_picture_file(*cache, event_id, std::move(image.path), shown);
     cache->failed.erase(event_id);
   }
   waiting.images.clear();

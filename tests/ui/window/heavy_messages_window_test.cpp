@@ -113,8 +113,9 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
 
 // A room whose name and topic are each some sixty thousand characters (as long as an event may be),
 // with a right-to-left override
-// in them: the name is shown cut and in its own order, the header keeps its controls inside the
-// window, and the window keeps answering the keyboard.
+// in them: the name is shown cut and in its own order, the header's line of topic cut too (it is
+// not laid out whole on every refresh), the header keeps its controls inside the window, and the
+// window keeps answering the keyboard.
 TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -136,6 +137,8 @@ TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
 
   const QString shown = QStringLiteral("Huge ") + QString::fromStdString(repeated("name ", 50)).left(250) + QChar(0x2026);
   session.wait_for(QStringLiteral("room-header-title"), "text", shown);
+  const QString topic_line = QString::fromStdString(topic).left(1000) + QChar(0x2026);
+  session.wait_for(QStringLiteral("room-header-topic"), "text", topic_line);
   QQuickItem* header = session.item(QStringLiteral("room-header"));
   ASSERT_NE(header, nullptr);
   for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"}) {
