@@ -63,6 +63,8 @@ Rectangle {
                 objectName: "room-header-title"
                 width: Math.min(Math.ceil(titleMetrics.advanceWidth), titleButton.availableWidth)
                 elide: Text.ElideRight
+                // Chosen by any member: never read as markup.
+                textFormat: Text.PlainText
                 text: header.view.title
                 color: Theme.strongText
                 font.pixelSize: Theme.fontSize
@@ -82,6 +84,7 @@ Rectangle {
             Layout.minimumWidth: 0
             Layout.preferredWidth: 0
             text: header.view.topic
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.mutedText
             font.pixelSize: Theme.fontSizeM
