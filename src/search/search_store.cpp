@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "search/test_seams.h"
 #include "search/text_fold.h"
 
 namespace tovren::search {

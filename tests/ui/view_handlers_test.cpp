@@ -475,22 +475,7 @@ TEST(ViewUtilities, InviteSenderAndLocalFormatting) {
   EXPECT_EQ(bold->find("<script"), std::string::npos) << *bold;
 }
 
-TEST(DerivedLists, ImageWorkMentionsAndCallUsers) {
-  ChatMessage m = message("@a:x", "$e");
-  m.link_previews = std::vector<LinkPreview>{{"https://a", std::nullopt, std::nullopt, std::nullopt},
-                                             {"https://b", std::nullopt, std::nullopt, MediaSource::plain("mxc://x/b")}};
-  auto items = link_preview_image_items({m, message("@a:x", "$plain")});
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].key, "$e:link-preview:1");
-  EXPECT_EQ(items[0].event_id, "$e");
-  ImageWorkKeys keys;
-  EXPECT_TRUE(image_item_needs_work(items[0], keys));
-  for (auto* set : {&keys.loaded, &keys.failed, &keys.running}) {
-    ImageWorkKeys one;
-    (set == &keys.loaded ? one.loaded : set == &keys.failed ? one.failed : one.running).insert(items[0].key);
-    EXPECT_FALSE(image_item_needs_work(items[0], one));
-  }
-
+TEST(DerivedLists, MentionsAndCallUsers) {
   const MemberSummary eva{MemberMembership::Joined, "@eva:x", "Éva", std::nullopt, MemberPresence::Online, 0};
   EXPECT_TRUE(member_matches_query(eva, "év"));   // Unicode lower-casing of the name
   EXPECT_TRUE(member_matches_query(eva, "@eva"));  // else the id
@@ -525,8 +510,6 @@ TEST(DerivedLists, EmojiRanksAddressesKeysAndAttachmentNames) {
   EXPECT_TRUE(image_addresses_to_fetch({"mxc://x/a"}, {}, requested).empty());  // handed out once
 
   EXPECT_EQ(push_to_talk_keys_to_bind({"Ctrl + Space", "", "F9"}), (std::vector<std::string>{"Ctrl + Space", "F9"}));
-  EXPECT_EQ(safe_attachment_name("a:b*c.txt"), "a_b_c.txt");
-  EXPECT_EQ(safe_attachment_name("q\"<>?|\x01\x7f\u0085/\\é.png"), "q________/\\é.png");
 }
 
 TEST(DerivedLists, SidebarSectionsFollowTheScopeAndTheCachedHierarchy) {

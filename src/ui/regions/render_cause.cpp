@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "profiling.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 

@@ -2,6 +2,7 @@
 
 #include "ui/root/tovren.h"
 #include "ui/settings/settings_window_view.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 

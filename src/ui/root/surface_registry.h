@@ -22,6 +22,4 @@ struct Surface {
   std::function<QObject*(Tovren& demo)> make_view;
 };
 
-const std::vector<Surface>& surfaces();
-
 }  // namespace tovren::ui
