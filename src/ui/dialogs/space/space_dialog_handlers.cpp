@@ -14,6 +14,7 @@
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/rail/rail_handlers.h"
+#include "ui/rail/space_texts.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/accounts.h"
@@ -62,11 +63,6 @@ void close_after_success(RootUpdate& u) {
 std::optional<std::string> optional_text(std::string text) {
   if (text.empty()) return std::nullopt;
   return text;
-}
-
-std::string server_name(const RootState& state) {
-  auto server = port::user_id_server(state.own_user_id);
-  return server && *server ? **server : std::string();
 }
 
 void fail(RootUpdate& u, std::string text) { u.state.space_dialog.error = std::move(text); }
@@ -262,7 +258,7 @@ void submit_create_space(RootUpdate& u) {
     const QString typed = QString::fromStdString(alias);
     if (std::ranges::any_of(typed, [](QChar c) { return c == u'#' || c == u':' || c.isSpace(); }))
       return fail(u, "Enter only the address name, without #, a server suffix or spaces.");
-    if (!port::is_room_alias("#" + alias + ":" + server_name(state)))
+    if (!port::is_room_alias(space_alias_for_user(alias, state.own_user_id)))
       return fail(u, "That address is not valid. Choose a shorter address name.");
   }
   // Creation waits for the versions the form offers; the button says so.
