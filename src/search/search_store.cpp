@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "search/test_seams.h"
 #include "search/text_fold.h"
 
 namespace tovren::search {

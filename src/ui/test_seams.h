@@ -3,10 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 namespace tovren {
@@ -15,13 +12,7 @@ enum class Density;
 
 namespace tovren::ui {
 
-struct ProfileSettings;
 struct Surface;
-
-// Forces the profiling switch and threshold (none: as the process read them).
-void override_profile_settings(std::optional<ProfileSettings> settings);
-// Where profiling lines go instead of standard error (empty: standard error again).
-void set_profile_sink(std::function<void(std::string_view line)> sink);
 
 // Every view the window draws, each made from a demo root (to load each view's QML on its own).
 const std::vector<Surface>& surfaces();

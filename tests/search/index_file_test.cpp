@@ -9,7 +9,6 @@
 #include "search/index_file.h"
 #include "search/index_store.h"
 #include "search/matching.h"
-#include "search/test_seams.h"
 #include "search/xchacha.h"
 
 namespace tovren::search {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovren
 
 // A fixed item of the rail (home, direct messages, discover, add-space): its square button in a

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "profiling.h"
-#include "ui/test_seams.h"
 
 namespace tovren::ui {
 

@@ -34,6 +34,7 @@ std::string snapshot_timing_line(std::string_view region, std::chrono::nanosecon
 
 // Where profiling lines go: standard error unless a test replaces it.
 using ProfileSink = std::function<void(std::string_view line)>;
+void set_profile_sink(ProfileSink sink);
 void write_profile_line(std::string_view line);
 
 // The profiling switch and threshold as the process reads them once; tests may force both.
@@ -42,6 +43,7 @@ struct ProfileSettings {
   std::chrono::milliseconds threshold{2};
 };
 ProfileSettings profile_settings();
+void override_profile_settings(std::optional<ProfileSettings> settings);
 
 // Runs `build`, and when profiling is on and the build took at least the threshold, writes its
 // timing line for `region`. Returns what `build` returned.
