@@ -11,6 +11,7 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/lists/list_filters.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/rail/rail_handlers.h"
@@ -169,18 +170,13 @@ std::vector<MemberSummary> collect_invite_candidates(const RootState& state) {
   // What is typed, without its white space, its leading "@"s and its letter case.
   std::string query = trimmed(state.space_dialog.texts.address);
   query.erase(0, std::min(query.find_first_not_of('@'), query.size()));
-  const auto lower = [](const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); };
-  query = lower(query);
+  query = unicode_lower(query);
   std::vector<MemberSummary> found;
   std::set<std::string> taken;
   for (const RoomSummary& room : state.rooms) {
     if (room.kind != RoomKind::Direct) continue;
-    for (const MemberSummary& member : room.members) {
-      if (member.user_id == state.own_user_id || taken.contains(member.user_id)) continue;
-      if (lower(member.name).find(query) == std::string::npos && lower(member.user_id).find(query) == std::string::npos) continue;
-      taken.insert(member.user_id);
-      found.push_back(member);
-    }
+    for (const MemberSummary& member : room.members)
+      if (keep_contact_suggestion(member, state.own_user_id, query, taken)) found.push_back(member);
   }
   std::ranges::sort(found, [](const MemberSummary& a, const MemberSummary& b) {
     return std::tie(a.name, a.user_id) < std::tie(b.name, b.user_id);
