@@ -128,7 +128,7 @@ void DiscoverView::activateCard(const QString& actionId) {
 }
 
 // The page sizes the picker offers, in its order.
-QList<int> DirectoryView::page_limits() const {
+QList<int> DiscoverView::page_limits() const {
   QList<int> limits;
   for (const auto& e : pickers::page_limit_menu(snapshot_.page_limit)) limits.push_back(static_cast<int>(e.value));
   return limits;
