@@ -135,6 +135,7 @@ TEST(PttWindow, TheSwitcherAndTheSearchFieldKeepTheirTypingFromPushToTalk) {
   auto release_space = [&] { QTest::keyRelease(session.window(), Qt::Key_Space); };
 
   // In the composer the key holds push-to-talk until it is let go.
+  session.click(QStringLiteral("composer-input"));
   session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
   press_space();
   EXPECT_TRUE(QTest::qWaitFor(held, 5000)) << "the key did not hold push-to-talk in the composer";
@@ -152,7 +153,10 @@ TEST(PttWindow, TheSwitcherAndTheSearchFieldKeepTheirTypingFromPushToTalk) {
   session.wait_for(QStringLiteral("quick-switch-input"), "text", QStringLiteral("Lo u"));
   EXPECT_FALSE(held());
   session.key(Qt::Key_Escape);
-  session.wait_for(QStringLiteral("quick-switch-dialog"), "visible", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* card = session.item(QStringLiteral("quick-switch-dialog"));
+    return !card || !card->isVisible();
+  }, 10000)) << "the switcher stays open";
 
   // In the search field likewise.
   session.key(Qt::Key_F, Qt::ControlModifier);
