@@ -458,7 +458,7 @@ TEST(DerivedLists, MentionsAndCallUsers) {
   EXPECT_EQ(users, (std::unordered_set<std::string>{"@a:x", "@b:y", "plain"}));
 }
 
-TEST(DerivedLists, EmojiRanksAddressesKeysAndAttachmentNames) {
+TEST(DerivedLists, EmojiRanksAddressesAndKeys) {
   struct Case {
     EmojiCandidate entry;
     const char* query;
