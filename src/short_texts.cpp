@@ -53,16 +53,6 @@ Error unsupported_registration_flow_error(const std::string& flows_text) {
                "). Tovren supports dummy, registration-token, and terms flows");
 }
 
-std::vector<std::pair<std::string, std::string>> sas_comparison_items(const SasComparison& sas) {
-  std::vector<std::pair<std::string, std::string>> items;
-  if (!sas.emojis.empty()) {
-    for (const auto& e : sas.emojis) items.emplace_back(e.symbol, e.description);
-  } else if (!sas.decimals.empty()) {
-    for (auto d : sas.decimals) items.emplace_back(std::to_string(d), std::string());
-  }
-  return items;
-}
-
 void append_html_escaped(std::string& out, std::string_view text, HtmlEscapes escapes) {
   for (char c : text) {
     switch (c) {

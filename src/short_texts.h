@@ -38,16 +38,11 @@ void clamp_crop_center(CropState& crop);
 
 Error unsupported_registration_flow_error(const std::string& flows_text);
 
-// A started short-authentication-string verification as the comparison list needs it.
+// One emoji of a started short-authentication-string verification, as the comparison list shows it.
 struct SasEmoji {
   std::string symbol;
   std::string description;
 };
-struct SasComparison {
-  std::vector<SasEmoji> emojis;         // empty when the emoji method is not available
-  std::vector<std::uint16_t> decimals;  // empty when the decimal method is not available
-};
-std::vector<std::pair<std::string, std::string>> sas_comparison_items(const SasComparison& sas);
 
 // HTML escaping: "&", "<" and ">" always become entities; the rest as asked.
 struct HtmlEscapes {

@@ -18,6 +18,7 @@
 #include "call_video_bench.h"
 #include "generated_camera.h"
 #include "video/camera.h"
+#include "video/test_seams.h"
 
 using namespace tovren;
 using namespace tovren::video;

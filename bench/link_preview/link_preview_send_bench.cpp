@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "link_preview/preview_server.h"
+#include "link_preview/test_seams.h"
 #include "matrix/send/link_preview_bundle.h"
 #include "ui/session_port/link_previews.h"
 

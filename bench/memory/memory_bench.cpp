@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "demo_window.h"
+#include "matrix/test_seams.h"
 #include "matrix/timeline/converted_events.h"
 #include "ui/demo/demo.h"
 #include "ui/labels/member_names.h"
 #include "ui/link_previews/link_preview_bound.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/link_previews/link_preview_work.h"
+#include "ui/test_seams.h"
 #include "ui/timeline/timeline_cache_bound.h"
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/root/tovren.h"

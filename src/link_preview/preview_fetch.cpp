@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "link_preview/address_rules.h"
+#include "link_preview/test_seams.h"
 #include "logging.h"
 
 namespace tovren::link_preview {

@@ -48,8 +48,6 @@ struct PreviewNetwork {
 };
 // The system's resolver and direct connections.
 PreviewNetwork system_preview_network();
-// Replaces the network for every later fetch in the process.
-void set_preview_network(PreviewNetwork network);
 
 // "404 Not Found"; "599 <unknown status code>".
 std::string http_status_text(int status);

@@ -36,13 +36,6 @@ nlohmann::ordered_json record_to_json(const T& record);
 template <typename T>
 void write_record(const T& record, std::string& out);
 
-template <typename T>
-std::string record_text(const T& record) {
-  std::string out;
-  write_record(record, out);
-  return out;
-}
-
 // Appends "[", the records separated by ",", and "]".
 template <typename T>
 void write_record_list(std::span<const T> records, std::string& out);

@@ -1,4 +1,5 @@
 #include "video/camera_layer.h"
+#include "video/test_seams.h"
 
 #include <algorithm>
 #include <mutex>

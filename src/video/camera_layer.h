@@ -75,8 +75,6 @@ class CameraLayer {
 
 // The layer in use: V4L2 unless another was installed.
 std::shared_ptr<CameraLayer> camera_layer();
-// Replaces the layer for every later listing and opening (null puts V4L2 back).
-void install_camera_layer(std::shared_ptr<CameraLayer> layer);
 
 // The V4L2 cameras: the capture devices video0, video1, … of `devices`.
 std::shared_ptr<CameraLayer> v4l2_camera_layer(std::filesystem::path devices = "/dev");

@@ -34,17 +34,6 @@ TEST(CropCenter, KeepsTheSquareInsideThePicture) {
   }
 }
 
-TEST(SasComparisonItems, PrefersEmojiThenDecimalsThenNothing) {
-  SasComparison emoji{{{"🐶", "Dog"}, {"🐱", "Cat"}}, {1, 2, 3}};
-  auto items = sas_comparison_items(emoji);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0], (std::pair<std::string, std::string>{"🐶", "Dog"}));
-  auto decimals = sas_comparison_items(SasComparison{{}, {1234, 5678, 42}});
-  ASSERT_EQ(decimals.size(), 3u);
-  EXPECT_EQ(decimals[2], (std::pair<std::string, std::string>{"42", ""}));
-  EXPECT_TRUE(sas_comparison_items(SasComparison{}).empty());
-}
-
 TEST(RegistrationFlowError, NamesTheFlows) {
   EXPECT_EQ(unsupported_registration_flow_error("m.login.email.identity or m.login.msisdn").text,
             "this homeserver requires an unsupported registration flow (m.login.email.identity or "

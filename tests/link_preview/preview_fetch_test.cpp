@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link_preview/test_seams.h"
 #include "preview_server.h"
 
 namespace tovren::link_preview {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "link_preview/test_seams.h"
 #include "preview_server.h"
 
 namespace tovren::link_preview {

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "matrix/calls/call_membership.h"
 #include "matrix/session/background_tasks.h"
 #include "matrix/session/call_notices.h"
 #include "matrix/rooms/public_rooms_search.h"
+#include "matrix/rooms/summary_rules.h"
 #include "matrix/send/thread_reply.h"
 #include "matrix/session/content.h"
-#include "matrix/session/room_state.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/timeline/event_rows.h"
 
@@ -45,8 +46,10 @@ TEST(ContentBuilders, CallMembershipAndJoinRulesKeepTheirKeyOrder) {
 
   EXPECT_EQ(join_rule_allow_entries({"!a:s", "!b:s"}).dump(),
             R"([{"type":"m.room_membership","room_id":"!a:s"},{"type":"m.room_membership","room_id":"!b:s"}])");
-  EXPECT_EQ(space_link_room_ids({R"({"state_key":"!a:s","content":{}})", R"({"state_key":"!b:s","content":{"via":["s"]}})",
-                                 R"({"state_key":5,"content":{"via":["s"]}})", "not json"}),
+  // Space links: a removed one (empty content) and a malformed one name no room.
+  EXPECT_EQ(live_state_keys({json::parse(R"({"state_key":"!a:s","content":{}})"),
+                             json::parse(R"({"state_key":"!b:s","content":{"via":["s"]}})"),
+                             json::parse(R"({"state_key":5,"content":{"via":["s"]}})"), json("not an event")}),
             (std::vector<std::string>{"!b:s"}));
 }
 
@@ -153,7 +156,8 @@ TEST(CallNotices, ContentKeyOrderAndTheLiveMemberReader) {
   EXPECT_EQ((--ring.end()).key(), "m.call.intent");
   EXPECT_EQ(call_decline_content("$n").dump(), R"({"m.relates_to":{"rel_type":"m.reference","event_id":"$n"}})");
 
-  const std::uint64_t now = 5000;
+  // The call membership reader: one live member, or none.
+  const std::int64_t now = 5000;
   const std::pair<const char*, bool> cases[] = {
       {R"({"sender":"@a:s","content":{"member":{"device_id":"D"}}})", true},
       {R"({"sender":"@a:s","content":{"member":{"device_id":"D"},"application":{"type":"m.call"}}})", true},
@@ -167,39 +171,10 @@ TEST(CallNotices, ContentKeyOrderAndTheLiveMemberReader) {
       {R"({"sender":1,"content":{"device_id":"D"}})", false},
   };
   for (const auto& [raw, live] : cases) {
-    const std::vector<LiveCallMember> want = live ? std::vector<LiveCallMember>{{"@a:s", "D"}} : std::vector<LiveCallMember>{};
-    EXPECT_EQ(live_call_member(raw, now), want) << raw;
+    std::optional<CallParticipant> want;
+    if (live) want = CallParticipant{"@a:s", "D"};
+    EXPECT_EQ(read_rtc_member(json::parse(raw), now), want) << raw;
   }
-}
-
-TEST(RoomState, MemberEntriesWithAndWithoutPowerLevels) {
-  const std::vector<mx::Member> members = {
-      {"@creator:s", "join", "", "", "@creator:s"},
-      {"@bob:s", "invite", "Bob", "mxc://s/b", "Bob"},
-  };
-  const json old_create = {{"type", "m.room.create"}, {"sender", "@creator:s"}, {"content", {{"room_version", "10"}}}};
-  const json new_create = {{"type", "m.room.create"}, {"sender", "@creator:s"}, {"content", {{"room_version", "12"}}}};
-  const json levels = {{"users", {{"@bob:s", 50}}}};
-  struct Case {
-    const json* power_levels;
-    const json* create;
-    std::int64_t creator;
-    std::int64_t bob;
-  };
-  const Case cases[] = {
-      {nullptr, &old_create, 100, 0},  // no power-levels event: the creator still has 100
-      {&levels, &old_create, 0, 50},
-      {nullptr, &new_create, std::numeric_limits<std::int64_t>::max(), 0},
-  };
-  for (const auto& c : cases) {
-    auto entries = room_member_entries(members, mx::PowerLevels::from(c.power_levels, c.create), {});
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].power_level, c.creator);
-    EXPECT_EQ(entries[1].power_level, c.bob);
-  }
-  auto entries = room_member_entries(members, mx::PowerLevels::from(&levels, &old_create), {{"@bob:s", MemberPresence::Online}});
-  EXPECT_EQ(entries[0], (MemberEntry{"@creator:s", "@creator:s", std::nullopt, 0, false, MemberPresence::Unknown}));
-  EXPECT_EQ(entries[1], (MemberEntry{"@bob:s", "Bob", "mxc://s/b", 50, true, MemberPresence::Online}));
 }
 
 TEST(OwnDevices, EntriesFollowTheServerListWithTheCryptoStoresTrust) {

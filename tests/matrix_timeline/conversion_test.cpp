@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "matrix/test_seams.h"
 #include "matrix/timeline/conversion.h"
 #include "matrix/timeline/converted_events.h"
 #include "mx/events/redaction.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/record_json.h"
+#include "record_text.h"
 
 namespace tovren {
 namespace {

@@ -1,4 +1,5 @@
 #include "records/record_json.h"
+#include "record_text.h"
 
 #include <gtest/gtest.h>
 

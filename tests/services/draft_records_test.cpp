@@ -7,6 +7,7 @@
 
 #include "drafts/draft_records.h"
 #include "records/record_json.h"
+#include "../records/record_text.h"
 
 namespace tovren {
 namespace {

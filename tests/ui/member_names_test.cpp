@@ -9,6 +9,7 @@
 #include "ui/avatar/generated_avatar.h"
 #include "ui/composer/composer_status.h"
 #include "ui/labels/member_names.h"
+#include "ui/test_seams.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui {

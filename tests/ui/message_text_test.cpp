@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "link_preview/preview_generation.h"
+#include "short_texts.h"
 #include "ui/app/root_update.h"
 #include "ui/links/link_handlers.h"
 #include "ui/rich_text/message_text.h"
@@ -54,7 +56,7 @@ TEST(MessageText, Escaping) {
   struct Case {
     const char* text;
     const char* text_html;    // escape_html_text
-    const char* with_breaks;  // escape_html_with_breaks
+    const char* with_breaks;  // html_escaped with line breaks
     const char* attribute;    // escape_html
   };
   const Case cases[] = {
@@ -66,7 +68,7 @@ TEST(MessageText, Escaping) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(escape_html_text(c.text), c.text_html) << c.text;
-    EXPECT_EQ(escape_html_with_breaks(c.text), c.with_breaks) << c.text;
+    EXPECT_EQ(html_escaped(c.text, {.line_breaks = true}), c.with_breaks) << c.text;
     EXPECT_EQ(escape_html(c.text), c.attribute) << c.text;
   }
 }
@@ -123,7 +125,7 @@ TEST(MessageText, GifAddresses) {
       {"https://a.org/.gif", true},
       {"not a url at all", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_gif_url(c.text), c.gif) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(link_preview::is_gif_link(c.text), c.gif) << c.text;
 }
 
 std::string b64(std::string_view label) {

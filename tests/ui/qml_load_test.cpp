@@ -18,6 +18,7 @@
 #include "qt_environment.h"
 #include "ui/root/surface_registry.h"
 #include "ui/root/tovren.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 namespace {

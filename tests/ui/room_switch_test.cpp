@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "ui/app/room_lookups.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_cache_bound.h"
@@ -533,26 +532,21 @@ TEST(RoomSwitch, LeftRoomsStayWithinTheCachesBoundTheShownOneStays) {
   EXPECT_TRUE(open("!r78").empty());
 }
 
-TEST(RoomLookups, FirstMatchByExactIdAndTheJoinedPosition) {
-  const std::vector<RoomSummary> rooms = {room("!x:s"), room("!dup:s", "invite"), room("!dup:s"), room("!y:s")};
+// The root's room lookup: an id names the first room listed with it, byte for byte.
+TEST(RoomLookups, FirstMatchByExactId) {
+  RootState state;
+  state.replace_room_list({room("!x:s"), room("!dup:s", "invite"), room("!dup:s"), room("!y:s")});
   struct Case {
     const char* id;
-    std::optional<std::size_t> found;  // index of the record find_room_by_id gives
-    std::optional<std::size_t> joined;
+    std::optional<std::size_t> found;  // the index of the record the lookup gives
   };
-  const Case cases[] = {
-      {"!dup:s", 1, 2},
-      {"!y:s", 3, 3},
-      {"!Y:s", std::nullopt, std::nullopt},
-      {" !y:s", std::nullopt, std::nullopt},
-  };
+  const Case cases[] = {{"!dup:s", 1}, {"!y:s", 3}, {"!Y:s", std::nullopt}, {" !y:s", std::nullopt}};
   for (const Case& c : cases) {
-    const RoomSummary* found = find_room_by_id(rooms, c.id);
-    EXPECT_EQ(found ? std::optional<std::size_t>(static_cast<std::size_t>(found - rooms.data())) : std::nullopt, c.found) << c.id;
-    EXPECT_EQ(find_joined_room_position(rooms, c.id), c.joined) << c.id;
+    const RoomSummary* found = state.room_by_id(c.id);
+    EXPECT_EQ(found ? std::optional<std::size_t>(static_cast<std::size_t>(found - state.rooms.data())) : std::nullopt, c.found) << c.id;
   }
-  EXPECT_EQ(find_room_by_id({}, "!x:s"), nullptr);
-  EXPECT_EQ(find_joined_room_position({}, "!x:s"), std::nullopt);
+  state.replace_room_list({});
+  EXPECT_EQ(state.room_by_id("!x:s"), nullptr);
 }
 
 }  // namespace

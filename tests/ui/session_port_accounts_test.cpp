@@ -15,6 +15,7 @@
 #include "test_homeserver.h"
 #include "ui/sign_in/sign_in_handlers.h"
 #include "ui/sign_in/sign_in_snapshot.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui::port {
 namespace {

@@ -14,7 +14,6 @@
 #include "ui/members/members_handlers.h"
 #include "ui/room/room_handlers.h"
 #include "ui/root/tovren.h"
-#include "ui/root/view_events.h"
 #include "ui/app/view_utilities.h"
 #include "ui/search/search_handlers.h"
 #include "ui/session_port/formatting.h"
@@ -332,21 +331,6 @@ TEST(ProfilePopup, CopyingTheLinkClosesThePopupAndTheBackdropDismissesIt) {
   EXPECT_FALSE(state.layers.user_profile_popup);
 }
 
-TEST(RootClicks, AClickAnywhereClosesTheOpenMenusAndSaysWhetherOneWasOpen) {
-  RootState state;
-  RootUpdate u(state);
-  EXPECT_FALSE(close_transient_menus(u));
-  state.sidebar.header_menu_open = true;
-  state.sidebar.room_menu_id = "!a:x";
-  state.rail.open_space_menu = OpenSpaceMenu{"!s:x", 1, 2};
-  state.sidebar.notification_popup_room = "!a:x";
-  EXPECT_TRUE(close_transient_menus(u));
-  EXPECT_FALSE(state.sidebar.header_menu_open);
-  EXPECT_FALSE(state.sidebar.room_menu_id);
-  EXPECT_FALSE(state.rail.open_space_menu);
-  EXPECT_EQ(state.sidebar.notification_popup_room, std::optional<std::string>("!a:x"));  // a layer, not a menu
-}
-
 // The child views' controls reach their families' handlers through the views' own events.
 TEST(ChildViewEvents, SidebarAndUserWidgetControlsRunTheirHandlers) {
   Tovren root(nullptr, nullptr, true);
@@ -400,18 +384,6 @@ TEST(ChildViewEvents, SidebarAndUserWidgetControlsRunTheirHandlers) {
   EXPECT_EQ(devices.count(), 1);  // the refresh started by the first opening still runs
   widget->toggleScreenShare();
   EXPECT_EQ(shares.count(), 1);
-}
-
-TEST(ViewUtilities, HighContrastRemapsDarkAndMutedColoursOnly) {
-  struct Case {
-    std::uint32_t in;
-    bool on;
-    std::uint32_t out;
-  };
-  for (const Case& c : {Case{0x111214, false, 0x111214}, Case{0x949BA4, false, 0x949BA4}, Case{0x111214, true, 0x9A9A9A},
-                        Case{0x949BA4, true, 0xD5D5D5}, Case{0xB5BAC1, true, 0xD5D5D5}, Case{0xDBDEE1, true, 0xFFFFFF},
-                        Case{0x57C7A1, true, 0x57C7A1}, Case{0x000000, true, 0x9A9A9A}, Case{0xFFFFFF, true, 0xFFFFFF}})
-    EXPECT_EQ(high_contrast_foreground(c.in, c.on), c.out) << std::hex << c.in << " " << c.on;
 }
 
 ChatMessage message(const char* sender, const char* event_id, const char* type = "m.room.message") {
@@ -475,22 +447,7 @@ TEST(ViewUtilities, InviteSenderAndLocalFormatting) {
   EXPECT_EQ(bold->find("<script"), std::string::npos) << *bold;
 }
 
-TEST(DerivedLists, ImageWorkMentionsAndCallUsers) {
-  ChatMessage m = message("@a:x", "$e");
-  m.link_previews = std::vector<LinkPreview>{{"https://a", std::nullopt, std::nullopt, std::nullopt},
-                                             {"https://b", std::nullopt, std::nullopt, MediaSource::plain("mxc://x/b")}};
-  auto items = link_preview_image_items({m, message("@a:x", "$plain")});
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].key, "$e:link-preview:1");
-  EXPECT_EQ(items[0].event_id, "$e");
-  ImageWorkKeys keys;
-  EXPECT_TRUE(image_item_needs_work(items[0], keys));
-  for (auto* set : {&keys.loaded, &keys.failed, &keys.running}) {
-    ImageWorkKeys one;
-    (set == &keys.loaded ? one.loaded : set == &keys.failed ? one.failed : one.running).insert(items[0].key);
-    EXPECT_FALSE(image_item_needs_work(items[0], one));
-  }
-
+TEST(DerivedLists, MentionsAndCallUsers) {
   const MemberSummary eva{MemberMembership::Joined, "@eva:x", "Éva", std::nullopt, MemberPresence::Online, 0};
   EXPECT_TRUE(member_matches_query(eva, "év"));   // Unicode lower-casing of the name
   EXPECT_TRUE(member_matches_query(eva, "@eva"));  // else the id
@@ -501,7 +458,7 @@ TEST(DerivedLists, ImageWorkMentionsAndCallUsers) {
   EXPECT_EQ(users, (std::unordered_set<std::string>{"@a:x", "@b:y", "plain"}));
 }
 
-TEST(DerivedLists, EmojiRanksAddressesKeysAndAttachmentNames) {
+TEST(DerivedLists, EmojiRanksAddressesAndKeys) {
   struct Case {
     EmojiCandidate entry;
     const char* query;
@@ -525,8 +482,6 @@ TEST(DerivedLists, EmojiRanksAddressesKeysAndAttachmentNames) {
   EXPECT_TRUE(image_addresses_to_fetch({"mxc://x/a"}, {}, requested).empty());  // handed out once
 
   EXPECT_EQ(push_to_talk_keys_to_bind({"Ctrl + Space", "", "F9"}), (std::vector<std::string>{"Ctrl + Space", "F9"}));
-  EXPECT_EQ(safe_attachment_name("a:b*c.txt"), "a_b_c.txt");
-  EXPECT_EQ(safe_attachment_name("q\"<>?|\x01\x7f\u0085/\\é.png"), "q________/\\é.png");
 }
 
 TEST(DerivedLists, SidebarSectionsFollowTheScopeAndTheCachedHierarchy) {

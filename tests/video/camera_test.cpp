@@ -7,6 +7,7 @@
 
 #include "generated_camera.h"
 #include "video/camera.h"
+#include "video/test_seams.h"
 
 using namespace tovren;
 using namespace tovren::video;

@@ -11,6 +11,7 @@
 
 #include "video/camera.h"
 #include "video/camera_layer.h"
+#include "video/test_seams.h"
 
 namespace tovren::video {
 

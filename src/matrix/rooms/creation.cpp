@@ -7,6 +7,7 @@
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/known_room.h"
 #include "matrix/rooms/room_list.h"
+#include "matrix/session/content.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -84,12 +85,9 @@ ojson create_room_body(const RoomCreation& in, const std::string& own_server) {
     parent["via"] = ojson::array({own_server});
     initial.push_back(state_entry("m.space.parent", *in.parent_space, std::move(parent)));
     if (in.restricted) {
-      ojson condition = ojson::object();
-      condition["type"] = "m.room_membership";
-      condition["room_id"] = *in.parent_space;
       ojson rules = ojson::object();
       rules["join_rule"] = "restricted";
-      rules["allow"] = ojson::array({condition});
+      rules["allow"] = join_rule_allow_entries({*in.parent_space});
       initial.push_back(state_entry("m.room.join_rules", "", std::move(rules)));
     }
   }

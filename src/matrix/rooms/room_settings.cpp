@@ -8,6 +8,7 @@
 #include "mx/api/state.h"
 #include "mx/base/ids.h"
 #include "matrix/permissions/state_changes.h"
+#include "matrix/session/content.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 
@@ -163,11 +164,7 @@ json power_levels_with_changes(json content, const PowerLevelChanges& c) {
 
 json join_rule_content(const std::string& rule, const std::vector<std::string>& allow) {
   json content{{"join_rule", rule}};
-  if (rule == "restricted" || rule == "knock_restricted") {
-    json list = json::array();
-    for (const std::string& id : allow) list.push_back({{"type", "m.room_membership"}, {"room_id", id}});
-    content["allow"] = std::move(list);
-  }
+  if (rule == "restricted" || rule == "knock_restricted") content["allow"] = json(join_rule_allow_entries(allow));
   return content;
 }
 

@@ -28,9 +28,7 @@ std::optional<std::vector<SpaceRoomSummary>> read_space_hierarchy_file(const std
 }
 
 Status write_space_hierarchy_file(const std::filesystem::path& path, std::span<const SpaceRoomSummary> rooms) {
-  std::string bytes;
-  bytes.reserve(128);
-  write_record_list(rooms, bytes);
+  const std::string bytes = record_list_text(rooms);
   // The account's folder (the folder above "spaces-v1") and "spaces-v1" itself.
   return write_cache_bytes_if_changed(path, bytes, path.parent_path().parent_path(), "space-hierarchy cache folder");
 }

@@ -111,28 +111,4 @@ QCoro::Task<void> decline(SessionPtr session, std::string room_id, bool direct_c
     log_target("tovren::matrix")->info("could not decline the call: {}", sent.error().full_text());
 }
 
-std::vector<LiveCallMember> live_call_member(const std::string& raw_event, std::uint64_t now_ms) {
-  const json event = json::parse(raw_event, nullptr, false);
-  auto sender = mx::json_string_view(event, "sender");
-  const json* content = mx::json_object(event, "content");
-  if (!sender || !content || content->empty()) return {};
-  std::optional<std::string_view> device;
-  if (mx::json_member(*content, "device_id")) {
-    device = mx::json_string_view(*content, "device_id");
-  } else if (const json* member = mx::json_object(*content, "member")) {
-    device = mx::json_string_view(*member, "device_id");
-  }
-  if (!device) return {};
-  if (const json* app = mx::json_member(*content, "application")) {
-    const bool call = mx::json_as_string(*app) == "m.call" || mx::json_string_view(*app, "type") == "m.call";
-    if (!call) return {};
-  }
-  if (const json* expires = mx::json_member(*content, "expires_ts")) {
-    std::optional<std::uint64_t> limit;
-    if (expires->is_number_unsigned()) limit = expires->get<std::uint64_t>();
-    if (limit && now_ms >= *limit) return {};
-  }
-  return {LiveCallMember{std::string(*sender), std::string(*device)}};
-}
-
 }  // namespace tovren::matrix

@@ -49,13 +49,5 @@ QCoro::Task<Status> decline_call(SessionPtr session, std::string room_id, std::s
 QCoro::Task<void> decline(SessionPtr session, std::string room_id, bool direct_chat,
                           std::optional<std::string> notification_event_id);
 
-struct LiveCallMember {
-  std::string user_id;
-  std::string device_id;
-  bool operator==(const LiveCallMember&) const = default;
-};
-// One "m.rtc.membership" or "org.matrix.msc4143.rtc.member" state event (raw JSON): empty, or the
-// one member it names while the membership is a live call membership at `now_ms`.
-std::vector<LiveCallMember> live_call_member(const std::string& raw_event, std::uint64_t now_ms = wall_clock_ms());
 
 }  // namespace tovren::matrix

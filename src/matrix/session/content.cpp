@@ -48,19 +48,6 @@ ordered_json own_call_membership_content(const std::string& device_id, bool join
   return content;
 }
 
-std::vector<std::string> space_link_room_ids(const std::vector<std::string>& raw_events) {
-  std::vector<std::string> out;
-  for (const auto& raw : raw_events) {
-    json event = json::parse(raw, nullptr, false);
-    if (event.is_discarded() || !event.is_object()) continue;
-    auto state_key = mx::json_string_view(event, "state_key");
-    const json* content = mx::json_object(event, "content");
-    if (!state_key || !content || content->empty()) continue;
-    out.emplace_back(*state_key);
-  }
-  return out;
-}
-
 ordered_json join_rule_allow_entries(const std::vector<std::string>& room_ids) {
   ordered_json out = ordered_json::array();
   for (const auto& id : room_ids) {

@@ -23,8 +23,6 @@ std::string user_id_localpart(std::string_view text);
 nlohmann::ordered_json own_call_membership_content(const std::string& device_id, bool joined, const std::string& room_id,
                                                    const std::optional<std::string>& livekit_service_url);
 
-// The state keys of space-link events whose content still holds a key.
-std::vector<std::string> space_link_room_ids(const std::vector<std::string>& raw_events);
 // The "allow" entries of a restricted join rule, "type" before "room_id".
 nlohmann::ordered_json join_rule_allow_entries(const std::vector<std::string>& room_ids);
 

@@ -1,3 +1,4 @@
+#include "matrix/test_seams.h"
 #include "matrix/timeline/converted_events.h"
 
 #include <atomic>

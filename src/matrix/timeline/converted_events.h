@@ -35,13 +35,8 @@ inline constexpr std::size_t max_converted_event_bytes = std::size_t{16} << 20;
 ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert);
 
-// How many events were converted (not taken from what was kept) since the process started.
-std::uint64_t events_converted();
-// What is kept now, in bytes, and how many events.
-std::size_t converted_events_bytes();
+// How many events are kept now.
 std::size_t converted_events_kept();
-// Forgets every kept conversion (a test's fresh start).
-void forget_converted_events();
 
 // The bytes a kept row counts: its texts and its records.
 std::size_t converted_row_bytes(const ChatMessage& row);

@@ -1,7 +1,5 @@
 #include "ui/app/derived_lists.h"
 
-#include <QString>
-
 #include <algorithm>
 
 namespace tovren::ui {
@@ -13,27 +11,6 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 }  // namespace
-
-std::string link_preview_image_key(const std::string& event_id, std::size_t preview_number) {
-  return event_id + ":link-preview:" + std::to_string(preview_number);
-}
-
-std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessage>& messages) {
-  std::vector<ImageWorkItem> items;
-  for (const ChatMessage& message : messages) {
-    if (!message.link_previews) continue;
-    for (std::size_t i = 0; i < message.link_previews->size(); ++i) {
-      const auto& image = (*message.link_previews)[i].image_source;
-      if (!image) continue;
-      items.push_back({link_preview_image_key(message.event_id, i), message.event_id, *image});
-    }
-  }
-  return items;
-}
-
-bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys) {
-  return !keys.loaded.contains(item.key) && !keys.failed.contains(item.key) && !keys.running.contains(item.key);
-}
 
 bool listed_in_text_section(const RootState& root, const RoomSummary& room) {
   return listed_in_text_section(root, ScopeIndex(root), room);
@@ -91,15 +68,6 @@ std::vector<std::string> push_to_talk_keys_to_bind(const std::vector<std::string
   std::vector<std::string> kept;
   std::copy_if(keys.begin(), keys.end(), std::back_inserter(kept), [](const std::string& k) { return !k.empty(); });
   return kept;
-}
-
-std::string safe_attachment_name(const std::string& name) {
-  QString text = QString::fromStdString(name);
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || QStringLiteral("\"*:<>?|").contains(c)) c = QLatin1Char('_');
-  }
-  return text.toStdString();
 }
 
 }  // namespace tovren::ui

@@ -1,7 +1,7 @@
 // The rules of the short lists views derive from the root state while they render or schedule
-// work: which images still need loading, who matches a mention query, which rooms a sidebar section
-// lists, how emoji suggestions rank, who is in the call, which addresses to fetch, the push-to-talk
-// keys handed to the rebinding and the safe form of an attachment's name. Each is pure.
+// work: who matches a mention query, which rooms a sidebar section lists, how emoji suggestions rank,
+// who is in the call, which addresses to fetch and the push-to-talk keys handed to the rebinding.
+// Each is pure.
 #pragma once
 
 #include <cstddef>
@@ -16,29 +16,6 @@
 #include "ui/lists/list_filters.h"  // the matching rules the lists share
 
 namespace tovren::ui {
-
-// The image key of a message's link preview, by the preview's number.
-std::string link_preview_image_key(const std::string& event_id, std::size_t preview_number);
-
-// One image of a loaded message that may need loading.
-struct ImageWorkItem {
-  std::string key;  // event id + ":link-preview:" + preview number, or + ":thumbnail"
-  std::string event_id;
-  MediaSource source;
-
-  bool operator==(const ImageWorkItem&) const = default;
-};
-
-// The link-preview images of the messages, in message order; previews without an image are
-// counted in the numbering but give no item.
-std::vector<ImageWorkItem> link_preview_image_items(const std::vector<ChatMessage>& messages);
-
-// The three key sets of the image cache work.
-struct ImageWorkKeys {
-  std::unordered_set<std::string> loaded, failed, running;
-};
-// Whether the item still needs work: its key is in none of the three sets.
-bool image_item_needs_work(const ImageWorkItem& item, const ImageWorkKeys& keys);
 
 // The channel sidebar's sections. Text: not voice, in scope, and, in a space with a cached
 // non-empty hierarchy, not one of its rooms. Voice: never a direct chat; the first hierarchy entry
@@ -74,7 +51,5 @@ std::vector<std::string> image_addresses_to_fetch(const std::vector<std::string>
 // The configured push-to-talk keys without the empty ones, in order.
 std::vector<std::string> push_to_talk_keys_to_bind(const std::vector<std::string>& keys);
 
-// An attachment's display name with control characters and `"*:<>?|` replaced by '_'.
-std::string safe_attachment_name(const std::string& name);
 
 }  // namespace tovren::ui

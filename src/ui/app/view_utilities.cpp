@@ -1,27 +1,8 @@
 #include "ui/app/view_utilities.h"
 
-#include <cmath>
-
 #include "ui/session_port/formatting.h"
 
 namespace tovren::ui {
-
-namespace {
-double linear_channel(std::uint32_t byte) {
-  double c = static_cast<double>(byte) / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-}  // namespace
-
-std::uint32_t high_contrast_foreground(std::uint32_t rgb, bool high_contrast) {
-  if (!high_contrast) return rgb;
-  double luminance = 0.2126 * linear_channel((rgb >> 16) & 0xFF) + 0.7152 * linear_channel((rgb >> 8) & 0xFF) +
-                     0.0722 * linear_channel(rgb & 0xFF);
-  if (luminance < 0.25) return 0x9A9A9A;
-  if (rgb == 0x949BA4 || rgb == 0xB5BAC1) return 0xD5D5D5;
-  if (rgb == 0xDBDEE1) return 0xFFFFFF;
-  return rgb;
-}
 
 EditableMessage find_newest_own_editable_message(const std::vector<ChatMessage>& messages,
                                                  const std::string& own_user_id, bool may_edit) {

@@ -1,6 +1,6 @@
-// Small rules several views share while they draw or react to keys: the high-contrast remap of a
-// foreground colour, the own message the Up key may edit, and the member record of an invitation's
-// sender. Pure, UI thread.
+// Small rules several views share while they draw or react to keys: the own message the Up key may
+// edit, the member record of an invitation's sender and the links the desktop may open. Pure, UI
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +14,6 @@
 #include "records/records.h"
 
 namespace tovren::ui {
-
-// A colour as 0xRRGGBB. With high contrast on, dark colours (relative luminance below 0.25) become
-// #9A9A9A, the muted greys #D5D5D5 and the primary text #FFFFFF; any other colour stays.
-std::uint32_t high_contrast_foreground(std::uint32_t rgb, bool high_contrast);
 
 // The newest own "m.room.message" that is not redacted, and whether the editor may open on it:
 // only with edit permission, and only when it has a usable event id or, still pending or without

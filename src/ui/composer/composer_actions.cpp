@@ -13,6 +13,7 @@
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/timeline_rows.h"
+#include "ui/app/view_utilities.h"
 
 namespace tovren::ui::composer {
 
@@ -66,14 +67,8 @@ namespace {
 const ChatMessage* last_editable_own_message_in(const RootState& state, const std::vector<ChatMessage>& messages) {
   const RoomSummary* room = state.selected_room();
   if (!room || state.own_user_id.empty()) return nullptr;
-  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-    const ChatMessage& m = *it;
-    if (m.sender != state.own_user_id || m.redacted || m.event_type != "m.room.message") continue;
-    if (!room->message_permissions.edit) return nullptr;
-    if (!m.pending && port::is_event_id(m.event_id)) return &m;
-    return m.transaction_id && !m.transaction_id->empty() ? &m : nullptr;
-  }
-  return nullptr;
+  const EditableMessage found = find_newest_own_editable_message(messages, state.own_user_id, room->message_permissions.edit);
+  return found.editable ? &messages[*found.index] : nullptr;
 }
 }  // namespace
 

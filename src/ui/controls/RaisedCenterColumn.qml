@@ -1,16 +1,23 @@
 import QtQuick
 import Tovren
 
-// Holds its content slightly above the middle: the free height splits 45 to 55.
+// Holds its one content item 1.5 rem inside its parent, centred across and slightly above the
+// middle: the free height splits 45 to 55. The content sizes itself, at most to the column's size.
 Item {
     id: column
-    default property alias content: slot.data
+    readonly property Item placed: children.length > 0 ? children[0] : null
     anchors.fill: parent
-    Item {
-        id: slot
-        width: childrenRect.width
-        height: childrenRect.height
-        x: (column.width - width) / 2
-        y: Theme.spacingXxl + Math.max(0, column.height - 2 * Theme.spacingXxl - height) * 0.45
+    anchors.margins: Theme.rem * 1.5
+    Binding {
+        target: column.placed
+        when: column.placed !== null
+        property: "x"
+        value: column.placed ? (column.width - column.placed.width) / 2 : 0
+    }
+    Binding {
+        target: column.placed
+        when: column.placed !== null
+        property: "y"
+        value: column.placed ? UiRules.raisedSpaceAbove(column.height, column.placed.height) : 0
     }
 }

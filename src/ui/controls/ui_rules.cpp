@@ -89,4 +89,8 @@ QString UiRules::deletedReason(const QString& body) const {
   return QString::fromStdString(controls::deleted_message_reason(body.toStdString()).value_or(std::string()));
 }
 
+double UiRules::raisedSpaceAbove(double inner_height, double content_height) const {
+  return controls::raised_column_space_above(inner_height, content_height);
+}
+
 }  // namespace tovren::ui

@@ -77,6 +77,8 @@ class UiRules : public QObject {
   Q_INVOKABLE QPointF tooltipPosition(const QRectF& anchor, double width, double height, bool above, double window_width,
                                       double window_height) const;
   Q_INVOKABLE QString deletedReason(const QString& body) const;
+  // The space above a dialog held slightly above the middle of `inner_height`.
+  Q_INVOKABLE double raisedSpaceAbove(double inner_height, double content_height) const;
 };
 
 }  // namespace tovren::ui

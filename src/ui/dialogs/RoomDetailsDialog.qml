@@ -13,18 +13,14 @@ ModalDialogFrame {
     closing: Array.from(view.closingLayers).includes(layerId)
     onBackdropClicked: view.dismissRoomDetails()
 
-    Item {
+    RaisedCenterColumn {
         objectName: "room-details-backdrop"
-        anchors.fill: parent
-        anchors.margins: Theme.rem * 1.5
 
         Rectangle {
             id: card
             objectName: "room-details-card"
             width: Math.min(Theme.dialogWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
-            x: (parent.width - width) / 2
-            y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
             color: Theme.panelBackground
             // A press inside the card stays there.

@@ -6,6 +6,7 @@
 #include "ui/directory/directory_builder.h"
 #include "ui/directory/directory_handlers.h"
 #include "ui/app/text_inputs.h"
+#include "ui/pickers/option_menus.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui {
@@ -124,6 +125,13 @@ void DiscoverView::nextPage() {
 
 void DiscoverView::activateCard(const QString& actionId) {
   run([id = actionId.toStdString()](RootUpdate& u) { directory::join_directory_room(u, id); });
+}
+
+// The page sizes the picker offers, in its order.
+QList<int> DiscoverView::page_limits() const {
+  QList<int> limits;
+  for (const auto& e : pickers::page_limit_menu(snapshot_.page_limit)) limits.push_back(static_cast<int>(e.value));
+  return limits;
 }
 
 }  // namespace tovren::ui

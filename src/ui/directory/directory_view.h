@@ -177,7 +177,7 @@ class DiscoverView : public tovren::ui::RegionView {
   QVariantList filters() const;
   int page_limit() const { return static_cast<int>(snapshot_.page_limit); }
   QString page_limit_text() const { return QString::fromStdString(snapshot_.page_limit_text); }
-  QList<int> page_limits() const { return {24, 48, 96}; }
+  QList<int> page_limits() const;
   QString error() const { return QString::fromStdString(snapshot_.error); }
   QString join_error() const { return QString::fromStdString(snapshot_.join_error); }
   bool show_empty() const { return snapshot_.show_empty; }

@@ -1,4 +1,5 @@
 #include "ui/labels/member_names.h"
+#include "ui/test_seams.h"
 
 #include <algorithm>
 #include <vector>

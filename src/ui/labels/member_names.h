@@ -21,8 +21,5 @@ std::shared_ptr<const RoomNames> room_names_of(std::span<const MemberSummary> me
 inline constexpr std::size_t max_kept_member_list_bytes = std::size_t{8} << 20;
 // The bytes a kept list counts: its copy of the members and the names counted from it.
 std::size_t member_list_bytes(std::span<const MemberSummary> members);
-// What this thread keeps (a test's view of the bound).
-std::size_t kept_member_list_bytes();
-std::size_t kept_member_lists();
 
 }  // namespace tovren::ui

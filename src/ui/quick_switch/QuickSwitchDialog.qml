@@ -15,19 +15,15 @@ ModalDialogFrame {
     closing: view.closing
     onBackdropClicked: view.dismiss()
 
-    Item {
+    RaisedCenterColumn {
         id: position
         objectName: "quick-switch-position"
-        anchors.fill: parent
-        anchors.margins: Theme.rem * 1.5
 
         Rectangle {
             id: card
             objectName: "quick-switch-dialog"
             width: Math.min(Theme.dialogWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
-            x: (parent.width - width) / 2
-            y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
             color: Theme.panelBackground
             border.width: Theme.borderWidth

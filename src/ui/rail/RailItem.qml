@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import Tovren
 
-// A fixed item of the rail (home, direct messages, discover, add-space): the 40-pixel button in a
+// A fixed item of the rail (home, direct messages, discover, add-space): its square button in a
 // full-width box, the marker pill whose flags come from the snapshot, and the badge. Entering and
 // leaving the button reports the hover, so the rail's floating label follows the pointer.
 Item {
@@ -32,40 +31,16 @@ Item {
         unread: item.unread
         hovered: item.hovered
     }
-    AbstractButton {
+    RailIconButton {
         id: button
         objectName: item.buttonId
         anchors.centerIn: parent
-        width: Theme.controlHeightL
-        height: Theme.controlHeightL
-        enabled: item.unavailable.length === 0
-        // The not-available reason while disabled, else its accessible label.
-        readonly property string tooltip: item.unavailable.length > 0 ? item.unavailable : item.label
-        focusPolicy: Qt.TabFocus
-        hoverEnabled: true
-        Accessible.role: Accessible.Button
-        Accessible.name: item.label
-        Accessible.description: item.unavailable
-        Accessible.selected: item.selected
+        iconName: item.iconName
+        label: item.label
+        unavailable: item.unavailable
+        selected: item.selected
         onHoveredChanged: item.hoverChanged(hovered)
         onClicked: item.clicked()
-        background: Rectangle {
-            radius: Theme.rem * 0.5
-            color: item.selected ? Theme.accent : (button.hovered ? Theme.highlightBackground : Theme.controlBackground)
-            border.width: button.visualFocus ? Theme.focusRingWidth : 0
-            border.color: Theme.accent
-        }
-        contentItem: Item {
-            Icon {
-                anchors.centerIn: parent
-                size: Theme.iconSizeXl
-                name: item.iconName
-                color: item.selected ? Theme.railBackground : Theme.text
-            }
-        }
-        // A disabled button gets no hover, so its not-available text is its own bubble.
-        LazyTooltip { text: item.unavailable; shown: hoverArea.containsMouse }
-        MouseArea { id: hoverArea; anchors.fill: parent; enabled: !button.enabled; hoverEnabled: true; acceptedButtons: Qt.NoButton }
     }
     UnreadBadge {
         objectName: item.badgeId

@@ -556,8 +556,6 @@ std::string escape_html_text(std::string_view text) {
   return html_escaped(text, {.double_quote = true, .apostrophe = true, .line_breaks = true});
 }
 
-std::string escape_html_with_breaks(std::string_view text) { return html_escaped(text, {.line_breaks = true}); }
-
 std::string escape_html(std::string_view text) { return html_escaped(text, {.double_quote = true}); }
 
 std::string segments_to_html(const std::vector<TextSegment>& segments) {
@@ -571,13 +569,6 @@ std::string segments_to_html(const std::vector<TextSegment>& segments) {
     }
   }
   return out;
-}
-
-bool is_gif_url(std::string_view text) {
-  const QUrl url(qs(text), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty()) return false;
-  const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1().toLower();
-  return path.size() >= 4 && path.endsWith(".gif");
 }
 
 std::string mention_label(bool user, std::string_view id, std::string_view link_text) {

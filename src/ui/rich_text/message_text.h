@@ -32,16 +32,11 @@ std::string plain_message_text(std::string_view body, const std::optional<std::s
 
 // & < > " ' as entities, each line feed as <br>.
 std::string escape_html_text(std::string_view text);
-// & < > as entities, each line feed as <br>; quotes stay.
-std::string escape_html_with_breaks(std::string_view text);
 // & < > " as entities (attribute values and text of prepared HTML); the apostrophe stays.
 std::string escape_html(std::string_view text);
 
 // The segments as HTML, each link an anchor whose address and text are its escaped text.
 std::string segments_to_html(const std::vector<TextSegment>& segments);
-
-// Whether the address parses as a URL whose path (not its query) ends in ".gif", in any case.
-bool is_gif_url(std::string_view text);
 
 // A room that a room pill may name; pills refer to it by its place in the list.
 struct RoomMentionTarget {

@@ -119,6 +119,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        id: pinText
                         objectName: "pin-text-" + card.modelData.eventId
                         Layout.fillWidth: true
                         text: card.modelData.text
@@ -128,6 +129,8 @@ Rectangle {
                         linkColor: Theme.link
                         font.pixelSize: Theme.rem * 0.875
                         font.family: Theme.fontFamily
+                        onLinkActivated: (link) => panel.view.openPinnedMessageLink(link)
+                        HoverHandler { cursorShape: pinText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     }
                     // The message's picture, video or file with its download.
                     AttachmentPreview {

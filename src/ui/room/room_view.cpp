@@ -92,6 +92,9 @@ void RoomHeader::jumpToPinnedMessage(const QString& eventId) {
 void RoomHeader::copyPinnedMessageLink(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { room::copy_pinned_message_link(u, id); });
 }
+void RoomHeader::openPinnedMessageLink(const QString& link) {
+  run([link = link.toStdString()](RootUpdate& u) { room::open_pinned_message_link(u, link); });
+}
 void RoomHeader::openPreviewPicture(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::open_picture(u, id); });
 }

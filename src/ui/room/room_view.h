@@ -97,6 +97,8 @@ class RoomHeader : public tovren::ui::RegionView {
   // A card's "Jump" and its right-click "Copy Message Link".
   Q_INVOKABLE void jumpToPinnedMessage(const QString& eventId);
   Q_INVOKABLE void copyPinnedMessageLink(const QString& eventId);
+  // A link in a card's text: the panel closes and the link opens.
+  Q_INVOKABLE void openPinnedMessageLink(const QString& link);
   // A card's attachment preview: its picture, "Retry preview", the video's play and save, and
   // "Download attachment".
   Q_INVOKABLE void openPreviewPicture(const QString& eventId);

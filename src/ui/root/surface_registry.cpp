@@ -4,6 +4,7 @@
 
 #include "ui/root/root_views.h"
 #include "ui/root/tovren.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 

@@ -27,6 +27,4 @@ struct Surface {
   std::vector<SurfaceView> views;
 };
 
-const std::vector<Surface>& surfaces();
-
 }  // namespace tovren::ui

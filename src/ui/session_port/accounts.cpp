@@ -17,6 +17,7 @@
 #include "matrix/session/session_handle.h"
 #include "matrix/session/sync_control.h"
 #include "logging.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui::port {
 namespace {

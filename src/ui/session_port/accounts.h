@@ -64,11 +64,6 @@ QCoro::Task<Outcome<std::optional<std::expected<RestoreAnswer, AuthFailure>>>> r
 // let go) when the start restores no account or another one.
 void start_early_restore(std::string account_id);
 void drop_early_restore();
-// True while a restore started at process start waits to be taken.
-bool early_restore_started();
-// Takes the credential store as a save or a sign-out in progress holds it; a restore started
-// meanwhile waits until the returned hold is dropped (how a test meets a restore that takes time).
-std::shared_ptr<void> hold_credential_store();
 
 struct SaveAnswer {
   SessionHandle session;

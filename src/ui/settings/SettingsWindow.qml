@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tovren
 
@@ -22,16 +21,11 @@ ModalDialogFrame {
     readonly property color secondaryColor: Theme.mutedText
     readonly property color dividerColor: Theme.border
 
-    Rectangle {
+    OverlayPanel {
         id: card
         objectName: "settings-window"
-        anchors.fill: parent
         anchors.margins: Theme.rem * 1.5
-        radius: Theme.rem * 0.5
         color: Theme.sunkenBackground
-        border.width: Theme.borderWidth
-        border.color: dialog.dividerColor
-        clip: true
         // A press inside the window stays there.
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
 
@@ -40,130 +34,123 @@ ModalDialogFrame {
             anchors.margins: Theme.spacingHairline
             spacing: 0
 
-            Rectangle {
+            SettingsSidebarColumn {
                 objectName: "settings-sidebar"
                 Layout.fillHeight: true
                 Layout.preferredWidth: Theme.settingsSidebarWidth
-                color: Theme.panelBackground
 
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.margins: Theme.rem * 0.75
-                    spacing: Theme.rem * 0.25
-
-                    RowLayout {
-                        objectName: "settings-identity"
-                        Layout.fillWidth: true
-                        Layout.bottomMargin: Theme.rem * 0.75
-                        spacing: Theme.rem * 0.75
-                        Item {
-                            Layout.preferredWidth: Theme.controlHeightXlPlus
-                            Layout.preferredHeight: Theme.controlHeightXlPlus
-                            AvatarView {
-                                anchors.fill: parent
-                                visible: hasImage
-                                image: dialog.view.avatar
-                                circular: true
-                            }
-                            GeneratedAvatar {
-                                anchors.fill: parent
-                                visible: dialog.view.signedIn && (dialog.view.avatar === undefined || dialog.view.avatar === null)
-                                name: dialog.view.avatarName
-                                text: dialog.view.avatarInitial
-                                circular: true
-                            }
-                            Rectangle {
-                                anchors.fill: parent
-                                visible: !dialog.view.signedIn
-                                radius: width / 2
-                                color: Theme.accent
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: "?"
-                                    color: Theme.onAccent
-                                    font.pixelSize: Theme.fontSizeXl
-                                    font.weight: Font.DemiBold
-                                    font.family: Theme.fontFamily
-                                }
-                            }
+                RowLayout {
+                    objectName: "settings-identity"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: Theme.rem * 0.75
+                    spacing: Theme.rem * 0.75
+                    Item {
+                        Layout.preferredWidth: Theme.controlHeightXlPlus
+                        Layout.preferredHeight: Theme.controlHeightXlPlus
+                        AvatarView {
+                            anchors.fill: parent
+                            visible: hasImage
+                            image: dialog.view.avatar
+                            circular: true
                         }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: Theme.spacingXxs
+                        GeneratedAvatar {
+                            anchors.fill: parent
+                            visible: dialog.view.signedIn && (dialog.view.avatar === undefined || dialog.view.avatar === null)
+                            name: dialog.view.avatarName
+                            text: dialog.view.avatarInitial
+                            circular: true
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            visible: !dialog.view.signedIn
+                            radius: width / 2
+                            color: Theme.accent
                             Text {
-                                objectName: "settings-identity-name"
-                                Layout.fillWidth: true
-                                text: dialog.view.nameLine
-                                color: dialog.textColor
-                                font.pixelSize: Theme.rem
+                                anchors.centerIn: parent
+                                text: "?"
+                                color: Theme.onAccent
+                                font.pixelSize: Theme.fontSizeXl
                                 font.weight: Font.DemiBold
                                 font.family: Theme.fontFamily
-                                elide: Text.ElideRight
-                            }
-                            Text {
-                                text: "User Settings"
-                                color: dialog.secondaryColor
-                                font.pixelSize: Theme.rem * 0.875
-                                font.family: Theme.fontFamily
                             }
                         }
                     }
-                    Text {
-                        text: "USER SETTINGS"
-                        color: dialog.secondaryColor
-                        font.pixelSize: Theme.rem * 0.75
-                        font.weight: Font.DemiBold
-                        font.family: Theme.fontFamily
-                        Layout.leftMargin: Theme.rem * 0.75
-                    }
-                    Repeater {
-                        model: dialog.view.userTabs
-                        SettingsTab {
-                            required property settingsTabItem modelData
-                            entry: modelData
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.spacingXxs
+                        Text {
+                            objectName: "settings-identity-name"
                             Layout.fillWidth: true
-                            onClicked: dialog.view.selectPage(modelData.page)
+                            text: dialog.view.nameLine
+                            color: dialog.textColor
+                            font.pixelSize: Theme.rem
+                            font.weight: Font.DemiBold
+                            font.family: Theme.fontFamily
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            text: "User Settings"
+                            color: dialog.secondaryColor
+                            font.pixelSize: Theme.rem * 0.875
+                            font.family: Theme.fontFamily
                         }
                     }
-                    Rectangle {
+                }
+                Text {
+                    text: "USER SETTINGS"
+                    color: dialog.secondaryColor
+                    font.pixelSize: Theme.rem * 0.75
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                    Layout.leftMargin: Theme.rem * 0.75
+                }
+                Repeater {
+                    model: dialog.view.userTabs
+                    SettingsTab {
+                        required property settingsTabItem modelData
+                        entry: modelData
                         Layout.fillWidth: true
-                        Layout.topMargin: Theme.rem * 0.5
-                        Layout.bottomMargin: Theme.rem * 0.5
-                        height: Theme.hairline
-                        color: Theme.border
+                        onClicked: dialog.view.selectPage(modelData.page)
                     }
-                    Text {
-                        text: "APP SETTINGS"
-                        color: dialog.secondaryColor
-                        font.pixelSize: Theme.rem * 0.75
-                        font.weight: Font.DemiBold
-                        font.family: Theme.fontFamily
-                        Layout.leftMargin: Theme.rem * 0.75
-                    }
-                    Repeater {
-                        model: dialog.view.appTabs
-                        SettingsTab {
-                            required property settingsTabItem modelData
-                            entry: modelData
-                            Layout.fillWidth: true
-                            onClicked: dialog.view.selectPage(modelData.page)
-                        }
-                    }
-                    Item { Layout.fillHeight: true }
-                    TextButton {
-                        objectName: "switch-account"
-                        visible: dialog.view.signedIn
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.rem * 0.5
+                    Layout.bottomMargin: Theme.rem * 0.5
+                    height: Theme.hairline
+                    color: Theme.border
+                }
+                Text {
+                    text: "APP SETTINGS"
+                    color: dialog.secondaryColor
+                    font.pixelSize: Theme.rem * 0.75
+                    font.weight: Font.DemiBold
+                    font.family: Theme.fontFamily
+                    Layout.leftMargin: Theme.rem * 0.75
+                }
+                Repeater {
+                    model: dialog.view.appTabs
+                    SettingsTab {
+                        required property settingsTabItem modelData
+                        entry: modelData
                         Layout.fillWidth: true
-                        text: "Switch account"
-                        tooltip: "Leave the current call and choose another saved account"
-                        enabled: dialog.view.switchAccountEnabled
-                        onClicked: dialog.view.switchAccount()
+                        onClicked: dialog.view.selectPage(modelData.page)
                     }
-                    SettingsActionButton {
-                        Layout.fillWidth: true
-                        text: dialog.view.accountButtonLabel
-                        onClicked: dialog.view.pressAccountButton()
-                    }
+                }
+                Item { Layout.fillHeight: true }
+                TextButton {
+                    objectName: "switch-account"
+                    visible: dialog.view.signedIn
+                    Layout.fillWidth: true
+                    text: "Switch account"
+                    tooltip: "Leave the current call and choose another saved account"
+                    enabled: dialog.view.switchAccountEnabled
+                    onClicked: dialog.view.switchAccount()
+                }
+                SettingsActionButton {
+                    Layout.fillWidth: true
+                    text: dialog.view.accountButtonLabel
+                    onClicked: dialog.view.pressAccountButton()
                 }
             }
 
@@ -204,21 +191,12 @@ ModalDialogFrame {
                         color: dialog.dividerColor
                     }
                 }
-                Flickable {
-                    id: content
+                ScrollColumn {
                     objectName: "settings-content"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    clip: true
-                    contentWidth: width
-                    contentHeight: page.implicitHeight + Theme.rem * 3
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
                     BoundLoader {
-                        id: page
-                        x: Theme.rem * 1.5
-                        y: Theme.rem * 1.5
-                        width: content.width - Theme.rem * 3
+                        width: parent.width
                         sourceComponent: dialog.view.pageNeedsSession ? signedOutPage
                                          : dialog.view.page === SettingsPage.MyAccount ? myAccountPage
                                          : dialog.view.page === SettingsPage.Devices ? devicesPage

@@ -1,3 +1,4 @@
+#include "ui/test_seams.h"
 #include "ui/theme/theme.h"
 
 #include <QQmlEngine>

@@ -21,8 +21,7 @@ namespace tovren::ui {
 bool global_high_contrast();
 void set_global_high_contrast(bool on);
 
-// The appearance values published for the drawing code: density and text size in percent.
-Density global_density();
+// The text size published for the drawing code, in percent.
 int global_text_percent();
 
 // Dark backgrounds and greys mapped to their high-contrast colour; other colours unchanged.

@@ -17,6 +17,7 @@
 
 #include "ui/rail/rail_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/test_seams.h"
 #include "ui/theme/theme.h"
 #include "window_session.h"
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "matrix/test_seams.h"
 #include "matrix/timeline/converted_events.h"
 #include "signed_in_window.h"
 

@@ -22,6 +22,7 @@
 
 #include "link_preview/preview_fetch.h"
 #include "link_preview/preview_server.h"
+#include "link_preview/test_seams.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "window_session.h"
@@ -54,6 +55,15 @@ class PageServer {
     });
     http.Get("/cover.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(png_bytes(800, 420, QColor(230, 140, 40)), "image/png");
+    });
+    // A page whose picture comes a moment after its card.
+    http.Get("/late-picture", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<meta property=\"og:title\" content=\"Lanterns, later\"><meta property=\"og:image\" content=\"/late.png\">",
+                      "text/html");
+    });
+    http.Get("/late.png", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      res.set_content(png_bytes(800, 420, QColor(40, 120, 230)), "image/png");
     });
     http.Get("/secret", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<meta property=\"og:title\" content=\"Inside\">", "text/html");
@@ -144,6 +154,35 @@ TEST(LinkPreviewsWindow, AReceivedLinkShowsTheCardAndASentLinkCarriesThePreview)
   EXPECT_EQ(bundle[0].value("og:image:width", 0), 800);
   EXPECT_EQ(bundle[0].value("og:image:height", 0), 420);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The conversation read to its end: a card's picture arriving above the newest message makes its
+// row taller, and the list stays at its end with the newest message whole.
+TEST(LinkPreviewsWindow, APictureThatGrowsARowAboveKeepsTheListAtItsEnd) {
+  PageServer pages;
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Harbour");
+  for (int i = 0; i < 30; ++i) hs.send_message(bob, room, "earlier " + std::to_string(i));
+  open_room(session, room, QStringLiteral("Harbour"));
+  const std::string shared = hs.send_message(bob, room, "look " + pages.url("news.test", "/late-picture"));
+  const std::string newest = hs.send_message(bob, room, "and that is all");
+  QQuickItem* row = wait_for_message(session, shared);
+  QQuickItem* last = wait_for_message(session, newest);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  const double before = row->height();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("atYEnd").toBool(); }, 5000));
+
+  QQuickItem* picture = wait_for_child(row, QStringLiteral("link-preview-image"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 10000));  // Image.Ready
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->height() > before + 100; }, 5000)) << "the picture did not grow its row";
+  QTest::qWait(200);  // the frames after the growth
+  EXPECT_TRUE(list->property("atYEnd").toBool()) << "the list left its end";
+  const QPointF bottom = last->mapToItem(list, QPointF(0, last->height()));
+  EXPECT_LE(bottom.y(), list->height() + 1) << "the newest message is cut off";
+  EXPECT_GE(bottom.y(), 0);
 }
 
 TEST(LinkPreviewsWindow, TheCardsPictureOpensInTheViewerAndARestartShowsTheCardFromTheCache) {

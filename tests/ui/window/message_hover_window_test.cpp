@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "signed_in_window.h"
+#include "ui/test_seams.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::testing {

@@ -13,6 +13,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/app/root_services.h"
+#include "ui/ptt/ptt_handlers.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
@@ -115,6 +116,59 @@ TEST(PttSettingsWindow, EscapeEndsARecordingOnlyAndTheToneSwitchFollowsTheBlock)
 
   }
   ui::install_root_services(saved);
+}
+
+// A push-to-talk key pressed while the quick switcher or the message search field has the keyboard
+// types there and keys nothing; pressed anywhere else it holds push-to-talk while it is down.
+TEST(PttWindow, TheSwitcherAndTheSearchFieldKeepTheirTypingFromPushToTalk) {
+  WindowSession session({.homeserver = true});
+  TwoUserRoom room = alice_joins_bobs_room(session, "Lounge");
+  open_room(session, room.room, QStringLiteral("Lounge"));
+  ui::Tovren& root = *session.root();
+  root.update([](ui::RootUpdate& u) {
+    ui::ptt::choose_voice_mode(u, VoiceInputMode::PushToTalk);
+    u.state.settings.push_to_talk_keys = {"Space"};
+  });
+  root.call_controller().set_call_room_for_test(std::pair{room.room, std::string("Lounge")}, CallPhase::Connected);
+  auto held = [&] { return root.call_controller().snapshot_call_state().push_to_talk_held; };
+  auto press_space = [&] { QTest::keyPress(session.window(), Qt::Key_Space); };
+  auto release_space = [&] { QTest::keyRelease(session.window(), Qt::Key_Space); };
+
+  // In the composer the key holds push-to-talk until it is let go.
+  session.click(QStringLiteral("composer-input"));
+  session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
+  press_space();
+  EXPECT_TRUE(QTest::qWaitFor(held, 5000)) << "the key did not hold push-to-talk in the composer";
+  release_space();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 5000)) << "letting go did not release push-to-talk";
+
+  // In the quick switcher the space is part of what is typed.
+  session.key(Qt::Key_K, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("quick-switch-input"), "activeFocus", true);
+  session.type(QStringLiteral("Lo"));
+  press_space();
+  EXPECT_FALSE(held()) << "the switcher's typing keyed push-to-talk";
+  release_space();
+  session.type(QStringLiteral("u"));
+  session.wait_for(QStringLiteral("quick-switch-input"), "text", QStringLiteral("Lo u"));
+  EXPECT_FALSE(held());
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* card = session.item(QStringLiteral("quick-switch-dialog"));
+    return !card || !card->isVisible();
+  }, 10000)) << "the switcher stays open";
+
+  // In the search field likewise.
+  session.key(Qt::Key_F, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("search-query"), "activeFocus", true);
+  session.type(QStringLiteral("quiet"));
+  press_space();
+  EXPECT_FALSE(held()) << "the search field's typing keyed push-to-talk";
+  release_space();
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-query"), "text", QStringLiteral("quiet harbour"));
+  EXPECT_FALSE(held());
+  root.call_controller().set_call_room_for_test(std::nullopt, CallPhase::Idle);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui/root/tovren.h"
+#include "ui/test_seams.h"
 #include "ui/theme/theme.h"
 #include "ui/session_port/accounts.h"
 #include "ui/sign_in/sign_in_view.h"

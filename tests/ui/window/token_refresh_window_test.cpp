@@ -24,6 +24,7 @@
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
+#include "ui/test_seams.h"
 
 namespace tovren::testing {
 namespace {

@@ -174,6 +174,38 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
   EXPECT_FALSE(session.root()->call_controller().local_audio_state().microphone_test_active) << "the call sends it again";
 }
 
+// The chosen microphone went away while the page was open: the test cannot open it and says so on
+// its status line, the button stays "Mic Test" and nothing holds a device.
+TEST(VoiceSettingsWindow, ATestOfAMicrophoneThatCannotBeOpenedSaysSo) {
+  test::PulseServer pulse;
+  ASSERT_TRUE(pulse.ready()) << pulse.log();
+  const std::string headset = pulse.pactl({"load-module", "module-remap-source", "source_name=headset",
+                                           "master=mic_feed.monitor", "source_properties=device.description=Headset"});
+  ASSERT_FALSE(headset.empty());
+
+  WindowSession session({.homeserver = true});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+  open_voice_page(session);
+  choose(session, QStringLiteral("device-choice-0"), 2);
+  session.wait_for(QStringLiteral("device-choice-0"), "label", QStringLiteral("Headset"));
+  pulse.pactl({"unload-module", QString::fromStdString(headset)});
+  const int idle_outputs = source_outputs(pulse);
+
+  press(session, QStringLiteral("microphone-test"));
+  QQuickItem* status = session.item(QStringLiteral("microphone-test-status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(eventually([&] { return status->property("text").toString().startsWith(QStringLiteral("Microphone test: ")); }))
+      << status->property("text").toString().toStdString();
+  session.wait_for(QStringLiteral("microphone-test"), "text", QStringLiteral("Mic Test"));
+  EXPECT_FALSE(status->property("secondary").toBool()) << "drawn in the error colour";
+  const auto& test = session.root()->state().voice_settings.microphone_test;
+  EXPECT_FALSE(test.echo_session);
+  EXPECT_FALSE(test.level_monitor);
+  EXPECT_EQ(source_outputs(pulse), idle_outputs);
+  EXPECT_FALSE(session.root()->call_controller().local_audio_state().microphone_test_active) << "left muting the call";
+  session.screenshot(QStringLiteral("voice-settings-microphone-test-refused"));
+}
+
 TEST(VoiceSettingsWindow, TheQuickAudioMenuChoosesLikeThePageAndOpensIt) {
   test::PulseServer pulse;
   ASSERT_TRUE(pulse.ready()) << pulse.log();

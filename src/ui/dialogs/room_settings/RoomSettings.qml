@@ -20,22 +20,17 @@ ModalDialogFrame {
     readonly property color cardBorder: Theme.border
     readonly property color cardBackground: Theme.panelBackground
 
+    // The card's place: its set size at most, centred 1.5 rem inside the window.
     Item {
-        anchors.fill: parent
-        anchors.margins: Theme.rem * 1.5
+        anchors.centerIn: parent
+        width: Math.min(Theme.roomSettingsWidth, parent.width - Theme.rem * 3)
+        height: Math.min(Theme.roomSettingsHeight, parent.height - Theme.rem * 3)
 
-        Rectangle {
+        OverlayPanel {
             id: card
             objectName: "room-settings-card"
-            width: Math.min(Theme.roomSettingsWidth, parent.width)
-            height: Math.min(Theme.roomSettingsHeight, parent.height)
-            x: (parent.width - width) / 2
-            y: (parent.height - height) / 2
-            radius: Theme.rem * 0.5
+            anchors.margins: 0
             color: dialog.cardBackground
-            border.width: Theme.borderWidth
-            border.color: dialog.cardBorder
-            clip: true
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 
             RowLayout {
@@ -43,82 +38,77 @@ ModalDialogFrame {
                 spacing: 0
 
                 // The sidebar.
-                Rectangle {
+                SettingsSidebarColumn {
                     objectName: "room-settings-sidebar"
                     Layout.fillHeight: true
                     Layout.preferredWidth: Theme.roomSettingsSidebarWidth
                     color: Theme.mainBackground
-                    ColumnLayout {
-                        anchors.fill: parent
-                        anchors.margins: Theme.rem * 0.75
-                        spacing: Theme.rem * 0.25
-                        RowLayout {
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: Theme.rem * 0.75
+                        spacing: Theme.rem * 0.5
+                        Avatar { size: Theme.avatarSizeLPlus; circular: false; image: dialog.view.avatar; name: dialog.view.roomName }
+                        ColumnLayout {
                             Layout.fillWidth: true
-                            Layout.bottomMargin: Theme.rem * 0.75
-                            spacing: Theme.rem * 0.5
-                            Avatar { size: Theme.avatarSizeLPlus; circular: false; image: dialog.view.avatar; name: dialog.view.roomName }
-                            ColumnLayout {
+                            spacing: Theme.spacingXxs
+                            Text {
+                                objectName: "room-settings-room-name"
                                 Layout.fillWidth: true
-                                spacing: Theme.spacingXxs
-                                Text {
-                                    objectName: "room-settings-room-name"
-                                    Layout.fillWidth: true
-                                    text: dialog.view.roomName
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: dialog.primary
-                                    font.weight: Font.DemiBold
-                                    font.pixelSize: Theme.fontSize
-                                    font.family: Theme.fontFamily
-                                }
-                                Text {
-                                    text: dialog.view.subtitle
-                                    color: dialog.muted
-                                    font.pixelSize: Theme.rem * 0.875
-                                    font.family: Theme.fontFamily
-                                }
+                                text: dialog.view.roomName
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: dialog.primary
+                                font.weight: Font.DemiBold
+                                font.pixelSize: Theme.fontSize
+                                font.family: Theme.fontFamily
+                            }
+                            Text {
+                                text: dialog.view.subtitle
+                                color: dialog.muted
+                                font.pixelSize: Theme.rem * 0.875
+                                font.family: Theme.fontFamily
                             }
                         }
-                        Repeater {
-                            model: dialog.view.tabs
-                            delegate: AbstractButton {
-                                id: tabButton
-                                required property string modelData
-                                required property int index
-                                readonly property bool selected: dialog.view.tab === index
-                                objectName: "room-settings-tab-" + modelData
-                                Layout.fillWidth: true
-                                focusPolicy: Qt.TabFocus
-                                hoverEnabled: true
-                                Accessible.role: Accessible.PageTab
-                                Accessible.name: modelData
-                                topPadding: Theme.rem * 0.5
-                                bottomPadding: Theme.rem * 0.5
-                                leftPadding: Theme.rem * 0.75
-                                background: Rectangle {
-                                    radius: Theme.rem * 0.375
-                                    color: tabButton.selected || tabButton.hovered ? Theme.inputBackground
-                                                                                  : "transparent"
-                                    border.width: tabButton.visualFocus ? Theme.focusRingWidth : 0
-                                    border.color: Theme.accent
-                                }
-                                contentItem: Text {
-                                    text: tabButton.modelData
-                                    color: tabButton.selected || tabButton.hovered ? dialog.primary : dialog.muted
-                                    font.weight: tabButton.selected ? Font.DemiBold : Font.Normal
-                                    font.pixelSize: Theme.rem * 0.875
-                                    font.family: Theme.fontFamily
-                                }
-                                onClicked: dialog.view.chooseTab(index)
+                    }
+                    Repeater {
+                        model: dialog.view.tabs
+                        delegate: AbstractButton {
+                            id: tabButton
+                            required property string modelData
+                            required property int index
+                            readonly property bool selected: dialog.view.tab === index
+                            objectName: "room-settings-tab-" + modelData
+                            Layout.fillWidth: true
+                            focusPolicy: Qt.TabFocus
+                            hoverEnabled: true
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData
+                            topPadding: Theme.rem * 0.5
+                            bottomPadding: Theme.rem * 0.5
+                            leftPadding: Theme.rem * 0.75
+                            background: Rectangle {
+                                radius: Theme.rem * 0.375
+                                color: tabButton.selected || tabButton.hovered ? Theme.inputBackground
+                                                                              : "transparent"
+                                border.width: tabButton.visualFocus ? Theme.focusRingWidth : 0
+                                border.color: Theme.accent
                             }
+                            contentItem: Text {
+                                text: tabButton.modelData
+                                color: tabButton.selected || tabButton.hovered ? dialog.primary : dialog.muted
+                                font.weight: tabButton.selected ? Font.DemiBold : Font.Normal
+                                font.pixelSize: Theme.rem * 0.875
+                                font.family: Theme.fontFamily
+                            }
+                            onClicked: dialog.view.chooseTab(index)
                         }
-                        Item { Layout.fillHeight: true }
-                        Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: dialog.cardBorder }
-                        SettingsAccentButton {
-                            Layout.topMargin: Theme.rem * 0.5
-                            label: dialog.view.leaveLabel
-                            onClicked: dialog.view.leaveRoom()
-                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                    Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: dialog.cardBorder }
+                    SettingsAccentButton {
+                        Layout.topMargin: Theme.rem * 0.5
+                        label: dialog.view.leaveLabel
+                        onClicked: dialog.view.leaveRoom()
                     }
                 }
 
@@ -148,21 +138,13 @@ ModalDialogFrame {
                         }
                     }
                     Rectangle { Layout.fillWidth: true; height: Theme.hairline; color: dialog.cardBorder }
-                    Flickable {
-                        id: content
+                    ScrollColumn {
                         objectName: "room-settings-content"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        clip: true
-                        contentWidth: width
-                        contentHeight: pages.implicitHeight + Theme.rem * 2.5
-                        boundsBehavior: Flickable.StopAtBounds
-                        ScrollBar.vertical: ScrollBar { policy: content.contentHeight > content.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                        padding: Theme.rem * 1.25
                         Item {
-                            id: pages
-                            x: Theme.rem * 1.25
-                            y: Theme.rem * 1.25
-                            width: Math.min(Theme.dialogContentWidth, content.width - Theme.rem * 2.5)
+                            width: Math.min(Theme.dialogContentWidth, parent.width)
                             implicitHeight: dialog.view.tab === RoomSettingsView.General ? general.implicitHeight
                                           : dialog.view.tab === RoomSettingsView.Members ? members.implicitHeight
                                           : dialog.view.tab === RoomSettingsView.Permissions ? permissions.implicitHeight : notifications.implicitHeight

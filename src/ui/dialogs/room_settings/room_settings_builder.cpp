@@ -161,8 +161,8 @@ void build_general(const RootState& root, const RoomSummary& room, RoomSettingsS
   for (const std::string& rule : join_rule_options(room.room_version, !room.parents.empty()))
     s.join_rule_options.push_back({rule, join_rule_label(rule)});
   s.history_label = pickers::history_visibility_label(room.history_visibility);
-  for (const char* v : {"shared", "invited", "joined", "world_readable"})
-    s.history_options.push_back({v, pickers::history_visibility_label(v)});
+  for (const auto& e : pickers::history_visibility_menu({"shared", "invited", "joined", "world_readable"}))
+    s.history_options.push_back({e.value, e.label});
   s.encrypted = room.encrypted;
   s.directory_description = space ? "List the space in the public directory to make it discoverable."
                                    : "List the room in the public directory to make it discoverable.";
@@ -171,7 +171,7 @@ void build_general(const RootState& root, const RoomSummary& room, RoomSettingsS
   s.upgrade_title = space ? "Upgrade Space" : "Upgrade Room";
   s.upgrade_text = "Current version: " + room.room_version + ". This action is irreversible.";
   s.upgrade_version_label = st.upgrade_room_version.value_or(room.room_version);
-  for (const std::string& v : st.upgrade_room_versions) s.upgrade_versions.push_back({v, v});
+  for (const auto& e : pickers::upgrade_version_menu(st.upgrade_room_versions)) s.upgrade_versions.push_back({e.value, e.label});
   s.predecessor_room_id = room.predecessor_room_id.value_or("");
   s.replacement_room_id = room.tombstone_replacement_room_id.value_or("");
 }

@@ -3,6 +3,7 @@
 #include "ui/avatar/avatar_items.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/media/picture_editor_handlers.h"
+#include "ui/pickers/option_menus.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
 
@@ -81,7 +82,9 @@ QString RoomSettingsView::access_description() const { return q(s_.access_descri
 QString RoomSettingsView::join_rule_label() const { return q(s_.join_rule_label); }
 QVariantList RoomSettingsView::join_rule_options() const { return choices(s_.join_rule_options); }
 QVariantList RoomSettingsView::role_entries() const {
-  return choices({{"100", "Admin"}, {"50", "Moderator"}, {"0", "Default"}});
+  std::vector<SettingsChoice> roles;
+  for (const auto& e : pickers::member_role_menu()) roles.push_back({std::to_string(e.value), e.label});
+  return choices(roles);
 }
 QString RoomSettingsView::history_label() const { return q(s_.history_label); }
 QVariantList RoomSettingsView::history_options() const { return choices(s_.history_options); }

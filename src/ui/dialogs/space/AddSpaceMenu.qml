@@ -14,17 +14,13 @@ ModalDialogFrame {
     closing: view.menuClosing
     onBackdropClicked: view.dismiss()
 
-    Item {
+    RaisedCenterColumn {
         objectName: "add-space-dismiss"
-        anchors.fill: parent
-        anchors.margins: Theme.rem * 1.5
 
         Rectangle {
             objectName: "add-space-menu"
             width: Math.min(Theme.addSpaceMenuWidth, parent.width)
             height: Math.min(column.implicitHeight + Theme.rem * 2.5, parent.height)
-            x: (parent.width - width) / 2
-            y: (parent.height - height) * 0.45
             radius: Theme.rem * 0.5
             color: Theme.mainBackground
             border.width: Theme.borderWidth

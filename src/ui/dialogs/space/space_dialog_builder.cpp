@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/pickers/option_menus.h"
 #include "ui/app/root_state.h"
 #include "ui/session_port/accounts.h"
 #include "ui/app/status_notice.h"
@@ -101,8 +102,8 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
     s.advanced_label = dialog.advanced_open ? "Hide advanced options" : "Advanced options";
     s.room_version_label = dialog.chosen_room_version.value_or("Server default");
     s.room_version_enabled = !dialog.room_versions_loading && !dialog.busy && !dialog.room_versions.empty();
-    for (const std::string& version : dialog.room_versions)
-      s.room_versions.push_back({version, version == dialog.chosen_room_version});
+    for (const auto& e : pickers::space_room_version_menu(dialog.room_versions, dialog.chosen_room_version))
+      s.room_versions.push_back({e.value, e.checked});
     s.founders_shown = dialog.advanced_open && dialog.chosen_room_version &&
                        room_version_supports_founders(*dialog.chosen_room_version);
     s.founders_you = "You: " + root.own_user_id;

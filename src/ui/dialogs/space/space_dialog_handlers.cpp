@@ -11,9 +11,11 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/lists/list_filters.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/rail/rail_handlers.h"
+#include "ui/rail/space_texts.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/accounts.h"
@@ -62,11 +64,6 @@ void close_after_success(RootUpdate& u) {
 std::optional<std::string> optional_text(std::string text) {
   if (text.empty()) return std::nullopt;
   return text;
-}
-
-std::string server_name(const RootState& state) {
-  auto server = port::user_id_server(state.own_user_id);
-  return server && *server ? **server : std::string();
 }
 
 void fail(RootUpdate& u, std::string text) { u.state.space_dialog.error = std::move(text); }
@@ -173,18 +170,13 @@ std::vector<MemberSummary> collect_invite_candidates(const RootState& state) {
   // What is typed, without its white space, its leading "@"s and its letter case.
   std::string query = trimmed(state.space_dialog.texts.address);
   query.erase(0, std::min(query.find_first_not_of('@'), query.size()));
-  const auto lower = [](const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); };
-  query = lower(query);
+  query = unicode_lower(query);
   std::vector<MemberSummary> found;
   std::set<std::string> taken;
   for (const RoomSummary& room : state.rooms) {
     if (room.kind != RoomKind::Direct) continue;
-    for (const MemberSummary& member : room.members) {
-      if (member.user_id == state.own_user_id || taken.contains(member.user_id)) continue;
-      if (lower(member.name).find(query) == std::string::npos && lower(member.user_id).find(query) == std::string::npos) continue;
-      taken.insert(member.user_id);
-      found.push_back(member);
-    }
+    for (const MemberSummary& member : room.members)
+      if (keep_contact_suggestion(member, state.own_user_id, query, taken)) found.push_back(member);
   }
   std::ranges::sort(found, [](const MemberSummary& a, const MemberSummary& b) {
     return std::tie(a.name, a.user_id) < std::tie(b.name, b.user_id);
@@ -262,7 +254,7 @@ void submit_create_space(RootUpdate& u) {
     const QString typed = QString::fromStdString(alias);
     if (std::ranges::any_of(typed, [](QChar c) { return c == u'#' || c == u':' || c.isSpace(); }))
       return fail(u, "Enter only the address name, without #, a server suffix or spaces.");
-    if (!port::is_room_alias("#" + alias + ":" + server_name(state)))
+    if (!port::is_room_alias(space_alias_for_user(alias, state.own_user_id)))
       return fail(u, "That address is not valid. Choose a shorter address name.");
   }
   // Creation waits for the versions the form offers; the button says so.

@@ -1,0 +1,37 @@
+// What tests replace or read of the window's services and caches; the program itself never calls
+// these.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace tovren {
+enum class Density;
+}
+
+namespace tovren::ui {
+
+struct Surface;
+
+// Every view the window draws, each made from a demo root (to load each view's QML on its own).
+const std::vector<Surface>& surfaces();
+
+// What this thread keeps of member lists (the bound of max_kept_member_list_bytes).
+std::size_t kept_member_list_bytes();
+std::size_t kept_member_lists();
+
+// The density last published for the drawing code.
+Density global_density();
+
+}  // namespace tovren::ui
+
+namespace tovren::ui::port {
+
+// True while a restore started at process start waits to be taken.
+bool early_restore_started();
+// Takes the credential store as a save or a sign-out in progress holds it; a restore started
+// meanwhile waits until the returned hold is dropped (how a test meets a restore that takes time).
+std::shared_ptr<void> hold_credential_store();
+
+}  // namespace tovren::ui::port
