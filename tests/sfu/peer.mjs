@@ -279,8 +279,17 @@ async function main() {
   room.on(RoomEvent.TrackUnsubscribed, (track, pub, p) => say({ event: 'track_unsubscribed', ...describe(pub, p) }));
 
   const roomOptions = { autoSubscribe: true, dynacast: false };
-  // Frame keys are derived with HKDF, as MatrixRTC clients do (rtc-node's default is PBKDF2).
-  if (opt.e2ee) roomOptions.encryption = { keyProviderOptions: { keyDerivationFunction: KeyDerivationFunction.HKDF }, encryptionType: EncryptionType.GCM };
+  // Frame keys are derived with HKDF, as MatrixRTC clients do (rtc-node's default is PBKDF2), and
+  // never ratcheted: MatrixRTC hands every key out. With a ratchet window, a frame that fails to
+  // decrypt makes the library try the ratchets and then put back the key it started from, which
+  // undoes a key set meanwhile: a peer handed the right key while such frames arrive keeps the
+  // wrong one for good.
+  if (opt.e2ee) {
+    roomOptions.encryption = {
+      keyProviderOptions: { keyDerivationFunction: KeyDerivationFunction.HKDF, ratchetWindowSize: 0 },
+      encryptionType: EncryptionType.GCM,
+    };
+  }
   await room.connect(opt.url, opt.token, roomOptions);
   const me = room.localParticipant.identity;
   say({ event: 'joined', identity: me, sid: room.localParticipant.sid });

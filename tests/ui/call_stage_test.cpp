@@ -229,6 +229,25 @@ struct DrawnStage {
 
 // Seven tiles in a narrow stage: 190 x 106.875 each, rows centred and wrapped, the area scrolling;
 // a click shows one tile alone over the whole area with its avatar at 120 px and "Show everyone".
+// Frames go to QML without being owned there (QML keeps each value until its garbage collector
+// runs): the tile holds the frame it shows and lets it go when the next one comes.
+TEST(CallStage, ATileHoldsTheFrameItShowsAndLetsItGoForTheNext) {
+  auto first = std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32);
+  const std::weak_ptr<const QImage> watched = first;
+  const QVariant kept_by_qml = frame_picture_variant(first);
+  CallFrameItem tile;
+  tile.set_picture(kept_by_qml);
+  first.reset();
+  EXPECT_TRUE(tile.has_picture());
+  EXPECT_FALSE(watched.expired()) << "the tile does not hold the frame it shows";
+  const auto second = std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32);
+  tile.set_picture(frame_picture_variant(second));
+  EXPECT_TRUE(watched.expired()) << "the value QML kept still owns the frame";
+  EXPECT_EQ(picture_of(kept_by_qml), nullptr);
+  EXPECT_EQ(picture_of(message_picture_variant(second)), second);
+  EXPECT_EQ(picture_of(QVariant(QStringLiteral("not a picture"))), nullptr);
+}
+
 TEST(CallStage, TheGridWrapsAndScrollsAndAFocusedTileFillsTheStage) {
   QAccessible::setActive(true);
   DrawnStage drawn(QSize(640, 300));

@@ -152,6 +152,41 @@ TEST(PixelBuffers, FramesLargerThanTheBoxShrinkByAWholeFactor) {
   EXPECT_FALSE(media::bgra_image_from_rgba_fitted(0xFFFFFFFF, 2, std::span(rgba), 960, 960));
 }
 
+// A moving picture's buffer serves the next picture of its size once no image shows it, and never
+// while one does; an image that outlives its pool frees its buffer.
+TEST(PixelBuffers, APictureBufferIsUsedAgainOnlyOnceNoImageHoldsIt) {
+  const std::vector<std::uint8_t> white(8 * 4 * 4, 255), blue = [] {
+    std::vector<std::uint8_t> b(8 * 4 * 4, 0);
+    for (std::size_t i = 2; i < b.size(); i += 4) b[i] = b[i + 1] = 255;
+    return b;
+  }();
+  auto pool = std::make_shared<media::PictureBufferPool>();
+  const auto fitted = [&](const std::vector<std::uint8_t>& rgba, std::uint32_t box) {
+    return media::owning_image(*media::bgra_image_from_rgba_fitted(8, 4, std::span(rgba), box, box, pool.get()), pool);
+  };
+  QImage first = fitted(white, 4);
+  const uchar* first_bytes = first.constBits();
+  const QImage second = fitted(blue, 4);
+  EXPECT_NE(second.constBits(), first_bytes) << "a buffer was handed out while an image still showed it";
+  EXPECT_EQ(first.pixelColor(0, 0), QColor(255, 255, 255));
+  QImage copy = first;  // a copy of the image still holds the buffer
+  first = QImage();
+  const QImage third = fitted(white, 4);
+  EXPECT_NE(third.constBits(), first_bytes);
+  EXPECT_NE(third.constBits(), second.constBits());
+  copy = QImage();
+  const QImage again = fitted(blue, 4);
+  EXPECT_EQ(again.constBits(), first_bytes) << "the buffer of an image no longer shown was not used again";
+  EXPECT_EQ(again.pixelColor(0, 0), QColor(0, 0, 255));
+  // Another size takes a buffer of its own; the camera's full-size path draws from the pool too.
+  EXPECT_EQ(fitted(white, 8).size(), QSize(8, 4));
+  const QImage camera = media::owning_image(*media::bgra_image_from_rgba(8, 4, std::span(blue), pool.get()), pool);
+  EXPECT_EQ(camera.pixelColor(7, 3), QColor(0, 0, 255));
+  QImage outliving = fitted(white, 4);
+  pool.reset();
+  outliving = QImage();  // no pool to go back to: freed
+}
+
 TEST(PictureEditorGeometry, TheCardAndTheCropSquareFollowTheWindow) {
   struct Case {
     double w, h, card, side;

@@ -89,25 +89,36 @@ Result<proto::FfiResponse> FfiClient::request(const proto::FfiRequest& request) 
 
 Result<proto::FfiEvent> FfiClient::request_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build,
                                                  std::chrono::milliseconds limit) {
-  auto waiting = std::make_shared<Pending>();
-  std::uint64_t id = 0;
+  auto call = send_async(build);
+  if (!call) return std::unexpected(call.error());
+  return await_async(std::move(*call), limit);
+}
+
+Result<FfiClient::AsyncCall> FfiClient::send_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build) {
+  AsyncCall call;
+  call.waiting_ = std::make_shared<Pending>();
   {
     std::lock_guard lock(mutex_);
-    id = next_async_id_++;
-    pending_[id] = waiting;
+    call.id_ = next_async_id_++;
+    pending_[call.id_] = call.waiting_;
   }
   proto::FfiRequest request;
-  build(request, id);
+  build(request, call.id_);
   auto answer = this->request(request);
-  std::unique_lock lock(mutex_);
   if (!answer) {
-    pending_.erase(id);
+    std::lock_guard lock(mutex_);
+    pending_.erase(call.id_);
     return std::unexpected(answer.error());
   }
-  const bool arrived = waiting->answered.wait_for(lock, limit, [&] { return waiting->event.has_value(); });
-  pending_.erase(id);
+  return call;
+}
+
+Result<proto::FfiEvent> FfiClient::await_async(AsyncCall call, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  const bool arrived = call.waiting_->answered.wait_for(lock, limit, [&] { return call.waiting_->event.has_value(); });
+  pending_.erase(call.id_);
   if (!arrived) return fail("livekit-ffi did not answer in time");
-  return std::move(*waiting->event);
+  return std::move(*call.waiting_->event);
 }
 
 bool FfiClient::drop_handle(FfiHandleId id) { return id != 0 && entry_.drop_handle(id); }

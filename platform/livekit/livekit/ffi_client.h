@@ -50,8 +50,21 @@ class OwnedHandle {
 };
 
 class FfiClient : public std::enable_shared_from_this<FfiClient> {
+  struct Pending;
+
  public:
   using Listener = std::function<void(const proto::FfiEvent&)>;
+
+  // An asynchronous request sent and not yet awaited (see send_async).
+  class AsyncCall {
+   public:
+    explicit operator bool() const { return waiting_ != nullptr; }
+
+   private:
+    friend class FfiClient;
+    std::uint64_t id_ = 0;
+    std::shared_ptr<Pending> waiting_;
+  };
 
   // The process's client: the library at `ffi_library_path()` loaded and initialised on first use.
   // A load failure is kept and answered to every later caller.
@@ -69,6 +82,11 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   // or the callback does not arrive within `limit`.
   Result<proto::FfiEvent> request_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build,
                                         std::chrono::milliseconds limit);
+  // request_async in two steps, so the caller goes on while the library works: the request sent,
+  // and later its callback awaited. Every call sent is awaited once; until then its callback waits
+  // for it.
+  Result<AsyncCall> send_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build);
+  Result<proto::FfiEvent> await_async(AsyncCall call, std::chrono::milliseconds limit);
 
   OwnedHandle own(FfiHandleId id) { return OwnedHandle(shared_from_this(), id); }
   OwnedHandle own(const proto::FfiOwnedHandle& handle) { return own(handle.id()); }

@@ -192,22 +192,40 @@ Result<std::unique_ptr<AudioSource>> AudioSource::create(std::shared_ptr<FfiClie
   return source;
 }
 
-Status AudioSource::capture(std::span<const std::int16_t> samples) {
-  auto answer = client_->request_async(
-      [&](proto::FfiRequest& request, std::uint64_t id) {
-        auto* capture = request.mutable_capture_audio_frame();
-        capture->set_source_handle(source_.id());
-        capture->set_request_async_id(id);
-        auto* buffer = capture->mutable_buffer();
-        buffer->set_data_ptr(reinterpret_cast<std::uint64_t>(samples.data()));
-        buffer->set_num_channels(1);
-        buffer->set_sample_rate(sample_rate);
-        buffer->set_samples_per_channel(static_cast<std::uint32_t>(samples.size()));
-      },
-      request_limit);
+AudioSource::~AudioSource() {
+  if (in_flight_ && !finish_in_flight()) {
+    // No answer: the library may still read the samples, so they are left to it rather than freed.
+    for (auto& buffer : buffers_) new std::vector<std::int16_t>(std::move(buffer));
+  }
+}
+
+Status AudioSource::finish_in_flight() {
+  if (!in_flight_) return {};
+  auto answer = client_->await_async(std::move(*in_flight_), request_limit);
+  in_flight_.reset();
   if (!answer) return std::unexpected(answer.error());
   if (answer->capture_audio_frame().has_error()) return fail("the audio source refused the frame", answer->capture_audio_frame().error());
   return {};
+}
+
+Status AudioSource::capture(std::span<const std::int16_t> samples) {
+  Status previous = finish_in_flight();
+  std::vector<std::int16_t>& buffer = buffers_[next_buffer_];
+  buffer.assign(samples.begin(), samples.end());
+  auto sent = client_->send_async([&](proto::FfiRequest& request, std::uint64_t id) {
+    auto* capture = request.mutable_capture_audio_frame();
+    capture->set_source_handle(source_.id());
+    capture->set_request_async_id(id);
+    auto* frame = capture->mutable_buffer();
+    frame->set_data_ptr(reinterpret_cast<std::uint64_t>(buffer.data()));
+    frame->set_num_channels(1);
+    frame->set_sample_rate(sample_rate);
+    frame->set_samples_per_channel(static_cast<std::uint32_t>(buffer.size()));
+  });
+  if (!sent) return std::unexpected(sent.error());
+  in_flight_ = std::move(*sent);
+  next_buffer_ = 1 - next_buffer_;
+  return previous;
 }
 
 Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, const std::string& name) {

@@ -98,13 +98,28 @@ class AudioSource {
   // Echo cancellation, noise suppression and gain control off (the capture path already did them),
   // and no queue: frames go to the encoder as they are captured, paced by the microphone.
   static Result<std::unique_ptr<AudioSource>> create(std::shared_ptr<FfiClient> client);
-  // One frame of 10 ms of 16-bit samples; waits until the source took it.
+  // Waits for the last frame's answer: the library reads a frame's samples until it answers.
+  ~AudioSource();
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+
+  // One frame of 10 ms of 16-bit samples, handed over without waiting for the source to take it:
+  // the capturing thread then sleeps once per frame instead of twice. Before it goes, the frame
+  // handed over before it is awaited (one frame in flight, in order); the result is that frame's.
   Status capture(std::span<const std::int16_t> samples);
   FfiHandleId handle_id() const { return source_.id(); }
 
  private:
+  AudioSource() = default;
+  Status finish_in_flight();
+
   std::shared_ptr<FfiClient> client_;
   OwnedHandle source_;
+  // The frame in flight and its samples, which must stay until its answer; the other buffer takes
+  // the next frame.
+  std::optional<FfiClient::AsyncCall> in_flight_;
+  std::vector<std::int16_t> buffers_[2];
+  int next_buffer_ = 0;
 };
 
 struct LocalTrack {

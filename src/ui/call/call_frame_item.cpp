@@ -8,7 +8,7 @@ namespace tovren::ui {
 CallFrameItem::CallFrameItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
 void CallFrameItem::set_picture(const QVariant& value) {
-  MessagePicture next = value.canConvert<MessagePicture>() ? value.value<MessagePicture>() : nullptr;
+  MessagePicture next = picture_of(value);
   if (next == picture_) return;
   picture_ = std::move(next);
   emit picture_changed();

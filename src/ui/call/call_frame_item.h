@@ -13,7 +13,8 @@ namespace tovren::ui {
 class CallFrameItem : public QQuickPaintedItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(CallFrameView)
-  // The frame, as the stage's tiles hand it over (message_picture_variant).
+  // The frame, as the stage's tiles hand it over (frame_picture_variant); the item holds it until
+  // the next one comes.
   Q_PROPERTY(QVariant picture READ picture WRITE set_picture NOTIFY picture_changed)
   Q_PROPERTY(bool hasPicture READ has_picture NOTIFY picture_changed)
   // Fill the item and crop what overflows; otherwise the whole frame, centred.

@@ -11,7 +11,7 @@ namespace {
 const TileAvatar* tile_avatar(const CallTile& t) { return std::get_if<TileAvatar>(&t.media); }
 QVariant tile_video(const CallTile& t) {
   const auto* video = std::get_if<std::shared_ptr<const VideoSource>>(&t.media);
-  return video && *video ? message_picture_variant((*video)->image) : QVariant();
+  return video && *video ? frame_picture_variant((*video)->image) : QVariant();
 }
 const CallTile* find_tile(const CallStageSnapshot& s, const std::string& id) {
   for (const CallTile& t : s.tiles)

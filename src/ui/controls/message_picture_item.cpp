@@ -8,10 +8,20 @@ QVariant message_picture_variant(const MessagePicture& picture) {
   return picture ? QVariant::fromValue(picture) : QVariant();
 }
 
+QVariant frame_picture_variant(const MessagePicture& picture) {
+  return picture ? QVariant::fromValue(std::weak_ptr<const QImage>(picture)) : QVariant();
+}
+
+MessagePicture picture_of(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<MessagePicture>()) return value.value<MessagePicture>();
+  if (value.metaType() == QMetaType::fromType<std::weak_ptr<const QImage>>()) return value.value<std::weak_ptr<const QImage>>().lock();
+  return nullptr;
+}
+
 MessagePictureItem::MessagePictureItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
 void MessagePictureItem::set_picture(const QVariant& value) {
-  MessagePicture next = value.canConvert<MessagePicture>() ? value.value<MessagePicture>() : nullptr;
+  MessagePicture next = picture_of(value);
   if (next == picture_) return;
   picture_ = std::move(next);
   emit picture_changed();

@@ -15,6 +15,12 @@ using MessagePicture = std::shared_ptr<const QImage>;
 
 // Wraps a picture for QML (an opaque value QML hands back to MessagePictureView).
 QVariant message_picture_variant(const MessagePicture& picture);
+// Wraps a picture that is replaced many times a second (a call's video) without owning it: QML
+// keeps each value it was handed until its garbage collector runs, and owned frames would pile up
+// until then and go all at once. The views that show the frame hold it (CallFrameView).
+QVariant frame_picture_variant(const MessagePicture& picture);
+// The picture either wrapper holds; null for any other value or a frame already gone.
+MessagePicture picture_of(const QVariant& value);
 
 class MessagePictureItem : public QQuickPaintedItem {
   Q_OBJECT

@@ -38,8 +38,8 @@ std::span<const std::uint8_t> bytes_of(const Frame& frame) {
   return frame.pixels ? std::span<const std::uint8_t>(*frame.pixels) : std::span<const std::uint8_t>();
 }
 
-VideoImage drawable(std::optional<media::DrawableImage> image) {
-  return image ? std::make_shared<const QImage>(media::owning_image(std::move(*image))) : nullptr;
+VideoImage drawable(std::optional<media::DrawableImage> image, const std::shared_ptr<media::PictureBufferPool>& pool = nullptr) {
+  return image ? std::make_shared<const QImage>(media::owning_image(std::move(*image), pool)) : nullptr;
 }
 
 // The frame an image was made from (its pixels, never changed once made).
@@ -51,6 +51,9 @@ struct MadeFrom {
   VideoPixels screen_share;
   std::map<std::string, VideoPixels> remote_cameras;
   std::map<std::string, VideoPixels> remote_screen_shares;
+  // The own pictures' buffers, one pool for each size of picture.
+  std::shared_ptr<media::PictureBufferPool> camera_pictures = std::make_shared<media::PictureBufferPool>();
+  std::shared_ptr<media::PictureBufferPool> screen_share_pictures = std::make_shared<media::PictureBufferPool>();
 };
 
 bool same_pixels(const VideoPixels& a, const std::shared_ptr<const std::vector<std::uint8_t>>& b) {
@@ -77,11 +80,12 @@ void follow_frame(VideoImage& image, VideoPixels& from, const Frame* frame, cons
 // True when an image changed.
 bool refresh_call_video_frames(CallVideoState& v, MadeFrom& made, const CallVideoFrames& frames) {
   bool changed = false;
-  const auto camera = [](const video::RgbaFrame& f) {
-    return drawable(media::bgra_image_from_rgba(f.width, f.height, bytes_of(f)));
+  const auto camera = [&pool = made.camera_pictures](const video::RgbaFrame& f) {
+    return drawable(media::bgra_image_from_rgba(f.width, f.height, bytes_of(f), pool.get()), pool);
   };
-  const auto share = [](const video::RgbaFrame& f) {
-    return drawable(media::bgra_image_from_rgba_fitted(f.width, f.height, bytes_of(f), kSharePreviewWidth, kSharePreviewHeight));
+  const auto share = [&pool = made.screen_share_pictures](const video::RgbaFrame& f) {
+    return drawable(
+        media::bgra_image_from_rgba_fitted(f.width, f.height, bytes_of(f), kSharePreviewWidth, kSharePreviewHeight, pool.get()), pool);
   };
   follow_frame(v.camera, made.camera, frames.camera ? &*frames.camera : nullptr, camera, changed);
   follow_frame(v.screen_share, made.screen_share, frames.screen_share ? &*frames.screen_share : nullptr, share, changed);

@@ -320,7 +320,7 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
 
   // With the wrong key the peer is handed the track but decodes none of its bars while five
   // seconds of alice's sound reports pass (longer than the SFU goes on asking for key frames).
-  ASSERT_TRUE(peer_reports(lounge, "track_subscribed", *camera_sid)) << "the peer did not get the camera";
+  ASSERT_TRUE(peer_reports(lounge, "track_subscribed", *camera_sid)) << "the peer did not get the camera" << peer_story(lounge);
   const std::size_t heard_before = lounge.peer->heard(lounge.alice_identity).size();
   EXPECT_TRUE(QTest::qWaitFor([&] { return lounge.peer->heard(lounge.alice_identity).size() >= heard_before + 10; }, 30000));
   EXPECT_FALSE(lounge.peer->wait_seen(lounge.alice_identity, "camera", [](const Seen& seen) { return shows_bars(seen.bars); },
