@@ -235,8 +235,9 @@ TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersK
     return box.left() >= -0.5 && box.right() <= outer->width() + 0.5 && box.bottom() <= outer->height() + 0.5;
   };
   const int height = session.window()->minimumSize().height();
-  // Up and down again: the row is laid out anew at each width, whichever way the window went.
-  for (const int width : {session.window()->minimumSize().width(), 1060, 1200, 1440, 1700, 1200}) {
+  // Up and down again: the row is laid out anew at each width, whichever way the window went; and
+  // straight from 1320 to 1100, where the pane narrows a turn after the resize.
+  for (const int width : {session.window()->minimumSize().width(), 1060, 1200, 1440, 1700, 1200, 1320, 1100}) {
     SCOPED_TRACE(width);
     session.window()->resize(width, height);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("thread-pane"))->width() > 0; }, 5000));
