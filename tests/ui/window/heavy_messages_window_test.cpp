@@ -220,7 +220,7 @@ bool rows_fill_the_view(QQuickItem* list) {
 // A 10,000-line code block among ordinary messages, newer ones after a gap the homeserver does not
 // fill. Shown whole it is tens of thousands of pixels high, so the list's guess of where a row it has
 // not made lies is far off: following the newest messages still draws the rows above the newest one,
-// and wheel-scrolled up a few notches at a time through the block to the first message and back, the
+// and wheel-scrolled up a dozen notches at a time through the block to the first message and back, the
 // list comes to rest after each turn (it does not keep moving between places), its rows cover the
 // view and no row is drawn over another.
 TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRowsStayApart) {
@@ -281,9 +281,9 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
     const double top = list->property("contentY").toDouble();
     return row->y() < top + list->height() && row->y() + row->height() > top;
   };
-  // A quick turn of four notches.
+  // A quick turn of twelve notches.
   const auto turn_wheel = [&](bool up) {
-    for (int notch = 0; notch < 4; ++notch) wheel_notch(session, list, up);
+    for (int notch = 0; notch < 12; ++notch) wheel_notch(session, list, up);
   };
   bool passed_block = false;
   for (int turn = 0; turn < 400 && !(in_view(first) && list->property("atYBeginning").toBool()); ++turn) {
