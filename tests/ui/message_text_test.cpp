@@ -317,6 +317,42 @@ TEST(MessageText, HeavyBodiesShowBoundedText) {
   const MessageBody word = message_body(msg(long_word), true, {});
   EXPECT_EQ(word.html, std::string(expanded_body_characters, 'w') + "<br>…");
 
+  // Many short lines are cut by lines as well: collapsed after the first 40, expanded after the
+  // first 2,000 (a formatted body's text in the lines it is drawn in).
+  const auto lines = [](std::size_t count, std::string_view line) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += std::string(line) + "\n";
+    return out;
+  };
+  const auto line_count = [](const std::string& html) {
+    std::size_t count = 0;
+    for (std::size_t at = html.find("<br>"); at != std::string::npos; at = html.find("<br>", at + 1)) ++count;
+    return count;
+  };
+  struct LineCase {
+    const char* what;
+    ChatMessage message;
+    bool expanded;
+    bool collapsed;
+    std::size_t breaks;  // line breaks in what the row shows
+  };
+  const std::string code = lines(10000, "x");
+  const LineCase line_cases[] = {
+      {"40 lines stay whole", msg(lines(39, "x") + "x"), false, false, 39},
+      {"41 lines collapse to 40 and the ellipsis", msg(lines(40, "x") + "x"), false, true, 40},
+      {"a code block of 10,000 lines collapsed", msg("```\n" + code + "```", "<pre><code>" + code + "</code></pre>"), false, true, 40},
+      {"expanded, a plain body of 10,000 lines shows 2,000", msg(code + "x"), true, false, expanded_body_lines},
+      {"expanded, the code block shows 2,000 of its lines",
+       msg("```\n" + code + "```", "<pre><code>" + code + "</code></pre>"), true, false, expanded_body_lines},
+      {"expanded, 2,000 lines of paragraphs stay formatted",
+       msg("p", [] { std::string h; for (int i = 0; i < 1999; ++i) h += "<p>x</p>"; return h; }()), true, false, 0},
+  };
+  for (const LineCase& c : line_cases) {
+    const MessageBody shown = message_body(c.message, c.expanded, {});
+    EXPECT_EQ(shown.collapsed, c.collapsed) << c.what;
+    EXPECT_EQ(line_count(shown.html), c.breaks) << c.what;
+  }
+
   struct Case {
     const char* what;
     std::string html;

@@ -272,6 +272,7 @@ TEST(TimelineRows, APlainBodyIsDrawnAsTheTextItsRichTextShowsAndAnyOtherBodyAsIt
       {"a Matrix link", "matrix:r/room:example.org", std::nullopt, false},
       {"a formatted body", "bold", std::string("<strong>bold</strong>"), false},
       {"a body longer than the collapsed length", std::string(collapsed_body_characters + 1, 'x'), std::nullopt, false},
+      {"a body of more lines than a collapsed one shows", [] { std::string b = "x"; for (std::size_t i = 0; i < collapsed_body_lines; ++i) b += "\nx"; return b; }(), std::nullopt, false},
   };
   for (const Case& c : cases) {
     ChatMessage m = message("$1", "@bob:x", "Bob");

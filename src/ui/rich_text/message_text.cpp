@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <set>
 #include <array>
 #include <charconv>
 #include <cctype>
@@ -407,6 +408,31 @@ std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& link
   return targets;
 }
 
+namespace {
+// The text of received HTML in the lines it is drawn in: the line breaks of its text kept (a code
+// block's lines), one after each line break element and each block.
+std::u32string text_in_lines(std::string_view html) {
+  static const std::set<std::string, std::less<>> blocks = {"p", "div", "li", "tr", "pre", "blockquote", "h1", "h2",
+                                                             "h3", "h4", "h5", "h6", "ul", "ol", "table"};
+  std::string text;
+  auto walk = [&](auto&& self, const Node& node) -> void {
+    if (node.type == Node::Type::Element && node.name == "mx-reply") return;
+    if (node.type == Node::Type::Text) text += node.text;
+    for (const Node& child : node.children) self(self, child);
+    if (node.type == Node::Type::Element && (node.name == "br" || blocks.contains(node.name))) text += '\n';
+  };
+  for (const Node& node : parse_fragment(html)) walk(walk, node);
+  return qs(text).toStdU32String();
+}
+}  // namespace
+
+std::size_t characters_within_lines(std::u32string_view text, std::size_t lines) {
+  std::size_t breaks = 0;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if (text[at] == U'\n' && ++breaks == lines) return at;
+  return text.size();
+}
+
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets,
                          std::span<const MemberSummary> members) {
   MessageBody out;
@@ -415,21 +441,38 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
   out.shown = true;
   const std::u32string scalars = qs(body).toStdU32String();
   const bool long_html = message.formatted_body && message.formatted_body->size() > collapsed_html_bytes;
-  const auto cut_at = [](const std::u32string& text, std::size_t characters) {
-    return QString::fromStdU32String(text.substr(0, characters)).toStdString() + "\n…";
+  // The text shown cut: its first characters within its first lines, then "…" on a line of its own.
+  const auto cut_to = [](const std::u32string& text, std::size_t characters, std::size_t lines) {
+    const std::size_t end = std::min(characters, characters_within_lines(text, lines));
+    if (end >= text.size()) return std::optional<std::string>();
+    return std::optional<std::string>(QString::fromStdU32String(text.substr(0, end)).toStdString() + "\n…");
   };
-  if ((scalars.size() > collapsed_body_characters || long_html) && !expanded) {
-    const std::u32string text =
-        scalars.size() > collapsed_body_characters
-            ? scalars
-            : qs(plain_message_text(body, port::sanitized_message_html(*message.formatted_body))).toStdU32String();
-    out.html = segments_to_html(split_link_spans(
-        text.size() > collapsed_body_characters ? cut_at(text, collapsed_body_characters) : QString::fromStdU32String(text).toStdString() + "\n…"));
+  const auto formatted_text = [&] {
+    return qs(plain_message_text(body, port::sanitized_message_html(*message.formatted_body))).toStdU32String();
+  };
+  std::optional<std::string> collapsed = cut_to(scalars, collapsed_body_characters, collapsed_body_lines);
+  if ((collapsed || long_html) && !expanded) {
+    if (!collapsed) {
+      const std::u32string text = formatted_text();
+      collapsed = cut_to(text, collapsed_body_characters, collapsed_body_lines)
+                      .value_or(QString::fromStdU32String(text).toStdString() + "\n…");
+    }
+    out.html = segments_to_html(split_link_spans(*collapsed));
     out.collapsed = true;
-  } else if (message.formatted_body) {
+    return out;
+  }
+  // Fewer bytes than twice the bound cannot make that many lines.
+  if (message.formatted_body && message.formatted_body->size() > 2 * expanded_body_lines) {
+    const std::u32string text = text_in_lines(port::sanitized_message_html(*message.formatted_body));
+    if (std::optional<std::string> cut = cut_to(text, expanded_body_characters, expanded_body_lines)) {
+      out.html = segments_to_html(split_link_spans(*cut));
+      return out;
+    }
+  }
+  if (message.formatted_body) {
     out.html = prepare_message_html(*message.formatted_body, targets, members);
-  } else if (scalars.size() > expanded_body_characters) {
-    out.html = segments_to_html(split_link_spans(cut_at(scalars, expanded_body_characters)));
+  } else if (std::optional<std::string> cut = cut_to(scalars, expanded_body_characters, expanded_body_lines)) {
+    out.html = segments_to_html(split_link_spans(*cut));
   } else {
     out.html = segments_to_html(split_link_spans(body));
   }

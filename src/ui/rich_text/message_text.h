@@ -84,6 +84,15 @@ std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& link
 inline constexpr std::size_t collapsed_body_characters = 800;
 inline constexpr std::size_t collapsed_html_bytes = 8192;
 inline constexpr std::size_t expanded_body_characters = 20000;
+// A body of more lines than this is collapsed as well, cut after its first lines: 800 characters
+// of one-letter lines would otherwise stand 400 lines high behind "Show more".
+inline constexpr std::size_t collapsed_body_lines = 40;
+// An expanded body shows at most this many lines (a formatted one its text, cut): each time its
+// row scrolls into view the layout lays every line out again, and a row of tens of thousands of
+// lines costs the window's thread seconds and the list a row hundreds of screens high.
+inline constexpr std::size_t expanded_body_lines = 2000;
+// The text up to its `lines`-th line break (none: all of it), in characters.
+std::size_t characters_within_lines(std::u32string_view text, std::size_t lines);
 
 // The HTML with a zero-width space after every `word_break_characters` characters of a word in
 // its text: the layout breaks a long word only where it may, and looking for such a place in a
@@ -100,8 +109,9 @@ struct MessageBody {
   bool operator==(const MessageBody&) const = default;
 };
 
-// The trimmed body (or a long formatted body's text) cut to 800 characters and "…" unless
-// expanded; otherwise the prepared formatted body, or the body's link spans as HTML.
+// The trimmed body (or a long formatted body's text) cut to 800 characters or 40 lines and "…"
+// unless expanded; otherwise the prepared formatted body, or the body's link spans as HTML, a body
+// of more than `expanded_body_lines` lines its text cut there.
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets,
                          std::span<const MemberSummary> members = {});
 

@@ -54,194 +54,201 @@ Item {
             Layout.preferredHeight: implicitHeight
             view: workspace.root.connectionBanner
         }
-        RowLayout {
-            id: frameRow
+        // The row in an item of its own rather than laid out by the column: a row inside another
+        // layout leaves its laying out to that layout, which does it only when the row's own size
+        // changes, so a pane narrowed after a resize (its width decided a turn later) kept its
+        // width of before while the conversation beside it took the rest.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 0
-
-            ServerRail {
-                z: 1  // its floating label reaches over the sidebar
-                Layout.fillHeight: true
-                Layout.preferredWidth: Theme.railWidth
-                view: workspace.root.serverRail
-            }
-            ColumnLayout {
-                // The discover page brings a sidebar of its own.
-                visible: workspace.root.layers.mainView !== MainView.Directory
-                Layout.fillHeight: true
-                Layout.fillWidth: false
-                // Wide enough that the user widget's frame (8 px in, 404 px wide) ends inside it.
-                Layout.preferredWidth: Theme.sidebarWidth
-                Layout.maximumWidth: Theme.sidebarWidth
+            RowLayout {
+                id: frameRow
+                anchors.fill: parent
                 spacing: 0
-                ChannelSidebar {
-                    Layout.fillWidth: true
+
+                ServerRail {
+                    z: 1  // its floating label reaches over the sidebar
                     Layout.fillHeight: true
-                    view: workspace.root.channelSidebar
+                    Layout.preferredWidth: Theme.railWidth
+                    view: workspace.root.serverRail
                 }
-            }
-            Rectangle {
-                visible: !workspace.threadPaneAlone && !workspace.searchFullView
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                color: Theme.mainBackground
-
                 ColumnLayout {
-                    id: conversation
-                    anchors.fill: parent
+                    // The discover page brings a sidebar of its own.
+                    visible: workspace.root.layers.mainView !== MainView.Directory
+                    Layout.fillHeight: true
+                    Layout.fillWidth: false
+                    // Wide enough that the user widget's frame (8 px in, 404 px wide) ends inside it.
+                    Layout.preferredWidth: Theme.sidebarWidth
+                    Layout.maximumWidth: Theme.sidebarWidth
                     spacing: 0
-                    visible: workspace.root.layers.mainView === MainView.Conversation
-                             && !workspace.root.joinPreview.shown
-
-                    RoomHeader {
-                        id: roomHeader
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Theme.controlHeightXxl
-                        view: workspace.root.roomHeader
-                    }
-                    // The call area: the stage over the call bar. A voice channel's, or the call hiding
-                    // its chat, fills the rest of the column; a conversation's own call takes 58 % of
-                    // it (less when the column is short) over the timeline. A direct chat offering to
-                    // join the other person's call shows the bar alone, at its own height.
-                    Rectangle {
-                        id: callArea
-                        objectName: "call-area"
-                        visible: workspace.root.callBar.shown
-                        Layout.fillWidth: true
-                        Layout.fillHeight: workspace.conversationFilled
-                        Layout.minimumHeight: 0
-                        Layout.preferredHeight: workspace.conversationFilled
-                                                ? -1
-                                                : !workspace.root.callBar.stageShown
-                                                ? callControls.implicitHeight + 1
-                                                : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
-                                                                      - composer.Layout.topMargin - composer.Layout.bottomMargin))
-                        color: Theme.callAreaBackground
-                        ColumnLayout {
-                            anchors.fill: parent
-                            anchors.bottomMargin: workspace.conversationFilled ? 0 : Theme.spacingHairline
-                            spacing: 0
-                            clip: true
-                            CallStage {
-                                objectName: "call-stage"
-                                visible: workspace.root.callBar.stageShown && implicitHeight > 0
-                                Layout.fillWidth: true
-                                Layout.fillHeight: true
-                                Layout.minimumHeight: 0
-                                view: workspace.root.callStage
-                            }
-                            CallBar {
-                                id: callControls
-                                Layout.fillWidth: true
-                                view: workspace.root.callBar
-                            }
-                        }
-                        Rectangle {
-                            objectName: "call-area-border"
-                            visible: !workspace.conversationFilled
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: Theme.hairline
-                            color: Theme.border
-                        }
-                    }
-                    Timeline {
-                        visible: !workspace.conversationFilled
+                    ChannelSidebar {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        view: workspace.root.timeline
+                        view: workspace.root.channelSidebar
                     }
-                    Composer {
-                        id: composer
-                        visible: !workspace.conversationFilled
-                        Layout.fillWidth: true
-                        Layout.margins: Theme.spacingXl
-                        Layout.topMargin: Theme.spacingXs
+                }
+                Rectangle {
+                    visible: !workspace.threadPaneAlone && !workspace.searchFullView
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    color: Theme.mainBackground
+
+                    ColumnLayout {
+                        id: conversation
+                        anchors.fill: parent
+                        spacing: 0
+                        visible: workspace.root.layers.mainView === MainView.Conversation
+                                 && !workspace.root.joinPreview.shown
+
+                        RoomHeader {
+                            id: roomHeader
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: Theme.controlHeightXxl
+                            view: workspace.root.roomHeader
+                        }
+                        // The call area: the stage over the call bar. A voice channel's, or the call hiding
+                        // its chat, fills the rest of the column; a conversation's own call takes 58 % of
+                        // it (less when the column is short) over the timeline. A direct chat offering to
+                        // join the other person's call shows the bar alone, at its own height.
+                        Rectangle {
+                            id: callArea
+                            objectName: "call-area"
+                            visible: workspace.root.callBar.shown
+                            Layout.fillWidth: true
+                            Layout.fillHeight: workspace.conversationFilled
+                            Layout.minimumHeight: 0
+                            Layout.preferredHeight: workspace.conversationFilled
+                                                    ? -1
+                                                    : !workspace.root.callBar.stageShown
+                                                    ? callControls.implicitHeight + 1
+                                                    : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
+                                                                          - composer.Layout.topMargin - composer.Layout.bottomMargin))
+                            color: Theme.callAreaBackground
+                            ColumnLayout {
+                                anchors.fill: parent
+                                anchors.bottomMargin: workspace.conversationFilled ? 0 : Theme.spacingHairline
+                                spacing: 0
+                                clip: true
+                                CallStage {
+                                    objectName: "call-stage"
+                                    visible: workspace.root.callBar.stageShown && implicitHeight > 0
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    Layout.minimumHeight: 0
+                                    view: workspace.root.callStage
+                                }
+                                CallBar {
+                                    id: callControls
+                                    Layout.fillWidth: true
+                                    view: workspace.root.callBar
+                                }
+                            }
+                            Rectangle {
+                                objectName: "call-area-border"
+                                visible: !workspace.conversationFilled
+                                anchors.bottom: parent.bottom
+                                width: parent.width
+                                height: Theme.hairline
+                                color: Theme.border
+                            }
+                        }
+                        Timeline {
+                            visible: !workspace.conversationFilled
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            view: workspace.root.timeline
+                        }
+                        Composer {
+                            id: composer
+                            visible: !workspace.conversationFilled
+                            Layout.fillWidth: true
+                            Layout.margins: Theme.spacingXl
+                            Layout.topMargin: Theme.spacingXs
+                            view: workspace.root.composer
+                        }
+                    }
+                    // Attachments: files dragged over the conversation go to its composer's draft.
+                    FileDropTarget {
+                        anchors.fill: parent
+                        visible: workspace.root.layers.mainView === MainView.Conversation && !workspace.root.joinPreview.shown
+                                 && !workspace.conversationFilled
                         view: workspace.root.composer
                     }
+                    // A space's room the user has not joined is previewed in the conversation's place.
+                    MadeWhenShown {
+                        anchors.fill: parent
+                        shown: workspace.root.layers.mainView === MainView.Conversation && workspace.root.joinPreview.shown
+                        sourceComponent: JoinPreview { view: workspace.root.joinPreview }
+                    }
+                    // The invitations pane, the mentions inbox and the discover page take the conversation's place.
+                    MadeWhenShown {
+                        anchors.fill: parent
+                        shown: workspace.root.layers.mainView === MainView.Invitations
+                        sourceComponent: InvitationsPane { view: workspace.root.invitations }
+                    }
+                    MadeWhenShown {
+                        anchors.fill: parent
+                        shown: workspace.root.layers.mainView === MainView.Mentions
+                        sourceComponent: MentionsPane { view: workspace.root.mentions }
+                    }
+                    MadeWhenShown {
+                        anchors.fill: parent
+                        shown: workspace.root.layers.mainView === MainView.Directory
+                        sourceComponent: Discover { view: workspace.root.discover }
+                    }
+                    // The thread browser: a popover under the header's threads button.
+                    BoundLoader {
+                        active: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
+                        z: 10
+                        width: Math.max(0, Math.min(Theme.threadBrowserMaxWidth, workspace.width - Theme.spacingXl))
+                        height: Math.max(0, Math.min(Theme.threadBrowserMaxHeight, workspace.height - Theme.threadBrowserVerticalRoom))
+                        x: parent.width - width - Theme.spacingM
+                        y: Theme.controlHeightMl + Theme.spacingM
+                        sourceComponent: ThreadBrowser { view: workspace.root.threads }
+                    }
+                    Text {
+                        visible: workspace.root.layers.mainView !== MainView.Conversation
+                                 && workspace.root.layers.mainView !== MainView.Invitations
+                                 && workspace.root.layers.mainView !== MainView.Mentions
+                                 && workspace.root.layers.mainView !== MainView.Directory
+                        anchors.centerIn: parent
+                        text: "Pick a conversation to get started"
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.fontSize
+                        font.family: Theme.fontFamily
+                    }
                 }
-                // Attachments: files dragged over the conversation go to its composer's draft.
-                FileDropTarget {
-                    anchors.fill: parent
-                    visible: workspace.root.layers.mainView === MainView.Conversation && !workspace.root.joinPreview.shown
-                             && !workspace.conversationFilled
-                    view: workspace.root.composer
-                }
-                // A space's room the user has not joined is previewed in the conversation's place.
                 MadeWhenShown {
-                    anchors.fill: parent
-                    shown: workspace.root.layers.mainView === MainView.Conversation && workspace.root.joinPreview.shown
-                    sourceComponent: JoinPreview { view: workspace.root.joinPreview }
+                    shown: workspace.root.messageSearch.open
+                    Layout.fillHeight: true
+                    Layout.fillWidth: workspace.searchFullView
+                    Layout.preferredWidth: workspace.searchFullView ? 0 : Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
+                    sourceComponent: SearchPanel {
+                        wide: workspace.searchWide
+                        sideMode: !workspace.searchFullView
+                        view: workspace.root.messageSearch
+                    }
                 }
-                // The invitations pane, the mentions inbox and the discover page take the conversation's place.
+                // The open thread beside the conversation.
                 MadeWhenShown {
-                    anchors.fill: parent
-                    shown: workspace.root.layers.mainView === MainView.Invitations
-                    sourceComponent: InvitationsPane { view: workspace.root.invitations }
+                    shown: workspace.threadPaneShown
+                    Layout.fillHeight: true
+                    Layout.fillWidth: workspace.threadPaneAlone
+                    Layout.preferredWidth: workspace.threadPaneAlone ? 0 : workspace.threadPaneWidth
+                    sourceComponent: ThreadPane {
+                        view: workspace.root.threads
+                        timeline: workspace.root.threadTimeline
+                        composer: workspace.root.threadComposer
+                    }
                 }
                 MadeWhenShown {
-                    anchors.fill: parent
-                    shown: workspace.root.layers.mainView === MainView.Mentions
-                    sourceComponent: MentionsPane { view: workspace.root.mentions }
+                    shown: workspace.root.memberList.visible
+                    Layout.fillHeight: true
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: Theme.memberListWidth
+                    Layout.maximumWidth: Theme.memberListWidth
+                    sourceComponent: MemberList { view: workspace.root.memberList }
                 }
-                MadeWhenShown {
-                    anchors.fill: parent
-                    shown: workspace.root.layers.mainView === MainView.Directory
-                    sourceComponent: Discover { view: workspace.root.discover }
-                }
-                // The thread browser: a popover under the header's threads button.
-                BoundLoader {
-                    active: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
-                    z: 10
-                    width: Math.max(0, Math.min(Theme.threadBrowserMaxWidth, workspace.width - Theme.spacingXl))
-                    height: Math.max(0, Math.min(Theme.threadBrowserMaxHeight, workspace.height - Theme.threadBrowserVerticalRoom))
-                    x: parent.width - width - Theme.spacingM
-                    y: Theme.controlHeightMl + Theme.spacingM
-                    sourceComponent: ThreadBrowser { view: workspace.root.threads }
-                }
-                Text {
-                    visible: workspace.root.layers.mainView !== MainView.Conversation
-                             && workspace.root.layers.mainView !== MainView.Invitations
-                             && workspace.root.layers.mainView !== MainView.Mentions
-                             && workspace.root.layers.mainView !== MainView.Directory
-                    anchors.centerIn: parent
-                    text: "Pick a conversation to get started"
-                    color: Theme.mutedText
-                    font.pixelSize: Theme.fontSize
-                    font.family: Theme.fontFamily
-                }
-            }
-            MadeWhenShown {
-                shown: workspace.root.messageSearch.open
-                Layout.fillHeight: true
-                Layout.fillWidth: workspace.searchFullView
-                Layout.preferredWidth: workspace.searchFullView ? 0 : Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
-                sourceComponent: SearchPanel {
-                    wide: workspace.searchWide
-                    sideMode: !workspace.searchFullView
-                    view: workspace.root.messageSearch
-                }
-            }
-            // The open thread beside the conversation.
-            MadeWhenShown {
-                shown: workspace.threadPaneShown
-                Layout.fillHeight: true
-                Layout.fillWidth: workspace.threadPaneAlone
-                Layout.preferredWidth: workspace.threadPaneAlone ? 0 : workspace.threadPaneWidth
-                sourceComponent: ThreadPane {
-                    view: workspace.root.threads
-                    timeline: workspace.root.threadTimeline
-                    composer: workspace.root.threadComposer
-                }
-            }
-            MadeWhenShown {
-                shown: workspace.root.memberList.visible
-                Layout.fillHeight: true
-                Layout.fillWidth: false
-                Layout.preferredWidth: Theme.memberListWidth
-                Layout.maximumWidth: Theme.memberListWidth
-                sourceComponent: MemberList { view: workspace.root.memberList }
             }
         }
         // The window's one status line: failures and progress of signed-in operations and of the

@@ -150,9 +150,13 @@ Item {
             function toNewest() {
                 positioning = true
                 positionViewAtEnd()
+                fillAboveJump()
                 // Rows laid out at other heights than the list guessed move its end while it gets
                 // there: once more, so the newest row is drawn whole.
-                if (!atYEnd) positionViewAtEnd()
+                if (!atYEnd) {
+                    positionViewAtEnd()
+                    fillAboveJump()
+                }
                 positioning = false
                 followNewest = true
                 reportPlace()
@@ -177,11 +181,23 @@ Item {
             // The script heap collected once the list has been still a moment, rather than in a
             // frame of the next scroll: what the rows made while scrolling is collected then.
             Timer { id: stillLater; interval: 500; onTriggered: gc() }
+            // A jump to a row the list had not made (its place guessed from the rows' average height,
+            // far off when one row is tens of thousands of pixels high) makes that row alone, and the
+            // list makes the rows above it only once the view moves again: with the rows fitting
+            // the view, that is never, and the window shows the one row under an empty screen.
+            // Moved by a pixel and back, the list makes the rows the view shows.
+            function fillAboveJump(): void {
+                if (count < 2 || (headerItem && contentY < headerItem.y + headerItem.height)) return
+                if (indexAt(width / 2, contentY + 1) >= 0) return
+                contentY = contentY + 1
+                contentY = contentY - 1
+            }
             function takePlace(newest, row, offset) {
                 if (newest || row >= count) { toNewest(); return }
                 followNewest = false
                 positioning = true
                 positionViewAtIndex(row, ListView.Beginning)
+                fillAboveJump()
                 var item = itemAtIndex(row)
                 if (item) contentY = Math.max(originY, item.y + offset)
                 positioning = false

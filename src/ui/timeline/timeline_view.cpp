@@ -956,7 +956,9 @@ namespace {
 // a rich text document, most of what a row costs to make. Nothing for any other body.
 std::optional<std::string_view> plain_body(const ChatMessage& m) {
   std::string_view body = shown_body(m);
-  if (m.redacted || m.formatted_body || body.size() > collapsed_body_characters) return std::nullopt;
+  if (m.redacted || m.formatted_body || body.size() > collapsed_body_characters ||
+      static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) >= collapsed_body_lines)
+    return std::nullopt;
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   while (!body.empty() && blank(body.front())) body.remove_prefix(1);
   while (!body.empty() && blank(body.back())) body.remove_suffix(1);

@@ -190,24 +190,44 @@ TEST(HeavyMessagesWindow, EachEventOfARoomFullOfUnknownTypesIsConvertedOnce) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// The message rows the list holds made and shown, as (top, bottom) in the list's content.
+// The message rows the window shows: those the list holds for a message (a row waiting in its pool
+// answers to no name) that reach into the list's view, as (top, bottom) in the list's content.
 std::vector<std::pair<double, double>> shown_rows(QQuickItem* list) {
   std::vector<std::pair<double, double>> out;
   QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
   if (!content) return out;
+  const double top = list->property("contentY").toDouble();
+  const double bottom = top + list->height();
   for (QQuickItem* row : content->childItems())
-    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("message-")) && row->height() > 0)
+    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("message-")) && row->height() > 0 &&
+        row->y() < bottom && row->y() + row->height() > top)
       out.emplace_back(row->y(), row->y() + row->height());
   std::sort(out.begin(), out.end());
   return out;
 }
 
+// Whether the view is covered by rows from its top down to the last row shown: no stretch of it
+// where the list made no row (the list's own intro at the top is not a row).
+bool rows_fill_the_view(QQuickItem* list) {
+  const auto rows = shown_rows(list);
+  if (rows.empty()) return false;
+  QQuickItem* header = list->property("headerItem").value<QQuickItem*>();
+  double reached = list->property("contentY").toDouble();
+  if (header && header->height() > 0) reached = std::max(reached, header->y() + header->height());
+  for (const auto& [top, bottom] : rows) {
+    if (top > reached + 0.5) return false;
+    reached = std::max(reached, bottom);
+  }
+  return true;
+}
+
 // A 10,000-line code block among ordinary messages, newer ones after a gap the homeserver does not
-// fill: wheel-scrolled up a notch at a time to the start and back, the list comes to rest after each
-// notch (it does not keep moving between places) and no row is drawn over another.
-// Disabled: unfinished; the wheel loop leaves before the block is in view (the list's rows after the
-// refused gap are still to be looked into).
-TEST(HeavyMessagesWindow, DISABLED_WheelingThroughATenThousandLineCodeBlockSettlesAndRowsStayApart) {
+// fill. Shown whole it is tens of thousands of pixels high, so the list's guess of where a row it has
+// not made lies is far off: following the newest messages still draws the rows above the newest one,
+// and wheel-scrolled up a dozen notches at a time through the block to the first message and back, the
+// list comes to rest after each turn (it does not keep moving between places), its rows cover the
+// view and no row is drawn over another.
+TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRowsStayApart) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
@@ -219,9 +239,12 @@ TEST(HeavyMessagesWindow, DISABLED_WheelingThroughATenThousandLineCodeBlockSettl
   for (int i = 0; i < 10000; ++i) code += "x\n";
   html += code + "</code></pre>";
   const std::string block = send_formatted(hs, bob, room, "```\n" + code + "```", html);
-  // Shown whole: a row taller than the window.
-  wait_for_message(session, block);
-  session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(block));
+  const QString block_row = QStringLiteral("message-") + QString::fromStdString(block);
+  // Collapsed, the block shows its first lines, not 400 one-letter lines.
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_LT(wait_for_message(session, block)->height(), 2000);
+  session.click(QStringLiteral("message-expand"), block_row);
   ASSERT_TRUE(QTest::qWaitFor([&] { return wait_for_message(session, block)->height() > 20000; }, 20000))
       << "the code block shown whole is " << wait_for_message(session, block)->height() << " high";
   std::string latest;
@@ -234,11 +257,12 @@ TEST(HeavyMessagesWindow, DISABLED_WheelingThroughATenThousandLineCodeBlockSettl
   for (int i = 1; i < 20; ++i) latest = hs.send_message(bob, room, "Burst " + std::to_string(i));
   hs.set_fault({{"hang_sync", false}});
   wait_for_message(session, latest);
+  // Following the newest row: the rows above it are drawn, not an empty screen over it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("atYEnd").toBool() && rows_fill_the_view(list); }, 5000))
+      << "the rows above the newest one are not drawn";
 
-  QQuickItem* list = session.item(QStringLiteral("timeline"));
-  ASSERT_NE(list, nullptr);
-  // After a notch the list comes to rest within a second; rows never overlap.
-  const auto settles = [&](int notch) {
+  // After a turn of the wheel the list comes to rest within a second, its rows whole and apart.
+  const auto settles = [&](int turn) {
     double last = list->property("contentY").toDouble();
     int still = 0;
     for (int frame = 0; frame < 60 && still < 5; ++frame) {
@@ -247,26 +271,38 @@ TEST(HeavyMessagesWindow, DISABLED_WheelingThroughATenThousandLineCodeBlockSettl
       still = std::abs(now - last) < 0.5 ? still + 1 : 0;
       last = now;
     }
-    EXPECT_GE(still, 5) << "the list keeps moving after notch " << notch << " (at " << last << ")";
+    EXPECT_GE(still, 5) << "the list keeps moving after turn " << turn << " (at " << last << ")";
     const auto rows = shown_rows(list);
     for (std::size_t i = 1; i < rows.size(); ++i)
-      EXPECT_LE(rows[i - 1].second, rows[i].first + 0.5) << "rows drawn over each other after notch " << notch;
-    return still >= 5;
+      EXPECT_LE(rows[i - 1].second, rows[i].first + 0.5) << "rows drawn over each other after turn " << turn;
+    EXPECT_TRUE(rows_fill_the_view(list)) << "part of the view shows no row after turn " << turn;
+    return still >= 5 && !::testing::Test::HasFailure();
   };
-  const QString first_row = QStringLiteral("message-") + QString::fromStdString(first);
+  // A row in the list's view (the list also keeps its current row made out of view).
+  const auto in_view = [&](const std::string& event_id) {
+    QQuickItem* row = session.item(QStringLiteral("message-") + QString::fromStdString(event_id));
+    if (!row || !row->isVisible()) return false;
+    const double top = list->property("contentY").toDouble();
+    return row->y() < top + list->height() && row->y() + row->height() > top;
+  };
+  // A quick turn of twelve notches.
+  const auto turn_wheel = [&](bool up) {
+    for (int notch = 0; notch < 12; ++notch) wheel_notch(session, list, up);
+  };
   bool passed_block = false;
-  for (int notch = 0; notch < 600 && !(session.item(first_row) && list->property("atYBeginning").toBool()); ++notch) {
-    wheel_notch(session, list, true);
-    if (!settles(notch)) break;
-    passed_block = passed_block || session.item(QStringLiteral("message-") + QString::fromStdString(block));
+  for (int turn = 0; turn < 400 && !(in_view(first) && list->property("atYBeginning").toBool()); ++turn) {
+    turn_wheel(true);
+    if (!settles(turn)) break;
+    passed_block = passed_block || in_view(block);
   }
   EXPECT_TRUE(passed_block) << "the code block never came into view";
-  EXPECT_TRUE(session.item(first_row)) << "the first message never came into view";
-  for (int notch = 0; notch < 600 && !list->property("atYEnd").toBool(); ++notch) {
-    wheel_notch(session, list, false);
-    if (!settles(notch)) break;
+  EXPECT_TRUE(in_view(first)) << "the first message never came into view";
+  for (int turn = 0; turn < 400 && !list->property("atYEnd").toBool(); ++turn) {
+    turn_wheel(false);
+    if (!settles(turn)) break;
   }
   EXPECT_TRUE(list->property("atYEnd").toBool());
+  EXPECT_TRUE(in_view(latest));
   hs.clear_faults();
   session.screenshot(QStringLiteral("heavy-code-block"));
 }

@@ -15,6 +15,7 @@
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/theme/theme.h"
 
 namespace tovren::testing {
 namespace {
@@ -235,8 +236,11 @@ TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersK
     return box.left() >= -0.5 && box.right() <= outer->width() + 0.5 && box.bottom() <= outer->height() + 0.5;
   };
   const int height = session.window()->minimumSize().height();
-  // Up and down again: the row is laid out anew at each width, whichever way the window went.
-  for (const int width : {session.window()->minimumSize().width(), 1060, 1200, 1440, 1700, 1200}) {
+  // Straight from the window's first 1320 px to 1100 (where the pane narrows a turn after the
+  // resize), then up and down again: the row is laid out anew at each width, whichever way the
+  // window went.
+  ASSERT_EQ(session.window()->width(), 1320);
+  for (const int width : {1100, session.window()->minimumSize().width(), 1060, 1200, 1440, 1700, 1200, 1320, 1100}) {
     SCOPED_TRACE(width);
     session.window()->resize(width, height);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("thread-pane"))->width() > 0; }, 5000));
@@ -246,6 +250,8 @@ TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersK
     EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QStringLiteral("button-Retry connection"), QStringLiteral("connection-banner")); }, 5000));
     // Beside the pane, or not at all: the conversation is never squeezed below its controls.
     if (!shown(session, QStringLiteral("room-header"))) continue;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-header"))->width() >= ui::Theme::conversation_min_width(); }, 5000))
+        << "the header is " << session.item(QStringLiteral("room-header"))->width() << " px wide";
     for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
       EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QLatin1String(control), QStringLiteral("room-header")); }, 5000)) << control;
     for (const char* control : {"encryption-settings", "button-Retry backup download"})
