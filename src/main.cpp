@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "http.h"
-#include "licence_page.h"
-#include "logging.h"
-#include "startup.h"
+#include "base/http.h"
+#include "program/licence_page.h"
+#include "base/logging.h"
+#include "program/startup.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/main_window.h"
 #include "ui/app/root_services.h"

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app_assets.h"
+#include "program/app_assets.h"
 #include "demo_window.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/quick_switch/quick_switch_handlers.h"

@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "demo_window.h"
-#include "display_names.h"
+#include "records/display_names.h"
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"

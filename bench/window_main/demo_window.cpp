@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 
-#include "app_assets.h"
+#include "program/app_assets.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::bench {

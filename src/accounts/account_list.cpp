@@ -21,7 +21,7 @@
 #include "accounts/json_fields.h"
 #include "accounts/locks.h"
 #include "accounts/read_file.h"
-#include "files.h"
+#include "base/files.h"
 #include "records/record_json.h"
 
 namespace tovren {

@@ -6,7 +6,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/saved_sessions.h"
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren {
 namespace fs = std::filesystem;

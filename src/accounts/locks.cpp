@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "accounts/identity.h"
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren {
 namespace fs = std::filesystem;

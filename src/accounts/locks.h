@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren {
 

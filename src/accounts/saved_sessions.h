@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "accounts/account_list.h"
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren {
 

@@ -13,7 +13,7 @@
 #include "audio/resampler.h"
 #include "audio/sample_format.h"
 #include "audio/stream_health.h"
-#include "voice.h"
+#include "audio/voice.h"
 
 namespace tovren::audio {
 

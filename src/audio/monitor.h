@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "audio/mixer.h"
-#include "error.h"
-#include "voice.h"
+#include "audio/voice.h"
+#include "base/error.h"
 
 namespace tovren::audio {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <span>
 
-#include "error.h"
+#include "base/error.h"
 #include "settings/settings_file.h"
 
 namespace tovren::audio {

@@ -12,9 +12,9 @@
 #include "audio/mixer.h"
 #include "audio/processor.h"
 #include "audio/stream_health.h"
-#include "error.h"
+#include "audio/voice.h"
+#include "base/error.h"
 #include "settings/settings_file.h"
-#include "voice.h"
 
 namespace tovren::audio {
 

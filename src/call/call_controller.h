@@ -17,7 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "audio/cues.h"
-#include "error.h"
+#include "base/error.h"
 #include "matrix/calls/call_membership.h"
 #include "matrix/session/channel.h"
 #include "records/records.h"

@@ -9,7 +9,7 @@
 #include <qcorotask.h>
 
 #include "call/voice_session.h"
-#include "devices.h"
+#include "desktop/devices.h"
 
 namespace tovren {
 

@@ -7,7 +7,7 @@
 #include "audio/streams.h"
 #include "call/call_media.h"
 #include "call/media_release.h"
-#include "devices.h"
+#include "desktop/devices.h"
 
 namespace tovren {
 

@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/error.h"
 #include "call/call_controller.h"
-#include "error.h"
 #include "settings/settings_file.h"
 
 namespace tovren {

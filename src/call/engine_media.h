@@ -5,8 +5,8 @@
 #pragma once
 
 #include "audio/mixer.h"
+#include "audio/voice.h"
 #include "call/voice_session.h"
-#include "voice.h"
 
 namespace tovren {
 

@@ -7,7 +7,7 @@
 #include "call/camera_worker.h"
 #include "call/media_release.h"
 #include "call/voice_session.h"
-#include "devices.h"
+#include "desktop/devices.h"
 #include "video/camera.h"
 #include "video/screen_capture.h"
 

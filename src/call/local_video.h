@@ -8,9 +8,9 @@
 
 #include <qcorotask.h>
 
+#include "base/error.h"
 #include "call/call_controller.h"
 #include "call/video_frames.h"
-#include "error.h"
 
 namespace tovren {
 

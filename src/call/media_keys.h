@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/calls/call_refresh.h"
 
 namespace tovren {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "call/video_frames.h"
-#include "error.h"
 #include "settings/settings_file.h"
 
 namespace lk {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <pthread.h>
 
+#include "audio/voice.h"
 #include "livekit/room.h"
 #include "livekit/video.h"
-#include "voice.h"
 
 namespace tovren {
 

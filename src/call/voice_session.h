@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "call/media_keys.h"
 #include "call/remote_video.h"
 #include "call/video_publication.h"
-#include "error.h"
 #include "matrix/calls/call_refresh.h"
 
 namespace lk {

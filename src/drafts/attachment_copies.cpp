@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "utf8_text.h"
-#include "short_texts.h"
+#include "base/utf8_text.h"
+#include "base/short_texts.h"
 
 namespace tovren {
 

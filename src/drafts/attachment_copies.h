@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "drafts/draft_store.h"
-#include "error.h"
 
 namespace tovren {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <set>
 
-#include "utf8_text.h"
+#include "base/utf8_text.h"
 #include "records/record_json.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 namespace tovren {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "drafts/checked_mutex.h"
 #include "drafts/draft_records.h"
-#include "error.h"
 
 namespace tovren {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "accounts/identity.h"
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren {
 

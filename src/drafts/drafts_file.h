@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "drafts/checked_mutex.h"
 #include "drafts/draft_store.h"
-#include "error.h"
 
 namespace tovren {
 

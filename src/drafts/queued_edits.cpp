@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 namespace tovren {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "drafts/draft_store.h"
-#include "error.h"
 #include "records/records.h"
 
 namespace tovren {

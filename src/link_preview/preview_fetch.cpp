@@ -16,9 +16,9 @@
 #include <memory>
 #include <mutex>
 
+#include "base/logging.h"
 #include "link_preview/address_rules.h"
 #include "link_preview/test_seams.h"
-#include "logging.h"
 
 namespace tovren::link_preview {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren::link_preview {
 

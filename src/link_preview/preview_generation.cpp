@@ -11,8 +11,8 @@
 
 #include "link_preview/page_metadata.h"
 #include "link_preview/preview_fetch.h"
-#include "html_names.h"
-#include "logging.h"
+#include "base/html_names.h"
+#include "base/logging.h"
 
 namespace tovren::link_preview {
 namespace {

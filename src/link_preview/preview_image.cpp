@@ -7,8 +7,8 @@
 
 #include <cmath>
 
+#include "base/logging.h"
 #include "link_preview/preview_fetch.h"
-#include "logging.h"
 
 namespace tovren::link_preview {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "error.h"
+#include "base/error.h"
 #include "ptt/ptt_bindings.h"
 
 namespace tovren::ptt {

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <future>
 
-#include "desktop_portal.h"
+#include "desktop/desktop_portal.h"
 
 namespace tovren::ptt {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ptt/ptt_channel.h"
 
 namespace tovren::ptt {

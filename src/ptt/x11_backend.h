@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ptt/ptt_bindings.h"
 
 namespace tovren::ptt {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 
 namespace tovren {

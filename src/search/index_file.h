@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "error.h"
+#include "base/error.h"
 #include "search/search_store.h"
 
 namespace tovren::search {

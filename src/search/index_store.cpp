@@ -9,7 +9,7 @@
 #include <variant>
 #include <thread>
 
-#include "files.h"
+#include "base/files.h"
 #include "search/index_file.h"
 
 namespace tovren::search {

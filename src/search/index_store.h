@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "search/search_store.h"
 
 namespace tovren::search {

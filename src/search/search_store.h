@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "search/word_index.h"
 #include "search/xchacha.h"

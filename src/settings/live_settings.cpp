@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "files.h"
+#include "base/files.h"
 #include "settings/known_emoji.h"
 
 namespace tovren {

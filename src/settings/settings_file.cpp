@@ -4,7 +4,7 @@
 #include <limits>
 #include <toml++/toml.h>
 
-#include "utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace tovren {
 namespace {

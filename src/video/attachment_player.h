@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "video/playback_core.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "settings/settings_file.h"
 #include "video/camera_decode.h"
 #include "video/camera_layer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "video/camera_layer.h"
 #include "video/capture_health.h"
 #include "video/frame_broadcast.h"

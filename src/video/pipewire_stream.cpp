@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace tovren::video {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "video/screen_cursor.h"
 #include "video/screen_frames.h"
 

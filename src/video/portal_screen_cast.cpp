@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "desktop_portal.h"
-#include "logging.h"
+#include "base/logging.h"
+#include "desktop/desktop_portal.h"
 #include "video/pipewire_stream.h"
 
 namespace tovren::video {

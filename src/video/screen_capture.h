@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "error.h"
+#include "base/error.h"
 #include "settings/settings_file.h"
 #include "video/capture_health.h"
 #include "video/frame_broadcast.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "error.h"
+#include "base/error.h"
 #include "video/screen_frames.h"
 
 namespace tovren::video {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "accounts/identity.h"
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren::video {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren::video {
 

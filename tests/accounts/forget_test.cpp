@@ -1,4 +1,4 @@
-#include "forget_account.h"
+#include "program/forget_account.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "error.h"
+#include "base/error.h"
 
 #include <cstdlib>
 #include <filesystem>

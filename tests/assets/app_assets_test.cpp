@@ -1,4 +1,4 @@
-#include "app_assets.h"
+#include "program/app_assets.h"
 
 #include <QImage>
 #include <QQmlEngine>

@@ -1,4 +1,4 @@
-#include "licence_page.h"
+#include "program/licence_page.h"
 
 #include <fcntl.h>
 #include <unistd.h>

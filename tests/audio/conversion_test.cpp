@@ -6,7 +6,7 @@
 
 #include "audio/callbacks.h"
 #include "audio/sample_format.h"
-#include "voice.h"
+#include "audio/voice.h"
 
 using namespace tovren::audio;
 

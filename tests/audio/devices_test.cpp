@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "audio/streams.h"
-#include "devices.h"
+#include "desktop/devices.h"
 
 using namespace tovren::audio;
 using clock_type = std::chrono::steady_clock;

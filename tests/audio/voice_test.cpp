@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "audio/voice.h"
 #include "tone.h"
-#include "voice.h"
 
 using tovren::VoiceActivityDetector;
 using clock_type = std::chrono::steady_clock;

@@ -1,4 +1,4 @@
-#include "key_bindings.h"
+#include "desktop/key_bindings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 #include <gtest/gtest.h>
 

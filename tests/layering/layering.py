@@ -8,8 +8,9 @@ lists run bottom to top. In the window (src/ui) only src/ui/session_port include
 
 The window's floors are read from `set(ui_floors ...)` in src/ui/CMakeLists.txt (bottom to top), each
 floor's folders from `set(ui_<floor>_folders ...)`: a folder of src/ui includes only folders of its own
-floor or of the floors below. A family's slice of the root state (<name>_state.h in a folder of the
-families) is part of the app floor's aggregate: app includes it, and it includes no family. Across src/ (its units, src/<unit>/, and the window's folders,
+floor or of the floors below. Each family's slice of the root state is one header of the app floor,
+src/ui/app/state/<family>_state.h: it includes no family and no other family's slice (records two
+families use have a header of their own there). Across src/ (its units, src/<unit>/, and the window's folders,
 src/ui/<folder>/) no folders include each other in a cycle. Includes listed in known_breaks.txt beside
 this file are ones still to be removed: they are not reported, and a listed one that is gone is.
 Prints one line per broken rule (file:line: rule) and exits 1 when any.
@@ -133,16 +134,17 @@ def check_window(source_dir, report, problems):
     seen = set()
     edges = {}  # folder -> folder -> [(file, line, include)]
     unplaced = set()
-    def is_slice(rel):
-        return floor_of.get(src_folder(rel)) == 'families' and rel.endswith('_state.h') and 'app' in floors
+    def slice_family(rel):
+        """The family whose slice of the root state the file is, or None."""
+        folder, name = os.path.split(rel)
+        return name[:-len('_state.h')] if folder == 'ui/app/state' and name.endswith('_state.h') else None
 
-    def place(rel):
-        """The folder a file counts in: a family's slice counts in the app floor."""
-        return 'ui/app' if is_slice(rel) else src_folder(rel)
+    def is_slice(rel):
+        return slice_family(rel) is not None
 
     for path in source_files(src):
         rel = os.path.relpath(path, src)
-        folder = place(rel)
+        folder = src_folder(rel)
         if folder and folder.startswith('ui/') and folder not in floor_of:
             if folder not in unplaced:
                 unplaced.add(folder)
@@ -153,8 +155,8 @@ def check_window(source_dir, report, problems):
             target = resolve_in_src(src, path, quoted, written)
             if target is None:
                 continue
-            other = place(target)
-            if is_slice(rel) and is_slice(target) and src_folder(rel) != src_folder(target):
+            other = src_folder(target)
+            if is_slice(rel) and is_slice(target) and rel != target:
                 report(path, number, f'"{target}": the slice {rel} includes the slice of another family; '
                        f'records both use go into a header of the app floor')
                 continue
@@ -168,13 +170,13 @@ def check_window(source_dir, report, problems):
                 report(path, number, f'"{target}": the window is included by src/main.cpp and tests only, '
                        f'never by {folder}')
                 continue
-            if floor_of.get(folder) == 'families' and floor_of.get(other) == 'families' and place(rel) == folder \
-                    and target.endswith('_view.h') and place(target) == other:
+            if floor_of.get(folder) == 'families' and floor_of.get(other) == 'families' \
+                    and target.endswith('_view.h'):
                 report(path, number, f'"{target}": family {folder[3:]} includes the view of family {other[3:]}; '
                        f'a family reaches another through its handlers header, never its view')
                 continue
             if folder in floor_of and other in floor_of and floors.index(floor_of[other]) > floors.index(floor_of[folder]):
-                here = src_folder(rel)[3:] + (', a slice of the state' if place(rel) != src_folder(rel) else '')
+                here = f'{slice_family(rel)}, a slice of the state' if is_slice(rel) else src_folder(rel)[3:]
                 report(path, number, f'"{target}": folder {here} (floor {floor_of[folder]}) includes {other[3:]} '
                        f'(floor {floor_of[other]}), which is above it (floors, bottom to top: {order})')
                 continue
@@ -362,7 +364,7 @@ def self_test():
         ('base reaching the root', 'src/ui/theme/t.h', '#include "ui/root/v.h"', 'which is above it'),
         ('cycle of two families', 'src/ui/sidebar/s.h', '#include "ui/rail/r.h"', 'includes it back (cycle: ui/rail -> ui/sidebar -> ui/rail)'),
         ('cycle of two units', 'src/search/x.h', '#include "accounts/a.h"', 'includes it back (cycle: accounts -> search -> accounts)'),
-        ('slice including its family', 'src/ui/sidebar/sidebar_state.h', '#include "ui/sidebar/s.h"', 'sidebar, a slice of the state (floor app) includes sidebar (floor families), which is above it'),
+        ('slice including its family', 'src/ui/app/state/sidebar_state.h', '#include "ui/sidebar/s.h"', 'sidebar, a slice of the state (floor app) includes sidebar (floor families), which is above it'),
         ('window folder on no floor', 'src/ui/stray/x.h', '#pragma once', 'on no floor'),
         ('unit including the window', 'src/accounts/a.h', '#include "ui/theme/t.h"', 'src/main.cpp and tests only'),
         ('relative include up the floors', 'src/ui/theme/t.h', '#include "../root/v.h"', 'which is above it'),
@@ -371,7 +373,7 @@ def self_test():
         ('family including another family\'s view', 'src/ui/members/m.cpp', '#include "ui/rail/rail_view.h"', 'never its view'),
         ('QML of a lower floor using a family\'s QML type', 'src/ui/theme/Card.qml', 'Item { SidebarRow { } }', 'is used by a QML file of floor base'),
         ('QML of a lower floor using a family\'s C++ type', 'src/ui/theme/Panel.qml', 'Item { property RailView rail: null }', 'is used by a QML file of floor base'),
-        ('slice including another family\'s slice', 'src/ui/members/members_state.h', '#include "ui/rail/rail_state.h"', 'includes the slice of another family'),
+        ('slice including another family\'s slice', 'src/ui/app/state/members_state.h', '#include "ui/app/state/rail_state.h"', 'includes the slice of another family'),
     ]
     tree = {
         'platform/matrix/CMakeLists.txt': 'set(mx_layers base store http)\n',
@@ -387,15 +389,15 @@ def self_test():
         'src/ui/root/v.h': '#include "ui/sidebar/s.h"\n#include "ui/rail/r.h"\n',
         'src/ui/CMakeLists.txt': 'set(ui_floors base app families root)\nset(ui_base_folders session_port theme)\n'
                                  'set(ui_app_folders app)\nset(ui_families_folders rail sidebar members)\nset(ui_root_folders root)\n',
-        'src/ui/app/root_state.h': '#include "ui/sidebar/sidebar_state.h"\n',
-        'src/ui/sidebar/sidebar_state.h': '#include "ui/theme/t.h"\n',
+        'src/ui/app/root_state.h': '#include "ui/app/state/sidebar_state.h"\n',
+        'src/ui/app/state/sidebar_state.h': '#include "ui/theme/t.h"\n',
         'src/ui/theme/t.h': '#pragma once\n',
         'src/ui/sidebar/s.h': '#include "ui/theme/t.h"\n',
         'src/ui/rail/r.h': '#include "ui/sidebar/s.h"\n',
         'src/ui/rail/rail_handlers.h': '#pragma once\n',
-        'src/ui/rail/rail_state.h': '#pragma once\n',
+        'src/ui/app/state/rail_state.h': '#pragma once\n',
         'src/ui/members/m.cpp': '#include "ui/rail/rail_handlers.h"\n',
-        'src/ui/members/members_state.h': '#pragma once\n',
+        'src/ui/app/state/members_state.h': '#pragma once\n',
         'src/ui/sidebar/SidebarRow.qml': 'Item { ThemeCard { } }\n',
         'src/ui/theme/ThemeCard.qml': 'Rectangle { }\n',
         'src/ui/rail/rail_view.h': '#include "ui/rail/r.h"\nclass RailView : public QObject {\n  Q_OBJECT\n  QML_ELEMENT\n};\n',

@@ -7,7 +7,7 @@
 
 #include <QTemporaryDir>
 
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren::matrix {
 namespace {

@@ -12,7 +12,7 @@
 #include "records/record_json.h"
 #include "matrix/send/sends.h"
 #include "matrix/timeline/timeline_tasks.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "support.h"
 
 using namespace tovren;

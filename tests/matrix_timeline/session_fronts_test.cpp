@@ -2,11 +2,11 @@
 // entries awaited from the test thread, and the session's sync loop started and stopped.
 #include <gtest/gtest.h>
 
+#include "base/short_texts.h"
 #include "matrix/send/sends.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/sync_loop/sync_loop.h"
 #include "matrix/timeline/timeline_tasks.h"
-#include "short_texts.h"
 #include "support.h"
 
 using namespace tovren;

@@ -1,4 +1,4 @@
-#include "notifications.h"
+#include "desktop/notifications.h"
 
 #include <QDBusConnection>
 #include <QProcess>

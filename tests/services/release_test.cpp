@@ -1,4 +1,4 @@
-#include "release.h"
+#include "program/release.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "telemetry.h"
+#include "program/telemetry.h"
 
 #include <httplib.h>
 

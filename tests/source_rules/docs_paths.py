@@ -32,7 +32,7 @@ ENV_NAME = re.compile(r'\bTOVREN_[A-Z0-9_]+\b')
 @functools.cache
 def program_options():
     options = set()
-    with open(os.path.join(ROOT, 'src', 'startup.cpp'), encoding='utf-8') as f:
+    with open(os.path.join(ROOT, 'src', 'program', 'startup.cpp'), encoding='utf-8') as f:
         options.update(re.findall(r'"(--[a-z][a-z-]*)"', f.read()))
     return options
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "licence_page.h"
-#include "startup.h"
+#include "program/licence_page.h"
+#include "program/startup.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "bounded_cache.h"
+#include "base/bounded_cache.h"
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/media_cache/avatar_image.h"
 #include "ui/controls/message_row_items.h"

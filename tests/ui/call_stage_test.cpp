@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app_assets.h"
+#include "program/app_assets.h"
 #include "qt_environment.h"
 #include "ui/call/call_frame_item.h"
 #include "ui/call/call_stage_view.h"

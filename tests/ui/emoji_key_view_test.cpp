@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "fonts.h"
+#include "desktop/fonts.h"
 #include "qt_environment.h"
 
 namespace tovren::ui {

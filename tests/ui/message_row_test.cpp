@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_assets.h"
+#include "program/app_assets.h"
 #include "qt_environment.h"
 #include "ui/timeline/timeline_view.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/short_texts.h"
 #include "link_preview/preview_generation.h"
-#include "short_texts.h"
 #include "ui/app/root_update.h"
 #include "ui/links/link_handlers.h"
 #include "ui/rich_text/message_text.h"

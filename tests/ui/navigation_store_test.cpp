@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren::ui {
 namespace {

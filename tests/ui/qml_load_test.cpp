@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app_assets.h"
-#include "fonts.h"
+#include "desktop/fonts.h"
+#include "program/app_assets.h"
 #include "qt_environment.h"
 #include "ui/root/surface_registry.h"
 #include "ui/root/tovren.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "accounts/identity.h"
-#include "http.h"
+#include "base/http.h"
 #include "accounts/locks.h"
 #include "ui/app/root_services.h"
 #include "ui/members/members_handlers.h"

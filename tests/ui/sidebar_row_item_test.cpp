@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "app_assets.h"
+#include "program/app_assets.h"
 #include "ui/sidebar/sidebar_items.h"
 #include "ui/sidebar/sidebar_row_item.h"
 #include "ui/theme/theme.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_state.h"
 
 namespace tovren::ui {

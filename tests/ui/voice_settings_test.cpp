@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "ui/app/root_update.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/voice_activity.h"

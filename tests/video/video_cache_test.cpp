@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
+#include "base/files.h"
 #include "core/temp_dir.h"
-#include "files.h"
 #include "video/video_cache.h"
 
 namespace tovren::video {

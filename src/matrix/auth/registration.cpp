@@ -6,7 +6,7 @@
 
 #include "mx/base/json_read.h"
 #include "matrix/session/store.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 namespace tovren::matrix {
 

@@ -10,7 +10,7 @@
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/sync_control.h"
 #include "matrix/session/task_texts.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "mx/api/keys.h"
 
 namespace tovren::matrix {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/calls/call_membership.h"
 #include "matrix/session/inboxes.h"
 

@@ -12,7 +12,7 @@
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "matrix/timeline/timeline_tasks.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 namespace tovren::matrix {
 namespace {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "logging.h"
+#include "base/logging.h"
+#include "base/short_texts.h"
 #include "matrix/calls/call_keys.h"
 #include "matrix/calls/call_signaling.h"
-#include "short_texts.h"
 
 namespace tovren::matrix {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/calls/call_membership.h"
 #include "matrix/session/session_handle.h"
 

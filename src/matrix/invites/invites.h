@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/client.h"
 #include "matrix/session/session_handle.h"
 

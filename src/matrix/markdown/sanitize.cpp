@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "accounts/identity.h"
-#include "bounded_cache.h"
-#include "html_names.h"
-#include "short_texts.h"
+#include "base/bounded_cache.h"
+#include "base/html_names.h"
+#include "base/short_texts.h"
 
 namespace tovren::matrix {
 namespace {

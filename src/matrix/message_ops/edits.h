@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/client.h"
 #include "matrix/send/mentions.h"
 #include "matrix/session/session_handle.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/client.h"
 #include "matrix/message_ops/edits.h"
 #include "matrix/session/session_handle.h"

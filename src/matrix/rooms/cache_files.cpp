@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren::matrix {
 

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "files.h"
+#include "base/files.h"
 #include "matrix/rooms/cache_files.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/rooms/space_hierarchy_cache.h"

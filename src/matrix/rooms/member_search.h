@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/client.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"

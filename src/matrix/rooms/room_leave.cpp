@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "mx/base/ids.h"
 #include "mx/client/client.h"
 #include "matrix/session/matrix_task.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/session_handle.h"
 
 namespace tovren::matrix {

@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <sstream>
 
-#include "files.h"
+#include "base/files.h"
 #include "matrix/rooms/cache_files.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/client.h"
 #include "matrix/rooms/room_summary.h"
 #include "matrix/session/session_handle.h"

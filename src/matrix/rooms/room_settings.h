@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/session_handle.h"
 #include "records/records.h"
 

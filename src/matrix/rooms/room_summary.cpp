@@ -1,6 +1,6 @@
 #include "matrix/rooms/room_summary.h"
 
-#include "display_names.h"
+#include "records/display_names.h"
 
 #include <algorithm>
 #include <array>

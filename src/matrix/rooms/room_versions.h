@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/session_handle.h"
 #include "mx/client/client.h"
 

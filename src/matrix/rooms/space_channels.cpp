@@ -4,7 +4,7 @@
 #include <set>
 
 #include "mx/events/events.h"
-#include "display_names.h"
+#include "records/display_names.h"
 #include "mx/base/ids.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"

@@ -1,7 +1,7 @@
 #include "matrix/rooms/space_hierarchy_cache.h"
 
 #include "accounts/identity.h"
-#include "files.h"
+#include "base/files.h"
 #include "matrix/rooms/cache_files.h"
 #include "records/record_json.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "display_names.h"
+#include "records/display_names.h"
 #include "mx/events/events.h"
 #include "mx/base/json_read.h"
 #include "mx/base/ids.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/timeline/conversion.h"
 

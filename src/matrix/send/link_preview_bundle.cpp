@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "mx/crypto/attachments.h"
 #include "matrix/session/matrix_task.h"
 

@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/attachment_send.h"
 #include "matrix/send/mentions.h"
 #include "matrix/send/upload.h"

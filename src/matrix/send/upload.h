@@ -9,7 +9,7 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/client.h"
 
 namespace tovren::matrix {

@@ -3,9 +3,9 @@
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 #include "matrix/session/matrix_task.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "matrix/session/task_texts.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 namespace tovren::matrix {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
 

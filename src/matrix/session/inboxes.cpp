@@ -9,7 +9,7 @@
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/verification_notices.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
 
 namespace tovren::matrix {
 

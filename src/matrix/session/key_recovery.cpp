@@ -13,7 +13,7 @@
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/task_texts.h"
-#include "logging.h"
+#include "base/logging.h"
 
 namespace tovren::matrix {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/channel.h"
 #include "matrix/session/matrix_task.h"
 

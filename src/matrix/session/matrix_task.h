@@ -36,7 +36,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/base/error.h"
 #include "mx/base/runtime.h"
 #include "matrix/session/session_runtime.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/key_recovery.h"
 #include "matrix/session/session_handle.h"
 

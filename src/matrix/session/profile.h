@@ -11,7 +11,7 @@
 
 #include <QByteArray>
 
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"

@@ -1,6 +1,6 @@
 #include "matrix/session/session_changes.h"
 
-#include "logging.h"
+#include "base/logging.h"
 #include "matrix/session/matrix_client.h"
 
 namespace tovren::matrix {

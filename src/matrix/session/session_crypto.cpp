@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "matrix/session/matrix_task.h"
 #include "mx/store/stores.h"
 

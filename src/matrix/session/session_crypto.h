@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/client/crypto_seams.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/matrix_client.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace tovren::matrix {
 

@@ -9,7 +9,7 @@
 #include "accounts/identity.h"
 #include "accounts/locks.h"
 #include "accounts/saved_sessions.h"
-#include "files.h"
+#include "base/files.h"
 #include "matrix/session/matrix_task.h"
 #include "mx/store/state_store.h"
 #include "mx/store/stores.h"

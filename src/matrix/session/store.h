@@ -14,7 +14,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/locks.h"
-#include "error.h"
+#include "base/error.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_runtime.h"
 #include "mx/store/cipher.h"

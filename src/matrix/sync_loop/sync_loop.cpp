@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 

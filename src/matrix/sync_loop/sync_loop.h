@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <qcoro/qcorotask.h>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/base/cancel.h"
 #include "matrix/session/channel.h"
 #include "matrix/session/matrix_client.h"

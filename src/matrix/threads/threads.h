@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "mx/api/request.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "bounded_cache.h"
+#include "base/bounded_cache.h"
 #include "matrix/timeline/conversion.h"
 
 namespace tovren::matrix {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 #include "matrix/markdown/sanitize.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 #include "matrix/rooms/member_search.h"

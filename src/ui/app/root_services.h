@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ptt/backend_selection.h"
 #include "ptt/evdev_backend.h"
 #include "ui/app/root_state.h"

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "ui/theme/theme.h"
 
 namespace tovren::ui::avatar {

@@ -8,7 +8,7 @@
 
 #include "call/call_controller.h"
 #include "ui/app/root_update.h"
-#include "ui/banners/banners_state.h"
+#include "ui/app/state/banners_state.h"
 
 namespace tovren::ui {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "drafts/draft_store.h"
-#include "error.h"
 #include "ui/composer/attachment_paste.h"
 
 namespace tovren::ui {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
-#include "ui/composer/completion_state.h"
+#include "ui/app/state/composer_state.h"
 
 namespace tovren::ui {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/app/root_update.h"
 #include "drafts/outbox.h"
 #include "ui/composer/attachment_actions.h"

@@ -7,7 +7,7 @@
 #include "ui/composer/composer_status.h"
 #include "ui/regions/control_availability.h"
 #include "ui/composer/attachment_tray.h"  // attachments
-#include "ui/timeline/timeline_state.h"  // the reply target
+#include "ui/app/state/timeline_records.h"  // the reply target
 
 namespace tovren::ui {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren {
 class DraftStore;

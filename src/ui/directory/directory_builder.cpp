@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display_names.h"
+#include "records/display_names.h"
 #include "ui/app/room_rules.h"
 #include "ui/session_port/accounts.h"
 #include "ui/user_widget/user_widget_builder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/app/room_rules.h"
 #include "ui/app/root_update.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/directory_records.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/directory.h"

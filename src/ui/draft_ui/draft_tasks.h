@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/error.h"
 #include "drafts/draft_store.h"
-#include "error.h"
 
 namespace tovren::ui {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/app/root_update.h"
 #include "ui/app/timeline_rows.h"
 #include "ui/draft_ui/edit_submission.h"

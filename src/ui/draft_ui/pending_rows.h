@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/timeline/timeline_state.h"  // the list changes record
+#include "ui/app/state/timeline_records.h"  // the list changes record
 
 namespace tovren::ui {
 

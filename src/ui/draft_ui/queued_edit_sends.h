@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "drafts/queued_edits.h"
-#include "error.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {

@@ -11,7 +11,7 @@
 
 #include "drafts/attachment_copies.h"
 #include "drafts/outbox.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/app/root_update.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "drafts/draft_store.h"
-#include "error.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ui/app/root_update.h"
-#include "ui/timeline/timeline_state.h"  // the picker target
+#include "ui/app/state/timeline_records.h"  // the picker target
 
 namespace tovren::ui::emoji {
 

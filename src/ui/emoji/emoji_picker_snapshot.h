@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/timeline/timeline_state.h"  // the picker target
+#include "ui/app/state/timeline_records.h"  // the picker target
 
 namespace tovren::ui {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "display_names.h"
+#include "records/display_names.h"
 #include "records/records.h"
 
 namespace tovren::ui {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/link_previews/link_previews_state.h"
+#include "ui/app/state/link_previews_state.h"
 
 namespace tovren::ui::link_previews {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link_preview/preview_generation.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "ui/link_previews/link_preview_bound.h"
 #include "ui/link_previews/link_preview_cards.h"
 #include "ui/regions/picture_files.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/media_cache/link_preview_cache.h"
 

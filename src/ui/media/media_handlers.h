@@ -2,7 +2,7 @@
 // editor (moving the crop square over the picture).
 #pragma once
 
-#include "ui/media/media_state.h"
+#include "ui/app/state/media_state.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui::media {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "files.h"
+#include "base/files.h"
 #include "records/records.h"
 #include "ui/app/root_update.h"
 

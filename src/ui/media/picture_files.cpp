@@ -12,7 +12,7 @@
 #include <fstream>
 #include <limits>
 
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren::ui::media {
 

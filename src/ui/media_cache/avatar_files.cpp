@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "files.h"
+#include "base/files.h"
 #include "ui/media_cache/cache_key.h"
 #include "ui/media_cache/image_decode.h"
 

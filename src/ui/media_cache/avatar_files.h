@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/media_cache/avatar_image.h"
 
 namespace tovren::ui::media_cache {

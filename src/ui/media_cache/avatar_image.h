@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "bounded_cache.h"
+#include "base/bounded_cache.h"
 
 namespace tovren::ui::avatar {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <span>
 
-#include "files.h"
+#include "base/files.h"
 #include "ui/media_cache/image_decode.h"
 
 namespace tovren::ui::media_cache {

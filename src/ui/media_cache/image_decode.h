@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren::ui::media_cache {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "files.h"
+#include "base/files.h"
 
 namespace tovren::ui::link_previews {
 namespace fs = std::filesystem;

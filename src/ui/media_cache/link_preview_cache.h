@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren::ui::link_previews {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "records/records.h"
-#include "ui/members/members_state.h"
+#include "ui/app/state/members_state.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/member_search.h"
 #include "ui/session_port/room_settings.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "ui/app/room_rules.h"
 #include "ui/session_port/room_caches.h"
 

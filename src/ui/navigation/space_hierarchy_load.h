@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/mentions.h"
 #include "ui/session_port/message_context.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/quick_switch/quick_switch_state.h"
+#include "ui/app/state/quick_switch_state.h"
 
 namespace tovren::ui {
 

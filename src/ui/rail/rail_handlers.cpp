@@ -1,6 +1,6 @@
 #include "ui/rail/rail_handlers.h"
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/directory/directory_handlers.h"
 #include "ui/panes/mentions_inbox.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "profiling.h"
+#include "base/profiling.h"
 
 namespace tovren::ui {
 

@@ -13,8 +13,8 @@
 #include <cctype>
 #include <unordered_map>
 
-#include "html_names.h"
-#include "short_texts.h"
+#include "base/html_names.h"
+#include "base/short_texts.h"
 #include "ui/labels/member_names.h"
 #include "ui/session_port/matrix_link.h"
 #include "ui/session_port/formatting.h"

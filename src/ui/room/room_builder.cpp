@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "display_names.h"
+#include "records/display_names.h"
 #include "ui/app/room_rules.h"
 
 namespace tovren::ui {

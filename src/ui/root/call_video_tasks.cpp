@@ -13,7 +13,7 @@
 #include <vector>
 #include <span>
 
-#include "devices.h"
+#include "desktop/devices.h"
 #include "ui/root/voice_channel_tasks.h"
 #include "ui/media/pixel_buffers.h"
 #include "ui/root/tovren.h"

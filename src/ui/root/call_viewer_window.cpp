@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "startup.h"
+#include "program/startup.h"
 #include "ui/app/room_rules.h"
 #include "ui/call/call_builder.h"
 #include "ui/call/call_handlers.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/keyboard/keyboard_state.h"
+#include "ui/app/state/keyboard_state.h"
 
 class QQuickWindow;
 

@@ -19,9 +19,9 @@
 
 #include <tovren/build_config.h>
 
-#include "app_assets.h"
-#include "fonts.h"
-#include "startup.h"
+#include "program/app_assets.h"
+#include "desktop/fonts.h"
+#include "program/startup.h"
 #include "ui/accessibility/control_accessibility.h"
 #include "ui/theme/builtin_font.h"
 #include "ui/root/key_dispatcher.h"

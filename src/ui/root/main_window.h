@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "error.h"
-#include "startup.h"
+#include "base/error.h"
+#include "program/startup.h"
 
 class QGuiApplication;
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <utility>
 
-#include "files.h"
+#include "base/files.h"
 #include "ui/app/room_rules.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/root/tovren.h"

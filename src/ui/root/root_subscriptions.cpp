@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <QTimer>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "settings/settings_saver.h"
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/directory/directory_handlers.h"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "display_names.h"
-#include "notifications.h"
+#include "records/display_names.h"
+#include "desktop/notifications.h"
 #include "ui/app/local_room_marks.h"
 #include "ui/notifications/notifications_handlers.h"
 #include "ui/dialogs/verification/verification_handlers.h"

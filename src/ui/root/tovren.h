@@ -13,7 +13,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,7 +25,7 @@
 #include <unordered_set>
 
 #include "accounts/account_list.h"
-#include "release.h"
+#include "program/release.h"
 #include "ui/regions/region_view.h"
 #include "ui/app/root_access.h"
 #include "ui/app/status_notice.h"

@@ -5,7 +5,7 @@
 #include <QQuickItem>
 #include <qcoro/qcorotask.h>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "ui/root/tovren.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/navigation_root.h"

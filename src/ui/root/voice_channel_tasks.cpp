@@ -7,8 +7,8 @@
 
 #include "call/call_operations.h"
 #include "ui/app/room_rules.h"
+#include "ui/app/state/dialogs_state.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
-#include "ui/dialogs/room_settings/room_settings_state.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::ui::call {

@@ -12,7 +12,7 @@
 
 #include "drafts/draft_store.h"
 #include "settings/settings_saver.h"
-#include "telemetry.h"
+#include "program/telemetry.h"
 #include "ui/session_port/navigation_store.h"
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"

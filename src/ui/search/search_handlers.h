@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/message_context.h"
 #include "search/matching.h"

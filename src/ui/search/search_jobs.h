@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
-#include "ui/search/search_state.h"
+#include "ui/app/state/search_state.h"
 
 namespace tovren::ui::search {
 

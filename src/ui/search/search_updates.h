@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "search/search_store.h"
 #include "ui/app/root_update.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <variant>
 
-#include "forget_account.h"
+#include "program/forget_account.h"
 #include "accounts/identity.h"
 #include "accounts/locks.h"
 #include "accounts/saved_sessions.h"
@@ -16,7 +16,7 @@
 #include "matrix/session/channel.h"
 #include "matrix/session/session_handle.h"
 #include "matrix/session/sync_control.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "ui/test_seams.h"
 
 namespace tovren::ui::port {

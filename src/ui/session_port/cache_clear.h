@@ -2,7 +2,7 @@
 // store is kept).
 #pragma once
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tovren::ui::port {
 

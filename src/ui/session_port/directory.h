@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/directory_records.h"
 #include "ui/session_port/session_port.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/session_port/session_port.h"
 #include "ui/session_port/timeline_pages.h"
 

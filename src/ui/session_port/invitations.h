@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/session_port/session_port.h"
 

@@ -7,7 +7,7 @@
 #include "matrix/media/media_tasks.h"
 #include "matrix/send/link_preview_bundle.h"
 #include "matrix/session/link_preview_gate.h"
-#include "files.h"
+#include "base/files.h"
 #include "matrix/session/matrix_task.h"
 #include "ui/media_cache/cached_images.h"
 #include "ui/session_port/media.h"

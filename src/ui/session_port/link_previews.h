@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "link_preview/preview_generation.h"
 #include "records/records.h"
 #include "ui/media_cache/link_preview_cache.h"

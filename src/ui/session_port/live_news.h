@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/shared_rooms.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/session_port.h"

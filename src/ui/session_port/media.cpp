@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "files.h"
+#include "base/files.h"
 #include "matrix/media/media_tasks.h"
 #include "matrix/session/matrix_task.h"
 #include "ui/media_cache/avatar_files.h"

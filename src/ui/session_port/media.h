@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/media_cache/avatar_image.h"
 #include "ui/media_cache/avatar_files.h"
 #include "ui/session_port/session_port.h"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
-#include "files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "records/records.h"
 #include "ui/session_port/session_port.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "accounts/identity.h"
-#include "files.h"
-#include "logging.h"
+#include "base/files.h"
+#include "base/logging.h"
 #include "records/record_json.h"
 
 namespace tovren::ui {

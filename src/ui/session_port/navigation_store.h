@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/session_port/navigation_records.h"
 
 namespace tovren::ui {

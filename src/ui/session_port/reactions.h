@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui::port {

@@ -1,6 +1,6 @@
 #include "ui/session_port/room_caches.h"
 
-#include "files.h"
+#include "base/files.h"
 #include "matrix/rooms/cached_start_read.h"
 #include "matrix/rooms/space_hierarchy.h"
 #include "matrix/rooms/space_hierarchy_cache.h"

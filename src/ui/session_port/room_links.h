@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/session_port/session_port.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/session_port/loops.h"
 #include "ui/session_port/session_port.h"
 

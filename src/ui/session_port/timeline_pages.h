@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/session_port/session_port.h"
 #include "ui/session_port/loops.h"  // the reactions waiting for their message

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui::port {

@@ -3,7 +3,7 @@
 #include <span>
 #include <utility>
 
-#include "files.h"
+#include "base/files.h"
 #include "matrix/media/media_tasks.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_handle.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/session_port/session_port.h"
 #include "video/video_cache.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <utility>
 
-#include "devices.h"
+#include "desktop/devices.h"
 #include "ui/app/root_access.h"
 #include "ui/app/root_state.h"
 #include "ui/media/camera_preview.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "settings/settings_file.h"
 #include "ui/app/root_update.h"
 

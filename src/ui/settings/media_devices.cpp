@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "ui/app/root_access.h"
 #include "ui/app/root_update.h"
 #include "ui/settings/camera_devices.h"

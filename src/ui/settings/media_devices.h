@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "call/call_controller.h"
-#include "error.h"
 #include "settings/settings_file.h"
 #include "ui/app/root_update.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
 

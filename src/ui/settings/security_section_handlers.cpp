@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "files.h"
-#include "short_texts.h"
+#include "base/files.h"
+#include "base/short_texts.h"
 #include "ui/composer/file_chooser.h"
 #include "ui/media/picture_files.h"
 #include "ui/app/text_inputs.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/app/state/settings_state.h"
 #include "ui/session_port/loops.h"
-#include "ui/settings/security_section_state.h"
 
 namespace tovren::ui {
 

@@ -5,8 +5,8 @@
 
 #include <tovren/build_config.h>
 
-#include "licence_page.h"
-#include "short_texts.h"
+#include "program/licence_page.h"
+#include "base/short_texts.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/app/root_update.h"

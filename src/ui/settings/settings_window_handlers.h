@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
+#include "ui/app/state/settings_state.h"
 #include "ui/session_port/devices.h"
-#include "ui/settings/settings_window_state.h"
 
 namespace tovren::ui::settings {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "ui/app/state/settings_state.h"
 #include "ui/regions/snapshots.h"
 #include "ui/settings/security_section_snapshot.h"
-#include "ui/settings/settings_window_state.h"
 
 namespace tovren::ui {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/room_actions.h"
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/session_start/session_start.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"

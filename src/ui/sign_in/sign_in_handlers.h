@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/profile.h"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/session_port/accounts.h"
 
 namespace tovren::ui::sign_in {

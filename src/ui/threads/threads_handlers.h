@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/session_port/threads.h"
 

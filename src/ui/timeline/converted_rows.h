@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "bounded_cache.h"
+#include "base/bounded_cache.h"
 
 namespace tovren::ui {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
+#include "ui/app/state/timeline_state.h"
 #include "ui/regions/snapshots.h"
 #include "ui/session_port/message_images.h"
-#include "ui/timeline/message_images_state.h"
 
 namespace tovren::ui {
 

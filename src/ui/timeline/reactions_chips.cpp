@@ -4,8 +4,8 @@
 #include <string>
 #include <set>
 
-#include "display_names.h"
-#include "short_texts.h"
+#include "base/short_texts.h"
+#include "records/display_names.h"
 #include "ui/emoji/emoji_database.h"
 #include "ui/labels/member_names.h"
 #include "ui/media_cache/cached_images.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "records/records.h"
-#include "ui/timeline/timeline_state.h"
+#include "ui/app/state/timeline_state.h"
 
 namespace tovren::ui::timeline {
 

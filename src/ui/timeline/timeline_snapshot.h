@@ -16,9 +16,9 @@
 #include "ui/timeline/page_changes.h"
 #include "ui/rich_text/room_links.h"
 #include "ui/timeline/room_intro.h"
-#include "ui/timeline/timeline_state.h"
+#include "ui/app/state/timeline_state.h"
 #include "ui/regions/snapshots.h"
-#include "ui/video_player/video_viewer_state.h"  // the open video
+#include "ui/app/state/video_player_state.h"  // the open video
 #include "ui/media_cache/link_preview_cache.h"
 
 namespace tovren::ui {

@@ -4,7 +4,7 @@
 
 #include "call/call_controller.h"
 #include "ui/app/root_update.h"
-#include "ui/user_widget/user_widget_state.h"
+#include "ui/app/state/user_widget_state.h"
 
 namespace tovren::ui::user_widget {
 

@@ -9,10 +9,10 @@
 
 #include "records/records.h"
 #include "settings/settings_file.h"
+#include "ui/app/state/user_widget_state.h"
 #include "ui/pickers/option_menus.h"
 #include "ui/regions/control_availability.h"
 #include "ui/regions/snapshots.h"
-#include "ui/user_widget/user_widget_state.h"
 
 namespace tovren::ui {
 

@@ -5,10 +5,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "ui/app/state/user_widget_state.h"
 #include "ui/regions/keyed_list_model.h"
 #include "ui/regions/region_view.h"
 #include "ui/user_widget/user_widget_snapshot.h"
-#include "ui/user_widget/user_widget_state.h"
 
 namespace tovren::ui {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/records.h"
 #include "ui/controls/message_picture_item.h"
 #include "ui/session_port/videos.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/avatar/avatar_state.h"
 #include "ui/media_cache/avatar_files.h"
 #include "ui/regions/snapshots.h"

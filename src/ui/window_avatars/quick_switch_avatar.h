@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "ui/quick_switch/quick_switch_state.h"
+#include "ui/app/state/quick_switch_state.h"
 
 namespace tovren::ui {
 

@@ -35,7 +35,7 @@
 #include <string>
 #include <optional>
 
-#include "http.h"
+#include "base/http.h"
 #include "accounts/identity.h"
 #include "accounts/locks.h"
 #include "matrix/session/session_handle.h"

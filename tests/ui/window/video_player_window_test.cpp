@@ -18,7 +18,7 @@
 #include <functional>
 #include <sstream>
 
-#include "files.h"
+#include "base/files.h"
 #include "qt_file_dialog.h"
 #include "signed_in_window.h"
 #include "test_file_portal.h"

@@ -16,7 +16,7 @@
 
 #include "../../audio/pulse_server.h"
 #include "../../audio/tone_source.h"
-#include "audio.h"
+#include "audio/audio.h"
 #include "audio/hardware.h"
 #include "signed_in_window.h"
 #include "ui/pickers/menu_entry_item.h"

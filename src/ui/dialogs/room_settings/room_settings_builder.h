@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "records/records.h"
+#include "ui/app/state/dialogs_state.h"
 #include "ui/dialogs/room_settings/room_settings_snapshot.h"
-#include "ui/dialogs/room_settings/room_settings_state.h"
 
 namespace tovren::ui {
 

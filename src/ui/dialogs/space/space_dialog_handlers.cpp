@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-#include "short_texts.h"
+#include "base/short_texts.h"
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/join/join_handlers.h"
 #include "ui/layers/layer_dismissal.h"

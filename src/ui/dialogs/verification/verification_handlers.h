@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "error.h"
+#include "base/error.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/devices.h"
 #include "ui/session_port/verification.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs/verification/verification_state.h"
+#include "ui/app/state/dialogs_state.h"
 
 namespace tovren::ui {
 
