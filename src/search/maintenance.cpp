@@ -148,7 +148,7 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
   }
   room.text = std::move(built.text);
   room.docs = std::move(built.docs);
-  room.finish(renumber, added);
+  room.finish(guard.vocabulary(), renumber, added);
 }
 
 }  // namespace
@@ -157,8 +157,7 @@ Status index_messages(SearchStore& store, const std::string& room_id, const std:
                       const std::vector<ChatMessage>& page, bool reached_start) {
   auto guard = store.lock();
   if (!guard) return std::unexpected(guard.error());
-  StoredRoom& room = guard->rooms()[room_id];
-  room.room_id = room_id;
+  StoredRoom& room = guard->room(room_id);
   room.room_name = room_name;
   if (reached_start) room.reached_start = true;
   std::map<std::string, std::optional<Document>> changes;
@@ -193,9 +192,7 @@ Status record_redactions(SearchStore& store, const std::string& room_id, const s
   for (const std::string& id : event_ids) {
     auto guard = store.lock();
     if (!guard) return std::unexpected(guard.error());
-    auto [it, added] = guard->rooms().try_emplace(room_id);
-    StoredRoom& room = it->second;
-    if (added) room.room_id = room.room_name = room_id;
+    StoredRoom& room = guard->room(room_id);
     room.locked_events.erase(id);
     room.redacted.insert(id);
     if (room.find(id)) apply_changes(*guard, room, {{id, std::nullopt}}, false);

@@ -6,8 +6,55 @@
 
 namespace tovren::search {
 
+namespace {
+
+RoomSummary summary_of(const StoredRoom& room) {
+  RoomSummary s;
+  s.room = &room;
+  s.newest = room.newest;
+  s.oldest = room.oldest;
+  s.documents = static_cast<std::uint32_t>(room.size());
+  s.locked = static_cast<std::uint32_t>(room.locked_events.size());
+  s.complete = room.reached_start && !room.truncated && room.locked_events.empty();
+  s.truncated = room.truncated;
+  return s;
+}
+
+}  // namespace
+
 SearchStore::Guard::~Guard() {
-  if (store_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) store_->broken_ = true;
+  if (!store_ || !lock_.owns_lock()) return;
+  if (std::uncaught_exceptions() > exceptions_) store_->broken_ = true;
+  for (std::uint32_t slot : touched_) store_->summaries_[slot] = summary_of(*store_->summaries_[slot].room);
+}
+
+StoredRoom& SearchStore::Guard::room(const std::string& room_id) {
+  auto [it, added] = store_->rooms_.try_emplace(room_id);
+  StoredRoom& room = it->second;
+  if (added) {
+    room.room_id = room.room_name = room_id;
+    room.slot = static_cast<std::uint32_t>(store_->summaries_.size());
+    store_->summaries_.push_back(summary_of(room));
+  }
+  if (touched_.empty() || touched_.back() != room.slot) touched_.push_back(room.slot);
+  return room;
+}
+
+void SearchStore::Guard::install(std::map<std::string, StoredRoom> rooms) {
+  clear();
+  store_->rooms_ = std::move(rooms);
+  for (auto& [id, room] : store_->rooms_) {
+    room.slot = static_cast<std::uint32_t>(store_->summaries_.size());
+    room.words.attach(store_->vocabulary_, room.slot);
+    store_->summaries_.push_back(summary_of(room));
+  }
+}
+
+void SearchStore::Guard::clear() {
+  store_->rooms_.clear();
+  store_->summaries_.clear();
+  store_->vocabulary_.clear();
+  touched_.clear();
 }
 
 Result<SearchStore::Guard> SearchStore::lock() {
@@ -109,9 +156,9 @@ void StoredRoom::finish() {
   words.build(docs.size(), [this](std::size_t i) { return body(i); });
 }
 
-void StoredRoom::finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
+void StoredRoom::finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
   count_bodies(*this);
-  words.update(renumber, added, [this](std::size_t i) { return body(i); });
+  words.update(vocabulary, slot, renumber, added, [this](std::size_t i) { return body(i); });
 }
 
 RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {
@@ -125,7 +172,7 @@ RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {
 }
 
 RoomIndex room_index_of(SearchStore::Guard& guard, const std::string& room_id) {
-  auto it = guard.rooms().find(room_id);
+  const auto it = guard.rooms().find(room_id);
   if (it == guard.rooms().end()) return RoomIndex{room_id, room_id, {}, false, {}, false, {}};
   return it->second.to_index(guard.authors());
 }

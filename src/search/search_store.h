@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "records/records.h"
+#include "search/vocabulary.h"
 #include "search/word_index.h"
 #include "search/xchacha.h"
 
@@ -78,6 +79,7 @@ struct StoredRoom {
   bool truncated = false;
   std::set<std::string> redacted;
 
+  std::uint32_t slot = 0;  // the conversation's number in the store and its vocabulary
   std::string text;
   std::vector<DocEntry> docs;  // ascending byte order of the key
   WordIndex words;
@@ -97,14 +99,26 @@ struct StoredRoom {
   std::optional<std::size_t> find(std::string_view key) const;
 
   // Appends a document; keys must come in ascending order. `finish` then counts the bodies and
-  // indexes their words.
+  // indexes their words, to be numbered in the store's vocabulary when the store takes the room.
   void append(std::string_view key, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
               std::uint32_t author);
   void finish();
-  // The same after a change of the documents, reading only the new ones (WordIndex::update).
-  void finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
+  // The same after a change of the documents of a room in the store, reading only the new ones
+  // (WordIndex::update).
+  void finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
 
   RoomIndex to_index(const std::vector<Author>& authors) const;
+};
+
+// A conversation as a search counts it, kept by slot beside the others.
+struct RoomSummary {
+  const StoredRoom* room = nullptr;
+  std::uint64_t newest = 0;
+  std::optional<std::uint64_t> oldest;
+  std::uint32_t documents = 0;
+  std::uint32_t locked = 0;
+  bool complete = false;  // reached its start, not truncated, nothing locked
+  bool truncated = false;
 };
 
 class SearchStore {
@@ -127,7 +141,17 @@ class SearchStore {
    public:
     Guard(Guard&&) = default;
     ~Guard();
-    std::map<std::string, StoredRoom>& rooms() { return store_->rooms_; }
+    const std::map<std::string, StoredRoom>& rooms() const { return store_->rooms_; }
+    // The conversation's record, made empty when the store has none; what the holder changes in
+    // it is summed up for searches when the lock is released.
+    StoredRoom& room(const std::string& room_id);
+    // Replaces every conversation by `rooms`, whose words are built but not numbered yet.
+    void install(std::map<std::string, StoredRoom> rooms);
+    void clear();
+    Vocabulary& vocabulary() { return store_->vocabulary_; }
+    const Vocabulary& vocabulary() const { return store_->vocabulary_; }
+    // By slot: what a search needs of each conversation, without visiting it.
+    const std::vector<RoomSummary>& summaries() const { return store_->summaries_; }
     SearchStore& store() { return *store_; }
     // The number of an author, added when new.
     std::uint32_t author(const std::string& sender, const std::string& sender_name);
@@ -137,6 +161,7 @@ class SearchStore {
     friend class SearchStore;
     Guard(SearchStore* store, std::unique_lock<std::mutex> lock) : store_(store), lock_(std::move(lock)) {}
     SearchStore* store_;
+    std::vector<std::uint32_t> touched_;
     std::unique_lock<std::mutex> lock_;
     int exceptions_ = std::uncaught_exceptions();
   };
@@ -147,6 +172,8 @@ class SearchStore {
   std::mutex mutex_;
   bool broken_ = false;
   std::map<std::string, StoredRoom> rooms_;
+  std::vector<RoomSummary> summaries_;
+  Vocabulary vocabulary_;
   std::vector<Author> authors_;
   std::unordered_map<std::string, std::uint32_t> author_numbers_;
 };

@@ -299,9 +299,11 @@ TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
     room.append(key, key, "W" + std::to_string(i % 1000) + (i % 7 ? " x" : " Ünï"), static_cast<std::uint64_t>(i), 0);
   }
   room.finish();
+  Vocabulary vocabulary;
+  room.words.attach(vocabulary, 0);
   for (const std::string word : {"w99", "ünï", "w0", "x", "nope"}) {
     std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
-    room.words.mark_documents(word, bits);
+    room.words.mark_documents(vocabulary, word, bits);
     std::size_t wrong = 0, marked = 0;
     for (std::size_t i = 0; i < room.size(); ++i) {
       const bool bit = (bits[i / 64] >> (i % 64)) & 1;
