@@ -34,6 +34,7 @@ struct QueryWord {
 
 struct Query {
   std::vector<QueryWord> words;
+  std::vector<std::string> texts;  // the words' texts, for a scan of the bodies
   bool indexed = true;                           // every word can be looked up in the word index
   const std::vector<char>* author_ok = nullptr;  // none: no author filter
   std::optional<std::uint64_t> on_or_after, before;
@@ -92,10 +93,9 @@ void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector
     return;
   }
   if (!q.indexed) {
-    std::vector<std::string> texts;
-    for (const QueryWord& w : q.words) texts.push_back(w.text);
+    BodyReader reader;
     for (std::size_t i = 0; i < n; ++i)
-      if (passes(i) && match_body(room.body(i), texts)) hit(i);
+      if (passes(i) && match_body(room.body(i, reader), q.texts)) hit(i);
     return;
   }
   // One word held through one vocabulary word: the vocabulary has the count.
@@ -172,6 +172,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   // The longest word first: it usually holds the fewest documents.
   std::stable_sort(query.words.begin(), query.words.end(),
                    [](const QueryWord& a, const QueryWord& b) { return a.text.size() > b.text.size(); });
+  for (const QueryWord& w : query.words) query.texts.push_back(w.text);
 
   const std::string author_key = lower_whole(trim_white_space(request.author));
   std::vector<char> author_ok;
@@ -241,7 +242,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   const bool oldest_first = request.oldest_first;
   auto before = [oldest_first](const Hit& a, const Hit& b) {
     if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
-    const std::string_view ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
+    const std::string ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
     if (ea != eb) return ea < eb;
     // The order of a single scan: rooms in room id order, documents in key order.
     if (a.room != b.room) return a.room->room_id < b.room->room_id;
@@ -306,12 +307,13 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);
   out.results.reserve(keep);
   const auto& authors = guard->authors();
+  BodyReader reader;
   for (std::size_t i = 0; i < keep; ++i) {
     const Hit& h = hits[i];
     const StoredRoom& room = *h.room;
     const Author& a = authors[room.docs[h.doc].author];
-    MessageSearchResult r{room.room_id, room.room_name, std::string(room.event_id(h.doc)), a.sender, a.sender_name,
-                          std::string(room.body(h.doc)), room.docs[h.doc].timestamp, {}};
+    MessageSearchResult r{room.room_id, room.room_name, room.event_id(h.doc), a.sender, a.sender_name,
+                          std::string(room.body(h.doc, reader)), room.docs[h.doc].timestamp, {}};
     if (!words.empty()) r.match_ranges = match_body(r.body, words).value_or(std::vector<MatchRange>{});
     out.results.push_back(std::move(r));
   }

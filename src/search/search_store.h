@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "records/records.h"
+#include "search/document_text.h"
 #include "search/vocabulary.h"
 #include "search/word_index.h"
 #include "search/xchacha.h"
@@ -58,19 +59,17 @@ struct Author {
   std::string folded_name;
 };
 
-// One document in its conversation's columns: its bytes lie in the conversation's text from
-// `offset`: the sizes of the key, of the event id (0 when it is the key, else its size + 1) and of
-// the body as LEB128 numbers, then the key, the event id when it is not the key, and the body.
+// One document in its conversation's columns; its key, event id and body are in the
+// conversation's DocumentText under the same position.
 #pragma pack(push, 4)
 struct DocEntry {
   std::uint64_t timestamp = 0;
-  std::uint32_t offset = 0;
   std::uint32_t author = 0;  // number in the store's authors
 };
 #pragma pack(pop)
 
 // A conversation's RoomIndex as the store keeps it: its documents in event id order as columns
-// over one block of text (no allocation per document), with the words of the bodies indexed.
+// (no allocation per document), with the words of the bodies indexed.
 struct StoredRoom {
   std::string room_id;
   std::string room_name;
@@ -80,7 +79,7 @@ struct StoredRoom {
   std::set<std::string> redacted;
 
   std::uint32_t slot = 0;  // the conversation's number in the store and its vocabulary
-  std::string text;
+  DocumentText text;
   std::vector<DocEntry> docs;  // ascending byte order of the key
   WordIndex words;
   std::uint64_t body_bytes = 0;
@@ -88,15 +87,12 @@ struct StoredRoom {
   std::uint64_t newest = 0;
 
   std::size_t size() const { return docs.size(); }
-  std::string_view key(std::size_t i) const { return parts(i).key; }
-  std::string_view event_id(std::size_t i) const { return parts(i).event_id; }
-  std::string_view body(std::size_t i) const { return parts(i).body; }
-  struct Parts {
-    std::string_view key, event_id, body;
-  };
-  Parts parts(std::size_t i) const;
+  std::string key(std::size_t i) const { return text.key(i); }
+  std::string event_id(std::size_t i) const { return text.event_id(i); }
+  // Valid until `reader` reads again.
+  std::string_view body(std::size_t i, BodyReader& reader) const { return reader.body(text, i); }
   // The position of the document under `key`, if any.
-  std::optional<std::size_t> find(std::string_view key) const;
+  std::optional<std::size_t> find(std::string_view key) const { return text.find(key); }
 
   // Appends a document; keys must come in ascending order. `finish` then counts the bodies and
   // indexes their words, to be numbered in the store's vocabulary when the store takes the room.

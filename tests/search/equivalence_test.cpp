@@ -305,10 +305,11 @@ TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
     std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
     room.words.mark_documents(vocabulary, word, bits);
     std::size_t wrong = 0, marked = 0;
+    BodyReader reader;
     for (std::size_t i = 0; i < room.size(); ++i) {
       const bool bit = (bits[i / 64] >> (i % 64)) & 1;
       marked += bit;
-      wrong += bit != match_body(room.body(i), {word}).has_value();
+      wrong += bit != match_body(room.body(i, reader), {word}).has_value();
     }
     EXPECT_EQ(wrong, 0u) << word;
     EXPECT_EQ(marked > 0, word != "nope") << word;
