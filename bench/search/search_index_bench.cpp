@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     request.text = one_word[i % one_word.size()];
     (void)run_message_search(*store, request);
   });
-  std::printf("one-word query: p50 %.2f ms, p99 %.2f ms (goals 10, 50)\n", one.p50, one.p99);
+  std::printf("one-word query: p50 %.2f ms, p99 %.2f ms (goal p99 <= 5 at 10M messages)\n", one.p50, one.p99);
   SearchRequest two;
   Latency both = measure(200, [&](int i) {
     two.text = one_word[i % one_word.size()] + " " + latin[i % latin.size()];

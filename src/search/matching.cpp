@@ -98,11 +98,6 @@ void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector
       if (passes(i) && match_body(room.body(i, reader), q.texts)) hit(i);
     return;
   }
-  // One word held through one vocabulary word: the vocabulary has the count.
-  if (counts_only && !filtered && q.words.size() == 1 && q.first_words[room.slot] == 1) {
-    c.counted += q.first_documents[room.slot];
-    return;
-  }
   const std::size_t blocks = (n + 63) / 64;
   bits.assign(blocks, 0);
   mark_query_word(room.words, q.words.front(), bits);
@@ -261,10 +256,11 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
   // A single word without filters mostly takes its counts from the vocabulary: one thread.
-  const bool counted_from_vocabulary = query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after &&
-                                       !query.before && query.words.front().numbers.size() == 1;
-  const unsigned threads =
-      documents < 100'000 || counted_from_vocabulary ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  const bool single_unfiltered =
+      query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
+  const unsigned threads = documents < 100'000 || (single_unfiltered && query.words.front().numbers.size() == 1)
+                               ? 1u
+                               : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
@@ -284,7 +280,14 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     constexpr std::size_t batch = 16;
     for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch)) {
       for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
-        scan_room(*summaries[order[k].second].room, query, c, bits, more);
+        const std::uint32_t slot = order[k].second;
+        // A room out of reach that holds the one word through one vocabulary word is counted
+        // from the vocabulary, without going to the room.
+        if (single_unfiltered && query.first_words[slot] == 1 && c.out_of_reach(oldest_first ? order[k].first : ~order[k].first)) {
+          c.counted += query.first_documents[slot];
+          continue;
+        }
+        scan_room(*summaries[slot].room, query, c, bits, more);
         if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
       }
     }
