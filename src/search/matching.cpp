@@ -230,8 +230,13 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   } else {
     candidates = scoped;
   }
+  const bool single_unfiltered =
+      query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
+  // The documents that may have to be gone through: a single word's conversations that hold it
+  // through one vocabulary word are mostly counted from the vocabulary.
   std::size_t documents = 0;
-  for (std::uint32_t slot : candidates) documents += summaries[slot].documents;
+  for (std::uint32_t slot : candidates)
+    if (!single_unfiltered || query.first_words[slot] > 1) documents += summaries[slot].documents;
 
   const std::size_t wanted = std::min(request.limit, max_search_results);
   const bool oldest_first = request.oldest_first;
@@ -256,11 +261,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
   // A single word without filters mostly takes its counts from the vocabulary: one thread.
-  const bool single_unfiltered =
-      query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
-  const unsigned threads = documents < 100'000 || (single_unfiltered && query.words.front().numbers.size() == 1)
-                               ? 1u
-                               : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
@@ -272,30 +273,40 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     const std::uint64_t reach = room.documents ? (oldest_first ? *room.oldest : room.newest) : 0;
     order[i] = {oldest_first ? reach : ~reach, candidates[i]};
   }
-  std::sort(order.begin(), order.end());
+  auto visit = [&](Collector& c, std::size_t k, std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& more) {
+    const std::uint32_t slot = order[k].second;
+    // A room out of reach that holds the one word through one vocabulary word is counted from the
+    // vocabulary, without going to the room.
+    if (single_unfiltered && query.first_words[slot] == 1 && c.out_of_reach(oldest_first ? order[k].first : ~order[k].first)) {
+      c.counted += query.first_documents[slot];
+      return;
+    }
+    scan_room(*summaries[slot].room, query, c, bits, more);
+    if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&](unsigned t) {
     std::vector<std::uint64_t> bits, more;
     Collector& c = parts[t];
     constexpr std::size_t batch = 16;
-    for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch)) {
-      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
-        const std::uint32_t slot = order[k].second;
-        // A room out of reach that holds the one word through one vocabulary word is counted
-        // from the vocabulary, without going to the room.
-        if (single_unfiltered && query.first_words[slot] == 1 && c.out_of_reach(oldest_first ? order[k].first : ~order[k].first)) {
-          c.counted += query.first_documents[slot];
-          continue;
-        }
-        scan_room(*summaries[slot].room, query, c, bits, more);
-        if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
-      }
-    }
+    for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch))
+      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) visit(c, k, bits, more);
     keep_first(c);
   };
   if (threads == 1) {
-    work(0);
+    // Alone, only the first rooms need their order: once the kept hits have their bound, the
+    // order of the others changes nothing, so they are sorted only when it is not reached yet.
+    const std::size_t head = std::min<std::size_t>(order.size(), 256);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+    std::vector<std::uint64_t> bits, more;
+    Collector& c = parts[0];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k == head && !c.bound) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+      visit(c, k, bits, more);
+    }
+    keep_first(c);
   } else {
+    std::sort(order.begin(), order.end());
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
     work(0);
