@@ -97,6 +97,8 @@ std::optional<std::size_t> DocumentText::find(std::string_view key) const {
   return std::nullopt;
 }
 
+bool DocumentText::block_full(std::size_t b) const { return block_start(b + 1) - block_start(b) == block_documents; }
+
 void DocumentText::append_key(std::string_view key, std::string_view event_id, std::size_t body_size) {
   std::size_t shared = 0;
   if (keys_count_ % restart_every == 0) {

@@ -72,6 +72,8 @@ class DocumentText {
   std::size_t block_count() const { return blocks_.size(); }
   // The first document of block `b`, and the end for b == block_count().
   std::size_t block_start(std::size_t b) const { return b < blocks_.size() ? blocks_[b].first_doc : bodies_count_; }
+  // Whether block `b` holds as many documents as a block takes.
+  bool block_full(std::size_t b) const;
 
   // Building, keys in ascending order: every document's key, and then or meanwhile its body, or
   // first whole blocks of an earlier text whose documents come first and unchanged.

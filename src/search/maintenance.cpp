@@ -146,11 +146,14 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
   }
   if (!changed) return;
 
-  // The blocks of bodies before the first change are kept as they are.
+  // The blocks of bodies before the first change are kept as they are; the last one only when it
+  // is full, so that messages coming one at a time still share their blocks.
   std::size_t unchanged = 0;
   while (unchanged < next.size() && !removed[unchanged] && !next[unchanged].doc && next[unchanged].old == unchanged) ++unchanged;
   std::size_t blocks = 0;
-  while (blocks < room.text.block_count() && room.text.block_start(blocks + 1) <= unchanged) ++blocks;
+  while (blocks < room.text.block_count() && room.text.block_start(blocks + 1) <= unchanged &&
+         (blocks + 1 < room.text.block_count() || room.text.block_full(blocks)))
+    ++blocks;
   const std::size_t copied = room.text.block_start(blocks);
   DocumentText text;
   text.copy_blocks(room.text, blocks);

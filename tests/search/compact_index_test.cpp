@@ -8,6 +8,8 @@
 #include <set>
 
 #include "search/document_text.h"
+#include "search/index_store.h"
+#include "search/maintenance.h"
 #include "search/vocabulary.h"
 
 namespace tovren::search {
@@ -169,6 +171,25 @@ TEST(SearchDocumentText, BlocksBeforeAChangeAreCarriedOver) {
   text.finish();
   expect_reads(text, after);
   for (std::size_t b = 0; b < kept_blocks; ++b) EXPECT_EQ(text.block_start(b), before.block_start(b));
+}
+
+// Messages coming one at a time, as a sync brings them, still share their blocks.
+TEST(SearchDocumentText, MessagesOneAtATimeShareBlocks) {
+  auto store = new_memory_only_store(std::string(64, '5'));
+  for (int i = 0; i < 300; ++i) {
+    ChatMessage m;
+    m.event_id = "$" + std::to_string(1000 + i);
+    m.sender = "@s:x";
+    m.body = "message number " + std::to_string(i);
+    m.timestamp = std::to_string(i);
+    m.event_type = "m.room.message";
+    ASSERT_TRUE(index_messages(*store, "!r:x", "R", {m}, false));
+  }
+  auto guard = store->lock();
+  const StoredRoom& room = guard->rooms().at("!r:x");
+  EXPECT_EQ(room.text.block_count(), 5u);  // 64, 64, 64, 64 and 44
+  BodyReader reader;
+  for (std::size_t i = 0; i < room.size(); ++i) ASSERT_EQ(room.body(i, reader), "message number " + std::to_string(i));
 }
 
 }  // namespace
