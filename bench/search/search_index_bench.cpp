@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
     std::printf("one new message in a room of %zu: whole held history p50 %.2f ms, the message only p50 %.2f ms\n",
                 held.size(), again.p50, one_message.p50);
   }
+  std::uintmax_t file_bytes = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) file_bytes += entry.file_size();
+  std::printf("encrypted files on disk: %.1f MB, %.2fx the body bytes\n", double(file_bytes) / 1e6, double(file_bytes) / double(body_bytes));
   // Freed pages go back to the system first, so that the load cannot reuse them unseen.
   ::malloc_trim(0);
   const std::size_t rss_base = resident_bytes();

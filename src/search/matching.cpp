@@ -297,7 +297,8 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     // Alone, only the first rooms need their order: once the kept hits have their bound, the
     // order of the others changes nothing, so they are sorted only when it is not reached yet.
     const std::size_t head = std::min<std::size_t>(order.size(), 256);
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+    if (head < order.size()) std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head));
     std::vector<std::uint64_t> bits, more;
     Collector& c = parts[0];
     for (std::size_t k = 0; k < order.size(); ++k) {
