@@ -204,6 +204,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
 
   // Only the conversations holding a word that contains each query word are visited.
   std::vector<std::uint32_t> candidates;
+  candidates.reserve(scoped.size());
   if (!query.words.empty() && query.indexed) {
     const Vocabulary& vocabulary = guard->vocabulary();
     std::vector<std::uint32_t> holds(summaries.size(), 0);  // how many query words each conversation holds
@@ -232,11 +233,13 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   }
   const bool single_unfiltered =
       query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
-  // The documents that may have to be gone through: a single word's conversations that hold it
-  // through one vocabulary word are mostly counted from the vocabulary.
+  // The documents that may have to be gone through: a single word's conversations are counted
+  // from the vocabulary, or from the postings of its words where they hold several.
   std::size_t documents = 0;
-  for (std::uint32_t slot : candidates)
-    if (!single_unfiltered || query.first_words[slot] > 1) documents += summaries[slot].documents;
+  for (std::uint32_t slot : candidates) {
+    if (!single_unfiltered) documents += summaries[slot].documents;
+    else if (query.first_words[slot] > 1) documents += query.first_documents[slot];
+  }
 
   const std::size_t wanted = std::min(request.limit, max_search_results);
   const bool oldest_first = request.oldest_first;
