@@ -454,6 +454,7 @@ Result<LoadedRoom> decode_stored_room(std::string_view json) {
       if (added) out.authors.emplace_back(std::string(e.fields.sender), std::string(e.fields.sender_name));
       room.append(e.key, e.fields.event_id, e.fields.body, e.fields.timestamp, it->second);
     }
+    room.finish([&](std::size_t i) { return entries[i].fields.body; });
     return out;
   });
 }

@@ -43,9 +43,7 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
   auto work = [&] {
     for (std::size_t i = next++; i < first_failed.load(); i = next++) {
       read[i] = load_search_index_file(*store, entries[i]);
-      if (auto* loaded = std::get_if<LoadedRoom>(&read[i])) {
-        loaded->room.finish();
-      } else if (std::holds_alternative<Error>(read[i])) {
+      if (std::holds_alternative<Error>(read[i])) {
         std::size_t seen = first_failed.load();
         while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
         }

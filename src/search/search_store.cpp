@@ -96,10 +96,11 @@ void count_times(StoredRoom& room) {
 
 }  // namespace
 
-void StoredRoom::finish() {
+void StoredRoom::finish(const std::function<std::string_view(std::size_t)>& appended) {
   count_times(*this);
   BodyReader reader;
-  words.build(docs.size(), [&](std::size_t i) { return body(i, reader); });
+  if (appended) words.build(docs.size(), appended);
+  else words.build(docs.size(), [&](std::size_t i) { return body(i, reader); });
 }
 
 void StoredRoom::finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,9 @@ struct StoredRoom {
   // indexes their words, to be numbered in the store's vocabulary when the store takes the room.
   void append(std::string_view key, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
               std::uint32_t author);
-  void finish();
+  // `body` gives the bodies as they were appended, when the caller still has them, so that they
+  // need not be read back from their blocks.
+  void finish(const std::function<std::string_view(std::size_t)>& body = {});
   // The same after a change of the documents of a room in the store, reading only the new ones
   // (WordIndex::update).
   void finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
