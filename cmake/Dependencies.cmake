@@ -13,6 +13,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OLM REQUIRED IMPORTED_TARGET olm)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 # cpp-httplib is a compiled library in Debian (test equipment only: never linked into the program).

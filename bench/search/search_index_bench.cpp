@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     request.text = one_word[i % one_word.size()];
     (void)run_message_search(*store, request);
   });
-  std::printf("one-word query: p50 %.2f ms, p99 %.2f ms (goals 10, 50)\n", one.p50, one.p99);
+  std::printf("one-word query: p50 %.2f ms, p99 %.2f ms (goal p99 <= 5 at 10M messages)\n", one.p50, one.p99);
   SearchRequest two;
   Latency both = measure(200, [&](int i) {
     two.text = one_word[i % one_word.size()] + " " + latin[i % latin.size()];
@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
     std::printf("one new message in a room of %zu: whole held history p50 %.2f ms, the message only p50 %.2f ms\n",
                 held.size(), again.p50, one_message.p50);
   }
+  std::uintmax_t file_bytes = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) file_bytes += entry.file_size();
+  std::printf("encrypted files on disk: %.1f MB, %.2fx the body bytes\n", double(file_bytes) / 1e6, double(file_bytes) / double(body_bytes));
   // Freed pages go back to the system first, so that the load cannot reuse them unseen.
   ::malloc_trim(0);
   const std::size_t rss_base = resident_bytes();

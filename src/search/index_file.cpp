@@ -371,12 +371,14 @@ std::string encode_room_index(const RoomIndex& index) {
 
 std::string encode_stored_room(const StoredRoom& room, const std::vector<Author>& authors) {
   std::string out;
-  out.reserve(128 + room.text.size() + room.size() * 120);
+  out.reserve(128 + room.body_bytes + room.size() * 160);
   append_head(out, room.room_id, room.room_name);
-  for (std::size_t i = 0; i < room.size(); ++i) {
+  BodyReader reader;
+  for (KeyCursor c(room.text, 0); !c.done(); c.next()) {
+    const std::size_t i = c.doc();
     if (i) out.push_back(',');
     const Author& a = authors[room.docs[i].author];
-    append_document(out, room.key(i), room.event_id(i), a.sender, a.sender_name, room.body(i), room.docs[i].timestamp);
+    append_document(out, c.key(), c.event_id(), a.sender, a.sender_name, room.body(i, reader), room.docs[i].timestamp);
   }
   append_tail(out, room.reached_start, room.locked_events, room.truncated, room.redacted);
   return out;
@@ -445,9 +447,6 @@ Result<LoadedRoom> decode_stored_room(std::string_view json) {
     room.truncated = f.truncated;
     room.locked_events = std::move(f.locked_events);
     room.redacted = std::move(f.redacted);
-    std::size_t bytes = 0;
-    for (const Entry& e : entries) bytes += e.key.size() + e.fields.body.size() + (e.fields.event_id == e.key ? 0 : e.fields.event_id.size());
-    room.text.reserve(bytes);
     room.docs.reserve(entries.size());
     std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, AuthorKeyHash> numbers;
     for (const Entry& e : entries) {
@@ -455,6 +454,7 @@ Result<LoadedRoom> decode_stored_room(std::string_view json) {
       if (added) out.authors.emplace_back(std::string(e.fields.sender), std::string(e.fields.sender_name));
       room.append(e.key, e.fields.event_id, e.fields.body, e.fields.timestamp, it->second);
     }
+    room.finish([&](std::size_t i) { return entries[i].fields.body; });
     return out;
   });
 }

@@ -31,7 +31,7 @@ std::size_t encoded_document_size(std::string_view key, std::string_view event_i
                                   std::string_view sender_name, std::string_view body, std::uint64_t timestamp);
 
 // A file's record read straight into the store's columns: DocEntry::author numbers `authors`
-// (sender, sender name), and the words are not indexed yet (StoredRoom::finish).
+// (sender, sender name), and the words are indexed but not yet numbered in the store's vocabulary.
 struct LoadedRoom {
   StoredRoom room;
   std::vector<std::pair<std::string, std::string>> authors;

@@ -43,9 +43,7 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
   auto work = [&] {
     for (std::size_t i = next++; i < first_failed.load(); i = next++) {
       read[i] = load_search_index_file(*store, entries[i]);
-      if (auto* loaded = std::get_if<LoadedRoom>(&read[i])) {
-        loaded->room.finish();
-      } else if (std::holds_alternative<Error>(read[i])) {
+      if (std::holds_alternative<Error>(read[i])) {
         std::size_t seen = first_failed.load();
         while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
         }
@@ -73,7 +71,7 @@ Result<SearchStoreHandle> load_search_index(const std::string& account_id, const
   }
   auto guard = store->lock();
   if (!guard) return std::unexpected(guard.error());
-  guard->rooms() = std::move(rooms);
+  guard->install(std::move(rooms));
   // The map's nodes moved with it, so the pointers still name the rooms.
   for (std::size_t r = 0; r < numbering.size(); ++r) {
     std::vector<std::uint32_t> global;
@@ -115,7 +113,7 @@ Status reset_search_store(SearchStore& store) {
   if (!guard) return std::unexpected(guard.error());
   if (store.directory)
     if (auto removed = remove_search_index_files(*store.directory); !removed) return removed;
-  guard->rooms().clear();
+  guard->clear();
   return {};
 }
 

@@ -31,15 +31,30 @@ struct Next {
 // keeps the room within its limits, then rebuilds the room's columns.
 void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<std::string, std::optional<Document>>& changes,
                    bool limits) {
+  // The room's keys, event ids and body sizes, read once.
+  struct Held {
+    std::size_t key_at, key_size, id_at, id_size, body_size;
+  };
+  std::string held_text;
+  std::vector<Held> held;
+  held.reserve(room.size());
+  for (KeyCursor c(room.text, 0); !c.done(); c.next()) {
+    const std::size_t at = held_text.size();
+    held_text.append(c.key()).append(c.event_id());
+    held.push_back({at, c.key().size(), at + c.key().size(), c.event_id().size(), c.body_size()});
+  }
+  auto held_key = [&](std::size_t i) { return std::string_view(held_text).substr(held[i].key_at, held[i].key_size); };
+  auto held_id = [&](std::size_t i) { return std::string_view(held_text).substr(held[i].id_at, held[i].id_size); };
+
   std::vector<Next> next;
   next.reserve(room.size() + changes.size());
   bool changed = false;
   std::size_t i = 0;
   auto change = changes.begin();
   while (i < room.size() || change != changes.end()) {
-    const int order = i == room.size() ? 1 : change == changes.end() ? -1 : room.key(i).compare(change->first);
+    const int order = i == room.size() ? 1 : change == changes.end() ? -1 : held_key(i).compare(change->first);
     if (order < 0) {
-      next.push_back({room.key(i), i, nullptr});
+      next.push_back({held_key(i), i, nullptr});
       ++i;
       continue;
     }
@@ -56,12 +71,14 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
 
   const auto& authors = guard.authors();
   auto timestamp = [&](const Next& n) { return n.doc ? n.doc->timestamp : room.docs[n.old].timestamp; };
-  auto body = [&](const Next& n) { return n.doc ? std::string_view(n.doc->body) : room.body(n.old); };
+  BodyReader reader;
+  auto body = [&](const Next& n) { return n.doc ? std::string_view(n.doc->body) : room.body(n.old, reader); };
+  auto body_size = [&](const Next& n) { return n.doc ? n.doc->body.size() : held[n.old].body_size; };
   auto sender = [&](const Next& n) { return n.doc ? std::string_view(n.doc->sender) : std::string_view(authors[room.docs[n.old].author].sender); };
   auto sender_name = [&](const Next& n) {
     return n.doc ? std::string_view(n.doc->sender_name) : std::string_view(authors[room.docs[n.old].author].sender_name);
   };
-  auto event_id = [&](const Next& n) { return n.doc ? std::string_view(n.doc->event_id) : room.event_id(n.old); };
+  auto event_id = [&](const Next& n) { return n.doc ? std::string_view(n.doc->event_id) : held_id(n.old); };
 
   std::vector<char> removed(next.size(), 0);
   std::vector<std::size_t> oldest_first;
@@ -77,12 +94,12 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
   if (limits) {
     std::uint64_t bytes = 0;
     std::size_t count = next.size();
-    for (const Next& n : next) bytes += body(n).size();
+    for (const Next& n : next) bytes += body_size(n);
     if (bytes > max_room_body_bytes || count > max_room_documents) {
       order_oldest();
       for (std::size_t k : oldest_first) {
         if (count <= max_room_documents && bytes <= max_room_body_bytes) break;
-        bytes -= std::min<std::uint64_t>(bytes, body(next[k]).size());
+        bytes -= std::min<std::uint64_t>(bytes, body_size(next[k]));
         removed[k] = 1;
         --count;
       }
@@ -94,7 +111,7 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
     std::uint64_t worst = 4096 + 6 * (room.room_id.size() + room.room_name.size());
     for (std::size_t k = 0; k < next.size(); ++k)
       if (!removed[k])
-        worst += 6 * (2 * next[k].key.size() + sender(next[k]).size() + sender_name(next[k]).size() + body(next[k]).size()) + 100;
+        worst += 6 * (2 * next[k].key.size() + sender(next[k]).size() + sender_name(next[k]).size() + body_size(next[k])) + 100;
     for (const auto& id : room.locked_events) worst += 6 * id.size() + 3;
     for (const auto& id : room.redacted) worst += 6 * id.size() + 3;
     if (worst + index_file_overhead > max_index_file_bytes) {
@@ -129,26 +146,35 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
   }
   if (!changed) return;
 
-  StoredRoom built;
-  std::size_t text = 0;
-  for (std::size_t k = 0; k < next.size(); ++k)
-    if (!removed[k]) text += next[k].key.size() + body(next[k]).size() + (event_id(next[k]) == next[k].key ? 0 : event_id(next[k]).size()) + 6;
-  built.text.reserve(text);
-  built.docs.reserve(next.size());
+  // The blocks of bodies before the first change are kept as they are; the last one only when it
+  // is full, so that messages coming one at a time still share their blocks.
+  std::size_t unchanged = 0;
+  while (unchanged < next.size() && !removed[unchanged] && !next[unchanged].doc && next[unchanged].old == unchanged) ++unchanged;
+  std::size_t blocks = 0;
+  while (blocks < room.text.block_count() && room.text.block_start(blocks + 1) <= unchanged &&
+         (blocks + 1 < room.text.block_count() || room.text.block_full(blocks)))
+    ++blocks;
+  const std::size_t copied = room.text.block_start(blocks);
+  DocumentText text;
+  text.copy_blocks(room.text, blocks);
+  std::vector<DocEntry> docs;
+  docs.reserve(next.size());
   // The kept documents' words carry over; only the page's documents are read.
   std::vector<std::uint32_t> renumber(room.size(), WordIndex::gone), added;
   for (std::size_t k = 0; k < next.size(); ++k) {
     if (removed[k]) continue;
     const Next& n = next[k];
-    const auto at = static_cast<std::uint32_t>(built.size());
+    const auto at = static_cast<std::uint32_t>(docs.size());
     if (n.doc) added.push_back(at);
     else renumber[n.old] = at;
     const std::uint32_t author = n.doc ? guard.author(n.doc->sender, n.doc->sender_name) : room.docs[n.old].author;
-    built.append(n.key, event_id(n), body(n), timestamp(n), author);
+    text.append_key(n.key, event_id(n), body_size(n));
+    if (at >= copied) text.append_body(body(n));
+    docs.push_back({timestamp(n), author});
   }
-  room.text = std::move(built.text);
-  room.docs = std::move(built.docs);
-  room.finish(renumber, added);
+  room.text = std::move(text);
+  room.docs = std::move(docs);
+  room.finish(guard.vocabulary(), renumber, added);
 }
 
 }  // namespace
@@ -157,8 +183,7 @@ Status index_messages(SearchStore& store, const std::string& room_id, const std:
                       const std::vector<ChatMessage>& page, bool reached_start) {
   auto guard = store.lock();
   if (!guard) return std::unexpected(guard.error());
-  StoredRoom& room = guard->rooms()[room_id];
-  room.room_id = room_id;
+  StoredRoom& room = guard->room(room_id);
   room.room_name = room_name;
   if (reached_start) room.reached_start = true;
   std::map<std::string, std::optional<Document>> changes;
@@ -193,9 +218,7 @@ Status record_redactions(SearchStore& store, const std::string& room_id, const s
   for (const std::string& id : event_ids) {
     auto guard = store.lock();
     if (!guard) return std::unexpected(guard.error());
-    auto [it, added] = guard->rooms().try_emplace(room_id);
-    StoredRoom& room = it->second;
-    if (added) room.room_id = room.room_name = room_id;
+    StoredRoom& room = guard->room(room_id);
     room.locked_events.erase(id);
     room.redacted.insert(id);
     if (room.find(id)) apply_changes(*guard, room, {{id, std::nullopt}}, false);

@@ -23,14 +23,25 @@ struct Hit {
   std::uint64_t timestamp;
   const StoredRoom* room;
   std::uint32_t doc;
-  std::uint32_t room_order;
+};
+
+// A query word and the words of the vocabulary that contain it.
+struct QueryWord {
+  std::string text;
+  std::vector<std::uint32_t> numbers;
+  std::vector<std::uint64_t> numbered;  // bit per word number, when there are many
 };
 
 struct Query {
-  std::vector<std::string> words;
+  std::vector<QueryWord> words;
+  std::vector<std::string> texts;  // the words' texts, for a scan of the bodies
   bool indexed = true;                           // every word can be looked up in the word index
   const std::vector<char>* author_ok = nullptr;  // none: no author filter
   std::optional<std::uint64_t> on_or_after, before;
+  // By slot, for a single word: how many documents hold each of its vocabulary words, summed, and
+  // how many of those words the conversation holds.
+  std::vector<std::uint32_t> first_documents;
+  std::vector<std::uint8_t> first_words;
 };
 
 // One thread's hits: all are counted, but a hit is kept only while it can still be among the
@@ -44,9 +55,21 @@ struct Collector {
   bool out_of_reach(std::uint64_t timestamp) const { return bound && (oldest_first ? timestamp > *bound : timestamp < *bound); }
 };
 
+// Sets the bit of every document of the room holding one of the word's vocabulary words: a few
+// words are looked up in the room's words, many are met while going through them.
+void mark_query_word(const WordIndex& index, const QueryWord& w, std::vector<std::uint64_t>& bits) {
+  if (w.numbered.empty()) {
+    for (std::uint32_t n : w.numbers) index.mark_word(n, bits);
+    return;
+  }
+  const auto words = index.words();
+  for (std::size_t p = 0; p < words.size(); ++p)
+    if (w.numbered[words[p] >> 6] >> (words[p] & 63) & 1) index.mark_position(p, bits);
+}
+
 // Counts the hits among one room's documents and keeps those in reach, in document order.
-void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q, Collector& c,
-               std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& more) {
+void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector<std::uint64_t>& bits,
+               std::vector<std::uint64_t>& more) {
   const bool filtered = q.author_ok || q.on_or_after || q.before;
   auto passes = [&](std::size_t i) {
     const DocEntry& d = room.docs[i];
@@ -61,7 +84,7 @@ void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q,
     ++c.counted;
     if (counts_only) return;
     const std::uint64_t t = room.docs[i].timestamp;
-    if (!c.out_of_reach(t)) c.hits.push_back({t, &room, static_cast<std::uint32_t>(i), room_order});
+    if (!c.out_of_reach(t)) c.hits.push_back({t, &room, static_cast<std::uint32_t>(i)});
   };
   const std::size_t n = room.size();
   if (q.words.empty()) {
@@ -70,20 +93,17 @@ void scan_room(const StoredRoom& room, std::uint32_t room_order, const Query& q,
     return;
   }
   if (!q.indexed) {
+    BodyReader reader;
     for (std::size_t i = 0; i < n; ++i)
-      if (passes(i) && match_body(room.body(i), q.words)) hit(i);
+      if (passes(i) && match_body(room.body(i, reader), q.texts)) hit(i);
     return;
   }
   const std::size_t blocks = (n + 63) / 64;
   bits.assign(blocks, 0);
-  if (counts_only && !filtered && q.words.size() == 1) {
-    c.counted += room.words.count_documents(q.words.front(), bits);
-    return;
-  }
-  room.words.mark_documents(q.words.front(), bits);
+  mark_query_word(room.words, q.words.front(), bits);
   for (std::size_t w = 1; w < q.words.size(); ++w) {
     more.assign(blocks, 0);
-    room.words.mark_documents(q.words[w], more);
+    mark_query_word(room.words, q.words[w], more);
     bool any = false;
     for (std::size_t b = 0; b < blocks; ++b) any |= (bits[b] &= more[b]) != 0;
     if (!any) return;
@@ -141,10 +161,13 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   for (const std::string& w : words) {
     query.indexed = query.indexed && fits_word_index(w);
     // A repeated word selects the same documents again.
-    if (std::find(query.words.begin(), query.words.end(), w) == query.words.end()) query.words.push_back(w);
+    if (std::none_of(query.words.begin(), query.words.end(), [&](const QueryWord& q) { return q.text == w; }))
+      query.words.push_back({w, {}, {}});
   }
   // The longest word first: it usually holds the fewest documents.
-  std::stable_sort(query.words.begin(), query.words.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::stable_sort(query.words.begin(), query.words.end(),
+                   [](const QueryWord& a, const QueryWord& b) { return a.text.size() > b.text.size(); });
+  for (const QueryWord& w : query.words) query.texts.push_back(w.text);
 
   const std::string author_key = lower_whole(trim_white_space(request.author));
   std::vector<char> author_ok;
@@ -158,29 +181,75 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   query.on_or_after = request.on_or_after;
   query.before = request.before;
 
+  // The conversations searched, by slot.
+  const auto& summaries = guard->summaries();
+  std::vector<std::uint32_t> scoped;
+  if (request.scope) {
+    for (const std::string& id : *request.scope)
+      if (const auto it = guard->rooms().find(id); it != guard->rooms().end()) scoped.push_back(it->second.slot);
+  } else {
+    scoped.resize(summaries.size());
+    for (std::size_t s = 0; s < scoped.size(); ++s) scoped[s] = static_cast<std::uint32_t>(s);
+  }
   SearchOutcome out;
-  std::vector<const StoredRoom*> searched;
-  std::size_t documents = 0;
-  for (const auto& [room_id, room] : guard->rooms()) {
-    if (request.scope && !request.scope->contains(room_id)) continue;
+  for (std::uint32_t slot : scoped) {
+    const RoomSummary& room = summaries[slot];
     ++out.conversations_searched;
-    out.messages_searched += room.size();
-    out.locked_messages += room.locked_events.size();
-    if (room.reached_start && !room.truncated && room.locked_events.empty()) ++out.conversations_complete;
+    out.messages_searched += room.documents;
+    out.locked_messages += room.locked;
+    if (room.complete) ++out.conversations_complete;
     if (room.truncated) out.limit_reached = true;
     if (room.oldest && (!out.oldest_indexed || *room.oldest < *out.oldest_indexed)) out.oldest_indexed = room.oldest;
-    searched.push_back(&room);
-    documents += room.size();
+  }
+
+  // Only the conversations holding a word that contains each query word are visited.
+  std::vector<std::uint32_t> candidates;
+  candidates.reserve(scoped.size());
+  if (!query.words.empty() && query.indexed) {
+    const Vocabulary& vocabulary = guard->vocabulary();
+    std::vector<std::uint32_t> holds(summaries.size(), 0);  // how many query words each conversation holds
+    query.first_documents.assign(summaries.size(), 0);
+    query.first_words.assign(summaries.size(), 0);
+    for (std::size_t i = 0; i < query.words.size(); ++i) {
+      QueryWord& w = query.words[i];
+      vocabulary.for_each_word_containing(w.text, [&](std::uint32_t n) { w.numbers.push_back(n); });
+      if (w.numbers.size() > 16) {
+        w.numbered.assign((vocabulary.capacity() + 63) / 64, 0);
+        for (std::uint32_t n : w.numbers) w.numbered[n >> 6] |= std::uint64_t{1} << (n & 63);
+      }
+      for (std::uint32_t n : w.numbers)
+        for (const RoomCount& r : vocabulary.rooms(n)) {
+          if (holds[r.slot] == i) holds[r.slot] = static_cast<std::uint32_t>(i + 1);
+          if (i == 0) {
+            query.first_documents[r.slot] += r.documents;
+            if (query.first_words[r.slot] < 2) ++query.first_words[r.slot];
+          }
+        }
+    }
+    for (std::uint32_t slot : scoped)
+      if (holds[slot] == query.words.size()) candidates.push_back(slot);
+  } else {
+    candidates = scoped;
+  }
+  const bool single_unfiltered =
+      query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
+  // The documents that may have to be gone through: a single word's conversations are counted
+  // from the vocabulary, or from the postings of its words where they hold several.
+  std::size_t documents = 0;
+  for (std::uint32_t slot : candidates) {
+    if (!single_unfiltered) documents += summaries[slot].documents;
+    else if (query.first_words[slot] > 1) documents += query.first_documents[slot];
   }
 
   const std::size_t wanted = std::min(request.limit, max_search_results);
   const bool oldest_first = request.oldest_first;
   auto before = [oldest_first](const Hit& a, const Hit& b) {
     if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
-    const std::string_view ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
+    const std::string ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
     if (ea != eb) return ea < eb;
-    // The order of a single scan: rooms in map order, documents in key order.
-    return a.room_order != b.room_order ? a.room_order < b.room_order : a.doc < b.doc;
+    // The order of a single scan: rooms in room id order, documents in key order.
+    if (a.room != b.room) return a.room->room_id < b.room->room_id;
+    return a.doc < b.doc;
   };
   // Only the first `wanted` hits in result order are kept; once that many are, later hits of an
   // earlier (later) time cannot be among them.
@@ -194,37 +263,54 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
 
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
+  // A single word without filters mostly takes its counts from the vocabulary: one thread.
   const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
-  // bound and most other rooms only count; `room_order` stays the map order.
-  // The times are read once, so that sorting does not go back to every room.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(searched.size());
+  // bound and most other rooms only count. The times come from the summaries, so that sorting
+  // does not go to every room.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(candidates.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const StoredRoom& room = *searched[i];
-    const std::uint64_t reach = room.size() ? (oldest_first ? *room.oldest : room.newest) : 0;
-    order[i] = {oldest_first ? reach : ~reach, static_cast<std::uint32_t>(i)};
+    const RoomSummary& room = summaries[candidates[i]];
+    const std::uint64_t reach = room.documents ? (oldest_first ? *room.oldest : room.newest) : 0;
+    order[i] = {oldest_first ? reach : ~reach, candidates[i]};
   }
-  std::sort(order.begin(), order.end());
-  std::vector<std::uint32_t> visit(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) visit[i] = order[i].second;
+  auto visit = [&](Collector& c, std::size_t k, std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& more) {
+    const std::uint32_t slot = order[k].second;
+    // A room out of reach that holds the one word through one vocabulary word is counted from the
+    // vocabulary, without going to the room.
+    if (single_unfiltered && query.first_words[slot] == 1 && c.out_of_reach(oldest_first ? order[k].first : ~order[k].first)) {
+      c.counted += query.first_documents[slot];
+      return;
+    }
+    scan_room(*summaries[slot].room, query, c, bits, more);
+    if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&](unsigned t) {
     std::vector<std::uint64_t> bits, more;
     Collector& c = parts[t];
     constexpr std::size_t batch = 16;
-    for (std::size_t from = next.fetch_add(batch); from < searched.size(); from = next.fetch_add(batch)) {
-      for (std::size_t k = from; k < std::min(from + batch, searched.size()); ++k) {
-        scan_room(*searched[visit[k]], visit[k], query, c, bits, more);
-        if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
-      }
-    }
+    for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch))
+      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) visit(c, k, bits, more);
     keep_first(c);
   };
   if (threads == 1) {
-    work(0);
+    // Alone, only the first rooms need their order: once the kept hits have their bound, the
+    // order of the others changes nothing, so they are sorted only when it is not reached yet.
+    const std::size_t head = std::min<std::size_t>(order.size(), 256);
+    if (head < order.size()) std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head));
+    std::vector<std::uint64_t> bits, more;
+    Collector& c = parts[0];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k == head && !c.bound) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+      visit(c, k, bits, more);
+    }
+    keep_first(c);
   } else {
+    std::sort(order.begin(), order.end());
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
     work(0);
@@ -239,12 +325,13 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);
   out.results.reserve(keep);
   const auto& authors = guard->authors();
+  BodyReader reader;
   for (std::size_t i = 0; i < keep; ++i) {
     const Hit& h = hits[i];
     const StoredRoom& room = *h.room;
     const Author& a = authors[room.docs[h.doc].author];
-    MessageSearchResult r{room.room_id, room.room_name, std::string(room.event_id(h.doc)), a.sender, a.sender_name,
-                          std::string(room.body(h.doc)), room.docs[h.doc].timestamp, {}};
+    MessageSearchResult r{room.room_id, room.room_name, room.event_id(h.doc), a.sender, a.sender_name,
+                          std::string(room.body(h.doc, reader)), room.docs[h.doc].timestamp, {}};
     if (!words.empty()) r.match_ranges = match_body(r.body, words).value_or(std::vector<MatchRange>{});
     out.results.push_back(std::move(r));
   }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@
 
 #include "base/error.h"
 #include "records/records.h"
+#include "search/document_text.h"
+#include "search/vocabulary.h"
 #include "search/word_index.h"
 #include "search/xchacha.h"
 
@@ -57,19 +60,17 @@ struct Author {
   std::string folded_name;
 };
 
-// One document in its conversation's columns: its bytes lie in the conversation's text from
-// `offset`: the sizes of the key, of the event id (0 when it is the key, else its size + 1) and of
-// the body as LEB128 numbers, then the key, the event id when it is not the key, and the body.
+// One document in its conversation's columns; its key, event id and body are in the
+// conversation's DocumentText under the same position.
 #pragma pack(push, 4)
 struct DocEntry {
   std::uint64_t timestamp = 0;
-  std::uint32_t offset = 0;
   std::uint32_t author = 0;  // number in the store's authors
 };
 #pragma pack(pop)
 
 // A conversation's RoomIndex as the store keeps it: its documents in event id order as columns
-// over one block of text (no allocation per document), with the words of the bodies indexed.
+// (no allocation per document), with the words of the bodies indexed.
 struct StoredRoom {
   std::string room_id;
   std::string room_name;
@@ -78,7 +79,8 @@ struct StoredRoom {
   bool truncated = false;
   std::set<std::string> redacted;
 
-  std::string text;
+  std::uint32_t slot = 0;  // the conversation's number in the store and its vocabulary
+  DocumentText text;
   std::vector<DocEntry> docs;  // ascending byte order of the key
   WordIndex words;
   std::uint64_t body_bytes = 0;
@@ -86,25 +88,36 @@ struct StoredRoom {
   std::uint64_t newest = 0;
 
   std::size_t size() const { return docs.size(); }
-  std::string_view key(std::size_t i) const { return parts(i).key; }
-  std::string_view event_id(std::size_t i) const { return parts(i).event_id; }
-  std::string_view body(std::size_t i) const { return parts(i).body; }
-  struct Parts {
-    std::string_view key, event_id, body;
-  };
-  Parts parts(std::size_t i) const;
+  std::string key(std::size_t i) const { return text.key(i); }
+  std::string event_id(std::size_t i) const { return text.event_id(i); }
+  // Valid until `reader` reads again.
+  std::string_view body(std::size_t i, BodyReader& reader) const { return reader.body(text, i); }
   // The position of the document under `key`, if any.
-  std::optional<std::size_t> find(std::string_view key) const;
+  std::optional<std::size_t> find(std::string_view key) const { return text.find(key); }
 
   // Appends a document; keys must come in ascending order. `finish` then counts the bodies and
-  // indexes their words.
+  // indexes their words, to be numbered in the store's vocabulary when the store takes the room.
   void append(std::string_view key, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
               std::uint32_t author);
-  void finish();
-  // The same after a change of the documents, reading only the new ones (WordIndex::update).
-  void finish(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
+  // `body` gives the bodies as they were appended, when the caller still has them, so that they
+  // need not be read back from their blocks.
+  void finish(const std::function<std::string_view(std::size_t)>& body = {});
+  // The same after a change of the documents of a room in the store, reading only the new ones
+  // (WordIndex::update).
+  void finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
 
   RoomIndex to_index(const std::vector<Author>& authors) const;
+};
+
+// A conversation as a search counts it, kept by slot beside the others.
+struct RoomSummary {
+  const StoredRoom* room = nullptr;
+  std::uint64_t newest = 0;
+  std::optional<std::uint64_t> oldest;
+  std::uint32_t documents = 0;
+  std::uint32_t locked = 0;
+  bool complete = false;  // reached its start, not truncated, nothing locked
+  bool truncated = false;
 };
 
 class SearchStore {
@@ -127,7 +140,17 @@ class SearchStore {
    public:
     Guard(Guard&&) = default;
     ~Guard();
-    std::map<std::string, StoredRoom>& rooms() { return store_->rooms_; }
+    const std::map<std::string, StoredRoom>& rooms() const { return store_->rooms_; }
+    // The conversation's record, made empty when the store has none; what the holder changes in
+    // it is summed up for searches when the lock is released.
+    StoredRoom& room(const std::string& room_id);
+    // Replaces every conversation by `rooms`, whose words are built but not numbered yet.
+    void install(std::map<std::string, StoredRoom> rooms);
+    void clear();
+    Vocabulary& vocabulary() { return store_->vocabulary_; }
+    const Vocabulary& vocabulary() const { return store_->vocabulary_; }
+    // By slot: what a search needs of each conversation, without visiting it.
+    const std::vector<RoomSummary>& summaries() const { return store_->summaries_; }
     SearchStore& store() { return *store_; }
     // The number of an author, added when new.
     std::uint32_t author(const std::string& sender, const std::string& sender_name);
@@ -137,6 +160,7 @@ class SearchStore {
     friend class SearchStore;
     Guard(SearchStore* store, std::unique_lock<std::mutex> lock) : store_(store), lock_(std::move(lock)) {}
     SearchStore* store_;
+    std::vector<std::uint32_t> touched_;
     std::unique_lock<std::mutex> lock_;
     int exceptions_ = std::uncaught_exceptions();
   };
@@ -147,6 +171,8 @@ class SearchStore {
   std::mutex mutex_;
   bool broken_ = false;
   std::map<std::string, StoredRoom> rooms_;
+  std::vector<RoomSummary> summaries_;
+  Vocabulary vocabulary_;
   std::vector<Author> authors_;
   std::unordered_map<std::string, std::uint32_t> author_numbers_;
 };

@@ -65,26 +65,26 @@ void WordIndex::add_documents(WordTable& table, const std::vector<std::uint32_t>
 }
 
 void WordIndex::lay_out(std::vector<std::uint64_t>& pairs) {
-  const std::size_t words = word_starts_.size();
-  word_starts_.push_back(static_cast<std::uint32_t>(words_.size()));
+  const std::size_t words = built_starts_.size();
+  built_starts_.push_back(static_cast<std::uint32_t>(built_words_.size()));
   std::vector<std::uint32_t> counts(words, 0);
   for (std::uint64_t p : pairs) ++counts[p >> 32];
   // Words that no document holds any more go, the others are numbered again in their order.
   std::vector<std::uint32_t> renumber(words, gone);
   std::string kept;
   std::vector<std::uint32_t> kept_starts;
-  kept.reserve(words_.size());
+  kept.reserve(built_words_.size());
   kept_starts.reserve(words + 1);
   for (std::size_t w = 0; w < words; ++w) {
     if (!counts[w]) continue;
     renumber[w] = static_cast<std::uint32_t>(kept_starts.size());
     kept_starts.push_back(static_cast<std::uint32_t>(kept.size()));
-    kept.append(words_, word_starts_[w], word_starts_[w + 1] - word_starts_[w]);
+    kept.append(built_words_, built_starts_[w], built_starts_[w + 1] - built_starts_[w]);
   }
   const std::size_t live = kept_starts.size();
   kept_starts.push_back(static_cast<std::uint32_t>(kept.size()));
-  words_ = std::move(kept);
-  word_starts_ = std::move(kept_starts);
+  built_words_ = std::move(kept);
+  built_starts_ = std::move(kept_starts);
   // The documents of each word, grouped by word, then each group ascending and written as gaps.
   std::vector<std::uint32_t> group_starts(live + 1, 0);
   for (std::size_t w = 0; w < words; ++w)
@@ -114,14 +114,15 @@ void WordIndex::lay_out(std::vector<std::uint64_t>& pairs) {
     }
     posting_starts_[w + 1] = static_cast<std::uint32_t>(postings_.size());
   }
-  words_.shrink_to_fit();
+  built_words_.shrink_to_fit();
   postings_.shrink_to_fit();
 }
 
+namespace {
+
+// Calls `found` with each document of the postings in [at, end), in ascending order.
 template <typename F>
-void WordIndex::for_each_document(std::size_t n, F&& found) const {
-  const std::uint8_t* at = postings_.data() + posting_starts_[n];
-  const std::uint8_t* const end = postings_.data() + posting_starts_[n + 1];
+void for_each_posting(const std::uint8_t* at, const std::uint8_t* end, F&& found) {
   std::uint32_t doc = 0;
   while (at < end) {
     std::uint32_t gap = *at++;
@@ -138,72 +139,106 @@ void WordIndex::for_each_document(std::size_t n, F&& found) const {
   }
 }
 
+// Every document's gap ends in one byte below 128.
+std::uint32_t posting_count(const std::uint8_t* at, const std::uint8_t* end) {
+  std::uint32_t count = 0;
+  for (; at < end; ++at) count += *at < 0x80;
+  return count;
+}
+
+}  // namespace
+
 void WordIndex::build(std::size_t count, const std::function<std::string_view(std::size_t)>& body) {
   clear();
   std::vector<std::uint64_t> pairs;
   std::vector<std::uint32_t> all(count);
   for (std::size_t i = 0; i < count; ++i) all[i] = static_cast<std::uint32_t>(i);
   {
-    WordTable table(words_, word_starts_);
+    WordTable table(built_words_, built_starts_);
     add_documents(table, all, body, pairs);
   }
   lay_out(pairs);
 }
 
-void WordIndex::update(const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added,
-                       const std::function<std::string_view(std::size_t)>& body) {
+void WordIndex::attach(Vocabulary& vocabulary, std::uint32_t slot, const std::vector<std::uint32_t>& previous) {
+  const std::size_t count = built_starts_.empty() ? 0 : built_starts_.size() - 1;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered(count);  // (word number, built word)
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::string_view text(built_words_.data() + built_starts_[w], built_starts_[w + 1] - built_starts_[w] - 1);
+    numbered[w] = {vocabulary.number(text), static_cast<std::uint32_t>(w)};
+  }
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<std::uint32_t> starts(count + 1, 0);
+  std::vector<std::uint8_t> postings;
+  postings.reserve(postings_.size());
+  words_.assign(count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto [n, w] = numbered[k];
+    const std::uint8_t* from = postings_.data() + posting_starts_[w];
+    const std::uint8_t* to = postings_.data() + posting_starts_[w + 1];
+    words_[k] = n;
+    postings.insert(postings.end(), from, to);
+    starts[k + 1] = static_cast<std::uint32_t>(postings.size());
+    vocabulary.set_documents(n, slot, posting_count(from, to));
+  }
+  // Words the conversation no longer holds leave it in the vocabulary last, so that none of its
+  // words is dropped and numbered again while it is still in use here.
+  std::size_t k = 0;
+  for (std::uint32_t n : previous) {
+    while (k < count && words_[k] < n) ++k;
+    if (k == count || words_[k] != n) vocabulary.set_documents(n, slot, 0);
+  }
+  posting_starts_ = std::move(starts);
+  postings_ = std::move(postings);
+  std::string().swap(built_words_);
+  std::vector<std::uint32_t>().swap(built_starts_);
+}
+
+void WordIndex::update(Vocabulary& vocabulary, std::uint32_t slot, const std::vector<std::uint32_t>& renumber,
+                       const std::vector<std::uint32_t>& added, const std::function<std::string_view(std::size_t)>& body) {
   WordIndex old = std::move(*this);
   clear();
   std::vector<std::uint64_t> pairs;
   {
-    WordTable table(words_, word_starts_);
-    // The former words keep their numbers, so their postings carry over as they are.
-    for (std::size_t w = 0; w < old.word_count(); ++w) {
-      table.number(std::string_view(old.words_).substr(old.word_starts_[w], old.word_starts_[w + 1] - old.word_starts_[w] - 1));
-      old.for_each_document(w, [&](std::uint32_t doc) {
-        if (renumber[doc] != gone) pairs.push_back(std::uint64_t{w} << 32 | renumber[doc]);
-      });
+    WordTable table(built_words_, built_starts_);
+    // The former words keep their places, so their postings carry over as they are.
+    for (std::size_t w = 0; w < old.words_.size(); ++w) {
+      table.number(vocabulary.word(old.words_[w]));
+      for_each_posting(old.postings_.data() + old.posting_starts_[w], old.postings_.data() + old.posting_starts_[w + 1],
+                       [&](std::uint32_t doc) {
+                         if (renumber[doc] != gone) pairs.push_back(std::uint64_t{w} << 32 | renumber[doc]);
+                       });
     }
     add_documents(table, added, body, pairs);
   }
   lay_out(pairs);
+  attach(vocabulary, slot, old.words_);
 }
 
-template <typename F>
-void WordIndex::for_each_word_containing(std::string_view word, F&& found) const {
-  if (word.empty() || words_.empty()) return;
-  const char* base = words_.data();
-  std::size_t from = 0;
-  while (from < words_.size()) {
-    const void* hit = ::memmem(base + from, words_.size() - from, word.data(), word.size());
-    if (!hit) break;
-    const auto at = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
-    // The word holding the hit; a query word never spans the line feed between two words.
-    const std::size_t n = static_cast<std::size_t>(std::upper_bound(word_starts_.begin(), word_starts_.end(), at) - word_starts_.begin()) - 1;
-    found(n);
-    from = word_starts_[n + 1];
-  }
+void WordIndex::mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const {
+  for_each_posting(postings_.data() + posting_starts_[position], postings_.data() + posting_starts_[position + 1],
+                   [&](std::uint32_t doc) { bits[doc >> 6] |= std::uint64_t{1} << (doc & 63); });
 }
 
-void WordIndex::mark_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {
-  for_each_word_containing(word, [&](std::size_t n) {
-    for_each_document(n, [&](std::uint32_t doc) { bits[doc >> 6] |= std::uint64_t{1} << (doc & 63); });
-  });
+void WordIndex::mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) const {
+  const auto it = std::lower_bound(words_.begin(), words_.end(), n);
+  if (it != words_.end() && *it == n) mark_position(static_cast<std::size_t>(it - words_.begin()), bits);
 }
 
-std::size_t WordIndex::count_documents(std::string_view word, std::vector<std::uint64_t>& bits) const {
+void WordIndex::mark_documents(const Vocabulary& vocabulary, std::string_view word, std::vector<std::uint64_t>& bits) const {
+  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { mark_word(n, bits); });
+}
+
+std::size_t WordIndex::count_documents(const Vocabulary& vocabulary, std::string_view word, std::vector<std::uint64_t>& bits) const {
   // A document holds each of its words once, so one containing word's postings are the count.
-  std::size_t first = 0, words = 0;
-  for_each_word_containing(word, [&](std::size_t n) {
-    if (!words++) first = n;
+  std::vector<std::size_t> held;
+  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) {
+    const auto it = std::lower_bound(words_.begin(), words_.end(), n);
+    if (it != words_.end() && *it == n) held.push_back(static_cast<std::size_t>(it - words_.begin()));
   });
-  if (words <= 1) {
-    // Every document's gap ends in one byte below 128.
-    std::size_t count = 0;
-    for (std::uint32_t p = words ? posting_starts_[first] : 0; p < (words ? posting_starts_[first + 1] : 0); ++p) count += postings_[p] < 0x80;
-    return count;
-  }
-  mark_documents(word, bits);
+  if (held.empty()) return 0;
+  if (held.size() == 1) return posting_count(postings_.data() + posting_starts_[held[0]], postings_.data() + posting_starts_[held[0] + 1]);
+  for (std::size_t p : held) mark_position(p, bits);
   std::size_t count = 0;
   for (std::uint64_t b : bits) count += static_cast<std::size_t>(__builtin_popcountll(b));
   return count;

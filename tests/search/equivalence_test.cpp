@@ -113,6 +113,70 @@ TEST(SearchEquivalence, EngineEqualsPlainScanOnRandomCorpus) {
 }
 
 
+// Words held by every conversation, by a few or by one, words that leave the conversations they
+// were in (redacted, replaced), and times shared across conversations: each query of the table
+// finds what the plain scan finds, in the same order.
+TEST(SearchEquivalence, WordsHeldByFewConversationsAndWordsThatLeave) {
+  auto store = new_memory_only_store(std::string(64, '7'));
+  for (int room = 0; room < 30; ++room) {
+    const std::string id = "!r" + std::to_string(room) + ":x";
+    std::vector<ChatMessage> page;
+    for (int m = 0; m < 150; ++m) {
+      ChatMessage msg;
+      msg.event_id = "$" + std::to_string(room) + "-" + std::to_string(m);
+      msg.sender = m % 2 ? "@alice:x" : "@bob:x";
+      msg.body = "shared only" + std::to_string(room) + (room % 3 == 0 ? " Third" : "") + (m % 10 == 0 ? " leaving" : "") +
+                 (m % 25 == 0 ? " Catalogue" : " cat");
+      msg.timestamp = std::to_string(1000 + m);  // the same times in every conversation
+      msg.event_type = "m.room.message";
+      page.push_back(std::move(msg));
+    }
+    ASSERT_TRUE(index_messages(*store, id, "R", page, true));
+    // "leaving" goes from every conversation but the first: redacted in some, edited away in others.
+    if (room == 0) continue;
+    std::vector<std::string> redacted;
+    std::vector<ChatMessage> replaced;
+    for (int m = 0; m < 150; m += 10) {
+      if (room % 2) {
+        redacted.push_back(page[m].event_id);
+      } else {
+        page[m].body = "shared replaced";
+        replaced.push_back(page[m]);
+      }
+    }
+    ASSERT_TRUE(record_redactions(*store, id, redacted));
+    ASSERT_TRUE(index_messages(*store, id, "R", replaced, true));
+  }
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    bool oldest_first;
+    std::optional<std::set<std::string>> scope;
+  };
+  const std::vector<Case> cases = {
+      {"shared", 50, false, {}},        {"shared", 500, true, {}},       {"only7", 50, false, {}},
+      {"only1", 500, false, {}},        {"third", 50, true, {}},         {"leaving", 500, false, {}},
+      {"leav", 50, true, {}},           {"cat", 500, false, {}},         {"catalogue", 50, false, {}},
+      {"only4 third", 50, false, {}},   {"only3 third", 500, true, {}},  {"third catalogue", 50, false, {}},
+      {"only1 only2", 50, false, {}},   {"replaced shared", 500, false, {}}, {"nowhere", 50, false, {}},
+      {"shared", 1, false, std::set<std::string>{"!r5:x", "!r6:x"}},    {"leaving", 50, false, std::set<std::string>{"!r2:x"}},
+      {"y", 50, false, {}},             {"", 50, false, {}},
+  };
+  for (const Case& c : cases) {
+    SearchRequest request;
+    request.text = c.text;
+    request.limit = c.limit;
+    request.oldest_first = c.oldest_first;
+    request.scope = c.scope;
+    auto fast = run_message_search(*store, request);
+    ASSERT_TRUE(fast) << c.text;
+    ASSERT_EQ(*fast, reference_scan(*store, request)) << "query \"" << c.text << "\"";
+  }
+  SearchRequest leaving;
+  leaving.text = "leaving";
+  EXPECT_EQ(run_message_search(*store, leaving)->total_matches, 15u);  // only the first conversation's
+}
+
 // Conversations of separate times, enough documents for the search to share them among threads:
 // most conversations then lie beyond the kept hits and are only counted, one word often matching
 // several indexed words ("cat" in "cat" and "catalogue").
@@ -299,14 +363,17 @@ TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
     room.append(key, key, "W" + std::to_string(i % 1000) + (i % 7 ? " x" : " Ünï"), static_cast<std::uint64_t>(i), 0);
   }
   room.finish();
+  Vocabulary vocabulary;
+  room.words.attach(vocabulary, 0);
   for (const std::string word : {"w99", "ünï", "w0", "x", "nope"}) {
     std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
-    room.words.mark_documents(word, bits);
+    room.words.mark_documents(vocabulary, word, bits);
     std::size_t wrong = 0, marked = 0;
+    BodyReader reader;
     for (std::size_t i = 0; i < room.size(); ++i) {
       const bool bit = (bits[i / 64] >> (i % 64)) & 1;
       marked += bit;
-      wrong += bit != match_body(room.body(i), {word}).has_value();
+      wrong += bit != match_body(room.body(i, reader), {word}).has_value();
     }
     EXPECT_EQ(wrong, 0u) << word;
     EXPECT_EQ(marked > 0, word != "nope") << word;

@@ -108,7 +108,7 @@ TEST(SearchMatching, OrderLimitAndCounts) {
   auto store = store_with({{"!b:x", page}, {"!a:x", {message("$z", "@a:x", "A", "other", 1)}}});
   {
     auto guard = store->lock();
-    (*guard).rooms()["!a:x"].truncated = true;
+    (*guard).room("!a:x").truncated = true;
   }
   SearchRequest request;
   request.text = "word";
@@ -169,14 +169,15 @@ TEST(SearchSnippet, WindowAroundTheFirstMatch) {
 namespace tovren::search {
 namespace {
 
-std::vector<std::uint32_t> marked(const WordIndex& index, std::string_view word, std::size_t count) {
+std::vector<std::uint32_t> marked(const WordIndex& index, const Vocabulary& vocabulary, std::string_view word,
+                                  std::size_t count) {
   std::vector<std::uint64_t> bits((count + 63) / 64, 0);
-  index.mark_documents(word, bits);
+  index.mark_documents(vocabulary, word, bits);
   std::vector<std::uint32_t> docs;
   for (std::size_t i = 0; i < count; ++i)
     if (bits[i >> 6] >> (i & 63) & 1) docs.push_back(static_cast<std::uint32_t>(i));
   std::vector<std::uint64_t> zero((count + 63) / 64, 0);
-  EXPECT_EQ(index.count_documents(word, zero), docs.size()) << word;
+  EXPECT_EQ(index.count_documents(vocabulary, word, zero), docs.size()) << word;
   return docs;
 }
 
@@ -188,14 +189,16 @@ TEST(WordIndexPostings, GapsOfEverySizeAndUpdatesBetweenKeptDocuments) {
   std::vector<std::string> bodies(count, "common");
   for (std::uint32_t d : rare) bodies[d] = "common rare";
   bodies[5] = "common rarely";
+  Vocabulary vocabulary;
   WordIndex index;
   index.build(count, [&](std::size_t i) { return std::string_view(bodies[i]); });
+  index.attach(vocabulary, 0);
   std::vector<std::uint32_t> with_rarely = rare;
   with_rarely.insert(with_rarely.begin() + 1, 5);
-  EXPECT_EQ(marked(index, "rare", count), with_rarely);
-  EXPECT_EQ(marked(index, "rarely", count), std::vector<std::uint32_t>{5});
-  EXPECT_EQ(marked(index, "common", count).size(), count);
-  EXPECT_TRUE(marked(index, "absent", count).empty());
+  EXPECT_EQ(marked(index, vocabulary, "rare", count), with_rarely);
+  EXPECT_EQ(marked(index, vocabulary, "rarely", count), std::vector<std::uint32_t>{5});
+  EXPECT_EQ(marked(index, vocabulary, "common", count).size(), count);
+  EXPECT_TRUE(marked(index, vocabulary, "absent", count).empty());
 
   // Every even document stays, moved up to make room for a new one after it.
   std::vector<std::uint32_t> renumber(count, WordIndex::gone), added;
@@ -206,12 +209,12 @@ TEST(WordIndexPostings, GapsOfEverySizeAndUpdatesBetweenKeptDocuments) {
     added.push_back(d + 1);
     next[d + 1] = d % 1000 == 0 ? "rare" : "other";
   }
-  index.update(renumber, added, [&](std::size_t i) { return std::string_view(next[i]); });
+  index.update(vocabulary, 0, renumber, added, [&](std::size_t i) { return std::string_view(next[i]); });
   std::vector<std::uint32_t> expected;
   for (std::uint32_t d = 0; d < count; ++d)
     if (next[d].find("rare") != std::string::npos) expected.push_back(d);
-  EXPECT_EQ(marked(index, "rare", count), expected);
-  EXPECT_EQ(marked(index, "common", count).size(), count / 2);
+  EXPECT_EQ(marked(index, vocabulary, "rare", count), expected);
+  EXPECT_EQ(marked(index, vocabulary, "common", count).size(), count / 2);
 }
 
 }  // namespace

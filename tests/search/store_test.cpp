@@ -141,10 +141,11 @@ TEST(SearchStoredRoom, DocumentsReadBackWhateverTheirSizes) {
   room.finish();
   ASSERT_EQ(room.size(), cases.size());
   std::uint64_t bytes = 0;
+  BodyReader reader;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(room.key(i), cases[i].key) << i;
     EXPECT_EQ(room.event_id(i), cases[i].event_id) << i;
-    EXPECT_EQ(room.body(i), cases[i].body) << i;
+    EXPECT_EQ(room.body(i, reader), cases[i].body) << i;
     EXPECT_EQ(room.find(cases[i].key), i);
     bytes += cases[i].body.size();
   }
