@@ -752,6 +752,8 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
   if (everything) {
     auto account = read_account_snapshot(*stores, own, std::move(presence));
     if (!account) return fail(account.error().text());
+    // The counts kept go on with the account: each tells itself whether it still holds.
+    account->unread_counts = previous ? previous->account->unread_counts : std::make_shared<UnreadCountsCache>();
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
