@@ -6,6 +6,7 @@
 // thread, while the pool does the reads). "Library was built as DEBUG" in the output is about
 // Debian's libbenchmark package (compiled without NDEBUG), the harness alone, not the code measured.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -161,6 +162,9 @@ Fixture& case_fixture(const std::string& name, int rooms) {
   static std::unique_ptr<Fixture> fixture;
   if (!fixture || held != name) {
     fixture.reset();
+    // What the cases before let go of goes back to the system (the pool threads' heaps keep it
+    // otherwise), so that a case's peak is its own, alone and in a full run.
+    malloc_trim(0);
     fixture = std::make_unique<Fixture>(rooms);
     held = name;
   }

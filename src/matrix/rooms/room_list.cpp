@@ -566,6 +566,8 @@ std::unordered_map<const mx::store::Stores*, std::shared_ptr<const RoomListMemor
 
 std::shared_ptr<const RoomListMemory> remembered_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own) {
   std::lock_guard lock(memory_mutex);
+  // The lists of stores freed since are let go of before this read builds its own.
+  std::erase_if(memories(), [](const auto& entry) { return entry.second->stores.expired(); });
   auto it = memories().find(stores.get());
   if (it == memories().end()) return nullptr;
   // A freed store whose address came back is not the remembered one.
