@@ -270,8 +270,8 @@ TEST(RoomListOrder, ARoomRenamedDeepInALongListIsTheOnlyOneReplaced) {
   }
 }
 
-// The process remembers the lists of the files listed last alone; one it let go of is ordered by
-// the file again when it is next listed.
+// The process remembers the lists of the files listed last alone, and none of a removed file; one
+// it let go of is ordered by the file again when it is next listed.
 TEST(RoomListOrder, OnlyTheFilesListedLastAreRemembered) {
   rooms_test::TempDir dir;
   auto file = [&](int i) { return dir.path() / std::to_string(i) / "rooms-v1.json"; };
@@ -286,7 +286,12 @@ TEST(RoomListOrder, OnlyTheFilesListedLastAreRemembered) {
   SharedRoomList reversed(list.rbegin(), list.rend());
   EXPECT_EQ(ids(copy_rooms(snapshot_shared_room_list(file(0), reversed))), (std::vector<std::string>{"!b", "!c", "!a"}));
   wait_for_room_list_writes();
-  EXPECT_LE(room_list_files_remembered(), remembered_room_list_files);
+  EXPECT_EQ(room_list_files_remembered(), remembered_room_list_files);
+  // A file removed (its account's cache cleared) is let go of at the next list of another.
+  std::filesystem::remove_all(file(3).parent_path());
+  (void)snapshot_shared_room_list(file(0), list);
+  wait_for_room_list_writes();
+  EXPECT_EQ(room_list_files_remembered(), 1u);
 }
 
 TEST(RoomListFile, UnreadableFilesCountAsAbsent) {

@@ -208,16 +208,19 @@ class RoomListWriter {
   }
 
   // Notes the file as the one listed last and lets go of the memory of the files listed longest
-  // ago beyond `remembered_room_list_files` (a list and its bytes each: an account switched away
-  // from, a folder no longer used). One not written yet stays until it is; a file let go of is
-  // read again by its next list, as a new process reads it. Caller holds the lock.
+  // ago beyond `remembered_room_list_files`, and of those since removed (a list and its bytes
+  // each: an account switched away from or signed out of). One not written yet stays until it
+  // is; a file let go of is read again by its next list, as a new process reads it. Caller holds
+  // the lock.
   void note_listed(const std::string& path) {
     std::erase(recent_, path);
     recent_.push_back(path);
-    for (auto it = recent_.begin(); recent_.size() > remembered_room_list_files && it != recent_.end();) {
+    for (auto it = recent_.begin(); it != recent_.end();) {
       auto found = slots_.find(*it);
       const bool idle = found == slots_.end() || (found->second.queued == found->second.done && writing_ != *it);
-      if (*it == path || !idle) {
+      std::error_code ec;
+      const bool wanted = recent_.size() <= remembered_room_list_files && std::filesystem::exists(*it, ec);
+      if (*it == path || !idle || wanted) {
         ++it;
         continue;
       }
