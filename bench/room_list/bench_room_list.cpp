@@ -6,8 +6,11 @@
 // thread, while the pool does the reads). "Library was built as DEBUG" in the output is about
 // Debian's libbenchmark package (compiled without NDEBUG), the harness alone, not the code measured.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <qcoro/qcorotask.h>
@@ -135,6 +138,39 @@ BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
 void BM_ColdSnapshotInline(benchmark::State& st) { cold_snapshot(st, nullptr); }
 BENCHMARK(BM_ColdSnapshotInline)->Unit(benchmark::kMillisecond);
 
+// Each iteration's wall-clock time, for the median and the 99th percentile beside the mean.
+struct IterationTimes {
+  std::vector<double> ms;
+  std::chrono::steady_clock::time_point started;
+  void start() { started = std::chrono::steady_clock::now(); }
+  void stop() { ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()); }
+  void report(benchmark::State& st) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))]; };
+    st.counters["p50_ms"] = at(0.5);
+    st.counters["p99_ms"] = at(0.99);
+  }
+};
+
+// The account of one case, kept for the case's next run: the harness runs a case several times
+// (growing iteration counts, repetitions), and a 10,000-room store takes far longer to write than
+// the case takes to measure. Another case's account is let go first, so one account at a time
+// is held, alone or in a full run.
+Fixture& case_fixture(const std::string& name, int rooms) {
+  static std::string held;
+  static std::unique_ptr<Fixture> fixture;
+  if (!fixture || held != name) {
+    fixture.reset();
+    // What the cases before let go of goes back to the system (the pool threads' heaps keep it
+    // otherwise), so that a case's peak is its own, alone and in a full run.
+    malloc_trim(0);
+    fixture = std::make_unique<Fixture>(rooms);
+    held = name;
+  }
+  return *fixture;
+}
+
 // A new name for one room, as a sync applying an "m.room.name" event stores it.
 void rename_room(mx::Client& client, int room, int round) {
   const std::string id = "!room" + std::to_string(room) + ":bench";
@@ -148,11 +184,13 @@ void rename_room(mx::Client& client, int room, int round) {
 // hands to the window; the cache file's write runs on the writer thread meanwhile.
 void BM_RoomListSnapshot(benchmark::State& st) {
   app();
-  Fixture f(static_cast<int>(st.range(1)));
+  Fixture& f = case_fixture("snapshot/" + std::to_string(st.range(0)) + "/" + std::to_string(st.range(1)), static_cast<int>(st.range(1)));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
-  (void)QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
+  // The list the window holds, dropped when the next one comes, as the window drops it.
+  auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
   std::size_t rooms = 0;
-  int round = 0;
+  static int round = 0;
+  IterationTimes times;
   for (auto _ : st) {
     if (st.range(0) != 0) {
       st.PauseTiming();
@@ -160,11 +198,14 @@ void BM_RoomListSnapshot(benchmark::State& st) {
       ++round;
       st.ResumeTiming();
     }
-    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
+    times.start();
+    list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
+    times.stop();
     rooms = list ? list->size() : 0;
     benchmark::DoNotOptimize(rooms);
   }
   tovren::matrix::wait_for_room_list_writes();
+  times.report(st);
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }

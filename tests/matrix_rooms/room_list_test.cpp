@@ -219,6 +219,81 @@ TEST(RoomListOrder, LoadsOrderByTheFileAsItIsWhenOrdered) {
   }
 }
 
+// A refresh of a list longer than the runs it is kept in (128 rooms each): a room renamed far into
+// the list comes back renamed in its place, every other room as the object the previous list
+// handed on, and the file holds the new list.
+TEST(RoomListOrder, ARoomRenamedDeepInALongListIsTheOnlyOneReplaced) {
+  rooms_test::ensure_app();
+  rooms_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "store");
+  auto stores = mx::store::Stores::open(dir.path() / "store", mx::store::random_store_key()).value();
+  const std::string own = "@me:test";
+  auto put = [&](mx::store::StateWriter& w, const std::string& id, const std::string& type, const std::string& key, json content) {
+    return w.put_state_event(id, json{{"type", type}, {"state_key", key}, {"sender", own}, {"content", std::move(content)}, {"event_id", "$" + type + id}});
+  };
+  constexpr int room_count = 300;
+  auto id_of = [](int i) { return "!r" + std::to_string(i) + ":test"; };
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    for (int i = 0; i < room_count; ++i) {
+      const std::string id = id_of(i);
+      if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
+      if (auto s = put(w, id, "m.room.create", "", {{"room_version", "10"}}); !s) return s;
+      if (auto s = put(w, id, "m.room.name", "", {{"name", "Room " + id}}); !s) return s;
+      if (auto s = put(w, id, "m.room.member", own, {{"membership", "join"}}); !s) return s;
+    }
+    return {};
+  }));
+  mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
+  client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
+  const auto file = dir.path() / "media" / "acct" / "rooms-v1.json";
+  auto first = rooms_test::run(load_shared_room_list_task(file, client, nullptr, {}));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), static_cast<std::size_t>(room_count));
+  for (int renamed : {250, 3, 299}) {
+    SCOPED_TRACE(renamed);
+    ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return put(w, id_of(renamed), "m.room.name", "", {{"name", "Renamed"}}); }));
+    auto next = rooms_test::run(load_shared_room_list_task(file, client, nullptr, {}));
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->size(), first->size());
+    int replaced = 0;
+    for (std::size_t i = 0; i < next->size(); ++i) {
+      ASSERT_EQ((*next)[i]->id, (*first)[i]->id) << "the order stays";
+      if ((*next)[i] == (*first)[i]) continue;
+      ++replaced;
+      EXPECT_EQ((*next)[i]->id, id_of(renamed));
+      EXPECT_EQ((*next)[i]->name, "Renamed");
+    }
+    EXPECT_EQ(replaced, 1);
+    wait_for_room_list_writes();
+    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copy_rooms(*next)));
+    first = std::move(next);
+  }
+}
+
+// The process remembers the lists of the files listed last alone, and none of a removed file; one
+// it let go of is ordered by the file again when it is next listed.
+TEST(RoomListOrder, OnlyTheFilesListedLastAreRemembered) {
+  rooms_test::TempDir dir;
+  auto file = [&](int i) { return dir.path() / std::to_string(i) / "rooms-v1.json"; };
+  const SharedRoomList list = share_rooms({room("!c"), room("!a"), room("!b")});
+  for (int i = 0; i < 4; ++i) {
+    (void)snapshot_shared_room_list(file(i), list);
+    wait_for_room_list_writes();
+    EXPECT_LE(room_list_files_remembered(), remembered_room_list_files);
+  }
+  // The first file, let go of, now holds another order: its next list takes it.
+  write_text(file(0), record_list_text<RoomSummary>(std::vector<RoomSummary>{room("!b"), room("!c"), room("!a")}));
+  SharedRoomList reversed(list.rbegin(), list.rend());
+  EXPECT_EQ(ids(copy_rooms(snapshot_shared_room_list(file(0), reversed))), (std::vector<std::string>{"!b", "!c", "!a"}));
+  wait_for_room_list_writes();
+  EXPECT_EQ(room_list_files_remembered(), remembered_room_list_files);
+  // A file removed (its account's cache cleared) is let go of at the next list of another.
+  std::filesystem::remove_all(file(3).parent_path());
+  (void)snapshot_shared_room_list(file(0), list);
+  wait_for_room_list_writes();
+  EXPECT_EQ(room_list_files_remembered(), 1u);
+}
+
 TEST(RoomListFile, UnreadableFilesCountAsAbsent) {
   rooms_test::TempDir dir;
   const auto file = dir.path() / "rooms-v1.json";

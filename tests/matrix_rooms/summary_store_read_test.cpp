@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -278,6 +279,99 @@ TEST(SummaryStoreRead, LocalCountsFromTheReadReceiptOn) {
     EXPECT_EQ(summary.notifications, c.notifications);
     EXPECT_EQ(summary.highlights, c.highlights);
   }
+}
+
+// The counts of a room whose newest event, the user's receipts, its counted state and the push
+// rules are as they were come from the account's cache, with none of its events read; a room where
+// one of them changed is counted again from its events, and only that room.
+TEST(SummaryStoreRead, KeptLocalCountsUntilTheRoomOrTheRulesChange) {
+  mx_test::ensure_app();
+  const std::string bob = "@bob:test";
+  const std::vector<std::string> rooms = {"!a:test", "!b:test", "!c:test"};
+  auto rules_with = [](const std::string& word) {
+    return json{{"global",
+                 {{"content", {{{"rule_id", "word"}, {"enabled", true}, {"pattern", word}, {"actions", {"notify", {{"set_tweak", "highlight"}}}}}}},
+                  {"underride", {{{"rule_id", ".m.rule.message"}, {"enabled", true},
+                                  {"conditions", {{{"kind", "event_match"}, {"key", "type"}, {"pattern", "m.room.message"}}}},
+                                  {"actions", {"notify"}}}}}}}};
+  };
+  mx_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "store");
+  auto stores = mx::store::Stores::open(dir.path() / "store", mx::store::random_store_key()).value();
+  int sent = 0;
+  auto send = [&](const std::string& room, const std::string& body) {
+    ++sent;
+    mx::TimelineEvent e{json{{"type", "m.room.message"}, {"sender", bob}, {"event_id", "$e" + std::to_string(sent)},
+                             {"origin_server_ts", 1000 * sent}, {"content", {{"msgtype", "m.text"}, {"body", body}}}}};
+    return stores->event_cache->write([&](mx::store::EventCacheWriter& w) { return w.append_sync_timeline(room, {e}, false, std::nullopt); });
+  };
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) -> mx::Status {
+    for (const auto& id : rooms) {
+      if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
+      for (const auto& e : {state_event("m.room.create", "", {{"room_version", "10"}}), state_event("m.room.name", "", {{"name", "Room"}}),
+                            member(own, "join"), member(bob, "join")})
+        if (auto s = w.put_state_event(id, e); !s) return s;
+    }
+    return w.put_account_data("", json{{"type", "m.push_rules"}, {"content", rules_with("lunch")}});
+  }));
+  for (const auto& id : rooms) ASSERT_TRUE(send(id, "hello"));
+  auto cache = std::make_shared<UnreadCountsCache>();
+  struct Read {
+    std::uint64_t unread = 0, highlights = 0;
+    bool counted = false;  // its events were read and counted, not taken from the cache
+  };
+  auto read_all = [&] {
+    auto account = read_account_snapshot(*stores, own, {});
+    EXPECT_TRUE(account);
+    account->unread_counts = cache;
+    std::map<std::string, Read> out;
+    for (const auto& id : rooms) {
+      auto record = stores->state->room(id);
+      auto room = read_stored_room(*stores, **record, *account);
+      EXPECT_TRUE(room);
+      auto built = build_room_summary_from_store(*account, *room);
+      if (!built) {
+        ADD_FAILURE() << "not built from the store alone";
+        continue;
+      }
+      out[id] = Read{built->summary.unread, built->summary.highlights, room->unread_key.has_value()};
+    }
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::map<std::string, Read> expected;
+  };
+  const Step steps[] = {
+      {"first read", [] {}, {{"!a:test", {1, 0, true}}, {"!b:test", {1, 0, true}}, {"!c:test", {1, 0, true}}}},
+      {"nothing changed", [] {}, {{"!a:test", {1, 0, false}}, {"!b:test", {1, 0, false}}, {"!c:test", {1, 0, false}}}},
+      {"a new message in one room", [&] { ASSERT_TRUE(send("!b:test", "lunch?")); },
+       {{"!a:test", {1, 0, false}}, {"!b:test", {2, 1, true}}, {"!c:test", {1, 0, false}}}},
+      {"a read receipt in one room", [&] {
+         ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.put_receipt("!c:test", mx::store::Receipt{own, "m.read", "$e3", "", 3000}); }));
+       }, {{"!a:test", {1, 0, false}}, {"!b:test", {2, 1, false}}, {"!c:test", {0, 0, false}}}},
+      {"the own display name changed in one room", [&] {
+         ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.put_state_event("!a:test", member(own, "join")); }));
+       }, {{"!a:test", {1, 0, true}}, {"!b:test", {2, 1, false}}, {"!c:test", {0, 0, false}}}},
+      {"other push rules", [&] {
+         ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) {
+           return w.put_account_data("", json{{"type", "m.push_rules"}, {"content", rules_with("hello")}});
+         }));
+       }, {{"!a:test", {1, 1, true}}, {"!b:test", {2, 1, true}}, {"!c:test", {0, 0, false}}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const auto read = read_all();
+    for (const auto& [id, want] : step.expected) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(read.at(id).unread, want.unread);
+      EXPECT_EQ(read.at(id).highlights, want.highlights);
+      EXPECT_EQ(read.at(id).counted, want.counted);
+    }
+  }
+  EXPECT_LE(cache->size(), rooms.size());
 }
 
 }  // namespace

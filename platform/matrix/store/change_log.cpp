@@ -6,13 +6,7 @@ void ChangeLog::mark(const std::string& room_id, std::uint64_t at) {
   auto [it, added] = rooms_.try_emplace(room_id, at);
   if (!added) {
     // The room's earlier entry goes: only its last change counts.
-    auto [first, last] = by_sequence_.equal_range(it->second);
-    for (auto e = first; e != last; ++e) {
-      if (e->second == &it->first) {
-        by_sequence_.erase(e);
-        break;
-      }
-    }
+    by_sequence_.erase({it->second, &it->first});
     it->second = at;
   }
   // Keys of an unordered_map keep their address while the element lives.
@@ -40,7 +34,7 @@ ChangesSince ChangeLog::since(std::uint64_t seen) const {
     out.everything = true;
     return out;
   }
-  for (auto it = by_sequence_.upper_bound(seen); it != by_sequence_.end(); ++it) out.rooms.push_back(*it->second);
+  for (auto it = by_sequence_.lower_bound({seen + 1, nullptr}); it != by_sequence_.end(); ++it) out.rooms.push_back(*it->second);
   return out;
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,9 +41,10 @@ class ChangeLog {
   std::uint64_t sequence_ = 1;
   std::uint64_t everything_at_ = 1;
   // Each room at its last change, and the same by sequence number (one room may share a number
-  // with the others of its write, never two numbers).
+  // with the others of its write, never two numbers). A room's entry is found by both halves, so
+  // moving one room of a write of thousands costs no walk over the others.
   std::unordered_map<std::string, std::uint64_t> rooms_;
-  std::multimap<std::uint64_t, const std::string*> by_sequence_;
+  std::set<std::pair<std::uint64_t, const std::string*>> by_sequence_;
 };
 
 }  // namespace mx::store

@@ -21,6 +21,7 @@
 
 #include "base/files.h"
 #include "matrix/rooms/cache_files.h"
+#include "matrix/rooms/room_runs.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
 #include "records/record_json.h"
@@ -127,7 +128,7 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
 // A list with the bytes written for it: room i is bytes[offsets[i], offsets[i + 1] - 1).
 struct WrittenList {
   FileIdentity file;  // the file's identity right after the write
-  SharedRoomList rooms;
+  RoomRuns rooms;
   PositionIndex index;
   std::string bytes;
   std::vector<std::size_t> offsets;
@@ -136,26 +137,34 @@ struct WrittenList {
 // Per cache file: the newest ordered list (what the file holds once the queued write is done), the
 // file's identity after this process last wrote or compared it, and the write waiting for the writer.
 struct CacheSlot {
-  SharedRoomList rooms;
+  RoomRuns rooms;
   PositionIndex index;
   std::optional<FileIdentity> file;
   std::uint64_t queued = 0;  // sequence of the newest write handed to the writer
   std::uint64_t done = 0;    // sequence of the newest write the writer finished (written or failed)
   std::shared_ptr<const WrittenList> written;  // the writer's: the bytes the file holds
   // The list as last handed in (the store read's order) and where each of its rooms went.
-  SharedRoomList last_input;
+  RoomRuns last_input;
   std::vector<std::size_t> output_of;
 };
 
 // The compact JSON of the list, each room's text taken from the written list when the room's
 // summary is unchanged (serialising 1,000 rooms with their members costs far more than comparing).
-std::string list_bytes(const SharedRoomList& rooms, const WrittenList* known, std::vector<std::size_t>& offsets) {
+PositionIndex position_index_of(const RoomRuns& rooms) {
+  PositionIndex index;
+  index.reserve(rooms.size());
+  for (std::size_t i = 0; i < rooms.size(); ++i) index[rooms[i]->id] = i;
+  return index;
+}
+
+std::string list_bytes(const RoomRuns& rooms, const WrittenList* known, std::vector<std::size_t>& offsets) {
   std::string bytes;
   bytes.reserve(known ? known->bytes.size() + 4096 : 4096);
   bytes += '[';
   offsets.clear();
   offsets.reserve(rooms.size() + 1);
-  for (const auto& room : rooms) {
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    const auto& room = rooms[i];
     offsets.push_back(bytes.size());
     bool reused = false;
     if (known) {
@@ -193,6 +202,36 @@ class RoomListWriter {
 
   std::mutex& mutex() { return mutex_; }
   CacheSlot& slot(const std::string& path) { return slots_[path]; }
+  const CacheSlot* find_slot(const std::string& path) const {
+    auto it = slots_.find(path);
+    return it == slots_.end() ? nullptr : &it->second;
+  }
+
+  // Notes the file as the one listed last and lets go of the memory of the files listed longest
+  // ago beyond `remembered_room_list_files`, and of those since removed (a list and its bytes
+  // each: an account switched away from or signed out of). One not written yet stays until it
+  // is; a file let go of is read again by its next list, as a new process reads it. Caller holds
+  // the lock.
+  void note_listed(const std::string& path) {
+    std::erase(recent_, path);
+    recent_.push_back(path);
+    for (auto it = recent_.begin(); it != recent_.end();) {
+      auto found = slots_.find(*it);
+      const bool idle = found == slots_.end() || (found->second.queued == found->second.done && writing_ != *it);
+      std::error_code ec;
+      const bool wanted = recent_.size() <= remembered_room_list_files && std::filesystem::exists(*it, ec);
+      if (*it == path || !idle || wanted) {
+        ++it;
+        continue;
+      }
+      if (found != slots_.end()) slots_.erase(found);
+      it = recent_.erase(it);
+    }
+  }
+  std::size_t remembered() {
+    std::lock_guard lock(mutex_);
+    return slots_.size();
+  }
 
   // Hands the slot's current list to the writer; returns its sequence (caller holds the lock).
   std::uint64_t queue(const std::string& path) {
@@ -227,12 +266,14 @@ class RoomListWriter {
       pending_.pop_front();
       CacheSlot& s = slots_[path];
       const std::uint64_t sequence = s.queued;
-      SharedRoomList rooms = s.rooms;
+      RoomRuns rooms = s.rooms;
       std::shared_ptr<const WrittenList> known = s.written;
       ++busy_;
+      writing_ = path;
       lock.unlock();
       auto [written, identity] = write(path, std::move(rooms), known);
       lock.lock();
+      writing_.clear();
       --busy_;
       CacheSlot& after = slots_[path];
       after.written = std::move(written);
@@ -245,7 +286,7 @@ class RoomListWriter {
   // Writes the list unless the file already holds its bytes; the file's identity afterwards
   // (nothing after a failed write, so the next refresh reads the file again).
   static std::pair<std::shared_ptr<const WrittenList>, std::optional<FileIdentity>> write(
-      const std::string& file, SharedRoomList rooms, std::shared_ptr<const WrittenList> known) {
+      const std::string& file, RoomRuns rooms, std::shared_ptr<const WrittenList> known) {
     const std::filesystem::path path(file);
     // The remembered bytes count only while the file is the one they were written to.
     if (known && identity_of(path) != known->file) known.reset();
@@ -264,7 +305,7 @@ class RoomListWriter {
     auto now = identity_of(path);
     if (!now) return {nullptr, std::nullopt};
     entry->file = *now;
-    entry->index = position_index(rooms);
+    entry->index = position_index_of(rooms);
     entry->rooms = std::move(rooms);
     return {std::move(entry), now};
   }
@@ -273,6 +314,8 @@ class RoomListWriter {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::unordered_map<std::string, CacheSlot> slots_;
+  std::vector<std::string> recent_;  // the files listed, the one listed last at the end
+  std::string writing_;              // the file the writer is writing now, if any
   std::deque<std::string> pending_;
   std::uint64_t sequence_ = 0;
   int busy_ = 0;
@@ -285,7 +328,7 @@ RoomListWriter& writer() {
   return instance;
 }
 
-bool same_rooms(const SharedRoomList& known, const SharedRoomList& rooms) {
+bool same_rooms(const RoomRuns& known, const SharedRoomList& rooms) {
   if (known.size() != rooms.size()) return false;
   for (std::size_t i = 0; i < rooms.size(); ++i) {
     if (!same_summary(known[i], *rooms[i])) return false;
@@ -324,13 +367,17 @@ std::vector<std::size_t> order_by_position(const PositionIndex& index, SharedRoo
 
 // Whether `rooms` holds the rooms of the slot's last input in the same places (some of them other
 // objects, whose places go to `replaced`), found without a look-up per room.
-bool same_places_as_last(const CacheSlot& slot, const SharedRoomList& rooms, std::vector<std::size_t>& replaced) {
+bool same_places_as_last(const CacheSlot& slot, const RoomRuns& rooms, std::vector<std::size_t>& replaced) {
   if (rooms.size() != slot.last_input.size() || slot.output_of.size() != rooms.size() || slot.rooms.size() != rooms.size())
     return false;
-  for (std::size_t i = 0; i < rooms.size(); ++i) {
-    if (rooms[i] == slot.last_input[i]) continue;
-    if (rooms[i]->id != slot.last_input[i]->id) return false;
-    replaced.push_back(i);
+  for (std::size_t k = 0; k < rooms.run_count(); ++k) {
+    if (rooms.same_run(slot.last_input, k)) continue;  // the same objects, none compared
+    const std::size_t end = std::min(rooms.size(), (k + 1) * RoomRuns::run_size);
+    for (std::size_t i = k * RoomRuns::run_size; i < end; ++i) {
+      if (rooms[i] == slot.last_input[i]) continue;
+      if (rooms[i]->id != slot.last_input[i]->id) return false;
+      replaced.push_back(i);
+    }
   }
   return true;
 }
@@ -348,8 +395,8 @@ bool writer_knows_file(const std::filesystem::path& cache_path) {
   const auto file = identity_of(cache_path);
   RoomListWriter& w = writer();
   std::lock_guard lock(w.mutex());
-  const CacheSlot& slot = w.slot(cache_path.string());
-  return slot.queued > slot.done || (file && slot.file == file);
+  const CacheSlot* slot = w.find_slot(cache_path.string());
+  return slot && (slot->queued > slot->done || (file && slot->file == file));
 }
 
 // The file's order, when the file stayed the same while it was read. Blocking file work.
@@ -361,9 +408,10 @@ std::optional<FileOrder> read_file_order(const std::filesystem::path& cache_path
   return FileOrder{*before, read ? position_index(*read) : PositionIndex()};
 }
 
-SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList rooms, WriteWait wait,
+SharedRoomList snapshot(const std::filesystem::path& cache_path, RoomRuns runs, WriteWait wait,
                         const std::optional<FileOrder>& read_ahead = std::nullopt) {
   if (cache_path.empty()) {
+    SharedRoomList rooms = runs.flat();
     if (rooms.size() >= 2) order_by_position({}, rooms);
     return rooms;
   }
@@ -371,38 +419,39 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
   RoomListWriter& w = writer();
   const auto file = identity_of(cache_path);
   std::unique_lock lock(w.mutex());
+  w.note_listed(key);
   CacheSlot& slot = w.slot(key);
   // The memory holds the file's order while the file is the one this process last wrote or read,
   // or while its write is still queued.
   const bool known = slot.queued > slot.done || (file && slot.file == file);
-  SharedRoomList input;
+  SharedRoomList rooms;
   std::vector<std::size_t> output_of;
   if (known) {
     // A refresh mostly brings the same rooms in the same places: the slot's lists take the few
     // replaced ones in place, and only a changed summary queues a write.
     std::vector<std::size_t> replaced;
-    if (same_places_as_last(slot, rooms, replaced)) {
+    if (same_places_as_last(slot, runs, replaced)) {
       bool changed = false;
       for (std::size_t i : replaced) {
-        std::shared_ptr<const RoomSummary>& place = slot.rooms[slot.output_of[i]];
-        if (!(*place == *rooms[i])) changed = true;
-        place = rooms[i];
-        slot.last_input[i] = rooms[i];
+        const std::size_t at = slot.output_of[i];
+        if (!(*slot.rooms[at] == *runs[i])) changed = true;
+        slot.rooms.set(at, runs[i]);
       }
+      slot.last_input = std::move(runs);
       if (changed) w.queue(key);
       if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
-      return slot.rooms;
+      return RoomRuns::flat_sharing(std::make_shared<const RoomRuns>(slot.rooms));
     }
-    input = rooms;
+    rooms = runs.flat();
     output_of = order_by_position(slot.index, rooms);
     if (same_rooms(slot.rooms, rooms)) {
-      slot.last_input = std::move(input);
+      slot.last_input = std::move(runs);
       slot.output_of = std::move(output_of);
       if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
       return rooms;
     }
   } else {
-    input = rooms;
+    rooms = runs.flat();
     lock.unlock();
     PositionIndex read_index;
     if (file && read_ahead && read_ahead->file == *file) {
@@ -415,8 +464,8 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
   }
   CacheSlot& s = w.slot(key);
   s.index = position_index(rooms);
-  s.rooms = rooms;
-  s.last_input = std::move(input);
+  s.rooms = RoomRuns(rooms);
+  s.last_input = std::move(runs);
   s.output_of = std::move(output_of);
   const std::uint64_t sequence = w.queue(key);
   if (wait == WriteWait::Done) w.wait(lock, key, sequence);
@@ -426,14 +475,16 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, SharedRoomList 
 }  // namespace
 
 std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms) {
-  return copy_rooms(snapshot(cache_path, share_rooms(std::move(rooms)), WriteWait::Done));
+  return copy_rooms(snapshot(cache_path, RoomRuns(share_rooms(std::move(rooms))), WriteWait::Done));
 }
 
 SharedRoomList snapshot_shared_room_list(const std::filesystem::path& cache_path, SharedRoomList rooms) {
-  return snapshot(cache_path, std::move(rooms), WriteWait::Queued);
+  return snapshot(cache_path, RoomRuns(rooms), WriteWait::Queued);
 }
 
 void wait_for_room_list_writes() { writer().wait_all(); }
+
+std::size_t room_list_files_remembered() { return writer().remembered(); }
 
 namespace {
 
@@ -449,7 +500,7 @@ auto on_pool(const std::shared_ptr<mx::Runtime>& runtime, F work) -> QCoro::Task
 template <typename V>
 class ShardedRooms {
  public:
-  static constexpr std::size_t shard_count = 64;
+  static constexpr std::size_t shard_count = 256;
 
   ShardedRooms() = default;
   ShardedRooms(const ShardedRooms& other) : shards_(other.shards_) {}
@@ -505,7 +556,7 @@ struct RoomListMemory {
   ShardedRooms<std::shared_ptr<const mx::store::RoomRecord>> records;
   ShardedRooms<std::shared_ptr<const RoomSummary>> stable;  // summaries that stay right until a change
   // The read's list in its order, and each room's place in it (shared while the listed rooms stay).
-  std::shared_ptr<const SharedRoomList> listed;
+  std::shared_ptr<const RoomRuns> listed;
   std::shared_ptr<const std::unordered_map<std::string, std::size_t>> listed_at;
   std::vector<std::size_t> unstable_at;  // the places of the summaries that are rebuilt at every read
 };
@@ -518,6 +569,8 @@ std::unordered_map<const mx::store::Stores*, std::shared_ptr<const RoomListMemor
 
 std::shared_ptr<const RoomListMemory> remembered_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own) {
   std::lock_guard lock(memory_mutex);
+  // The lists of stores freed since are let go of before this read builds its own.
+  std::erase_if(memories(), [](const auto& entry) { return entry.second->stores.expired(); });
   auto it = memories().find(stores.get());
   if (it == memories().end()) return nullptr;
   // A freed store whose address came back is not the remembered one.
@@ -570,7 +623,7 @@ struct StoreRead {
   std::shared_ptr<RoomListMemory> memory;  // what to remember once the builds are done
   bool same_listing = false;               // the previous read's rooms in its order, some rebuilt
   // With `same_listing`, in place of `rooms`: the previous read's list and the places rebuilt.
-  std::shared_ptr<const SharedRoomList> previous_list;
+  std::shared_ptr<const RoomRuns> previous_list;
   std::vector<std::pair<std::size_t, std::shared_ptr<const StoredRoom>>> rebuilt;
 };
 
@@ -704,6 +757,8 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
   if (everything) {
     auto account = read_account_snapshot(*stores, own, std::move(presence));
     if (!account) return fail(account.error().text());
+    // The counts kept go on with the account: each tells itself whether it still holds.
+    account->unread_counts = previous ? previous->account->unread_counts : std::make_shared<UnreadCountsCache>();
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
@@ -833,6 +888,11 @@ namespace {
 struct StoreRooms {
   SharedRoomList rooms;
   bool changes_only = false;
+  // A read of the whole list: the list as the memory keeps it (`rooms` may then be left empty).
+  std::shared_ptr<const RoomRuns> listed;
+
+  RoomRuns whole_list() const { return listed ? *listed : RoomRuns(rooms); }
+  SharedRoomList take_whole_list() { return listed && rooms.size() != listed->size() ? listed->flat() : std::move(rooms); }
 };
 
 QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
@@ -856,7 +916,7 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
     // The previous list with the rebuilt places replaced: the work follows the changed rooms.
     auto& memory = *read->memory;
     // One copy of the list, which the memory keeps; a read of the changed rooms hands on only them.
-    auto listed = read->rebuilt.empty() ? nullptr : std::make_shared<SharedRoomList>(*read->previous_list);
+    auto listed = read->rebuilt.empty() ? nullptr : std::make_shared<RoomRuns>(*read->previous_list);
     SharedRoomList rebuilt_rooms;
     std::deque<std::pair<std::size_t, QCoro::Task<BuiltRoomSummary>>> builds;
     std::size_t started = 0;
@@ -876,13 +936,13 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
         memory.stable.erase(summary->id);
       }
       if (changes_only) rebuilt_rooms.push_back(summary);
-      (*listed)[at] = std::move(summary);
+      listed->set(at, std::move(summary));
     }
-    memory.listed = listed ? std::shared_ptr<const SharedRoomList>(std::move(listed)) : read->previous_list;
-    if (!changes_only) summaries = *memory.listed;
+    memory.listed = listed ? std::shared_ptr<const RoomRuns>(std::move(listed)) : read->previous_list;
+    auto whole = memory.listed;
     if (reuse) remember_rooms(stores, std::move(read->memory));
     if (changes_only) co_return StoreRooms{std::move(rebuilt_rooms), true};
-    co_return StoreRooms{std::move(summaries)};
+    co_return StoreRooms{{}, false, std::move(whole)};
   }
   summaries.reserve(read->rooms.size());
   auto& memory = *read->memory;
@@ -920,15 +980,16 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
     summaries.push_back(std::move(summary));
     take_kept();
   }
-  memory.listed = std::make_shared<const SharedRoomList>(summaries);
+  memory.listed = std::make_shared<const RoomRuns>(summaries);
   {
     auto at = std::make_shared<std::unordered_map<std::string, std::size_t>>();
     at->reserve(summaries.size());
     for (std::size_t i = 0; i < summaries.size(); ++i) at->emplace(summaries[i]->id, i);
     memory.listed_at = std::move(at);
   }
+  auto whole = memory.listed;
   if (reuse) remember_rooms(stores, std::move(read->memory));
-  co_return StoreRooms{std::move(summaries)};
+  co_return StoreRooms{std::move(summaries), false, std::move(whole)};
 }
 
 }  // namespace
@@ -937,7 +998,7 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
                                                     bool reuse) {
   auto read = read_store_rooms_as(client, std::move(runtime), std::move(presence), reuse, false);
   std::optional<StoreRooms> rooms = co_await std::move(read);
-  co_return rooms ? std::move(rooms->rooms) : SharedRoomList();
+  co_return rooms ? rooms->take_whole_list() : SharedRoomList();
 }
 
 QCoro::Task<std::optional<SharedRoomList>> read_changed_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
@@ -966,11 +1027,11 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::
   }
   // The race's timer keeps its result until it fires: hand over a small holder, and take the
   // list out of it, so that each refresh's list is not held on for the whole time-out.
-  using Holder = std::shared_ptr<SharedRoomList>;
+  using Holder = std::shared_ptr<RoomRuns>;
   auto read_shared_rooms = [c, runtime, presence = std::move(presence)]() mutable -> QCoro::Task<Holder> {
-    auto read = read_shared_store_rooms(*c, runtime, std::move(presence));
-    auto list = co_await std::move(read);
-    co_return std::make_shared<SharedRoomList>(std::move(list));
+    auto read = read_store_rooms_as(*c, runtime, std::move(presence), true, false);
+    std::optional<StoreRooms> list = co_await std::move(read);
+    co_return std::make_shared<RoomRuns>(list ? list->whole_list() : RoomRuns());
   };
   auto rooms = co_await within(store_timeout, std::move(read_shared_rooms));
   std::optional<FileOrder> order;

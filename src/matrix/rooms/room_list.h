@@ -51,6 +51,10 @@ std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_p
 SharedRoomList snapshot_shared_room_list(const std::filesystem::path& cache_path, SharedRoomList rooms);
 // Until every queued room-list write is done.
 void wait_for_room_list_writes();
+// The process remembers the order and bytes of the files listed most recently, at most this many,
+// and none of a file since removed; the count it remembers now.
+inline constexpr std::size_t remembered_room_list_files = 2;
+std::size_t room_list_files_remembered();
 
 // Joined rooms first, then invited ones, each built by the summary builder, at most 16 at a time,
 // with one look-up deadline for all. `runtime` (may be null: inline) runs the store reads. With

@@ -81,6 +81,7 @@ mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std
       a.push_rules = *c;
     }
   }
+  a.push_rules_fingerprint = std::hash<std::string>{}(a.push_rules.dump());
   return a;
 }
 
@@ -89,7 +90,28 @@ namespace {
 // The events the local unread counts read: those after the user's own read receipts (any thread,
 // as the homeserver's counts are measured), the newest first few, more only while the receipt's
 // event is not among them. Most rooms are read up to their newest event, which ends it at once.
-void read_unread_events(mx::store::Stores& stores, const std::string& room_id, const std::string& own_user_id, StoredRoom& r) {
+// A fingerprint of the sealed rows the local counts depend on: the user's own membership (the
+// display name mentions look for), the power levels and creation (who may mention the room), and
+// the member count, from the sync's summary or else from every member row. A row rewritten is
+// sealed afresh, so equal fingerprints mean equal contents.
+std::uint64_t counted_state_fingerprint(const std::vector<mx::store::SealedStateRow>& rows, const StoredRoom& r,
+                                        const std::string& own_user_id) {
+  std::uint64_t h = std::hash<std::int64_t>{}(r.joined.value_or(-1));
+  auto mix = [&h](std::string_view part) { h = (h ^ std::hash<std::string_view>{}(part)) * 0x100000001b3ULL; };
+  for (const auto& row : rows) {
+    const bool member = row.type == "m.room.member";
+    if ((member && (!r.joined || row.state_key == own_user_id)) || row.type == "m.room.power_levels" || row.type == "m.room.create") {
+      mix(row.type);
+      mix(row.state_key);
+      mix(row.sealed);
+    }
+  }
+  return h;
+}
+
+void read_unread_events(mx::store::Stores& stores, const std::string& room_id, const AccountSnapshot& account,
+                        const std::vector<mx::store::SealedStateRow>& rows, StoredRoom& r) {
+  const std::string& own_user_id = account.own_user_id;
   if (!r.latest_event || mx::json_string(*r.latest_event, "sender") == own_user_id) return;  // nothing unread
   auto receipts = stores.state->receipts(room_id);
   if (!receipts) return;
@@ -104,6 +126,15 @@ void read_unread_events(mx::store::Stores& stores, const std::string& room_id, c
   auto placed = stores.event_cache->newest_chunk_events(room_id, std::vector<std::string>(markers.begin(), markers.end()));
   if (!placed) return;
   const bool held = !placed->empty();  // the receipt's event is in the newest chunk
+  if (account.unread_counts) {
+    UnreadCountsKey key{mx::json_string(*r.latest_event, "event_id"), std::vector<std::string>(markers.begin(), markers.end()),
+                        receipt_ms, held, counted_state_fingerprint(rows, r, own_user_id), account.push_rules_fingerprint};
+    if (auto kept = account.unread_counts->find(room_id, key)) {
+      r.remembered_unread = *kept;
+      return;
+    }
+    r.unread_key = std::move(key);
+  }
   for (int limit : {16, local_unread_window}) {
     auto events = stores.event_cache->latest_events(room_id, limit);
     if (!events) return;
@@ -163,7 +194,7 @@ mx::Result<SealedStoredRoom> read_sealed_stored_room(mx::store::Stores& stores, 
   if (auto latest = stores.event_cache->latest_events(record.room_id, 1); latest && !latest->empty()) {
     r.latest_event = latest->back().raw;
   }
-  read_unread_events(stores, record.room_id, account.own_user_id, r);
+  read_unread_events(stores, record.room_id, account, sealed.state, r);
   if (auto echoes = state.echoes(record.room_id); echoes) {
     for (const auto& e : *echoes) {
       if (e.state != mx::store::SendState::sent) r.latest_echo_ms = std::max(r.latest_echo_ms.value_or(0), e.created_ms);
@@ -467,7 +498,13 @@ bool direct_flag(const StoredRoom& room, const std::string& own_user_id) {
 
 mx::LocalUnreadCounts local_unread_counts(const StoredRoom& room, const AccountSnapshot& account,
                                           const std::vector<MemberSummary>& members, const std::optional<mx::PowerLevels>& levels) {
-  if (room.invited || room.unread_events.empty()) return {};
+  if (room.invited) return {};
+  if (room.remembered_unread) return *room.remembered_unread;
+  auto remember = [&](mx::LocalUnreadCounts counts) {
+    if (room.unread_key && account.unread_counts) account.unread_counts->remember(room.room_id, *room.unread_key, counts);
+    return counts;
+  };
+  if (room.unread_events.empty()) return remember({});
   mx::PushContext context;
   context.room_id = room.room_id;
   context.own_user_id = account.own_user_id;
@@ -478,7 +515,7 @@ mx::LocalUnreadCounts local_unread_counts(const StoredRoom& room, const AccountS
   context.member_count = room.joined.value_or(static_cast<std::int64_t>(
       std::count_if(members.begin(), members.end(), [](const MemberSummary& m) { return m.membership == MemberMembership::Joined; })));
   context.levels = levels ? &*levels : nullptr;
-  return mx::count_local_unread(room.unread_events, room.unread_sent_after_ms, account.push_rules, context);
+  return remember(mx::count_local_unread(room.unread_events, room.unread_sent_after_ms, account.push_rules, context));
 }
 
 }  // namespace

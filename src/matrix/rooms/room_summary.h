@@ -18,6 +18,7 @@
 #include "mx/events/power_levels.h"
 #include "matrix/rooms/notification_settings.h"
 #include "matrix/rooms/summary_rules.h"
+#include "matrix/rooms/unread_counts_cache.h"
 #include "records/member_list_bound.h"
 #include "records/records.h"
 
@@ -57,6 +58,10 @@ struct StoredRoom {
   // and, when the receipt's event is not among the cached ones, the receipt's time.
   std::vector<mx::TimelineEvent> unread_events;
   std::optional<std::int64_t> unread_sent_after_ms;
+  // The counts the account's cache kept for what the store holds now (no events were read then),
+  // or what the counts of the events read are to be remembered under.
+  std::optional<mx::LocalUnreadCounts> remembered_unread;
+  std::optional<UnreadCountsKey> unread_key;
   std::vector<std::string> direct_targets;  // users whose "m.direct" entry lists the room
 
   [[nodiscard]] const nlohmann::json* event(const std::string& type) const;
@@ -69,7 +74,10 @@ struct AccountSnapshot {
   nlohmann::json direct = nlohmann::json::object();  // "m.direct" content
   NotificationSettings notifications;
   nlohmann::json push_rules = nlohmann::json::object();  // "m.push_rules" content
+  std::uint64_t push_rules_fingerprint = 0;
   PresenceMap presence;  // a copy of the session's presence map
+  // The local unread counts kept from earlier reads of the account (null: counted afresh).
+  std::shared_ptr<UnreadCountsCache> unread_counts;
 };
 
 // Reads the rooms' stored data (blocking SQLite work; run it on the pool).
