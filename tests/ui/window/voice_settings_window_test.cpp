@@ -44,6 +44,12 @@ std::vector<std::string> menu_labels(const ui::DeviceChooserItem& chooser) {
   return labels;
 }
 
+// A second microphone, "Headset", fed by the daemon's test feed; its module's index, empty on failure.
+std::string load_headset(test::PulseServer& pulse) {
+  return pulse.pactl({"load-module", "module-remap-source", "source_name=headset", "master=mic_feed.monitor",
+                      "source_properties=device.description=Headset"});
+}
+
 void choose(WindowSession& session, const QString& chooser, int index) {
   press(session, chooser);
   const QString option = chooser + QStringLiteral("-option-") + QString::number(index);
@@ -54,8 +60,7 @@ void choose(WindowSession& session, const QString& chooser, int index) {
 TEST(VoiceSettingsWindow, DevicesAreListedAChoiceIsKeptAndAGoneDeviceIsMarked) {
   test::PulseServer pulse;
   ASSERT_TRUE(pulse.ready()) << pulse.log();
-  const std::string headset = pulse.pactl({"load-module", "module-remap-source", "source_name=headset",
-                                           "master=mic_feed.monitor", "source_properties=device.description=Headset"});
+  const std::string headset = load_headset(pulse);
   ASSERT_FALSE(headset.empty());
 
   WindowSession session({.homeserver = true});
@@ -179,8 +184,7 @@ TEST(VoiceSettingsWindow, TheTestMeterFollowsAToneAndTheSwitchesReachItsEngine) 
 TEST(VoiceSettingsWindow, ATestOfAMicrophoneThatCannotBeOpenedSaysSo) {
   test::PulseServer pulse;
   ASSERT_TRUE(pulse.ready()) << pulse.log();
-  const std::string headset = pulse.pactl({"load-module", "module-remap-source", "source_name=headset",
-                                           "master=mic_feed.monitor", "source_properties=device.description=Headset"});
+  const std::string headset = load_headset(pulse);
   ASSERT_FALSE(headset.empty());
 
   WindowSession session({.homeserver = true});
