@@ -10,6 +10,8 @@ AbstractButton {
     property string label: ""
     property string unavailable: ""
     property bool selected: false
+    // What its bubble or the rail's label says of it.
+    readonly property string tooltip: unavailable.length > 0 ? unavailable : label
     width: Theme.controlHeightL
     height: Theme.controlHeightL
     enabled: unavailable.length === 0

@@ -29,11 +29,6 @@ MessageRowItem {
         actionsBarHovered = false
         hoverStale = true
         linkMenu.active = false
-        // Its height for the new message at once: the list places the row by the height it has
-        // now, and the column would only take the new message's parts at the frame's layout
-        // pass, after the row had been laid out at the height of the message it showed before
-        // (tens of thousands of pixels for a long one), moving every row around it.
-        content.ensurePolished()
     }
     // The conversation's view, which acts on what the user does with the row.
     readonly property TimelineView timelineView: ListView.view ? (ListView.view as TimelineList).view : null
