@@ -199,16 +199,23 @@ void stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
+// Whether the saved session both restore benchmarks start from is there; without a display, a
+// session bus or the session itself the run is skipped with the reason.
+bool saved_workspace_ready(benchmark::State& state) {
   if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
     state.SkipWithError("needs X and a session bus with a keyring: run bench/startup/run_startup_bench");
-    return;
+    return false;
   }
-  SavedWorkspace& w = saved_workspace();
+  const SavedWorkspace& w = saved_workspace();
   if (!w.error.empty()) {
     state.SkipWithError(("the saved session could not be made: " + w.error).c_str());
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_SavedSessionToWorkspaceFrame(benchmark::State& state) {
+  if (!saved_workspace_ready(state)) return;
   ::setenv("TOVREN_PROFILE_STARTUP", "1", 1);
   long frame_rss = 0, later_rss = 0;
   double after_window_ms = 0, window_ms = 0;
@@ -319,15 +326,7 @@ double one_minute_load() {
 // TOVREN_STARTUP_ROUNDS rounds (15 when unset) of the three starts, each round in a turned order so
 // that none of them always follows the same one. The iteration's time is the demo's median.
 void BM_StartupAgainstFloor(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    state.SkipWithError("needs X and a session bus with a keyring: run bench/startup/run_startup_bench");
-    return;
-  }
-  SavedWorkspace& w = saved_workspace();
-  if (!w.error.empty()) {
-    state.SkipWithError(("the saved session could not be made: " + w.error).c_str());
-    return;
-  }
+  if (!saved_workspace_ready(state)) return;
   int rounds = 15;
   if (const char* text = std::getenv("TOVREN_STARTUP_ROUNDS")) rounds = std::max(1, std::atoi(text));
   ::setenv("TOVREN_PROFILE_STARTUP", "1", 1);
