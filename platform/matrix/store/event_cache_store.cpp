@@ -406,6 +406,15 @@ std::optional<SyncTimelineBatch> SyncTimelineFeed::wait(std::size_t i) {
 
 namespace {
 
+// Whether no two of the events have the same id.
+bool distinct_ids(std::span<const ReceivedEvent> events) {
+  std::vector<std::string_view> ids;
+  ids.reserve(events.size());
+  for (const auto& e : events) ids.push_back(e.event_id);
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
 // What readers find when they serialise a value: never an exception, even for a string that is
 // no UTF-8 (built in code; parsed text cannot hold one).
 std::string serialised(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -469,6 +478,65 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
   return true;
 }
 
+namespace {
+
+// The statement inserting `rows` new rows of one room: ?1 its id, then each row's id, place,
+// sealed text and failure.
+std::string insert_rows_sql(std::size_t rows) {
+  std::string sql = "INSERT INTO events(room_id, event_id, place, event, decrypted, failure) VALUES ";
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t p = 2 + 4 * i;
+    if (i > 0) sql += ',';
+    sql += "(?1,?" + std::to_string(p) + ",?" + std::to_string(p + 1) + ",?" + std::to_string(p + 2) + ",NULL,?" + std::to_string(p + 3) + ')';
+  }
+  // Never met, as the rows are new: kept so that a row met anyway is left as the one-row insert leaves it.
+  return sql + " ON CONFLICT(room_id, event_id) DO NOTHING";
+}
+
+}  // namespace
+
+Status EventCacheWriter::insert_new_rows(const std::string& room_id, std::int64_t chunk_id, std::int64_t first_pos,
+                                         const std::vector<Row>& rows) {
+  if (rows.empty()) return {};
+  if (!fits_place(chunk_id, first_pos) || !fits_place(chunk_id, first_pos + static_cast<std::int64_t>(rows.size()) - 1)) {
+    return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
+  }
+  // One statement per block of 2^k rows, the largest that fits what is left: a statement's
+  // cursors are opened once for its block instead of once per row.
+  for (std::size_t done = 0; done < rows.size();) {
+    std::size_t k = insert_many_.size() - 1;
+    while ((std::size_t{1} << k) > rows.size() - done) --k;
+    const std::size_t n = std::size_t{1} << k;
+    auto& slot = insert_many_[k];
+    if (!slot) {
+      auto st = store_.db_->prepare(insert_rows_sql(n));
+      if (!st) return err(st);
+      slot.emplace(std::move(*st));
+    }
+    auto& st = *slot;
+    st.bind_view(1, room_id);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Row& row = rows[done + i];
+      const int p = static_cast<int>(2 + 4 * i);
+      st.bind_view(p, row.event_id)
+          .bind(p + 1, place_of(chunk_id, first_pos + static_cast<std::int64_t>(done + i)))
+          .bind_blob_view(p + 2, row.sealed_text)
+          .bind_view(p + 3, row.failure);
+    }
+    if (auto s = st.run(); !s) {
+      st.reset();
+      return s;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const Row& row = rows[done + i];
+      if (!row.relation || row.relation->event_id.empty()) continue;
+      if (auto s = index_relation(room_id, row.event_id, row.relation->rel_type, row.relation->event_id); !s) return s;
+    }
+    done += n;
+  }
+  return {};
+}
+
 Status EventCacheWriter::index_relation(const std::string& room_id, const std::string& event_id, const json& event) {
   auto rel = relation_of(event);
   if (!rel || rel->event_id.empty()) return {};
@@ -514,10 +582,13 @@ namespace {
 
 // The chunk a sync batch goes to: the room's newest, or a new one when the batch is limited
 // (unless its first event is cached already, as when a batch is applied a second time).
+// `first_events` (when given) says whether the room had no chunk, so no event cached: a room's
+// events always lie in one of its chunks, which go only once their events moved to another.
 Result<Chunk> sync_chunk(Database& db, const std::string& room_id, std::optional<std::string_view> first_event_id, bool limited,
-                         const std::optional<std::string>& prev_batch) {
+                         const std::optional<std::string>& prev_batch, bool* first_events = nullptr) {
   auto latest = latest_chunk(db, room_id);
   if (!latest) return err(latest);
+  if (first_events) *first_events = !*latest;
   bool replay = false;
   if (first_event_id) {
     auto first = chunk_of(db, room_id, std::string(*first_event_id));
@@ -606,10 +677,22 @@ Status EventCacheWriter::append_received(const SyncTimelineBatch& room, const Se
   const auto& events = room.events;
   changes_.rooms.insert(room_id);
   auto& db = *store_.db_;
+  bool first_events = false;
   auto c = sync_chunk(db, room_id, events.empty() ? std::nullopt : std::optional<std::string_view>(events.front().event_id), room.limited,
-                      room.prev_batch);
+                      room.prev_batch, &first_events);
   if (!c) return err(c);
   Chunk chunk = *c;
+  // The room's first events, sealed ahead and no two alike, cannot meet a stored row: they are
+  // written several at a time, up to the next row that needs one of its own (decrypted, or a
+  // redaction, which must find the rows before it).
+  const bool together = sealed && first_events && distinct_ids(events);
+  std::vector<Row> run;
+  auto write_run = [&]() -> Status {
+    if (auto s = insert_new_rows(room_id, chunk.id, chunk.max_pos + 1, run); !s) return s;
+    chunk.max_pos += static_cast<std::int64_t>(run.size());
+    run.clear();
+    return {};
+  };
   for (std::size_t i = 0; i < events.size(); ++i) {
     const ReceivedEvent& e = events[i];
     Row row{e.event_id, e.text, e.decrypted(), e.extra ? std::string_view(e.extra->decryption_failure) : std::string_view("")};
@@ -625,10 +708,16 @@ Status EventCacheWriter::append_received(const SyncTimelineBatch& room, const Se
         row.redaction = e.parsed() ? e.parsed() : &parsed;
       }
     }
+    if (together && !row.decrypted && !row.redaction) {
+      run.push_back(std::move(row));
+      continue;
+    }
+    if (auto s = write_run(); !s) return s;
     auto inserted = insert_row(room_id, chunk.id, chunk.max_pos + 1, row);
     if (!inserted) return std::unexpected(inserted.error());
     if (*inserted) ++chunk.max_pos;
   }
+  if (auto s = write_run(); !s) return s;
   if (chunk.max_pos < chunk.min_pos) chunk.min_pos = chunk.max_pos + 1;
   return save_chunk(db, chunk);
 }

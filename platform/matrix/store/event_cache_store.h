@@ -5,6 +5,7 @@
 // thread replies of an event. Event JSON is sealed with the store cipher.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -122,12 +123,16 @@ class EventCacheWriter {
   Result<bool> insert_event(const std::string& room_id, const std::string& event_id, std::int64_t chunk_id, std::int64_t pos,
                             const TimelineEvent& e);
   Result<bool> insert_row(const std::string& room_id, std::int64_t chunk_id, std::int64_t pos, const Row& row);
+  // Rows that cannot meet a stored event (a room's first events, sealed, no two alike), at the
+  // places from `first_pos` on, written several to a statement.
+  Status insert_new_rows(const std::string& room_id, std::int64_t chunk_id, std::int64_t first_pos, const std::vector<Row>& rows);
   Status apply_redaction(const std::string& room_id, const nlohmann::json& redaction);
   Status index_relation(const std::string& room_id, const std::string& event_id, const nlohmann::json& event);
   Status index_relation(const std::string& room_id, std::string_view event_id, std::string_view rel_type, std::string_view target);
   EventCacheStore& store_;
   PendingChanges changes_;
   std::optional<Statement> insert_;  // prepared once for all the events one write stores
+  std::array<std::optional<Statement>, 7> insert_many_;  // [k]: 2^k new rows at once, prepared once
   std::string sealed_event_;         // the row's sealed values, buffers kept from row to row
   std::string sealed_decrypted_;
 };
