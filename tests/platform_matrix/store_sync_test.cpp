@@ -456,6 +456,52 @@ TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStore
   }
 }
 
+// A large answer's rooms that had nothing cached have their rows written several at a time: what
+// that stores is what the same rooms store as small answers, written row by row, for rooms that
+// redact and relate to their own events, hold encrypted events (with and without a decryptor) or
+// give an event twice, beside a room that had events before.
+TEST_F(StoreSync, ALargeAnswersNewRoomsStoreWhatTheyStoreRowByRow) {
+  auto specials = [](const std::string& tag) {
+    return std::vector<json>{
+        json{{"type", "m.reaction"}, {"event_id", "$re" + tag}, {"sender", "@a:s"},
+             {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$" + tag + "_0"}, {"key", "👍"}}}}}},
+        json{{"type", "m.room.redaction"}, {"event_id", "$red" + tag}, {"sender", "@a:s"}, {"redacts", "$" + tag + "_1"}, {"content", json::object()}},
+        message("$after" + tag, "@a:s", "after the redaction"),
+        json{{"type", "m.room.encrypted"}, {"event_id", "$enc" + tag}, {"sender", "@a:s"}, {"content", {{"session_id", "known"}, {"ciphertext", "x"}}}},
+        json{{"type", "m.room.encrypted"}, {"event_id", "$lost" + tag}, {"sender", "@a:s"}, {"content", {{"session_id", "lost"}, {"ciphertext", "x"}}}},
+        message("$last" + tag, "@a:s", "last")};
+  };
+  auto answer = large_answer(12, 130);
+  for (int r = 0; r < 12; r += 3) answer.rooms[std::size_t(r)].second = room_of(tag(r), 130, specials(tag(r)));
+  answer.rooms[4].second = room_of(tag(4), 130, {message("$" + tag(4) + "_7", "@a:s", "given twice")});
+  const std::string text = answer.text("s2");
+  ASSERT_GE(text.size(), 300u * 1024) << "small enough to be written row by row";
+  const std::vector<std::string> rooms = big_rooms(12);
+  Decryptor decryptor;
+  for (const bool decrypt : {false, true}) {
+    SCOPED_TRACE(decrypt ? "with a decryptor" : "without a decryptor");
+    mx::sync::ApplyOptions options{decrypt ? &decryptor : nullptr, nullptr, "@me:s"};
+    mx_test::TempDir together_dir, by_row_dir;
+    auto together = mx::store::Stores::open(together_dir.path(), key).value();
+    auto by_row = mx::store::Stores::open(by_row_dir.path(), key).value();
+    for (auto* stores : {together.get(), by_row.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(2), {message("$old", "@a:s", "before")})));
+
+    auto whole = mx::sync::apply_sync_text(*together, text, options);
+    ASSERT_TRUE(whole) << whole.error().text();
+    for (const auto& room : answer.rooms) {
+      LargeAnswer one;
+      one.rooms.push_back(room);
+      auto applied = mx::sync::apply_sync_text(*by_row, one.text("s2"), options);
+      ASSERT_TRUE(applied) << applied.error().text();
+    }
+
+    const std::string expected = stored(*by_row, rooms);
+    EXPECT_EQ(stored(*together, rooms), expected);
+    EXPECT_NE(expected.find("after the redaction"), std::string::npos);  // the stores are not both empty
+    EXPECT_NE(expected.find("related $re00"), std::string::npos);
+  }
+}
+
 // An answer refused after its first rooms were written (not valid JSON at its end, a list nested
 // too deep after them, no next_batch) or before (nested too deep outside the lists) stores nothing
 // of it; the next answer applies as usual.
