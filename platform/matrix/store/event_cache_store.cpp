@@ -589,13 +589,14 @@ Result<Chunk> sync_chunk(Database& db, const std::string& room_id, std::optional
   auto latest = latest_chunk(db, room_id);
   if (!latest) return err(latest);
   if (first_events) *first_events = !*latest;
+  if (!*latest) return new_chunk(db, room_id, prev_batch);  // nothing of the room is cached to replay
   bool replay = false;
   if (first_event_id) {
     auto first = chunk_of(db, room_id, std::string(*first_event_id));
     if (!first) return err(first);
     replay = first->has_value();
   }
-  if (!*latest || (limited && !replay)) return new_chunk(db, room_id, prev_batch);
+  if (limited && !replay) return new_chunk(db, room_id, prev_batch);
   return **latest;
 }
 
