@@ -85,6 +85,13 @@ long peak_rss_kib() {
   return 0;
 }
 
+// Bytes malloc has handed out and not had back, in small blocks and in mapped ones: what the
+// process holds between cases.
+double heap_in_use_MiB() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 QCoreApplication& app() {
   static int argc = 1;
   static char name[] = "bench_room_list";
@@ -111,6 +118,7 @@ std::shared_ptr<mx::Runtime> session_runtime() {
 // stays known to the writer, so the peak memory here grows with the runs.
 void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   app();
+  st.counters["heap_before_MiB"] = heap_in_use_MiB();
   Fixture f;
   const auto previous = f.dir / "previous" / "rooms-v1.json";
   (void)tovren::matrix::snapshot_room_list(previous, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)));
@@ -132,6 +140,7 @@ void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   }
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+  st.counters["heap_MiB"] = heap_in_use_MiB();
 }
 void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
 BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
@@ -184,6 +193,7 @@ void rename_room(mx::Client& client, int room, int round) {
 // hands to the window; the cache file's write runs on the writer thread meanwhile.
 void BM_RoomListSnapshot(benchmark::State& st) {
   app();
+  st.counters["heap_before_MiB"] = heap_in_use_MiB();
   Fixture& f = case_fixture("snapshot/" + std::to_string(st.range(0)) + "/" + std::to_string(st.range(1)), static_cast<int>(st.range(1)));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
   // The list the window holds, dropped when the next one comes, as the window drops it.
@@ -208,6 +218,7 @@ void BM_RoomListSnapshot(benchmark::State& st) {
   times.report(st);
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+  st.counters["heap_MiB"] = heap_in_use_MiB();
 }
 BENCHMARK(BM_RoomListSnapshot)
     ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <random>
 #include <string_view>
 
@@ -114,31 +117,115 @@ void sync_folder(const fs::path& dir) {
   }
 }
 
-Status write_through_temporary_file(const fs::path& dir, const fs::path& target, const DraftArchive& archive,
-                                    const std::function<void()>* in_place) {
+// The order of a store's saves, read and changed only under the store's write lock: the turn of
+// the newest save begun and of the newest one in place, so that a save never puts an older
+// snapshot over a newer one while it brings its file to the disk outside the lock.
+struct SaveTurns {
+  std::uint64_t begun = 0;
+  std::uint64_t placed = 0;
+};
+
+SaveTurns& save_turns(const DraftStore& store) {
+  static std::mutex lock;
+  static std::unordered_map<const DraftStore*, SaveTurns> turns;  // its entries never move
+  std::lock_guard held(lock);
+  return turns[&store];
+}
+
+// A temporary file holding a snapshot, not yet in place.
+struct WrittenFile {
+  int fd = -1;
+  fs::path path;
+};
+
+void abandon(const WrittenFile& file) {
+  ::close(file.fd);
+  ::unlink(file.path.c_str());
+}
+
+// A new temporary file in `dir` holding the archive (not yet synced); on failure nothing is left.
+Result<WrittenFile> write_temporary_file(const fs::path& dir, const DraftArchive& archive) {
   auto created = create_temporary_file(dir);
   if (!created) return std::unexpected(created.error());
-  auto [fd, temporary] = *created;
-  auto abandon = [&, fd = fd](Error error) -> Status {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+  const WrittenFile file{created->first, created->second};
+  auto failed = [&](Error error) -> Result<WrittenFile> {
+    abandon(file);
     return std::unexpected(std::move(error));
   };
-  if (::fchmod(fd, 0600) != 0) return abandon(Error(std::strerror(errno)));
-  FileWriter writer(fd);
+  if (::fchmod(file.fd, 0600) != 0) return failed(Error(std::strerror(errno)));
+  FileWriter writer(file.fd);
   if (Status written = write_draft_archive(archive, [&](std::string_view text) { return writer.put(text); }); !written)
-    return abandon(written.error());
-  if (Status flushed = writer.flush(); !flushed) return abandon(flushed.error());
-  if (!in_place && ::fsync(fd) != 0) return abandon(Error(std::strerror(errno)));
-  if (::rename(temporary.c_str(), target.c_str()) != 0)
-    return abandon(Error("could not save drafts", {std::strerror(errno)}));
-  if (in_place) (*in_place)();
-  // A file put in place before its sync is synced now; the rename reaches the disk with the folder.
-  const int synced = in_place && ::fsync(fd) != 0 ? errno : 0;
-  ::close(fd);
-  sync_folder(dir);
-  if (synced != 0) return std::unexpected(Error(std::strerror(synced)));
+    return failed(written.error());
+  if (Status flushed = writer.flush(); !flushed) return failed(flushed.error());
+  return file;
+}
+
+// Puts the file in the target's place as the save of `turn`, unless a newer save is in place
+// already (the file is then dropped: the newer one holds everything it did). Under the write lock.
+Status place_file(const DraftStore& store, const WrittenFile& file, const fs::path& target, std::uint64_t turn) {
+  SaveTurns& turns = save_turns(store);
+  if (turns.placed > turn) {
+    abandon(file);
+    return {};
+  }
+  if (::rename(file.path.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    abandon(file);
+    return std::unexpected(Error("could not save drafts", {std::strerror(code)}));
+  }
+  ::close(file.fd);
+  turns.placed = turn;
   return {};
+}
+
+// Brings the file now in the target's place to the disk with its folder entry. A newer file put
+// in place meanwhile may have had its entry synced before its contents: it is synced in turn.
+Status sync_file_in_place(const DraftStore& store, const fs::path& dir, const fs::path& target) {
+  for (;;) {
+    std::uint64_t turn = 0;
+    int opened = 0;
+    const int fd = store.with_write_lock([&] {
+      turn = save_turns(store).placed;
+      const int got = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      opened = errno;
+      return got;
+    });
+    if (fd < 0) return system_error(opened);
+    const int synced = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (synced != 0) return system_error(synced);
+    sync_folder(dir);
+    if (store.with_write_lock([&] { return save_turns(store).placed == turn; })) return {};
+  }
+}
+
+// The save: the snapshot written under the write lock, in the order of the saves; the syncs to the
+// disk outside it, so that a save (a send's) never waits for another one's. Without `in_place` the
+// file is synced before it replaces the old one; with it, it is put in place at once.
+Status save_through_temporary_file(const DraftStore& store, const std::function<void()>* in_place) {
+  const fs::path& dir = store.account_dir();
+  const fs::path target = dir / "drafts.json";
+  std::uint64_t turn = 0;
+  WrittenFile file;
+  Status written = store.with_write_lock([&]() -> Status {
+    turn = ++save_turns(store).begun;
+    Result<WrittenFile> made = write_temporary_file(dir, snapshot_drafts(store));
+    if (!made) return std::unexpected(made.error());
+    file = *made;
+    return in_place ? place_file(store, file, target, turn) : Status();
+  });
+  if (!written) return written;
+  if (in_place) {
+    (*in_place)();
+  } else {
+    if (::fsync(file.fd) != 0) {
+      const int code = errno;
+      abandon(file);
+      return system_error(code);
+    }
+    if (Status placed = store.with_write_lock([&] { return place_file(store, file, target, turn); }); !placed) return placed;
+  }
+  return sync_file_in_place(store, dir, target);
 }
 
 }  // namespace
@@ -194,18 +281,10 @@ Result<std::shared_ptr<DraftStore>> load_drafts_file(const fs::path& base, const
   return std::make_shared<DraftStore>(account_dir, std::move(archive));
 }
 
-Status save_drafts_file(const DraftStore& store) {
-  return store.with_write_lock([&]() -> Status {
-    const DraftArchive snapshot = snapshot_drafts(store);
-    return write_through_temporary_file(store.account_dir(), store.account_dir() / "drafts.json", snapshot, nullptr);
-  });
-}
+Status save_drafts_file(const DraftStore& store) { return save_through_temporary_file(store, nullptr); }
 
 Status save_drafts_file(const DraftStore& store, const std::function<void()>& in_place) {
-  return store.with_write_lock([&]() -> Status {
-    const DraftArchive snapshot = snapshot_drafts(store);
-    return write_through_temporary_file(store.account_dir(), store.account_dir() / "drafts.json", snapshot, &in_place);
-  });
+  return save_through_temporary_file(store, &in_place);
 }
 
 }  // namespace tovren

@@ -58,9 +58,12 @@ Result<std::filesystem::path> drafts_base_dir();
 Result<std::shared_ptr<DraftStore>> load_drafts_file(const std::filesystem::path& base, const std::string& account_id);
 
 // Writes the store's current contents to account_dir/"drafts.json": a new ".tmp" + 6 random
-// characters file (exclusive, 0600) is written, synced and renamed over the old file. Holds the write
-// lock throughout and the state lock for the snapshot only. On any failure no temporary file is left
-// and the old file stays; a failed rename reads "could not save drafts" with the system's cause.
+// characters file (exclusive, 0600) is written, synced and renamed over the old file. The write
+// lock is held for the snapshot, the write and the rename, not for the syncs, so that one save never
+// waits for another's disk; saves take their places in the order they took their snapshots (one
+// overtaken by a newer one leaves the file to it). Returns once the file in place is on the disk. On
+// any failure no temporary file is left and the old file stays; a failed rename reads "could not
+// save drafts" with the system's cause.
 Status save_drafts_file(const DraftStore& store);
 // The same save, which calls `in_place` as soon as the new file has taken the old one's place and
 // only then brings it to the disk (file and folder synced). From `in_place` on, every later reader

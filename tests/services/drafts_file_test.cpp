@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +290,55 @@ TEST_F(DraftsFile, ASaveWaitsForTheOneBeforeItAndWritesWhatCameMeanwhile) {
   auto reread = load_drafts_file(base(), account);
   ASSERT_TRUE(reread);
   EXPECT_EQ(snapshot_drafts(**reread).drafts.at("!r:x").body, "typed while the first save wrote");
+}
+
+// A send's save is in place while the disk still takes it: another save runs to its end meanwhile
+// (the lock is not held across the syncs), and the file holds the later one's snapshot.
+TEST_F(DraftsFile, ASaveRunsWhileASendsSaveIsStillGoingToTheDisk) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  enqueue_outbox_entry(**store, "!room:x", outbox_entry_from_draft(ComposerDraft{.body = "On my way"}));
+  std::future<Status> other;
+  ASSERT_TRUE(save_drafts_file(**store, [&] {
+    set_composer_draft(**store, "!r:x", ComposerDraft{.body = "typed after the send"});
+    other = std::async(std::launch::async, [&] { return save_drafts_file(**store); });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the second save waited for the first";
+  }));
+  ASSERT_TRUE(other.get());
+  const std::string text = slurp(file());
+  EXPECT_NE(text.find("On my way"), std::string::npos) << text;
+  EXPECT_NE(text.find("typed after the send"), std::string::npos) << text;
+  EXPECT_TRUE(temporary_files(account_dir()).empty());
+}
+
+// Saves from many threads at once, each after its own change: the file ends with every change,
+// as no save puts its older snapshot over a newer one that went to the disk first.
+TEST_F(DraftsFile, SavesAtOnceLeaveTheNewestSnapshotInPlace) {
+  auto store = load_drafts_file(base(), account);
+  ASSERT_TRUE(store);
+  constexpr int writers = 8, rounds = 20;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < writers; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < rounds; ++r) {
+        set_composer_draft(**store, "!r" + std::to_string(t) + ":x", ComposerDraft{.body = "round " + std::to_string(r)});
+        const Status saved = r % 2 ? save_drafts_file(**store) : save_drafts_file(**store, [] {});
+        if (!saved) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  auto reread = load_drafts_file(base(), account);
+  ASSERT_TRUE(reread);
+  const DraftArchive saved = snapshot_drafts(**reread);
+  for (int t = 0; t < writers; ++t) {
+    const auto found = saved.drafts.find("!r" + std::to_string(t) + ":x");
+    ASSERT_NE(found, saved.drafts.end()) << t;
+    EXPECT_EQ(found->second.body, "round " + std::to_string(rounds - 1)) << t;
+  }
+  EXPECT_TRUE(temporary_files(account_dir()).empty());
 }
 
 }  // namespace
