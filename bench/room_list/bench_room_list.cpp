@@ -17,6 +17,7 @@
 #include <random>
 
 #include "matrix/rooms/room_list.h"
+#include "matrix/test_seams.h"
 
 namespace {
 
@@ -121,7 +122,8 @@ void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   st.counters["heap_before_MiB"] = heap_in_use_MiB();
   Fixture f;
   const auto previous = f.dir / "previous" / "rooms-v1.json";
-  (void)tovren::matrix::snapshot_room_list(previous, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)));
+  (void)QCoro::waitFor(tovren::matrix::load_room_list_task(previous, *f.client, nullptr, {}));
+  tovren::matrix::wait_for_room_list_writes();
   int run = 0;
   std::size_t rooms = 0;
   for (auto _ : st) {
@@ -131,7 +133,7 @@ void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
     std::filesystem::create_directories(cache.parent_path());
     std::filesystem::copy_file(previous, cache);
     st.ResumeTiming();
-    auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, runtime, {}));
+    auto list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, runtime, {}));
     rooms = list ? tovren::copy_rooms(*list).size() : 0;
     benchmark::DoNotOptimize(rooms);
     st.PauseTiming();
@@ -197,7 +199,7 @@ void BM_RoomListSnapshot(benchmark::State& st) {
   Fixture& f = case_fixture("snapshot/" + std::to_string(st.range(0)) + "/" + std::to_string(st.range(1)), static_cast<int>(st.range(1)));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
   // The list the window holds, dropped when the next one comes, as the window drops it.
-  auto list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
+  auto list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
   std::size_t rooms = 0;
   static int round = 0;
   IterationTimes times;
@@ -209,7 +211,7 @@ void BM_RoomListSnapshot(benchmark::State& st) {
       st.ResumeTiming();
     }
     times.start();
-    list = QCoro::waitFor(tovren::matrix::load_shared_room_list_task(cache, *f.client, nullptr, {}));
+    list = QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
     times.stop();
     rooms = list ? list->size() : 0;
     benchmark::DoNotOptimize(rooms);
@@ -226,17 +228,19 @@ BENCHMARK(BM_RoomListSnapshot)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// The cache file's write on its own, as the writer thread does it after a first list: every
-// room serialised, the bytes compared with the file's and the file replaced.
+// The cache file's write on its own, as the writer thread does it after a first list: the list
+// ordered and handed to the writer, every room serialised, the bytes compared with the file's
+// and the file replaced.
 void BM_RoomListFileWrite(benchmark::State& st) {
   Fixture f;
-  const auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false));
+  const auto rooms = tovren::share_rooms(QCoro::waitFor(tovren::matrix::read_store_rooms_afresh(*f.client, nullptr, {})));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
   for (auto _ : st) {
     st.PauseTiming();
     std::filesystem::remove(cache);
     st.ResumeTiming();
-    benchmark::DoNotOptimize(tovren::matrix::write_room_list_file(cache, rooms).has_value());
+    benchmark::DoNotOptimize(tovren::matrix::snapshot_shared_room_list(cache, rooms).size());
+    tovren::matrix::wait_for_room_list_writes();
   }
 }
 BENCHMARK(BM_RoomListFileWrite)->Unit(benchmark::kMillisecond);
@@ -245,22 +249,27 @@ BENCHMARK(BM_RoomListFileWrite)->Unit(benchmark::kMillisecond);
 // ordering with the cache file comparison.
 void BM_StoreRead(benchmark::State& st) {
   Fixture f;
-  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}, false)).size());
+  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms_afresh(*f.client, nullptr, {})).size());
 }
 BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond);
 void BM_StoreReadOnPool(benchmark::State& st) {
   app();
   Fixture f;
   auto runtime = session_runtime();
-  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, runtime, {}, false)).size());
+  for (auto _ : st) benchmark::DoNotOptimize(QCoro::waitFor(tovren::matrix::read_store_rooms_afresh(*f.client, runtime, {})).size());
 }
 BENCHMARK(BM_StoreReadOnPool)->Unit(benchmark::kMillisecond);
 
+// Each refresh hands in every room as a new (equal) object, the copies the window takes handed out.
 void BM_OrderAndCacheFile(benchmark::State& st) {
   Fixture f;
-  auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {}));
+  auto rooms = QCoro::waitFor(tovren::matrix::read_store_rooms_afresh(*f.client, nullptr, {}));
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
-  for (auto _ : st) benchmark::DoNotOptimize(tovren::matrix::snapshot_room_list(cache, rooms).size());
+  auto order = [&] { return tovren::copy_rooms(tovren::matrix::snapshot_shared_room_list(cache, tovren::share_rooms(rooms))); };
+  (void)order();  // the first list, which writes the file
+  tovren::matrix::wait_for_room_list_writes();
+  for (auto _ : st) benchmark::DoNotOptimize(order().size());
+  tovren::matrix::wait_for_room_list_writes();
 }
 BENCHMARK(BM_OrderAndCacheFile)->Unit(benchmark::kMillisecond);
 
@@ -268,7 +277,8 @@ BENCHMARK(BM_OrderAndCacheFile)->Unit(benchmark::kMillisecond);
 void BM_ReadCacheFile(benchmark::State& st) {
   Fixture f;
   const auto cache = f.dir / "media" / "account" / "rooms-v1.json";
-  (void)tovren::matrix::snapshot_room_list(cache, QCoro::waitFor(tovren::matrix::read_store_rooms(*f.client, nullptr, {})));
+  (void)QCoro::waitFor(tovren::matrix::load_room_list_task(cache, *f.client, nullptr, {}));
+  tovren::matrix::wait_for_room_list_writes();
   std::size_t rooms = 0;
   for (auto _ : st) {
     rooms = tovren::matrix::read_room_list_file(cache).value_or(std::vector<tovren::RoomSummary>()).size();

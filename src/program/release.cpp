@@ -107,8 +107,10 @@ QCoro::Task<std::optional<Result<HttpResponse>>> fetch_release(std::shared_ptr<I
   co_return request.result();
 }
 
-QCoro::Task<Result<bool>> check(std::string platform, std::shared_ptr<ImageHttpClient> client, UpdateCheckConfig config,
-                                std::optional<std::chrono::milliseconds> deadline) {
+}  // namespace
+
+QCoro::Task<Result<bool>> check_for_update(std::string platform, std::shared_ptr<ImageHttpClient> client, UpdateCheckConfig config,
+                                           std::optional<std::chrono::milliseconds> deadline) {
   QString url = QString::fromStdString(config.base_url + "/latest-" + platform + ".json");
   auto fetching = fetch_release(client, url, deadline);
   auto answer = co_await fetching;
@@ -128,17 +130,9 @@ QCoro::Task<Result<bool>> check(std::string platform, std::shared_ptr<ImageHttpC
   co_return release_is_update(*release, platform, config);
 }
 
-}  // namespace
-
-QCoro::Task<Result<bool>> check_for_update(std::string platform, std::shared_ptr<ImageHttpClient> client,
-                                           UpdateCheckConfig config) {
-  auto checking = check(platform, client, config, std::nullopt);
-  co_return co_await checking;
-}
-
 QCoro::Task<Result<bool>> update_check_with_timeout(std::string platform, std::shared_ptr<ImageHttpClient> client,
                                                     UpdateCheckConfig config) {
-  auto checking = check(platform, client, config, config.timeout);
+  auto checking = check_for_update(platform, client, config, config.timeout);
   co_return co_await checking;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,12 +50,12 @@ Result<Release> parse_release(std::string_view body);
 // `platform` or its commit is not 40 hexadecimal digits.
 Result<bool> release_is_update(const Release& release, std::string_view platform, const UpdateCheckConfig& config);
 
-// One check: GET base_url + "/latest-" + platform + ".json", redirects followed.
+// One check: GET base_url + "/latest-" + platform + ".json", redirects followed. With a deadline,
+// the request is cancelled once it has passed and the error is "Release check timed out".
 QCoro::Task<Result<bool>> check_for_update(std::string platform, std::shared_ptr<ImageHttpClient> client,
-                                           UpdateCheckConfig config);
+                                           UpdateCheckConfig config, std::optional<std::chrono::milliseconds> deadline);
 
-// The same bounded by config.timeout: when the time is up the request is cancelled and the error is
-// "Release check timed out".
+// check_for_update bounded by config.timeout.
 QCoro::Task<Result<bool>> update_check_with_timeout(std::string platform, std::shared_ptr<ImageHttpClient> client,
                                                     UpdateCheckConfig config);
 

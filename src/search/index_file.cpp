@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "accounts/identity.h"
+#include "search/test_seams.h"
 
 namespace tovren::search {
 namespace fs = std::filesystem;
@@ -601,10 +602,6 @@ Status write_search_index(const SearchStore& store, const StoredRoom& room, cons
   if (store.memory_only()) return {};
   std::string json = encode_stored_room(room, authors);
   return write_index_json(store, room.room_id, json);
-}
-
-std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const SearchStore& store, const fs::path& path) {
-  return finish_reading<RoomIndex>(store, path, decode_room_index, [](const RoomIndex& r) -> const std::string& { return r.room_id; });
 }
 
 std::variant<SkippedEntry, LoadedRoom, Error> load_search_index_file(const SearchStore& store, const fs::path& path) {

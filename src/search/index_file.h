@@ -23,7 +23,6 @@ bool is_account_identifier(std::string_view id);
 std::string search_index_file_name(std::string_view room_id);
 
 std::string encode_room_index(const RoomIndex& index);
-Result<RoomIndex> decode_room_index(std::string_view json);
 // The same JSON as encode_room_index gives for the record the stored room holds.
 std::string encode_stored_room(const StoredRoom& room, const std::vector<Author>& authors);
 // The bytes one document adds to that JSON, the comma that separates it included.
@@ -45,11 +44,8 @@ Status write_search_index(const SearchStore& store, const RoomIndex& index);
 Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors);
 
 struct SkippedEntry {};
-// One directory entry of the index directory: the conversation it holds, a skip for entries that
-// are no index files, or the reason it cannot be used.
-std::variant<SkippedEntry, RoomIndex, Error> read_search_index_file(const SearchStore& store,
-                                                                    const std::filesystem::path& path);
-// The same checks, the record read into the store's columns.
+// One directory entry of the index directory: the conversation it holds, read into the store's
+// columns, a skip for entries that are no index files, or the reason it cannot be used.
 std::variant<SkippedEntry, LoadedRoom, Error> load_search_index_file(const SearchStore& store,
                                                                      const std::filesystem::path& path);
 

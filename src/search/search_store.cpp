@@ -1,4 +1,5 @@
 #include "search/search_store.h"
+#include "search/test_seams.h"
 
 #include <algorithm>
 

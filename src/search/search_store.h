@@ -179,7 +179,4 @@ class SearchStore {
 
 using SearchStoreHandle = std::shared_ptr<SearchStore>;
 
-// A copy of a conversation's record, or an empty one named after it when the store has none.
-RoomIndex room_index_of(SearchStore::Guard& guard, const std::string& room_id);
-
 }  // namespace tovren::search

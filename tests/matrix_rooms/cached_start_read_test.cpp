@@ -16,6 +16,7 @@
 #include "matrix/rooms/cached_start_read.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/rooms/space_hierarchy_cache.h"
+#include "matrix/test_seams.h"
 #include "platform_matrix/support.h"
 #include "records/record_json.h"
 
@@ -51,7 +52,7 @@ struct Files {
 
   Files() {
     const std::vector<RoomSummary> rooms = {room("!lobby:x", "Lobby"), room("!guild:x", "Guild", RoomKind::Space)};
-    EXPECT_TRUE(write_room_list_file(list_file(), rooms));
+    write_text(list_file(), record_list_text<RoomSummary>(rooms));  // as the previous run left it
     SpaceRoomSummary child;
     child.room_id = "!forge:x";
     child.name = "Forge";
@@ -77,7 +78,11 @@ TEST(EarlyCachedRead, TheFirstLoadOfThePlaceTakesItUnlessSomethingChanged) {
   const std::vector<Case> cases = {
       {"nothing changed", [](Files&) {}, true, true},
       {"the list rewritten (a room renamed)",
-       [](Files& f) { ASSERT_TRUE(write_room_list_file(f.list_file(), std::vector{room("!lobby:x", "Hall")})); }, true, false},
+       [](Files& f) {
+         (void)snapshot_shared_room_list(f.list_file(), share_rooms({room("!lobby:x", "Hall")}));
+         wait_for_room_list_writes();
+       },
+       true, false},
       {"the list removed", [](Files& f) { std::filesystem::remove(f.list_file()); }, true, false},
       {"the extra file rewritten", [](Files& f) { write_text(*f.place.extra_file, "{\"place\":22}"); }, true, false},
       {"a hierarchy rewritten",
@@ -207,7 +212,7 @@ TEST(CacheArraySplit, ALargeListFileReadsInRunsAsWritten) {
     r.topic = std::string(400, 'a' + i % 26);
     rooms.push_back(std::move(r));
   }
-  ASSERT_TRUE(write_room_list_file(file, rooms));
+  write_text(file, record_list_text<RoomSummary>(rooms));
   ASSERT_GT(std::filesystem::file_size(file), 2u * 1024 * 1024);
   EXPECT_EQ(read_room_list_file(file), std::optional(rooms));
 

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "matrix/rooms/room_list.h"
+#include "matrix/test_seams.h"
 #include "records/record_json.h"
 #include "rooms_support.h"
 
@@ -49,6 +50,28 @@ struct stat stat_of(const std::filesystem::path& p) {
   return st;
 }
 
+// The list ordered as a refresh orders it, once the writer has written its file.
+std::vector<RoomSummary> ordered_and_written(const std::filesystem::path& file, std::vector<RoomSummary> rooms) {
+  SharedRoomList ordered = snapshot_shared_room_list(file, share_rooms(std::move(rooms)));
+  wait_for_room_list_writes();
+  return copy_rooms(ordered);
+}
+
+// A load of the list as the session runs it (with no cache file: ordered by room id), as copies.
+Result<std::vector<RoomSummary>> loaded_rooms(mx::Client& client, PresenceMap presence, const std::filesystem::path& file = {}) {
+  auto list = run(load_room_list_task(file, client, nullptr, std::move(presence)));
+  wait_for_room_list_writes();
+  if (!list) return std::unexpected(list.error());
+  return copy_rooms(*list);
+}
+
+// Every room built from the store afresh, in the order a load gives them.
+std::vector<RoomSummary> fresh_rooms(mx::Client& client, PresenceMap presence) {
+  auto rooms = run(read_store_rooms_afresh(client, nullptr, std::move(presence)));
+  std::sort(rooms.begin(), rooms.end(), [](const RoomSummary& a, const RoomSummary& b) { return bytes_less(a.id, b.id); });
+  return rooms;
+}
+
 }  // namespace
 
 TEST(RoomListOrder, CachedPositionsThenRoomIds) {
@@ -74,11 +97,11 @@ TEST(RoomListOrder, CachedPositionsThenRoomIds) {
     }
     std::vector<RoomSummary> input;
     for (const auto& id : c.rooms) input.push_back(room(id));
-    auto sorted = snapshot_room_list(file, input);
+    auto sorted = ordered_and_written(file, input);
     EXPECT_EQ(ids(sorted), c.expected);
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(sorted));
   }
-  snapshot_room_list(file, {});
+  ordered_and_written(file, {});
   EXPECT_EQ(read_text(file), "[]");
 }
 
@@ -106,7 +129,7 @@ TEST(RoomListOrder, RefreshesOfTheRememberedListKeepTheFileExact) {
       {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!d"}, {"!c", "!a"},
   };
   for (std::size_t i = 0; i < rounds.size(); ++i) {
-    auto sorted = snapshot_room_list(file, rounds[i]);
+    auto sorted = ordered_and_written(file, rounds[i]);
     EXPECT_EQ(ids(sorted), expected[i]) << "round " << i;
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(sorted)) << "round " << i;
   }
@@ -208,7 +231,7 @@ TEST(RoomListOrder, LoadsOrderByTheFileAsItIsWhenOrdered) {
       const auto file = dir.path() / "media" / std::to_string(folder++) / "rooms-v1.json";
       for (const Load& load : c.loads) {
         if (load.file_before) write_text(file, *load.file_before);
-        auto list = rooms_test::run(load_shared_room_list_task(file, client, pool, {}));
+        auto list = rooms_test::run(load_room_list_task(file, client, pool, {}));
         ASSERT_TRUE(list) << list.error().text;
         wait_for_room_list_writes();
         const auto copies = copy_rooms(*list);
@@ -246,13 +269,13 @@ TEST(RoomListOrder, ARoomRenamedDeepInALongListIsTheOnlyOneReplaced) {
   mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
   client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
   const auto file = dir.path() / "media" / "acct" / "rooms-v1.json";
-  auto first = rooms_test::run(load_shared_room_list_task(file, client, nullptr, {}));
+  auto first = rooms_test::run(load_room_list_task(file, client, nullptr, {}));
   ASSERT_TRUE(first);
   ASSERT_EQ(first->size(), static_cast<std::size_t>(room_count));
   for (int renamed : {250, 3, 299}) {
     SCOPED_TRACE(renamed);
     ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return put(w, id_of(renamed), "m.room.name", "", {{"name", "Renamed"}}); }));
-    auto next = rooms_test::run(load_shared_room_list_task(file, client, nullptr, {}));
+    auto next = rooms_test::run(load_room_list_task(file, client, nullptr, {}));
     ASSERT_TRUE(next);
     ASSERT_EQ(next->size(), first->size());
     int replaced = 0;
@@ -300,43 +323,45 @@ TEST(RoomListFile, UnreadableFilesCountAsAbsent) {
   for (std::string bad : std::vector<std::string>{"{not json", "{}", "[] x", std::string(200, '[') + std::string(200, ']'), "[{\"id\":1}]"}) {
     write_text(file, bad);
     EXPECT_EQ(read_room_list_file(file), std::nullopt) << bad.substr(0, 20);
-    EXPECT_EQ(ids(snapshot_room_list(file, {room("!b"), room("!a")})), (std::vector<std::string>{"!a", "!b"}));
+    EXPECT_EQ(ids(ordered_and_written(file, {room("!b"), room("!a")})), (std::vector<std::string>{"!a", "!b"}));
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(std::vector<RoomSummary>{room("!a"), room("!b")}));
   }
   write_text(file, " \n[]\r\n\t");
   EXPECT_EQ(read_room_list_file(file), std::vector<RoomSummary>{});
 }
 
+// The writer's file: equal bytes are not rewritten, even in a file this process has not seen yet;
+// other ones replace the file atomically in a folder kept private; a folder of another user is
+// refused and the file left as it was.
 TEST(RoomListFile, EqualBytesAreNotRewrittenAndTheFolderIsPrivate) {
   rooms_test::TempDir dir;
   const auto folder = dir.path() / "media" / "acct";
   const auto file = folder / "rooms-v1.json";
   std::vector<RoomSummary> list = {room("!a"), room("!b")};
-  ASSERT_TRUE(write_room_list_file(file, list));
-  EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
+  write_text(file, record_list_text<RoomSummary>(list));
   auto first = stat_of(file);
-  ASSERT_TRUE(write_room_list_file(file, list));
+  ASSERT_EQ(ordered_and_written(file, list), list);
   auto second = stat_of(file);
   EXPECT_EQ(first.st_ino, second.st_ino);  // not replaced
   EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
   list.push_back(room("!c"));
-  ASSERT_TRUE(write_room_list_file(file, list));
+  ASSERT_EQ(ordered_and_written(file, list), list);
   EXPECT_NE(stat_of(file).st_ino, first.st_ino);
+  EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
   EXPECT_EQ(read_room_list_file(file), list);
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
   std::filesystem::permissions(folder, std::filesystem::perms(0755));
   list.pop_back();
-  ASSERT_TRUE(write_room_list_file(file, list));
+  ASSERT_EQ(ordered_and_written(file, list), list);
   EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
+  EXPECT_EQ(read_room_list_file(file), list);
 
   if (::geteuid() != 0) GTEST_SKIP() << "handing the folder to another user needs root";
   ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
   list.push_back(room("!z"));
-  auto refused = write_room_list_file(file, list);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "room-list cache folder belongs to another user");
+  (void)ordered_and_written(file, list);
   EXPECT_EQ(read_room_list_file(file)->size(), 2u);
 }
 
@@ -355,7 +380,7 @@ TEST_F(RoomListTest, RoomsOfTheAccount) {
   sync();
 
   const auto file = dir.path() / "cache" / "rooms-v1.json";
-  auto list = run(load_room_list_task(file, *client, nullptr, {{bob.user_id, MemberPresence::Online}}));
+  auto list = loaded_rooms(*client, {{bob.user_id, MemberPresence::Online}}, file);
   ASSERT_TRUE(list) << list.error().text;
   // The first list: joined and invited rooms in room-id byte order; the left room is not listed.
   std::vector<std::string> expected = {lobby, unnamed, space, invite};
@@ -394,14 +419,14 @@ TEST_F(RoomListTest, RoomsOfTheAccount) {
 
   EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(*list));
   auto before = stat_of(file);
-  auto again = run(load_room_list_task(file, *client, nullptr, {{bob.user_id, MemberPresence::Online}}));
+  auto again = loaded_rooms(*client, {{bob.user_id, MemberPresence::Online}}, file);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *list);
   EXPECT_EQ(stat_of(file).st_ino, before.st_ino);  // same bytes: not rewritten
 
   // A previous file decides the order from now on; rooms it does not know come after.
   write_text(file, record_list_text<RoomSummary>(std::vector<RoomSummary>{room(invite), room(space)}));
-  auto ordered = run(load_room_list_task(file, *client, nullptr, {}));
+  auto ordered = loaded_rooms(*client, {}, file);
   ASSERT_TRUE(ordered);
   std::vector<std::string> rest = {lobby, unnamed};
   std::sort(rest.begin(), rest.end());
@@ -421,7 +446,7 @@ TEST_F(RoomListTest, CreateContentAndIdentityFromTheHomeserverAreCached) {
   const std::string create_key = std::string(room_create_cache_prefix) + bare;
   const std::string identity_key = std::string(room_identity_cache_prefix) + bare;
 
-  auto list = run(read_store_rooms(*client, nullptr, {}));
+  auto list = loaded_rooms(*client, {}).value();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].room_version, "10");
   EXPECT_EQ(list[0].own_power_level, 0);  // no stored power levels and a version without privileged creators
@@ -439,13 +464,13 @@ TEST_F(RoomListTest, CreateContentAndIdentityFromTheHomeserverAreCached) {
   auto account = std::make_shared<AccountSnapshot>(read_account_snapshot(*stores, alice.user_id, {}).value());
   auto stored = std::make_shared<StoredRoom>(read_stored_room(*stores, *stores->state->room(bare).value(), *account).value());
   auto late = run(build_room_summary(SummaryLookups{client.get(), nullptr, std::chrono::steady_clock::now()}, account, stored));
-  EXPECT_EQ(late.room_version, "10");
+  EXPECT_EQ(late.summary.room_version, "10");
 
   // An identity record dated in the future is stale: it is fetched again and re-dated.
   const std::int64_t future = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 3600;
   hs.set_state(alice, bare, "m.room.name", "", {{"name", "Found"}});
   ASSERT_TRUE(stores->state->set_custom(identity_key, json{{"name", "Old"}, {"alias", nullptr}, {"alt_aliases", nullptr}, {"checked_at", future}}.dump()));
-  auto refreshed = run(read_store_rooms(*client, nullptr, {}));
+  auto refreshed = loaded_rooms(*client, {}).value();
   EXPECT_EQ(refreshed[0].name, "Found");
   auto redated = json::parse(stores->state->custom(identity_key).value().value());
   EXPECT_LT(redated["checked_at"].get<std::int64_t>(), future);
@@ -481,7 +506,7 @@ TEST_F(RoomListTest, ValuesOfTheWrongTypeCountAsAbsent) {
     by_room[room_id] = &c;
   }
   sync();
-  auto list = run(read_store_rooms(*client, nullptr, {}));
+  auto list = loaded_rooms(*client, {}).value();
   ASSERT_EQ(list.size(), cases.size());
   for (const auto& r : list) {
     const Case& c = *by_room.at(r.id);
@@ -499,7 +524,7 @@ TEST_F(RoomListTest, KeptSummariesMatchAFullRebuildAfterEachChange) {
   auto third = hs.create_room(alice, {{"name", "Third"}});
   sync();
   PresenceMap presence;
-  auto kept = run(read_store_rooms(*client, nullptr, presence));
+  auto kept = loaded_rooms(*client, presence).value();
   ASSERT_EQ(kept.size(), 3u);
   auto find = [](const std::vector<RoomSummary>& list, const std::string& id) {
     auto it = std::find_if(list.begin(), list.end(), [&](const RoomSummary& r) { return r.id == id; });
@@ -557,8 +582,8 @@ TEST_F(RoomListTest, KeptSummariesMatchAFullRebuildAfterEachChange) {
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);
     change.make();
-    kept = run(read_store_rooms(*client, nullptr, presence));
-    auto fresh = run(read_store_rooms(*client, nullptr, presence, false));
+    kept = loaded_rooms(*client, presence).value();
+    auto fresh = fresh_rooms(*client, presence);
     EXPECT_EQ(kept, fresh);
     EXPECT_TRUE(change.shows(kept));
   }
@@ -574,7 +599,7 @@ TEST_F(RoomListTest, TheChangedRoomsAloneAreBuiltAsAWholeReadBuildsThem) {
   add_bob(third);
   sync();
   PresenceMap presence;
-  ASSERT_EQ(run(read_shared_store_rooms(*client, nullptr, presence)).size(), 3u);
+  ASSERT_EQ(run(load_room_list_task({}, *client, nullptr, presence))->size(), 3u);
   std::string invited;
   struct Change {
     const char* what;
@@ -608,11 +633,11 @@ TEST_F(RoomListTest, TheChangedRoomsAloneAreBuiltAsAWholeReadBuildsThem) {
     SCOPED_TRACE(change.what);
     change.make();
     auto changed = run(read_changed_store_rooms(*client, nullptr, presence, change.named));
-    auto fresh = run(read_store_rooms(*client, nullptr, presence, false));
+    auto fresh = fresh_rooms(*client, presence);
     ASSERT_EQ(changed.has_value(), change.rooms.has_value());
     if (!changed) {
       // The caller reads the whole list; the changed rooms are read against it from then on.
-      (void)run(read_shared_store_rooms(*client, nullptr, presence));
+      (void)run(load_room_list_task({}, *client, nullptr, presence));
       continue;
     }
     for (const std::string& id : *change.rooms)
@@ -623,8 +648,9 @@ TEST_F(RoomListTest, TheChangedRoomsAloneAreBuiltAsAWholeReadBuildsThem) {
       EXPECT_EQ(*r, *same) << r->id;
     }
     // A whole read after them brings the same rooms.
-    auto whole = run(read_shared_store_rooms(*client, nullptr, presence));
+    auto whole = run(load_room_list_task({}, *client, nullptr, presence));
+    ASSERT_TRUE(whole);
     for (const auto& r : *changed)
-      EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [&](const auto& w) { return *w == *r; })) << r->id;
+      EXPECT_TRUE(std::any_of(whole->begin(), whole->end(), [&](const auto& w) { return *w == *r; })) << r->id;
   }
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "matrix/rooms/room_list.h"
+#include "matrix/test_seams.h"
 #include "platform_matrix/support.h"
 
 using json = nlohmann::json;
@@ -118,7 +119,7 @@ TEST(SummaryStoreRead, StateRowsOfEachKind) {
   auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 4});
   for (const auto& pool : {std::shared_ptr<mx::Runtime>(), runtime}) {
     SCOPED_TRACE(pool ? "on the pool" : "inline");
-    auto list = mx_test::run(read_store_rooms(client, pool, {}, false));
+    auto list = mx_test::run(read_store_rooms_afresh(client, pool, {}));
     ASSERT_EQ(list.size(), cases.size());
     for (const auto& summary : list) {
       const Case& c = *by_room.at(summary.id);
@@ -195,10 +196,10 @@ TEST(SummaryStoreRead, ManyRoomsReadSideBySideAsOneByOne) {
 
   mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
   client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
-  auto one_by_one = mx_test::run(read_store_rooms(client, nullptr, {}, false));
+  auto one_by_one = mx_test::run(read_store_rooms_afresh(client, nullptr, {}));
   ASSERT_EQ(one_by_one.size(), static_cast<std::size_t>(rooms));
   auto runtime = mx::Runtime::create(mx::Runtime::Options{"tovren-matrix", 4});
-  auto side_by_side = mx_test::run(read_store_rooms(client, runtime, {}, false));
+  auto side_by_side = mx_test::run(read_store_rooms_afresh(client, runtime, {}));
   ASSERT_EQ(side_by_side.size(), one_by_one.size());
   for (std::size_t i = 0; i < one_by_one.size(); ++i) {
     SCOPED_TRACE(one_by_one[i].id);
@@ -272,7 +273,7 @@ TEST(SummaryStoreRead, LocalCountsFromTheReadReceiptOn) {
   }));
   mx::Client client(mx::Client::Options{QUrl("http://127.0.0.1:9"), stores, nullptr, "test", 0});
   client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
-  for (const auto& summary : mx_test::run(read_store_rooms(client, nullptr, {}, false))) {
+  for (const auto& summary : mx_test::run(read_store_rooms_afresh(client, nullptr, {}))) {
     const Case& c = *by_room.at(summary.id);
     SCOPED_TRACE(c.what);
     EXPECT_EQ(summary.unread, c.unread);

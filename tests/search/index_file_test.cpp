@@ -9,6 +9,7 @@
 #include "search/index_file.h"
 #include "search/index_store.h"
 #include "search/matching.h"
+#include "search/test_seams.h"
 #include "search/xchacha.h"
 
 namespace tovren::search {
@@ -60,9 +61,16 @@ void write_all(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string error_of(const std::variant<SkippedEntry, RoomIndex, Error>& r) {
+std::string error_of(const std::variant<SkippedEntry, LoadedRoom, Error>& r) {
   if (auto* e = std::get_if<Error>(&r)) return e->full_text();
   return std::holds_alternative<SkippedEntry>(r) ? "skipped" : "room";
+}
+
+// The conversation a loaded file holds, as a record.
+RoomIndex record_of(const LoadedRoom& loaded) {
+  std::vector<Author> authors;
+  for (const auto& [sender, name] : loaded.authors) authors.push_back({sender, name, {}, {}});
+  return loaded.room.to_index(authors);
 }
 
 TEST(SearchCipher, KnownVectors) {
@@ -240,19 +248,19 @@ TEST(SearchIndexFile, WrittenEncryptedAtomicallyAndReadBack) {
   EXPECT_NE(read_all(file).substr(16, 24), bytes.substr(16, 24));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 
-  auto back = read_search_index_file(store, file);
-  ASSERT_TRUE(std::holds_alternative<RoomIndex>(back)) << error_of(back);
-  EXPECT_EQ(std::get<RoomIndex>(back), r);
+  auto back = load_search_index_file(store, file);
+  ASSERT_TRUE(std::holds_alternative<LoadedRoom>(back)) << error_of(back);
+  EXPECT_EQ(record_of(std::get<LoadedRoom>(back)), r);
 
   // Another key, another account, another name: all fail authentication.
   const std::string locked = "Search index could not be unlocked. Clear it to rebuild with this device's key.";
   SearchStore other_key(account, tmp.path(), test_key(99));
-  EXPECT_EQ(error_of(read_search_index_file(other_key, file)), locked);
+  EXPECT_EQ(error_of(load_search_index_file(other_key, file)), locked);
   SearchStore other_account(std::string(64, 'c'), tmp.path(), test_key());
-  EXPECT_EQ(error_of(read_search_index_file(other_account, file)), locked);
+  EXPECT_EQ(error_of(load_search_index_file(other_account, file)), locked);
   const fs::path moved = tmp.path() / search_index_file_name("!other:example.org");
   fs::copy_file(file, moved);
-  EXPECT_EQ(error_of(read_search_index_file(store, moved)), locked);
+  EXPECT_EQ(error_of(load_search_index_file(store, moved)), locked);
 }
 
 TEST(SearchIndexFile, ReaderChecksInOrder) {
@@ -262,7 +270,7 @@ TEST(SearchIndexFile, ReaderChecksInOrder) {
   const std::string magic("TOVREN-SEARCH-1\0", 16);
   auto at = [&](const std::string& name, std::string_view bytes) {
     write_all(tmp.path() / name, bytes);
-    return error_of(read_search_index_file(store, tmp.path() / name));
+    return error_of(load_search_index_file(store, tmp.path() / name));
   };
   EXPECT_EQ(at(".tmpAbC123", magic), "skipped");
   EXPECT_EQ(at("notes.txt", magic), "skipped");
@@ -288,12 +296,12 @@ TEST(SearchIndexFile, ReaderChecksInOrder) {
   const fs::path big = tmp.path() / "big.search";
   write_all(big, magic);
   fs::resize_file(big, max_index_file_bytes);
-  EXPECT_EQ(error_of(read_search_index_file(store, big)), "Search index could not be unlocked. Clear it to rebuild with this device's key.");
+  EXPECT_EQ(error_of(load_search_index_file(store, big)), "Search index could not be unlocked. Clear it to rebuild with this device's key.");
   fs::resize_file(big, max_index_file_bytes + 1);
-  EXPECT_EQ(error_of(read_search_index_file(store, big)), "Search index is too large. Clear it to rebuild safely.");
+  EXPECT_EQ(error_of(load_search_index_file(store, big)), "Search index is too large. Clear it to rebuild safely.");
 
   SearchStore keyless(account, tmp.path(), std::nullopt);
-  EXPECT_EQ(error_of(read_search_index_file(keyless, tmp.path() / name)), "Protected search is unavailable");
+  EXPECT_EQ(error_of(load_search_index_file(keyless, tmp.path() / name)), "Protected search is unavailable");
 }
 
 TEST(SearchIndexFile, ClosedAndMemoryOnlyStores) {

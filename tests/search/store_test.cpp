@@ -10,6 +10,7 @@
 #include "search/index_store.h"
 #include "search/maintenance.h"
 #include "search/matching.h"
+#include "search/test_seams.h"
 
 namespace tovren::search {
 namespace {

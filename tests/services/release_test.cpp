@@ -164,7 +164,7 @@ TEST_F(ReleaseServer, StatusSizeAndRedirectTable) {
       }
     }
   }
-  auto refused = test::run(check_for_update("linux-appimage", client_, config_for("http://127.0.0.1:1")));
+  auto refused = test::run(check_for_update("linux-appimage", client_, config_for("http://127.0.0.1:1"), std::nullopt));
   EXPECT_FALSE(refused) << "a transport error is the check's error";
 }
 

@@ -161,9 +161,6 @@ TEST(ImageHeaders, ThePixelLimitIsCheckedBeforeDecoding) {
       EXPECT_NE(image.error().full_text().find(c.error), std::string::npos) << c.name << ": " << image.error().full_text();
     }
   }
-  auto size = read_image_header(png_header_only(6400, 6250));
-  ASSERT_TRUE(size) << size.error().full_text();
-  EXPECT_EQ(*size, QSize(6400, 6250));
 }
 
 TEST(CachedImages, ExtensionsByFirstBytesAndLookupsInTheirOrder) {
@@ -260,7 +257,6 @@ TEST(ImageHeaders, AnSvgFromOutsideDrawsNoLocalFile) {
   auto decoded = decode_image_bytes(svg);
   ASSERT_FALSE(decoded);
   EXPECT_NE(decoded.error().full_text().find("SVG"), std::string::npos) << decoded.error().full_text();
-  EXPECT_FALSE(read_image_header(svg));
 
   // Neither a message picture nor an avatar keeps it; one already in the cache is not found.
   const fs::path dir = fs::path(tmp.path().toStdString()) / "acct" / "images";

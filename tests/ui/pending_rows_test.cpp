@@ -355,6 +355,34 @@ TEST(PendingRows, AReplySentIntoTheOpenThreadIsARowOfThePaneUntilThePaneBringsIt
   EXPECT_EQ(rows.size(), 1u) << "only the conversation's row waits";
 }
 
+// The accepted sends the drafts file keeps are forgotten once the open room's list or its open
+// thread's list shows their events; those of sends still on their way, or of another room, stay.
+TEST(PendingRows, AcceptedSendsAreForgottenOnceTheirEventsShow) {
+  OutboxRoot root({message("$a", "1000")});
+  RootState& state = root.state;
+  record_accepted_send(root.store(), room_id, "t-main", "$mine");
+  record_accepted_send(root.store(), room_id, "t-thread", "$reply");
+  record_accepted_send(root.store(), room_id, "t-later", "$later");
+  record_accepted_send(root.store(), "!other:example.org", "t-other", "$mine");
+  auto accepted_here = [&] {
+    const DraftArchive drafts = snapshot_drafts(root.store());
+    auto found = drafts.accepted_sends.find(room_id);
+    return found == drafts.accepted_sends.end() ? std::map<std::string, std::string>{} : found->second;
+  };
+  state.timeline.replace_messages({message("$a", "1000"), message("$mine", "1100")});
+  ThreadPaneState& pane = state.timeline.thread_pane;
+  pane.thread_root = "$a";
+  pane.thread_room_id = room_id;
+  pane.messages = {message("$a", "1000"), message("$reply", "1200")};
+  draft_ui::drop_echoed_pending_rows(state);
+  EXPECT_EQ(accepted_here(), (std::map<std::string, std::string>{{"t-later", "$later"}}));
+  EXPECT_TRUE(snapshot_drafts(root.store()).accepted_sends.contains("!other:example.org")) << "another room's stay";
+
+  state.timeline.replace_messages({message("$a", "1000"), message("$mine", "1100"), message("$later", "1300")});
+  draft_ui::drop_echoed_pending_rows(state);
+  EXPECT_FALSE(snapshot_drafts(root.store()).accepted_sends.contains(room_id)) << "an emptied room goes";
+}
+
 // The thread pane's list is built without merging the room's rows: it must be the list the main
 // snapshot with the pane's fields would give, whatever rows wait, failed or belong to a thread.
 TEST(PendingRows, TheThreadPanesSnapshotIsTheMainOneWithThePanesFieldsWhateverRowsWait) {

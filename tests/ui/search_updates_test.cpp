@@ -10,6 +10,7 @@
 
 #include "search/index_store.h"
 #include "search/maintenance.h"
+#include "search/test_seams.h"
 #include "ui/search/search_jobs.h"
 #include "ui/search/search_updates.h"
 #include "root_fixtures.h"

@@ -24,6 +24,7 @@
 #include "matrix/rooms/room_runs.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
+#include "matrix/test_seams.h"
 #include "records/record_json.h"
 
 namespace tovren::matrix {
@@ -64,19 +65,6 @@ std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesyste
     else rooms.insert(rooms.end(), std::make_move_iterator(run->begin()), std::make_move_iterator(run->end()));
   }
   return rooms;
-}
-
-namespace {
-Status write_room_list_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  return write_cache_bytes_if_changed(path, bytes, path.parent_path(), "room-list cache folder");
-}
-}  // namespace
-
-Status write_room_list_file(const std::filesystem::path& path, std::span<const RoomSummary> rooms) {
-  std::string bytes;
-  bytes.reserve(128);
-  write_record_list(rooms, bytes);
-  return write_room_list_bytes(path, bytes);
 }
 
 PositionIndex position_index(const std::vector<RoomSummary>& previous) {
@@ -233,19 +221,13 @@ class RoomListWriter {
     return slots_.size();
   }
 
-  // Hands the slot's current list to the writer; returns its sequence (caller holds the lock).
-  std::uint64_t queue(const std::string& path) {
+  // Hands the slot's current list to the writer (caller holds the lock).
+  void queue(const std::string& path) {
     CacheSlot& s = slots_[path];
     s.queued = ++sequence_;
     if (std::find(pending_.begin(), pending_.end(), path) == pending_.end()) pending_.push_back(path);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_all();
-    return s.queued;
-  }
-
-  // Waits until the write with that sequence (or a newer one) of the file is done.
-  void wait(std::unique_lock<std::mutex>& lock, const std::string& path, std::uint64_t sequence) {
-    done_.wait(lock, [&] { return slots_[path].done >= sequence; });
   }
 
   void wait_all() {
@@ -382,8 +364,6 @@ bool same_places_as_last(const CacheSlot& slot, const RoomRuns& rooms, std::vect
   return true;
 }
 
-enum class WriteWait { Queued, Done };
-
 // A cache file's order read ahead of the snapshot that needs it, with the file's identity then.
 struct FileOrder {
   FileIdentity file;
@@ -408,7 +388,7 @@ std::optional<FileOrder> read_file_order(const std::filesystem::path& cache_path
   return FileOrder{*before, read ? position_index(*read) : PositionIndex()};
 }
 
-SharedRoomList snapshot(const std::filesystem::path& cache_path, RoomRuns runs, WriteWait wait,
+SharedRoomList snapshot(const std::filesystem::path& cache_path, RoomRuns runs,
                         const std::optional<FileOrder>& read_ahead = std::nullopt) {
   if (cache_path.empty()) {
     SharedRoomList rooms = runs.flat();
@@ -439,7 +419,6 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, RoomRuns runs, 
       }
       slot.last_input = std::move(runs);
       if (changed) w.queue(key);
-      if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
       return RoomRuns::flat_sharing(std::make_shared<const RoomRuns>(slot.rooms));
     }
     rooms = runs.flat();
@@ -447,7 +426,6 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, RoomRuns runs, 
     if (same_rooms(slot.rooms, rooms)) {
       slot.last_input = std::move(runs);
       slot.output_of = std::move(output_of);
-      if (wait == WriteWait::Done) w.wait(lock, key, slot.queued);
       return rooms;
     }
   } else {
@@ -467,19 +445,14 @@ SharedRoomList snapshot(const std::filesystem::path& cache_path, RoomRuns runs, 
   s.rooms = RoomRuns(rooms);
   s.last_input = std::move(runs);
   s.output_of = std::move(output_of);
-  const std::uint64_t sequence = w.queue(key);
-  if (wait == WriteWait::Done) w.wait(lock, key, sequence);
+  w.queue(key);
   return rooms;
 }
 
 }  // namespace
 
-std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms) {
-  return copy_rooms(snapshot(cache_path, RoomRuns(share_rooms(std::move(rooms))), WriteWait::Done));
-}
-
 SharedRoomList snapshot_shared_room_list(const std::filesystem::path& cache_path, SharedRoomList rooms) {
-  return snapshot(cache_path, RoomRuns(rooms), WriteWait::Queued);
+  return snapshot(cache_path, RoomRuns(rooms));
 }
 
 void wait_for_room_list_writes() { writer().wait_all(); }
@@ -923,7 +896,7 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
     while (started < read->rebuilt.size() || !builds.empty()) {
       while (started < read->rebuilt.size() && builds.size() < summary_build_window) {
         auto& [at, stored] = read->rebuilt[started++];
-        builds.emplace_back(at, build_room_summary_checked(lookups, read->account, stored));
+        builds.emplace_back(at, build_room_summary(lookups, read->account, stored));
       }
       const std::size_t at = builds.front().first;
       auto built = co_await std::move(builds.front().second);
@@ -963,7 +936,7 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
       if (room.built) {
         window.push_back(built_summary(std::move(*room.built)));
       } else if (room.stored) {
-        window.push_back(build_room_summary_checked(lookups, read->account, room.stored));
+        window.push_back(build_room_summary(lookups, read->account, room.stored));
       }
       ++next;
     }
@@ -994,11 +967,11 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
 
 }  // namespace
 
-QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                    bool reuse) {
-  auto read = read_store_rooms_as(client, std::move(runtime), std::move(presence), reuse, false);
+QCoro::Task<std::vector<RoomSummary>> read_store_rooms_afresh(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
+                                                               PresenceMap presence) {
+  auto read = read_store_rooms_as(client, std::move(runtime), std::move(presence), false, false);
   std::optional<StoreRooms> rooms = co_await std::move(read);
-  co_return rooms ? rooms->take_whole_list() : SharedRoomList();
+  co_return rooms ? copy_rooms(rooms->take_whole_list()) : std::vector<RoomSummary>();
 }
 
 QCoro::Task<std::optional<SharedRoomList>> read_changed_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
@@ -1009,15 +982,9 @@ QCoro::Task<std::optional<SharedRoomList>> read_changed_store_rooms(mx::Client& 
   co_return std::move(rooms->rooms);
 }
 
-QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                       bool reuse) {
-  auto shared = co_await read_shared_store_rooms(client, std::move(runtime), std::move(presence), reuse);
-  co_return copy_rooms(shared);
-}
-
-QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::path cache_path, mx::Client& client,
-                                                               std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                               std::chrono::milliseconds store_timeout) {
+QCoro::Task<Result<SharedRoomList>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
+                                                        std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                        std::chrono::milliseconds store_timeout) {
   mx::Client* c = &client;
   // A file this process has not seen yet (the first list) is read for its order beside the store
   // read rather than after it.
@@ -1041,21 +1008,11 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::
   if (!rooms) co_return fail("timed out reading rooms from the Matrix store");
   // The ordering may read the file (the first time): on the pool. Its write is left to the writer.
   auto write_list_snapshot = [cache_path, list = std::move(**rooms), order = std::move(order)]() mutable -> Result<SharedRoomList> {
-    return snapshot(cache_path, std::move(list), WriteWait::Queued, order);
+    return snapshot(cache_path, std::move(list), order);
   };
   auto ordered = co_await on_pool(runtime, std::move(write_list_snapshot));
   if (!ordered) co_return fail("room snapshot task failed");
   co_return std::move(*ordered);
-}
-
-QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
-                                                                  std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                                  std::chrono::milliseconds store_timeout) {
-  auto list = co_await load_shared_room_list_task(cache_path, client, std::move(runtime), std::move(presence), store_timeout);
-  if (!list) co_return std::unexpected(list.error());
-  // This form hands over the file as written.
-  wait_for_room_list_writes();
-  co_return copy_rooms(*list);
 }
 
 std::optional<std::filesystem::path> room_list_cache_path(const std::string& account_id) {
@@ -1075,7 +1032,7 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session) {
   std::filesystem::path cache_path = room_list_cache_path(session_account_id(*session)).value_or(std::filesystem::path());
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
   auto load_room_list = [client, runtime, cache_path, presence = std::move(presence)]() mutable {
-                                       return load_shared_room_list_task(cache_path, *client, runtime, std::move(presence));
+                                       return load_room_list_task(cache_path, *client, runtime, std::move(presence));
                                      };
   co_return co_await run_matrix_task(*session->runtime, task_failed::room_list,
                                      std::move(load_room_list));

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,9 +31,6 @@ inline constexpr std::size_t summary_build_window = 16;
 // The cached list: nothing when the file is missing, unreadable, or not one JSON array of
 // RoomSummary records (at most 127 levels deep, nothing but white space after it).
 std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesystem::path& path);
-// Writes the list as compact JSON, unless the file already holds exactly these bytes. The file's
-// folder is created 0700; a folder owned by another user is refused and nothing is written.
-Status write_room_list_file(const std::filesystem::path& path, std::span<const RoomSummary> rooms);
 
 // Room id to its position in the previous list (a repeated id keeps its last position).
 using PositionIndex = std::unordered_map<std::string, std::size_t>;
@@ -42,30 +38,12 @@ PositionIndex position_index(const std::vector<RoomSummary>& previous);
 PositionIndex position_index(const SharedRoomList& previous);
 // True when `a` sorts before `b`: known rooms by position, unknown ones after them, ties by room id bytes.
 bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary& a, const RoomSummary& b);
-// Orders the rooms by the file at `cache_path` and writes the ordered list there (a failed write
-// is ignored). Blocking file work.
-std::vector<RoomSummary> snapshot_room_list(const std::filesystem::path& cache_path, std::vector<RoomSummary> rooms);
-// The same order, with the write handed to the one room-list writer thread, which writes only the
-// newest list of each file, only when its bytes differ, atomically; an unchanged list queues nothing.
-// May read the file (when this process does not know it): blocking.
-SharedRoomList snapshot_shared_room_list(const std::filesystem::path& cache_path, SharedRoomList rooms);
-// Until every queued room-list write is done.
-void wait_for_room_list_writes();
-// The process remembers the order and bytes of the files listed most recently, at most this many,
-// and none of a file since removed; the count it remembers now.
+// The list is written by the one room-list writer thread, which writes only the newest list of each
+// file, only when its bytes differ, atomically, in a folder made 0700 (one owned by another user is
+// refused and nothing is written); an unchanged list queues nothing. The process remembers the
+// order and bytes of the files listed most recently, at most this many, and none of a file since
+// removed.
 inline constexpr std::size_t remembered_room_list_files = 2;
-std::size_t room_list_files_remembered();
-
-// Joined rooms first, then invited ones, each built by the summary builder, at most 16 at a time,
-// with one look-up deadline for all. `runtime` (may be null: inline) runs the store reads. With
-// `reuse`, the summaries of the store's previous read are kept for the rooms the store's change
-// logs (and the presence map) show unchanged since, when they depended on nothing else; without,
-// every room is built from the store.
-QCoro::Task<std::vector<RoomSummary>> read_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
-                                                       PresenceMap presence, bool reuse = true);
-// The same, each kept summary handed on as the object the previous read returned.
-QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
-                                                    PresenceMap presence, bool reuse = true);
 
 // The rooms the store changed since the previous read of the list and the `named` ones, built alone
 // (the previous read's memory moves on as a read of the whole list would move it), while the same
@@ -75,15 +53,16 @@ QCoro::Task<SharedRoomList> read_shared_store_rooms(mx::Client& client, std::sha
 QCoro::Task<std::optional<SharedRoomList>> read_changed_store_rooms(mx::Client& client, std::shared_ptr<mx::Runtime> runtime,
                                                                     PresenceMap presence, std::vector<std::string> named = {});
 
-// The body: the store read bounded by `store_timeout`, then the ordering on the pool, the cache
-// file's write queued.
-QCoro::Task<Result<SharedRoomList>> load_shared_room_list_task(std::filesystem::path cache_path, mx::Client& client,
-                                                               std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                               std::chrono::milliseconds store_timeout = room_list_store_timeout);
-// The same, as copies, once every queued room-list write is done.
-QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
-                                                                  std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
-                                                                  std::chrono::milliseconds store_timeout = room_list_store_timeout);
+// The body: the store read bounded by `store_timeout`, then the ordering on the pool (by the cache
+// file at `cache_path`; by room id alone when the path is empty), the cache file's write queued.
+// The store read takes joined rooms first, then invited ones, each built by the summary builder,
+// at most 16 at a time, with one look-up deadline for all; `runtime` (may be null: inline) runs
+// the store reads. The summaries of the store's previous read are kept for the rooms the store's
+// change logs (and the presence map) show unchanged since, when they depended on nothing else,
+// and handed on as the objects the previous read returned.
+QCoro::Task<Result<SharedRoomList>> load_room_list_task(std::filesystem::path cache_path, mx::Client& client,
+                                                        std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
+                                                        std::chrono::milliseconds store_timeout = room_list_store_timeout);
 
 // The cache file of an account: media cache folder / account id / "rooms-v1.json"; nothing when
 // there is no disk cache.

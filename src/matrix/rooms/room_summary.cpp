@@ -684,8 +684,8 @@ std::optional<BuiltRoomSummary> build_room_summary_from_store(const AccountSnaps
   return out;
 }
 
-QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
-                                                         std::shared_ptr<const StoredRoom> room) {
+QCoro::Task<BuiltRoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                                 std::shared_ptr<const StoredRoom> room) {
   if (auto built = build_room_summary_from_store(*account, *room)) co_return std::move(*built);
   auto create_content = co_await load_create_content(lookups, *room);
   std::optional<json> identity;
@@ -697,13 +697,6 @@ QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups,
                                           std::chrono::system_clock::now().time_since_epoch())
                                           .count());
   co_return out;
-}
-
-QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
-                                            std::shared_ptr<const StoredRoom> room) {
-  auto task = build_room_summary_checked(std::move(lookups), std::move(account), std::move(room));
-  auto built = co_await std::move(task);
-  co_return std::move(built.summary);
 }
 
 }  // namespace tovren::matrix

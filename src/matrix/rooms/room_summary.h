@@ -141,9 +141,6 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
 // Whether a room needs the identity look-up before assembling (no name, no alias, not direct, not invited).
 bool needs_identity_lookup(const StoredRoom& room, const AccountSnapshot& account, const std::optional<nlohmann::json>& create_content);
 
-QCoro::Task<RoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
-                                            std::shared_ptr<const StoredRoom> room);
-
 // Whether a summary follows from the stored data and the account alone, so that it stays right
 // until the room's stored data or the account changes: its create content came from the store
 // (event or cache), it needed no identity look-up, and no call membership can expire meanwhile.
@@ -157,7 +154,9 @@ struct BuiltRoomSummary {
 // its cache, and no identity look-up; nothing when the homeserver may be asked. Plain work that
 // any thread may do.
 std::optional<BuiltRoomSummary> build_room_summary_from_store(const AccountSnapshot& account, const StoredRoom& room);
-QCoro::Task<BuiltRoomSummary> build_room_summary_checked(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
-                                                         std::shared_ptr<const StoredRoom> room);
+// The build with the look-ups the store cannot answer (the create content, the identity) asked of
+// the homeserver until the deadline, the caches used after it.
+QCoro::Task<BuiltRoomSummary> build_room_summary(SummaryLookups lookups, std::shared_ptr<const AccountSnapshot> account,
+                                                 std::shared_ptr<const StoredRoom> room);
 
 }  // namespace tovren::matrix

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "drafts/outbox.h"
 #include "ui/app/root_update.h"
 #include "ui/app/timeline_rows.h"
 
@@ -163,6 +164,17 @@ bool shown_rows_are(const RootState& state, const std::vector<ChatMessage>& rows
   return at == rows.size();
 }
 
+// The open room's accepted sends whose events its lists now show: what finds a send's row again is
+// its echo from here on, and the drafts file keeps only the sends still on their way.
+void forget_shown_accepted_sends(const RootState& state) {
+  const std::shared_ptr<DraftStore>& store = state.timeline.drafts.store;
+  if (!store || !state.selected_room_id) return;
+  const std::string& room = *state.selected_room_id;
+  if (state.timeline.messages) prune_accepted_sends(*store, room, *state.timeline.messages);
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  if (pane.thread_root && pane.thread_room_id == room) prune_accepted_sends(*store, room, pane.messages);
+}
+
 }  // namespace
 
 void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row) {
@@ -202,6 +214,7 @@ void insert_message_by_timestamp(std::vector<ChatMessage>& messages, ChatMessage
 }
 
 void drop_echoed_pending_rows(RootState& state) {
+  forget_shown_accepted_sends(state);
   std::vector<ChatMessage>* rows = open_room_rows(state);
   if (!rows || !state.timeline.messages || state.timeline.history_window) return;
   std::erase_if(*rows, [&](const ChatMessage& row) {

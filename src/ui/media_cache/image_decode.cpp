@@ -24,15 +24,6 @@ Result<QSize> checked_size(QImageReader& reader) {
 
 bool vector_image_format(const QByteArray& format) { return format == "svg" || format == "svgz"; }
 
-Result<QSize> read_image_header(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  return checked_size(reader);
-}
-
 Result<QImage> decode_image_bytes(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);

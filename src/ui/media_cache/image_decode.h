@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QSize>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,9 +19,7 @@ inline constexpr std::uint64_t max_image_pixels = 40'000'000;
 // Whether Qt's image format name `format` is a vector document (SVG, compressed or not).
 bool vector_image_format(const QByteArray& format);
 
-// The width and height the header of `bytes` gives (format found from the content), or why none.
-Result<QSize> read_image_header(const QByteArray& bytes);
-// The picture, decoded only once its header passed the pixel limit.
+// The picture (format found from the content), decoded only once its header passed the pixel limit.
 Result<QImage> decode_image_bytes(const QByteArray& bytes);
 
 }  // namespace tovren::ui::media_cache
