@@ -6,6 +6,8 @@
 // intro's "Edit Channel" opens the same settings as the row menu. The Members tab of a room larger than
 // its summary's member list counts and finds everyone.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -540,19 +542,15 @@ TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
 }
 
 // A room whose summary lists only its first 500 members: the tab reads the whole list, counts
-// everyone, finds one who joined after the first 500 by the search, and follows a join made while
-// it is open (the homeserver's limited syncs leave that join out of the timeline).
+// everyone, finds by the search one the summary leaves out, and follows a join made while it is open
+// (the homeserver's limited syncs leave that join out of the timeline).
 TEST(RoomSettingsWindow, TheMembersTabOfARoomPastFiveHundredCountsAndFindsEveryone) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string room = hs.create_room(bob, {{"name", "Crowd"}, {"preset", "public_chat"}});
   constexpr int crowd = 700;
-  hs.bulk_join(room, crowd, "crowd", "Crowd member ");
-  TestUser yan = hs.register_user("yan", "pw-yan");
-  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(yan.user_id) + "/displayname",
-             {{"displayname", "Yannick Lastcomer"}}, yan.access_token);
-  hs.join_room(yan, room);
+  const std::vector<std::string> joined = hs.bulk_join(room, crowd, "crowd", "Crowd member ");
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, room);
   hs.send_message(bob, room, "Hello, crowd.");
@@ -560,17 +558,19 @@ TEST(RoomSettingsWindow, TheMembersTabOfARoomPastFiveHundredCountsAndFindsEveryo
   session.wait_for_text(QStringLiteral("Hello, crowd."));
   const RoomSummary* summary = session.root()->state().room_by_id(room);
   ASSERT_NE(summary, nullptr);
-  EXPECT_FALSE(std::any_of(summary->members.begin(), summary->members.end(),
-                           [&](const MemberSummary& m) { return m.user_id == yan.user_id; }))
-      << "yan is among the summary's first members: the search would not show the whole list is read";
+  const auto left_out = std::find_if(joined.begin(), joined.end(), [&](const std::string& id) {
+    return std::none_of(summary->members.begin(), summary->members.end(), [&](const MemberSummary& m) { return m.user_id == id; });
+  });
+  ASSERT_NE(left_out, joined.end()) << "the summary lists every member";
+  const std::string beyond = *left_out;
 
   open_settings(session, room);
   session.click(QStringLiteral("room-settings-tab-Members"));
   const QString heading = QStringLiteral("room-settings-members-heading");
-  session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 3));
-  enter(session, QStringLiteral("room-settings-member-search"), QStringLiteral("yannick"));
+  session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 2));
+  enter(session, QStringLiteral("room-settings-member-search"), q(beyond));
   session.wait_for(QStringLiteral("room-settings-members-list"), "count", 1);
-  session.wait_for(QStringLiteral("room-settings-member-") + q(yan.user_id), "visible", true);
+  session.wait_for(QStringLiteral("room-settings-member-") + q(beyond), "visible", true);
   session.screenshot(QStringLiteral("room-settings-members-past-the-summary"));
 
   hs.set_config({{"sync_timeline_limit", 2}});
@@ -579,7 +579,7 @@ TEST(RoomSettingsWindow, TheMembersTabOfARoomPastFiveHundredCountsAndFindsEveryo
              {{"displayname", "Zelda Latecomer"}}, zed.access_token);
   hs.join_room(zed, room);
   for (int i = 0; i < 4; ++i) hs.send_message(bob, room, "After the join " + std::to_string(i));
-  session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 4));
+  session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 3));
   enter(session, QStringLiteral("room-settings-member-search"), QStringLiteral("zelda"));
   session.wait_for(QStringLiteral("room-settings-member-") + q(zed.user_id), "visible", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
