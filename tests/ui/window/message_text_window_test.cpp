@@ -425,6 +425,37 @@ TEST(MessageTextWindow, ARoomsPillNamesTheRoomAsRenamedWhenItsConversationIsChos
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The room renamed while the conversation whose message links to it stays open: the pill names it
+// anew in place, and the message beside it without a room link keeps its text.
+TEST(MessageTextWindow, ARoomsPillFollowsARenameWhileItsConversationStaysOpen) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, lobby] = alice_joins_bobs_room(session, "Lobby");
+  const std::string garden = hs.create_room(bob, {{"name", "Garden"}, {"room_alias_name", "garden"}, {"preset", "public_chat"}});
+  hs.join_room(alice, garden);
+  const std::string link = "https://matrix.to/#/%23garden:localhost";
+  const std::string plain = hs.send_event(bob, lobby, "m.room.message",
+                                          {{"msgtype", "m.text"},
+                                           {"body", "no link here"},
+                                           {"format", "org.matrix.custom.html"},
+                                           {"formatted_body", "<b>no link</b> here"}});
+  const std::string pointer = hs.send_event(bob, lobby, "m.room.message",
+                                            {{"msgtype", "m.text"},
+                                             {"body", "come to " + link},
+                                             {"format", "org.matrix.custom.html"},
+                                             {"formatted_body", "come to <a href=\"" + link + "\">this place</a>"}});
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_html(session, message_text(session, pointer), QStringLiteral("Garden"));
+  wait_for_html(session, message_text(session, plain), QStringLiteral("no link"));
+
+  hs.set_state(bob, garden, "m.room.name", "", {{"name", "Orchard"}});
+  QQuickItem* text = message_text(session, pointer);
+  wait_for_html(session, text, QStringLiteral("Orchard"));
+  EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("Garden"))) << text->property("text").toString().toStdString();
+  wait_for_html(session, message_text(session, plain), QStringLiteral("no link"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace tovren::testing
 
