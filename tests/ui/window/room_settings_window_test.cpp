@@ -573,12 +573,7 @@ TEST(RoomSettingsWindow, TheMembersTabOfARoomPastFiveHundredCountsAndFindsEveryo
   session.wait_for(QStringLiteral("room-settings-member-") + q(beyond), "visible", true);
   session.screenshot(QStringLiteral("room-settings-members-past-the-summary"));
 
-  hs.set_config({{"sync_timeline_limit", 2}});
-  TestUser zed = hs.register_user("zed", "pw-zed");
-  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(zed.user_id) + "/displayname",
-             {{"displayname", "Zelda Latecomer"}}, zed.access_token);
-  hs.join_room(zed, room);
-  for (int i = 0; i < 4; ++i) hs.send_message(bob, room, "After the join " + std::to_string(i));
+  TestUser zed = join_left_out_of_the_timeline(hs, room, bob, "zed", "Zelda Latecomer");
   session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 3));
   enter(session, QStringLiteral("room-settings-member-search"), QStringLiteral("zelda"));
   session.wait_for(QStringLiteral("room-settings-member-") + q(zed.user_id), "visible", true);
