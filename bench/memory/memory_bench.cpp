@@ -1,10 +1,13 @@
 // A window that visits 200 rooms of 60 messages one after another, each with pictures, link previews (cards made
 // here, as they arrive from the preview work, and the senders' own, each with its picture) and long
 // messages (long plain bodies, a megabyte of nested tags, a large table, as the session hands them
-// on: sanitised), each room drawn. Reported: the resident memory after the first room, the 100th
-// and the last (the growth over the last hundred is what does not level off), its peak, and what
-// the bounded caches hold against their bounds. The time is the whole
-// visit, the wall clock a user waits through.
+// on: sanitised), each room drawn, then the window left idle until it has trimmed the heap, as when
+// a user reads the room. Reported: the resident memory after the first room, the 100th and the last
+// (the growth over the last hundred is what does not level off, given also as the slope of a least-
+// squares line through those hundred readings, which one noisy reading moves little), its peak, what
+// the bounded caches hold against their bounds, and what the idle trims took on their worker. The
+// time is the whole visit, the wall clock a user waits through; a room's switch and drawing is also
+// given alone (median and slowest), the time the window's thread spends on it.
 #include <QCoreApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,6 +67,22 @@ double peak_resident_mb() {
   while (std::getline(status, line))
     if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
   return 0;
+}
+
+// The growth over the readings `[first, last)` by the least-squares line through them: its slope
+// times the number of steps, so it reads like the plain difference of the last and first.
+double least_squares_growth(std::vector<double>::const_iterator first, std::vector<double>::const_iterator last) {
+  const double n = static_cast<double>(last - first);
+  double sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
+  for (auto it = first; it != last; ++it) {
+    const double x = static_cast<double>(it - first);
+    sum_x += x;
+    sum_y += *it;
+    sum_xx += x * x;
+    sum_xy += x * *it;
+  }
+  const double slope = (n * sum_xy - sum_x * sum_y) / (n * sum_xx - sum_x * sum_x);
+  return slope * (n - 1);
 }
 
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -189,16 +209,36 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
     opened.window->grabWindow();
   };
 
+  // The idle wait shortened to nothing: the trim still runs from the window's timer on its worker.
+  set_heap_trim_idle_delay(std::chrono::milliseconds(0));
+  const auto until_trimmed = [](std::uint64_t before) {
+    while (heap_trim_readings().trims == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  };
+
   // The resident memory after each room: it levels off once every bounded cache is full.
   std::vector<double> after_room;
+  std::vector<double> visit_ms;
   for (auto _ : state) {
     for (int i = 0; i < rooms_visited; ++i) {
+      const std::uint64_t trims = heap_trim_readings().trims;
+      const auto started = std::chrono::steady_clock::now();
       visit(i);
+      visit_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      until_trimmed(trims);
       after_room.push_back(resident_mb());
     }
   }
   const double first_mb = after_room.front(), last_mb = after_room.back();
   const double halfway_mb = after_room[rooms_visited / 2 - 1];
+  const HeapTrimReadings trims = heap_trim_readings();
+  std::vector<double> visits = visit_ms;
+  std::nth_element(visits.begin(), visits.begin() + rooms_visited / 2, visits.end());
+  state.counters["room_visit_median_ms"] = visits[rooms_visited / 2];
+  state.counters["room_visit_slowest_ms"] = *std::max_element(visit_ms.begin(), visit_ms.end());
+  state.counters["heap_trims"] = static_cast<double>(trims.trims);
+  state.counters["heap_trim_mean_ms"] = trims.trims ? trims.total_ms / static_cast<double>(trims.trims) : 0;
+  state.counters["heap_trim_longest_ms"] = trims.longest_ms;
+  state.counters["rss_slope_last_100_rooms_mb"] = least_squares_growth(after_room.end() - rooms_visited / 2, after_room.end());
   const ImageCache& images = *root->state().image_cache;
   state.counters["rss_first_room_mb"] = first_mb;
   state.counters["rss_last_room_mb"] = last_mb;

@@ -2,8 +2,8 @@
 // (1 MB of nested tags, 10,000-cell tables, 64 KB words), as they come from the session: sanitised.
 // Goal: at most 2 ms a refresh, as in a room without them; the frame after it is not timed.
 // And each hostile event on its own (a 100k-character room name and topic with a direction
-// override, a message as large as an event may be, a member whose name looks like another's, three
-// thousand events of types no row shows, a 10,000-line code block): the refresh that brings it and
+// override, a short rename, a message as large as an event may be, a member whose name looks like
+// another's, three thousand events of types no row shows, a 10,000-line code block): the refresh that brings it and
 // the frame after it, the window's thread for that one event. Goal: at most 50 ms each.
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
@@ -147,6 +147,11 @@ const HostileEvent hostile_events[] = {
        // The name as the session's room summary gives it (cut, its overrides dropped); the topic whole.
        room.rooms[1].name = shown_room_name("Huge \u202e" + repeated("name ", 20000));
        room.rooms[1].topic = "Topic \u202e" + repeated("topic ", 16000);
+       notices.push_back(SessionNotice{room.rooms[1].id, "@bench:bench.invalid", std::nullopt, false, std::nullopt, {"$rename"}});
+     }},
+    {"short_rename",
+     [](HeavyRoom& room, std::vector<SessionNotice>& notices) {
+       room.rooms[1].name = "Renamed " + std::to_string(room.next++);
        notices.push_back(SessionNotice{room.rooms[1].id, "@bench:bench.invalid", std::nullopt, false, std::nullopt, {"$rename"}});
      }},
     {"large_event",

@@ -47,6 +47,23 @@ class BoundedCache {
     index_.erase(found);
   }
 
+  // Whether a value is held under `key` (its place in the order left as it is).
+  bool holds(const std::string& key) const { return index_.contains(key); }
+
+  // Lets go every value `drop` holds true for.
+  template <class Drop>
+  void erase_if(Drop drop) {
+    for (auto it = order_.begin(); it != order_.end();) {
+      if (!drop(it->value)) {
+        ++it;
+        continue;
+      }
+      bytes_ -= it->bytes;
+      index_.erase(it->key);
+      it = order_.erase(it);
+    }
+  }
+
   void clear() {
     order_.clear();
     index_.clear();

@@ -2,7 +2,9 @@
 // these.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,16 @@ std::size_t kept_member_lists();
 
 // The density last published for the drawing code.
 Density global_density();
+
+// How long the window waits idle after a room switch before it trims the heap (a benchmark shortens it).
+void set_heap_trim_idle_delay(std::chrono::milliseconds delay);
+// The idle trims finished so far on this thread's window, and what they took on their worker.
+struct HeapTrimReadings {
+  std::uint64_t trims = 0;
+  double total_ms = 0;
+  double longest_ms = 0;
+};
+HeapTrimReadings heap_trim_readings();
 
 }  // namespace tovren::ui
 

@@ -47,20 +47,54 @@ TEST(ConvertedRows, MadeOncePerVersionAndBoundedInBytes) {
     ++made;
     return QVariant::fromValue(MessageBodyText{.shown = true, .html = QString(100'000, QLatin1Char('a'))});
   };
-  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
-  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make);
+  const auto no_rooms = [] { return false; };
+  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make, no_rooms);
   EXPECT_EQ(made, 1) << "the same version is taken from the cache";
-  rows.get(ConvertedRows::Form::BodyText, "$event", 2, make);
+  rows.get(ConvertedRows::Form::BodyText, "$event", 2, make, no_rooms);
   EXPECT_EQ(made, 2) << "an edited message is made anew";
-  rows.get(ConvertedRows::Form::AccessibleLabel, "$event", 2, make);
+  rows.get(ConvertedRows::Form::AccessibleLabel, "$event", 2, make, no_rooms);
   EXPECT_EQ(made, 3) << "each form on its own";
   // A long stay in a room of long messages: the bytes stay within the bound.
   for (int i = 0; i < 1000; ++i) {
-    rows.get(ConvertedRows::Form::BodyText, "$e" + std::to_string(i), 1, make);
+    rows.get(ConvertedRows::Form::BodyText, "$e" + std::to_string(i), 1, make, no_rooms);
     ASSERT_LE(rows.bytes(), ConvertedRows::max_bytes);
   }
   EXPECT_GE(rows.bytes(), ConvertedRows::max_bytes / 2);
   EXPECT_LT(rows.size(), 1000u);
+}
+
+// A room renamed: only the rows that may draw a room's name are made again; a row made before the
+// change with a room link, and its accessible label, go; a row without one stays, and the bytes
+// follow.
+TEST(ConvertedRows, ARoomChangeLetsGoOnlyTheFormsThatNameRooms) {
+  ConvertedRows rows;
+  int made = 0;
+  const auto make = [&] {
+    ++made;
+    return QVariant::fromValue(MessageBodyText{.shown = true, .html = QStringLiteral("text")});
+  };
+  const auto rooms = [] { return true; };
+  const auto no_rooms = [] { return false; };
+  rows.get(ConvertedRows::Form::BodyText, "$plain", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "$link", 1, make, rooms);
+  rows.get(ConvertedRows::Form::AccessibleLabel, "$link", 1, make, rooms);
+  EXPECT_TRUE(rows.holds_body("$link"));
+  EXPECT_FALSE(rows.holds_body("$unknown"));
+  const std::size_t before = rows.bytes();
+  rows.forget_room_names();
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_LT(rows.bytes(), before);
+  EXPECT_FALSE(rows.holds_body("$link"));
+  EXPECT_TRUE(rows.holds_body("$plain"));
+  made = 0;
+  rows.get(ConvertedRows::Form::BodyText, "$plain", 1, make, no_rooms);
+  EXPECT_EQ(made, 0) << "a row without a room link is kept";
+  rows.get(ConvertedRows::Form::BodyText, "$link", 1, make, rooms);
+  rows.get(ConvertedRows::Form::AccessibleLabel, "$link", 1, make, rooms);
+  EXPECT_EQ(made, 2) << "the room link's row and label are made again";
+  rows.clear();
+  EXPECT_EQ(rows.bytes(), 0u);
 }
 
 TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {

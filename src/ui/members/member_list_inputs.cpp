@@ -10,7 +10,7 @@ MemberListInputs member_list_inputs(const RootState& root) {
   in.visible = st.visible;
   if (const RoomSummary* room = root.selected_room()) {
     in.room_id = room->id;
-    in.members = panel_members(*room);
+    in.members = known_members(*room);
     in.own_power_level = room->own_power_level;
     in.power_levels = room->power_levels;
   }
@@ -39,7 +39,7 @@ bool same_member_list_inputs(const MemberListInputs& in, const RootState& root) 
   const RoomSummary* room = root.selected_room();
   if (in.visible != st.visible || in.room_id.has_value() != (room != nullptr)) return false;
   if (room && (*in.room_id != room->id || in.own_power_level != room->own_power_level || !(in.power_levels == room->power_levels) ||
-               in.members != panel_members(*room)))
+               in.members != known_members(*room)))
     return false;
   return in.filter == st.filter && in.sort == st.sort && in.filter_room == st.filter_room && in.banned == st.banned &&
          in.banned_room == st.banned_room && in.banned_loading == st.banned_loading && in.banned_error == st.banned_error &&

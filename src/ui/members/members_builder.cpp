@@ -19,9 +19,16 @@ namespace tovren::ui {
 
 namespace members {
 
-const std::vector<MemberSummary>& panel_members(const RoomSummary& room) {
+const std::vector<MemberSummary>& known_members(const RoomSummary& room) {
   const WholeMemberList& whole = whole_member_list();
   return whole.room_id == room.id && !whole.members.empty() ? whole.members : room.members;
+}
+
+std::string member_name_or_id(const RoomSummary& room, const std::string& user_id) {
+  std::string name = user_id;
+  for (const MemberSummary& m : known_members(room))
+    if (m.user_id == user_id && !m.name.empty()) name = m.name;
+  return name;
 }
 
 MemberMembership shown_filter(const RootState& root) {
@@ -114,7 +121,7 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
   rows.reserve(members.size());
   // Names collide with those of every member of the room, not only of the members listed.
   const RoomSummary* room = root.room_by_id(room_id);
-  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(members::panel_members(*room)) : std::span(members));
+  const std::shared_ptr<const RoomNames> names = room_names_of(room ? std::span(members::known_members(*room)) : std::span(members));
   for (const auto& m : members) {
     MemberRow row;
     row.user_id = m.user_id;
@@ -154,7 +161,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
 
   // The list in use: the banned read for this room, or the room's members of that membership.
   static const std::vector<MemberSummary> none;
-  const std::vector<MemberSummary>& in_use = banned_view ? (banned_here ? st.banned : none) : members::panel_members(*room);
+  const std::vector<MemberSummary>& in_use = banned_view ? (banned_here ? st.banned : none) : members::known_members(*room);
   std::size_t counted = 0;
   std::vector<std::size_t> kept;
   const std::string query = members::member_query(root);

@@ -17,9 +17,12 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
 MemberListSnapshot build_member_list_snapshot(const RootState& root);
 
 namespace members {
-// The members the panel lists for `room`: the whole list read from the store for a room whose
-// summary lists only its first `max_summary_members`, else the summary's.
-const std::vector<MemberSummary>& panel_members(const RoomSummary& room);
+// The members `room` is known to have: the whole list read from the store for a room whose summary
+// lists only its first `max_summary_members` (while the member panel or the room settings' Members
+// tab shows it), else the summary's.
+const std::vector<MemberSummary>& known_members(const RoomSummary& room);
+// The member's name in `room` (as `known_members` holds it), else the user id: what a confirmation names.
+std::string member_name_or_id(const RoomSummary& room, const std::string& user_id);
 // The filter that applies to the shown room: the chosen one only in the room it was chosen in.
 MemberMembership shown_filter(const RootState& root);
 // The search as typed into "Search members": trimmed and lower-cased.

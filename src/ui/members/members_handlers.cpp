@@ -110,10 +110,18 @@ void apply_member_panel_banned(RootUpdate& u, port::BannedMembers banned, std::u
   for (MemberSummary& m : st.banned) m.membership = MemberMembership::Banned;
 }
 
+namespace {
+// The room whose whole member list is shown: the room settings' Members tab's, else the panel's.
+const RoomSummary* room_listing_its_members(const RootState& s) {
+  if (s.room_settings_room && s.room_settings.tab == room_settings::tab_members) return s.room_by_id(*s.room_settings_room);
+  return s.members.visible ? s.selected_room() : nullptr;
+}
+}  // namespace
+
 void schedule_whole_member_list(RootUpdate& u) {
   WholeMemberList& whole = whole_member_list();
-  const RoomSummary* room = u.state.selected_room();
-  if (!u.state.members.visible || !room || !u.state.session || room->members.size() < max_summary_members) {
+  const RoomSummary* room = room_listing_its_members(u.state);
+  if (!room || !u.state.session || room->members.size() < max_summary_members) {
     if (whole.room_id.empty()) return;
     const std::uint64_t generation = whole.generation + 1;  // a read in flight is dropped
     whole = WholeMemberList{};
@@ -146,10 +154,7 @@ namespace {
 void ask(RootUpdate& u, SettingsConfirmation::Kind kind, const std::string& user_id) {
   const RoomSummary* room = u.state.selected_room();
   if (!room) return;
-  std::string name = user_id;
-  for (const MemberSummary& m : panel_members(*room))
-    if (m.user_id == user_id && !m.name.empty()) name = m.name;
-  u.state.members.moderation = SettingsConfirmation{kind, room->id, user_id, name};
+  u.state.members.moderation = SettingsConfirmation{kind, room->id, user_id, member_name_or_id(*room, user_id)};
 }
 }  // namespace
 

@@ -34,8 +34,9 @@ void load_banned_members(RootUpdate& u);
 // A finished read: applied only while it is the newest one and the panel shows its room.
 void apply_member_panel_banned(RootUpdate& u, port::BannedMembers banned, std::uint64_t generation);
 
-// The panel of a room whose summary lists as many members as it may reads the room's whole list
-// from the store, once for each room it shows; a closed panel lets the list go (run after each step).
+// The member panel, or the room settings' Members tab, of a room whose summary lists as many members
+// as it may reads the room's whole list from the store, once for each room it shows; the list is let
+// go once neither shows it (run after each step). The settings' tab, drawn over the panel, comes first.
 void schedule_whole_member_list(RootUpdate& u);
 void apply_whole_member_list(RootUpdate& u, port::RoomMembers members, std::uint64_t generation);
 

@@ -154,12 +154,25 @@ class KeyedListModel : public QAbstractListModel {
   // Every row's roles named here are read again: what they are made from besides the row itself
   // changed (the rows stay as they are).
   void tell_roles_changed(const std::vector<QByteArray>& names) {
-    if (rows_.empty()) return;
+    tell_roles_changed(names, [](const Row&) { return true; });
+  }
+  // As above, for the rows `affected` holds true for only: one change for each run of them.
+  template <class Affected>
+  void tell_roles_changed(const std::vector<QByteArray>& names, Affected affected) {
     QList<int> roles;
     for (std::size_t i = 0; i < roles_.size(); ++i)
       if (std::find(names.begin(), names.end(), roles_[i].name) != names.end()) roles.push_back(Qt::UserRole + 1 + static_cast<int>(i));
     if (roles.isEmpty()) return;
-    emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), roles);
+    for (std::size_t i = 0; i < rows_.size();) {
+      if (!affected(rows_[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < rows_.size() && affected(rows_[end])) ++end;
+      emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(end) - 1), roles);
+      i = end;
+    }
   }
 
   // Starts counting the changes of a run of `replace` calls.

@@ -23,6 +23,7 @@
 #include "ui/demo/demo.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
+#include "ui/root/idle_heap_trim.h"
 #include "ui/root/keyboard_actions.h"
 #include "ui/keyboard/window_activation.h"
 #include "ui/ptt/ptt_handlers.h"
@@ -123,6 +124,8 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   ptt_settings_->set_release_delay(slider("ptt_release_delay"));
   voice_settings_->set_volume_sliders(slider("input_volume"), slider("output_volume"));
   voice_settings_->set_voice_activity_sliders(slider("voice_hold"), slider("silence_threshold"), slider("activation_threshold"));
+
+  heap_trim_ = new IdleHeapTrim(this);
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();

@@ -88,6 +88,7 @@ class SettingsSaver;
 namespace tovren::ui {
 
 class PttChannels;
+class IdleHeapTrim;
 
 // Replaces the release check's configuration of the roots built from now on (tests point it at a
 // local server); none restores the build's.
@@ -333,6 +334,7 @@ class Tovren : public QObject, public RootAccess {
   bool lock_check_running_ = false;
   QTimer* volume_timer_ = nullptr;
   QTimer* notice_timer_ = nullptr;  // wakes the window when the status line's notice is due to end
+  IdleHeapTrim* heap_trim_ = nullptr;  // gives freed heap back once the window idles after a room switch
   std::optional<StatusNotice> status_notice_;  // the notice the status line shows, while it lasts
   QFuture<void> pending_usage_report_;
 

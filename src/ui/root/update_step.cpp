@@ -7,6 +7,7 @@
 
 #include "base/logging.h"
 #include "ui/root/tovren.h"
+#include "ui/root/idle_heap_trim.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/window_avatars/avatar_cache.h"
@@ -28,7 +29,8 @@ void Tovren::finish_update(RootUpdate& step) {
   avatar::schedule_avatar_downloads(step);  // the avatars of what the step shows
   schedule_message_images(step);  // message images: the pictures of the shown messages
   link_previews::schedule_link_preview_work(step);  // link previews and their pictures
-  members::schedule_whole_member_list(step);  // the member panel's list past the summary's bound
+  members::schedule_whole_member_list(step);  // the members past the summary's bound, where they are listed
+  heap_trim_->after_step(state_.selected_room_id);  // a room switch frees much: trimmed once idle
   push_region_snapshots(step.cause);
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));

@@ -6,16 +6,28 @@
 
 namespace tovren::ui {
 
-QVariant ConvertedRows::get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make) {
+std::string ConvertedRows::key_of(Form form, const std::string& row_key) {
   std::string key;
   key.reserve(row_key.size() + 1);
   key += static_cast<char>(form);
   key += row_key;
+  return key;
+}
+
+QVariant ConvertedRows::get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make,
+                            const std::function<bool()>& names_rooms) {
+  const std::string key = key_of(form, row_key);
   if (const Made* made = cache_.find(key); made && made->version == version) return made->value;
   QVariant value = make();
-  cache_.put(key, Made{version, value}, converted_bytes(value));
+  cache_.put(key, Made{version, value, names_rooms()}, converted_bytes(value));
   return value;
 }
+
+void ConvertedRows::forget_room_names() {
+  cache_.erase_if([](const Made& made) { return made.names_rooms; });
+}
+
+bool ConvertedRows::holds_body(const std::string& row_key) const { return cache_.holds(key_of(Form::BodyText, row_key)); }
 
 std::size_t converted_bytes(const QVariant& value) {
   switch (value.typeId()) {

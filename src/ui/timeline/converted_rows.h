@@ -24,9 +24,15 @@ class ConvertedRows {
   enum class Form : char { BodyText = 'b', AccessibleLabel = 'a' };
 
   // The form of the row under `row_key` for `version` (what the form is made from, hashed): held,
-  // or made by `make` and held.
-  QVariant get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make);
-  // Every form goes: what they were all made with (the room's pill targets, the own user) changed.
+  // or made by `make` and held, marked with `names_rooms()` (asked only then): whether the form may
+  // draw a room's name or address, so that it goes when the rooms change.
+  QVariant get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make,
+               const std::function<bool()>& names_rooms);
+  // A room was renamed, added or given an address: the forms that may name rooms go, the others stay.
+  void forget_room_names();
+  // Whether the row's body is held (as made for the rooms and own user of now).
+  bool holds_body(const std::string& row_key) const;
+  // Every form goes: what they were all made with (the own user) changed.
   void clear() { cache_.clear(); }
   std::size_t bytes() const { return cache_.bytes(); }
   std::size_t size() const { return cache_.size(); }
@@ -35,7 +41,9 @@ class ConvertedRows {
   struct Made {
     std::size_t version;
     QVariant value;
+    bool names_rooms;
   };
+  static std::string key_of(Form form, const std::string& row_key);
   BoundedCache<Made> cache_{max_bytes};
 };
 

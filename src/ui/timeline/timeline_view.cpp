@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <QUrl>
 #include <QVariantList>
@@ -438,8 +439,12 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
     // Rows that came in above the first one (an older page): the list keeps the rows it shows.
     if (!reset) tell_rows_added_above(first_key);
     // A room the pills name was renamed, added or given an address: the rows shown keep their
-    // values, but their texts are made from the links and are read again.
-    if (!reset && !(previous.room_links == snapshot_.room_links)) rows_.tell_roles_changed({"bodyText", "accessibleLabel"});
+    // values, but the texts of those that may name rooms are made from the links: they went from the
+    // converted forms (as any not held there) and are read again.
+    if (!reset && !(previous.room_links == snapshot_.room_links)) {
+      follow_converted_inputs();
+      rows_.tell_roles_changed({"bodyText", "accessibleLabel"}, [&](const MessageRowData& row) { return !converted_.holds_body(row.key); });
+    }
     if (previous.scroll_request != snapshot_.scroll_request) {
       const TimelineScroll& place = snapshot_.scroll_request.place;
       emit scrollRequested(place.at_newest, shown_row_of(place.first_row), place.offset, reset);
@@ -990,20 +995,36 @@ VersionHash content_version(const MessageRowData& row) {
   version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded).add(row.pill_names);
   return version;
 }
+
+// Whether the message's text may draw a room: a Matrix link ("matrix:" or the permalink host, in
+// any case) in its body or formatted body, or a character reference there that may spell one.
+bool may_name_rooms(const ChatMessage& m) {
+  const auto holds = [](std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           }) != text.end();
+  };
+  if (holds(m.body, "matrix")) return true;
+  return m.formatted_body && (holds(*m.formatted_body, "matrix") || m.formatted_body->find("&#") != std::string::npos);
+}
 }  // namespace
 
 void Timeline::follow_converted_inputs() const {
   const auto& links = snapshot_.room_links.list;
   if (converted_for_.first == links && converted_for_.second == snapshot_.own_user_id) return;
-  // A list made again with the same rooms keeps what was made.
+  // A list made again with the same rooms keeps what was made; changed rooms let go only the rows
+  // that may name a room (a rename costs no row without a room link).
   const bool same_links = converted_for_.first && links && *converted_for_.first == *links;
-  if (!same_links || converted_for_.second != snapshot_.own_user_id) converted_.clear();
+  if (converted_for_.second != snapshot_.own_user_id) converted_.clear();
+  else if (!same_links) converted_.forget_room_names();
   converted_for_ = {links, snapshot_.own_user_id};
 }
 
 QVariant Timeline::body_text(const MessageRowData& row) const {
   follow_converted_inputs();
-  return converted_.get(ConvertedRows::Form::BodyText, row.key, content_version(row).value(), [&] { return make_body_text(row); });
+  return converted_.get(
+      ConvertedRows::Form::BodyText, row.key, content_version(row).value(), [&] { return make_body_text(row); },
+      [&] { return may_name_rooms(row.message); });
 }
 
 QVariant Timeline::accessible_label(const MessageRowData& row) const {
@@ -1013,7 +1034,7 @@ QVariant Timeline::accessible_label(const MessageRowData& row) const {
     std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets(), snapshot_.members);
     if (row.send_failed) label += std::string(". ") + draft_ui::send_failed_label;  // pending rows
     return QVariant(qstr(label));
-  });
+  }, [&] { return may_name_rooms(row.message); });
 }
 
 QVariant Timeline::make_body_text(const MessageRowData& row) const {

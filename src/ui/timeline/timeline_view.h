@@ -352,8 +352,9 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   QVariant body_text(const MessageRowData& row) const;
   QVariant make_body_text(const MessageRowData& row) const;
   QVariant accessible_label(const MessageRowData& row) const;
-  // Made once per version of a message's content; they all go when the pill targets or the own
-  // user change (`converted_for_`: the room links and own user they were made with).
+  // Made once per version of a message's content; those that may name rooms go when the pill
+  // targets change, all when the own user does (`converted_for_`: the room links and own user they
+  // were made with).
   mutable ConvertedRows converted_;
   mutable std::pair<std::shared_ptr<const std::vector<RoomLink>>, std::optional<std::string>> converted_for_;
   void follow_converted_inputs() const;

@@ -86,12 +86,7 @@ TEST(GapFillWindow, TheMemberPanelOfAThousandsStrongRoomCountsEveryoneAndFindsAL
   session.wait_for_text(QString::number(crowd + 2) + QStringLiteral(" members"));
 
   // Someone joins while the panel is open; the homeserver's limited syncs leave out their join.
-  hs.set_config({{"sync_timeline_limit", 2}});
-  TestUser zed = hs.register_user("zed", "pw-zed");
-  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(zed.user_id) + "/displayname",
-             {{"displayname", "Zelda Latecomer"}}, zed.access_token);
-  hs.join_room(zed, room);
-  for (int i = 0; i < 4; ++i) hs.send_message(bob, room, "After the join " + std::to_string(i));
+  TestUser zed = join_left_out_of_the_timeline(hs, room, bob, "zed", "Zelda Latecomer");
   session.wait_for_text(QStringLiteral("After the join 3"));
   session.wait_for_text(QString::number(crowd + 3) + QStringLiteral(" members"));
 

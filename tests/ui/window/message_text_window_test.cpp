@@ -397,20 +397,36 @@ TEST(MessageTextWindow, AScreenReaderReadsRowsAsShownAndOnlyTheOpenRoomsRows) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Bob's Lobby with alice signed in and joined, and Bob's public Garden (#garden) she joined too.
+struct LobbyAndGarden {
+  TestUser bob;
+  std::string lobby, garden;
+};
+LobbyAndGarden lobby_and_garden(WindowSession& session) {
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, lobby] = alice_joins_bobs_room(session, "Lobby");
+  const std::string garden = hs.create_room(bob, {{"name", "Garden"}, {"room_alias_name", "garden"}, {"preset", "public_chat"}});
+  hs.join_room(alice, garden);
+  return {bob, lobby, garden};
+}
+
+// Bob's message in the lobby whose formatted body links to the garden by its alias.
+std::string send_garden_link(TestHomeserver& hs, const TestUser& bob, const std::string& lobby) {
+  const std::string link = "https://matrix.to/#/%23garden:localhost";
+  return hs.send_event(bob, lobby, "m.room.message",
+                       {{"msgtype", "m.text"},
+                        {"body", "come to " + link},
+                        {"format", "org.matrix.custom.html"},
+                        {"formatted_body", "come to <a href=\"" + link + "\">this place</a>"}});
+}
+
 // A link to a joined room is drawn as the room's pill with its name; the room renamed while another
 // conversation is open, the pill names it anew when the conversation is chosen again.
 TEST(MessageTextWindow, ARoomsPillNamesTheRoomAsRenamedWhenItsConversationIsChosenAgain) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
-  auto [bob, alice, lobby] = alice_joins_bobs_room(session, "Lobby");
-  const std::string garden = hs.create_room(bob, {{"name", "Garden"}, {"room_alias_name", "garden"}, {"preset", "public_chat"}});
-  hs.join_room(alice, garden);
-  const std::string link = "https://matrix.to/#/%23garden:localhost";
-  const std::string pointer = hs.send_event(bob, lobby, "m.room.message",
-                                            {{"msgtype", "m.text"},
-                                             {"body", "come to " + link},
-                                             {"format", "org.matrix.custom.html"},
-                                             {"formatted_body", "come to <a href=\"" + link + "\">this place</a>"}});
+  const auto [bob, lobby, garden] = lobby_and_garden(session);
+  const std::string pointer = send_garden_link(hs, bob, lobby);
   open_room(session, lobby, QStringLiteral("Lobby"));
   wait_for_html(session, message_text(session, pointer), QStringLiteral("Garden"));
 
@@ -422,6 +438,30 @@ TEST(MessageTextWindow, ARoomsPillNamesTheRoomAsRenamedWhenItsConversationIsChos
   wait_for_html(session, text, QStringLiteral("Orchard"));
   EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("Garden"))) << text->property("text").toString().toStdString();
   session.screenshot(QStringLiteral("message-text-renamed-room-pill"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The room renamed while the conversation whose message links to it stays open: the pill names it
+// anew in place, and the message beside it without a room link keeps its text.
+TEST(MessageTextWindow, ARoomsPillFollowsARenameWhileItsConversationStaysOpen) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  const auto [bob, lobby, garden] = lobby_and_garden(session);
+  const std::string plain = hs.send_event(bob, lobby, "m.room.message",
+                                          {{"msgtype", "m.text"},
+                                           {"body", "no link here"},
+                                           {"format", "org.matrix.custom.html"},
+                                           {"formatted_body", "<b>no link</b> here"}});
+  const std::string pointer = send_garden_link(hs, bob, lobby);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_html(session, message_text(session, pointer), QStringLiteral("Garden"));
+  wait_for_html(session, message_text(session, plain), QStringLiteral("no link"));
+
+  hs.set_state(bob, garden, "m.room.name", "", {{"name", "Orchard"}});
+  QQuickItem* text = message_text(session, pointer);
+  wait_for_html(session, text, QStringLiteral("Orchard"));
+  EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("Garden"))) << text->property("text").toString().toStdString();
+  wait_for_html(session, message_text(session, plain), QStringLiteral("no link"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

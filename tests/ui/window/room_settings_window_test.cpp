@@ -3,8 +3,11 @@
 // the Members tab invites, kicks, bans and unbans, the role picker raises a member (who may then
 // rename the room and kick), the permissions page refuses a mistyped level, an upgrade follows the
 // tombstone, Leave leaves only the shown room, and a refusal shows the homeserver's own text. The
-// intro's "Edit Channel" opens the same settings as the row menu.
+// intro's "Edit Channel" opens the same settings as the row menu. The Members tab of a room larger than
+// its summary's member list counts and finds everyone.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -16,6 +19,7 @@
 
 #include "room_settings_steps.h"
 #include "three_users.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::testing {
 namespace {
@@ -534,6 +538,45 @@ TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
   enter(session, QStringLiteral("room-settings-invite"), q(mona.user_id));
   press(session, QStringLiteral("button-Send invite"));
   session.wait_for(status_line, "text", q("Invitation failed: " + mona.user_id + " is already in the room."));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A room whose summary lists only its first 500 members: the tab reads the whole list, counts
+// everyone, finds by the search one the summary leaves out, and follows a join made while it is open
+// (the homeserver's limited syncs leave that join out of the timeline).
+TEST(RoomSettingsWindow, TheMembersTabOfARoomPastFiveHundredCountsAndFindsEveryone) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Crowd"}, {"preset", "public_chat"}});
+  constexpr int crowd = 700;
+  const std::vector<std::string> joined = hs.bulk_join(room, crowd, "crowd", "Crowd member ");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  hs.send_message(bob, room, "Hello, crowd.");
+  open_room(session, room, QStringLiteral("Crowd"));
+  session.wait_for_text(QStringLiteral("Hello, crowd."));
+  const RoomSummary* summary = session.root()->state().room_by_id(room);
+  ASSERT_NE(summary, nullptr);
+  const auto left_out = std::find_if(joined.begin(), joined.end(), [&](const std::string& id) {
+    return std::none_of(summary->members.begin(), summary->members.end(), [&](const MemberSummary& m) { return m.user_id == id; });
+  });
+  ASSERT_NE(left_out, joined.end()) << "the summary lists every member";
+  const std::string beyond = *left_out;
+
+  open_settings(session, room);
+  session.click(QStringLiteral("room-settings-tab-Members"));
+  const QString heading = QStringLiteral("room-settings-members-heading");
+  session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 2));
+  enter(session, QStringLiteral("room-settings-member-search"), q(beyond));
+  session.wait_for(QStringLiteral("room-settings-members-list"), "count", 1);
+  session.wait_for(QStringLiteral("room-settings-member-") + q(beyond), "visible", true);
+  session.screenshot(QStringLiteral("room-settings-members-past-the-summary"));
+
+  TestUser zed = join_left_out_of_the_timeline(hs, room, bob, "zed", "Zelda Latecomer");
+  session.wait_for(heading, "text", QStringLiteral("Members \u2014 ") + QString::number(crowd + 3));
+  enter(session, QStringLiteral("room-settings-member-search"), QStringLiteral("zelda"));
+  session.wait_for(QStringLiteral("room-settings-member-") + q(zed.user_id), "visible", true);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

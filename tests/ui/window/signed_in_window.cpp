@@ -299,6 +299,17 @@ void wheel_through_timeline(WindowSession& session, QQuickItem* list, const QStr
   EXPECT_TRUE(list->property("atYEnd").toBool());
 }
 
+TestUser join_left_out_of_the_timeline(TestHomeserver& hs, const std::string& room, const TestUser& sender,
+                                       const std::string& localpart, const std::string& display_name) {
+  hs.set_config({{"sync_timeline_limit", 2}});
+  TestUser user = hs.register_user(localpart, "pw-" + localpart);
+  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(user.user_id) + "/displayname",
+             {{"displayname", display_name}}, user.access_token);
+  hs.join_room(user, room);
+  for (int i = 0; i < 4; ++i) hs.send_message(sender, room, "After the join " + std::to_string(i));
+  return user;
+}
+
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name) {
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");

@@ -92,6 +92,12 @@ struct TwoUserRoom {
 };
 TwoUserRoom alice_joins_bobs_room(WindowSession& session, const std::string& name);
 
+// A new user `localpart` named `display_name` joins the room with the homeserver's syncs limited to
+// two timeline events, then `sender` sends "After the join 0" to "After the join 3": the window's
+// syncs leave the join out of the timeline. The new user.
+TestUser join_left_out_of_the_timeline(TestHomeserver& hs, const std::string& room, const TestUser& sender,
+                                       const std::string& localpart, const std::string& display_name);
+
 // Waits until the user has a device whose keys are on the homeserver: a window's session uploads
 // them after its first sync, and only then can another client encrypt for it.
 void wait_for_device_keys(WindowSession& session, const TestUser& user);

@@ -178,14 +178,15 @@ void build_general(const RootState& root, const RoomSummary& room, RoomSettingsS
 
 void build_members(const RootState& root, const RoomSummary& room, RoomSettingsSnapshot& s) {
   const RoomSettingsState& st = root.room_settings;
-  s.members_heading = "Members \u2014 " + std::to_string(room.members.size());
+  const std::vector<MemberSummary>& members = members::known_members(room);
+  s.members_heading = "Members \u2014 " + std::to_string(members.size());
   s.member_filter_label = filter_label(st.member_filter);
   for (const auto& e : pickers::settings_member_filter_menu())
     s.member_filters.push_back({std::to_string(static_cast<int>(e.value)), e.label});
   const bool banned_view = st.member_filter == MemberMembership::Banned;
   const bool banned_here = st.banned_members_room == room.id;
   static const std::vector<MemberSummary> none;
-  const auto shown = shown_members(room.members, banned_here ? st.banned_members : none, st.member_filter, st.texts.member_search);
+  const auto shown = shown_members(members, banned_here ? st.banned_members : none, st.member_filter, st.texts.member_search);
   const std::int64_t own = room.own_power_level;
   const std::int64_t roles = state_level(room.power_levels, "m.room.power_levels");
   for (const MemberSummary& m : shown) {

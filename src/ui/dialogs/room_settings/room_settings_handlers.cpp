@@ -10,6 +10,7 @@
 #include "ui/window_avatars/avatar_cache.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/layers/layer_dismissal.h"
+#include "ui/members/members_builder.h"
 #include "ui/members/members_handlers.h"
 #include "ui/app/text_inputs.h"
 #include "ui/app/root_update.h"
@@ -269,11 +270,8 @@ namespace {
 void ask_about_member(RootUpdate& u, SettingsConfirmation::Kind kind, const std::string& user_id) {
   if (!u.state.room_settings_room) return;
   const RoomSummary* room = u.state.room_by_id(*u.state.room_settings_room);
-  std::string name = user_id;
-  if (room)
-    for (const MemberSummary& m : room->members)
-      if (m.user_id == user_id && !m.name.empty()) name = m.name;
-  u.state.room_settings.confirmation = SettingsConfirmation{kind, *u.state.room_settings_room, user_id, name};
+  std::string name = room ? members::member_name_or_id(*room, user_id) : user_id;
+  u.state.room_settings.confirmation = SettingsConfirmation{kind, *u.state.room_settings_room, user_id, std::move(name)};
 }
 }  // namespace
 

@@ -1,0 +1,37 @@
+// Hands freed heap back to the system once the window goes idle after a room switch. glibc keeps the
+// pages a closed room's rows, texts and pictures freed, so without it the resident memory only grows
+// as rooms are visited, though every cache stays within its bound.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tovren::ui {
+
+class IdleHeapTrim : public QObject {
+ public:
+  explicit IdleHeapTrim(QObject* parent);
+  ~IdleHeapTrim() override;
+
+  // Called after each step of the root: a newly opened room arms the trim; a step while it is armed
+  // puts it off until the window has been idle a while (never past `longest_deferral` after the
+  // switch, so a busy room is trimmed all the same).
+  void after_step(const std::optional<std::string>& open_room);
+
+ private:
+  void start_trim();
+  void trim_finished();
+
+  QTimer idle_;
+  std::optional<std::string> room_;
+  std::chrono::steady_clock::time_point armed_at_;
+  bool armed_ = false;
+  QFutureWatcher<double> trim_;  // one trim at a time, its milliseconds
+};
+
+}  // namespace tovren::ui
