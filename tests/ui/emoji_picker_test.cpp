@@ -210,7 +210,7 @@ TEST(EmojiPickerChoices, AComposerPickGoesInAtTheCaret) {
   Tovren root(nullptr, nullptr, true);
   root.update([](RootUpdate& u) { u.state.timeline.emoji_picker_target = EmojiPickerTarget{}; });
   root.composer_input()->set_text(QStringLiteral("hello"));
-  EmojiPicker* picker = root.timeline()->emoji_picker();
+  EmojiPicker* picker = root.emoji_picker();
   ASSERT_TRUE(picker->for_composer());
   QSignalSpy placed(picker, &EmojiPicker::insertedAt);
   picker->pick(QStringLiteral("🏆"), 2);
@@ -276,8 +276,8 @@ TEST(EmojiPickerView, EachListsPickerServesItsOwnListWhileAThreadActionRuns) {
   Tovren root(nullptr, nullptr, false);
   Timeline thread(&root);
   root.set_thread_timeline(&thread);
-  EXPECT_TRUE(thread.emoji_picker()->serves_thread());
-  EXPECT_FALSE(root.timeline()->emoji_picker()->serves_thread());
+  EXPECT_TRUE(root.thread_emoji_picker()->serves_thread());
+  EXPECT_FALSE(root.emoji_picker()->serves_thread());
   root.update([](RootUpdate& u) {
     RoomSummary room;
     room.id = "!room:example.org";

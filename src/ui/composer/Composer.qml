@@ -61,7 +61,9 @@ Rectangle {
     }
 
     // Emoji: the ":name" completion follows the field; its keys come before the field's own.
-    readonly property EmojiSuggestionsView suggestions: view ? view.emojiSuggestions : null
+    // Emoji: the ":name" completion of this composer's field, and the picker of the list above it.
+    property EmojiSuggestionsView suggestions: null
+    property EmojiPickerView picker: null
     function followEmoji() { if (suggestions) suggestions.follow(field.text, field.cursorPosition) }
     function acceptEmoji(index) {
         const caret = suggestions ? suggestions.accept(index) : -1
@@ -382,15 +384,15 @@ Rectangle {
         }
         // Emoji: the composer's picker, above its emoji button.
         BoundLoader {
-            active: composer.view !== null && composer.view.emojiPicker.forComposer
+            active: composer.picker !== null && composer.picker.forComposer
             x: emoji.x + emoji.width
             y: -Theme.spacingM
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.view.emojiPicker; suffix: composer.pickerSuffix; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
+            sourceComponent: EmojiPicker { picker: composer.picker; suffix: composer.pickerSuffix; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
         }
         // Emoji: a picked emoji went in at the caret; typing goes on after it.
         Connections {
-            target: composer.view ? composer.view.emojiPicker : null
+            target: composer.picker
             function onInsertedAt(caret) {
                 field.forceActiveFocus()
                 field.cursorPosition = Math.min(caret, field.length)

@@ -12,7 +12,6 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
   s.attach = not_available_yet("Adding an attachment");
   s.emoji = {};
   s.send = not_available_yet("Sending");
-  s.skin_tone = root.settings.emoji_skin_tone;
   s.reply_target = root.reply_target;
   s.demo = root.demo_mode;
   s.placeholder = "Message";

@@ -19,7 +19,6 @@ struct ComposerSnapshot {
   // The composer's buttons, until attaching, the emoji picker and sending reach the window.
   ControlAvailability attach, emoji, send;
   std::optional<ReplyTarget> reply_target;
-  std::uint8_t skin_tone = 0;  // of the ":name" completion's emoji
   // Attachments: the tray, the encryption strip and the drop target.
   AttachmentTraySnapshot attachments;
   // Status: the typing line over the composer and the notices of its status area.

@@ -6,8 +6,6 @@
 #include "ui/composer/composer_status_handlers.h"
 #include "ui/composer/thread_composer.h"
 #include "ui/emoji/emoji_picker_handlers.h"
-#include "ui/emoji/emoji_picker_view.h"
-#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/app/root_update.h"
 #include "ui/app/text_inputs.h"
 
@@ -17,9 +15,7 @@
 
 namespace tovren::ui {
 
-ComposerView::ComposerView(TextInputState* input, EmojiPicker* picker, QObject* parent)
-    : RegionView(parent), input_(input), emoji_picker_(picker), emoji_suggestions_(new EmojiSuggestions(this)) {
-  emoji_suggestions_->set_input(input);
+ComposerView::ComposerView(TextInputState* input, QObject* parent) : RegionView(parent), input_(input) {
   // Mentions: the "@name" completion writes into the same input.
   mention_suggestions_ = new MentionSuggestions(this);
   mention_suggestions_->set_input(input);
@@ -48,13 +44,10 @@ bool ComposerView::has_content() const {
 }
 
 bool ComposerView::set_snapshot(ComposerSnapshot next, RenderCause cause) {
-  emoji_suggestions_->set_skin_tone(next.skin_tone);
   return apply_snapshot(snapshot_, std::move(next), cause, [](const ComposerSnapshot&) {});
 }
 
 TextInputState* ComposerView::input_object() const { return input_; }
-EmojiSuggestions* ComposerView::emoji_suggestions_object() const { return emoji_suggestions_; }
-EmojiPicker* ComposerView::emoji_picker_object() const { return emoji_picker_; }
 // Mentions: the "@name" completion.
 MentionSuggestions* ComposerView::mention_suggestions_object() const { return mention_suggestions_; }
 

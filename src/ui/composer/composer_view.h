@@ -1,5 +1,5 @@
 // The composer under the open conversation: its text input, its buttons, the reply bar and the
-// ":name" emoji completion. Its actions run the composer's handlers.
+// "@name" completion. Its actions run the composer's handlers.
 #pragma once
 
 #include <QObject>
@@ -13,15 +13,11 @@
 #include "ui/regions/region_view.h"
 #include "ui/app/text_inputs.h"
 
-// The typed properties name the suggestion lists and the picker the composer holds.
+// The typed property names the "@name" suggestion list the composer holds.
 Q_MOC_INCLUDE("ui/composer/completion_view.h")
-Q_MOC_INCLUDE("ui/emoji/emoji_picker_view.h")
-Q_MOC_INCLUDE("ui/emoji/emoji_suggestions_view.h")
 
 namespace tovren::ui {
 
-class EmojiPicker;
-class EmojiSuggestions;
 class MentionSuggestions;
 
 class ComposerView : public tovren::ui::RegionView {
@@ -43,10 +39,6 @@ class ComposerView : public tovren::ui::RegionView {
   // Message actions: the reply bar.
   Q_PROPERTY(bool replyShown READ reply_shown NOTIFY rendered)
   Q_PROPERTY(QString replySender READ reply_sender NOTIFY rendered)
-  // Emoji: the ":name" completion, and the picker the emoji button opens (shared with the list's
-  // reactions, which own it).
-  Q_PROPERTY(tovren::ui::EmojiSuggestions* emojiSuggestions READ emoji_suggestions_object CONSTANT)
-  Q_PROPERTY(tovren::ui::EmojiPicker* emojiPicker READ emoji_picker_object CONSTANT)
   // Mentions: the "@name" completion.
   Q_PROPERTY(tovren::ui::MentionSuggestions* mentionSuggestions READ mention_suggestions_object CONSTANT)
   // Attachments: the tray's cards (attachmentCardItem), the encryption strip's text (empty
@@ -67,8 +59,8 @@ class ComposerView : public tovren::ui::RegionView {
   Q_PROPERTY(QVariantList corrections READ corrections NOTIFY rendered)
 
  public:
-  // `input`: the root's composer text input; `picker`: the list's emoji picker.
-  ComposerView(TextInputState* input, EmojiPicker* picker, QObject* parent = nullptr);
+  // `input`: the root's composer text input.
+  explicit ComposerView(TextInputState* input, QObject* parent = nullptr);
 
   // The thread pane's reply composer: its actions run with the thread's composer in the room
   // composer's place, and Enter sends into the open thread.
@@ -91,9 +83,6 @@ class ComposerView : public tovren::ui::RegionView {
   bool has_content() const;
   bool reply_shown() const { return snapshot_.reply_target.has_value(); }
   QString reply_sender() const;
-  EmojiSuggestions* emoji_suggestions() const { return emoji_suggestions_; }
-  EmojiSuggestions* emoji_suggestions_object() const;
-  EmojiPicker* emoji_picker_object() const;
   // Mentions: the "@name" completion.
   MentionSuggestions* mention_suggestions() const { return mention_suggestions_; }
   MentionSuggestions* mention_suggestions_object() const;
@@ -140,8 +129,6 @@ class ComposerView : public tovren::ui::RegionView {
   bool thread_pane_ = false;
   ComposerSnapshot snapshot_;
   TextInputState* input_ = nullptr;
-  EmojiPicker* emoji_picker_ = nullptr;
-  EmojiSuggestions* emoji_suggestions_ = nullptr;
   // Mentions: the "@name" completion.
   MentionSuggestions* mention_suggestions_ = nullptr;
 };

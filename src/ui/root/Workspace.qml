@@ -157,6 +157,7 @@ Item {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             view: workspace.root.timeline
+                            emojiPicker: workspace.root.emojiPicker
                         }
                         Composer {
                             id: composer
@@ -165,6 +166,8 @@ Item {
                             Layout.margins: Theme.spacingXl
                             Layout.topMargin: Theme.spacingXs
                             view: workspace.root.composer
+                            suggestions: workspace.root.emojiSuggestions
+                            picker: workspace.root.emojiPicker
                         }
                     }
                     // Attachments: files dragged over the conversation go to its composer's draft.
@@ -239,6 +242,8 @@ Item {
                         view: workspace.root.threads
                         timeline: workspace.root.threadTimeline
                         composer: workspace.root.threadComposer
+                        emojiPicker: workspace.root.threadEmojiPicker
+                        emojiSuggestions: workspace.root.threadEmojiSuggestions
                     }
                 }
                 MadeWhenShown {

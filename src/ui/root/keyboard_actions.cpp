@@ -3,7 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "ui/composer/completion_keys.h"  // mentions and emoji: Tab completes
+#include "ui/root/completion_keys.h"  // mentions and emoji: Tab completes
 #include "ui/keyboard/escape_order.h"
 #include "ui/root/focus_cycling.h"
 #include "ui/root/layer_focus_stack.h"
@@ -32,7 +32,7 @@ bool run_if_used(Tovren& root, Handler handler) {
 }  // namespace
 
 bool run_key_action(Tovren& root, std::string_view action) {
-  if (action == "tovren::NextControl") return complete_with_tab(root.window(), root.composer(), root.thread_composer()) || cycle_control(root, false);
+  if (action == "tovren::NextControl") return complete_with_tab(root) || cycle_control(root, false);
   if (action == "tovren::PreviousControl") return cycle_control(root, true);
   if (action == "tovren::NextRegion" || action == "tovren::PreviousRegion") {
     cycle_region(root, action == "tovren::PreviousRegion");
@@ -67,7 +67,7 @@ bool handle_escape(Tovren& root) {
   EscapeContext context;
   context.kit_modal_open = kit_modal_surface_open(root.window());
   context.ringing_call = root.call_controller().snapshot_call_state().ringing_incoming_call;
-  context.emoji_completion_open = root.composer() && root.composer()->emoji_suggestions()->open();  // Emoji
+  context.emoji_completion_open = root.emoji_suggestions() && root.emoji_suggestions()->open();  // Emoji
   return run_if_used(root, [&](RootUpdate& u) { return dismiss_topmost_overlay(u, context); });
 }
 
@@ -91,7 +91,7 @@ bool open_focused_row_menu(Tovren& root) {
 bool handle_input_tab(Tovren& root, bool backwards) {
   // Mentions and emoji: Tab in the composer completes an open "@name", then an open ":name";
   // otherwise it moves on.
-  if (!backwards && complete_with_tab(root.window(), root.composer(), root.thread_composer())) return true;
+  if (!backwards && complete_with_tab(root)) return true;
   return cycle_control(root, backwards);
 }
 

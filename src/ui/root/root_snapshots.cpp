@@ -61,7 +61,7 @@ void Tovren::follow_selection_in_composer() {
   if (follow.shown_draft) {
     composer->replace_text(QString::fromStdString(*follow.shown_draft));
     // Emoji: another conversation's draft opens no ":name" completion of its own.
-    if (composer_) composer_->emoji_suggestions()->dismiss();
+    if (emoji_suggestions_) emoji_suggestions_->dismiss();
   }
 }
 
@@ -242,6 +242,23 @@ void Tovren::push_thread_timeline(const CallSnapshot&, RenderCause cause) {
       timed_region_build("thread_timeline", [&] { return build_thread_timeline_snapshot(state_, room_regions_.room_links()); }), cause);
 }
 
+void Tovren::push_emoji_picker(const CallSnapshot&, RenderCause cause) {
+  emoji_picker_->set_snapshot(build_emoji_picker_snapshot(timeline_->snapshot()), cause);
+}
+
+void Tovren::push_thread_emoji_picker(const CallSnapshot&, RenderCause cause) {
+  if (!thread_timeline_) return;
+  thread_emoji_picker_->set_snapshot(build_emoji_picker_snapshot(thread_timeline_->snapshot()), cause);
+}
+
+void Tovren::push_emoji_suggestions(const CallSnapshot&, RenderCause) {
+  emoji_suggestions_->set_skin_tone(state_.settings.emoji_skin_tone);
+}
+
+void Tovren::push_thread_emoji_suggestions(const CallSnapshot&, RenderCause) {
+  thread_emoji_suggestions_->set_skin_tone(state_.settings.emoji_skin_tone);
+}
+
 void Tovren::push_region_snapshots(RenderCause cause) {
   follow_status_notice_timer();
   // The echo test mutes the call's transmission from its start until it stops or fails.
@@ -302,11 +319,7 @@ void Tovren::attach_call_viewer(QWindow* window, CallStage* stage, call_presenta
 
 void Tovren::set_thread_timeline(Timeline* view) {
   thread_timeline_ = view;
-  // Emoji: the thread list's picker shares the search box and serves the thread pane.
-  if (view) {
-    view->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
-    view->emoji_picker()->set_serves_thread(true);
-  }
+  if (view) view->serve_thread_pane();
   push_region_snapshots();
 }
 

@@ -5,7 +5,6 @@
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/dialogs/space/space_dialog_builder.h"
 #include "ui/dialogs/verification/verification_snapshot.h"
-#include "ui/emoji/emoji_picker_view.h"
 #include "ui/layers/layers_builder.h"
 #include "ui/notifications/notification_popup_builder.h"
 #include "ui/panes/mentions_pane.h"
@@ -29,16 +28,19 @@ void Tovren::make_views() {
 #define TOVREN_MAKE_VIEW(Type, qml_name, name, ...) make_alone(name##_, this);
   TOVREN_ROOT_VIEWS(TOVREN_MAKE_VIEW)
 #undef TOVREN_MAKE_VIEW
-  // Emoji: the picker's search box; the thread pane's timeline is a list of its own, whose picker
-  // serves the pane.
-  timeline_->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
-  thread_timeline_->emoji_picker()->set_search_input(input(InputName::EmojiSearch));
-  thread_timeline_->emoji_picker()->set_serves_thread(true);
-  // The composers type into their own inputs and open the emoji picker of the list above them; the
-  // thread pane's reply composer has the room composer's controls.
-  composer_ = new ComposerView(input(InputName::Composer), timeline_->emoji_picker(), this);
-  thread_composer_ = new ComposerView(input(InputName::ThreadComposer), thread_timeline_->emoji_picker(), this);
+  // Emoji: each list has its picker (the composer under the list opens it too), both on one search
+  // box; the thread pane's timeline is a list of its own, whose picker serves the pane.
+  emoji_picker_->set_search_input(input(InputName::EmojiSearch));
+  thread_emoji_picker_->set_search_input(input(InputName::EmojiSearch));
+  thread_emoji_picker_->set_serves_thread(true);
+  thread_timeline_->serve_thread_pane();
+  // The composers type into their own inputs, which their ":name" lists complete; the thread
+  // pane's reply composer has the room composer's controls.
+  composer_ = new ComposerView(input(InputName::Composer), this);
+  thread_composer_ = new ComposerView(input(InputName::ThreadComposer), this);
   thread_composer_->serve_thread_pane();
+  emoji_suggestions_->set_input(input(InputName::Composer));
+  thread_emoji_suggestions_->set_input(input(InputName::ThreadComposer));
 
   // The inputs the other views draw.
   join_dialog_->set_address_input(input(InputName::SpaceAddress));

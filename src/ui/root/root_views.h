@@ -101,7 +101,12 @@
   VIEW(ComposerView, threadComposer, thread_composer, WholePushOnly, &Tovren::push_thread_composer)                    \
   VIEW(Timeline, timeline, timeline, EveryPush, &Tovren::push_timeline,                                                 \
        {"timeline", "timeline/Timeline.qml"}, {"room-intro", "timeline/RoomIntro.qml"})                                 \
-  VIEW(Timeline, threadTimeline, thread_timeline, WholePushOnly, &Tovren::push_thread_timeline)
+  VIEW(Timeline, threadTimeline, thread_timeline, WholePushOnly, &Tovren::push_thread_timeline)                      \
+  VIEW(EmojiPicker, emojiPicker, emoji_picker, EveryPush, &Tovren::push_emoji_picker)                                 \
+  VIEW(EmojiPicker, threadEmojiPicker, thread_emoji_picker, WholePushOnly, &Tovren::push_thread_emoji_picker)         \
+  VIEW(EmojiSuggestions, emojiSuggestions, emoji_suggestions, WholePushOnly, &Tovren::push_emoji_suggestions)         \
+  VIEW(EmojiSuggestions, threadEmojiSuggestions, thread_emoji_suggestions, WholePushOnly,                             \
+       &Tovren::push_thread_emoji_suggestions)
 // clang-format on
 
 // The root view's QML property of a view (its Q_PROPERTY, read by moc from the entry).

@@ -52,6 +52,8 @@
 #include "ui/panes/mentions_view.h"
 #include "ui/search/search_view.h"
 #include "ui/directory/directory_view.h"
+#include "ui/emoji/emoji_picker_view.h"
+#include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/quick_switch/quick_switch_view.h"
 #include "ui/media/image_viewer_view.h"
 #include "ui/media/picture_editor_view.h"
@@ -310,6 +312,11 @@ class Tovren : public QObject, public RootAccess {
   void push_thread_composer(const CallSnapshot& call, RenderCause cause);
   void push_timeline(const CallSnapshot& call, RenderCause cause);
   void push_thread_timeline(const CallSnapshot& call, RenderCause cause);
+  // Emoji: each list's picker follows its list's snapshot; the ":name" lists draw the skin tone.
+  void push_emoji_picker(const CallSnapshot& call, RenderCause cause);
+  void push_thread_emoji_picker(const CallSnapshot& call, RenderCause cause);
+  void push_emoji_suggestions(const CallSnapshot& call, RenderCause cause);
+  void push_thread_emoji_suggestions(const CallSnapshot& call, RenderCause cause);
   CallStageSnapshot selected_call_stage_snapshot(const CallSnapshot& call) const;
   CallBarSnapshot selected_call_bar_snapshot(const CallSnapshot& call) const;
   void push_call_viewer_snapshot();

@@ -83,7 +83,7 @@ void WindowEffects::operator()(effect::KeepComposerDraft&) const {
 }
 
 void WindowEffects::operator()(effect::DismissEmojiSuggestions&) const {
-  if (ComposerView* composer = root.composer()) composer->emoji_suggestions()->dismiss();
+  if (EmojiSuggestions* suggestions = root.emoji_suggestions()) suggestions->dismiss();
 }
 
 void WindowEffects::operator()(effect::OpenDraftsStore& e) const { open_session_drafts(root, e.session); }

@@ -11,6 +11,9 @@ Rectangle {
     property ThreadsView view: null
     property TimelineView timeline: null
     property ComposerView composer: null  // the pane's reply composer
+    // Emoji: the pane's list's picker, which its reply composer opens too, and the reply's ":name" list.
+    property EmojiPickerView emojiPicker: null
+    property EmojiSuggestionsView emojiSuggestions: null
     objectName: "thread-pane"
     color: Theme.mainBackground
     readonly property color muted: Theme.mutedText
@@ -76,7 +79,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: pane.timeline !== null
-            sourceComponent: Timeline { view: pane.timeline; ground: pane.color }
+            sourceComponent: Timeline { view: pane.timeline; ground: pane.color; emojiPicker: pane.emojiPicker }
         }
         // The replies' status: loading, or the failure with its retry.
         RowLayout {
@@ -117,6 +120,8 @@ Rectangle {
             Layout.margins: Theme.spacingXl
             Layout.topMargin: Theme.spacingXs
             view: pane.composer
+            suggestions: pane.emojiSuggestions
+            picker: pane.emojiPicker
             namePrefix: "thread-"
             inputName: "thread-composer-input"
             sendName: "send-thread-reply"

@@ -32,6 +32,8 @@ MessageRowItem {
     }
     // The conversation's view, which acts on what the user does with the row.
     readonly property TimelineView timelineView: ListView.view ? (ListView.view as TimelineList).view : null
+    // Reactions: the list's emoji picker.
+    readonly property EmojiPickerView emojiPicker: ListView.view ? (ListView.view as TimelineList).emojiPicker : null
     function openSenderProfile(item, position) {
         if (!timelineView) return
         var at = item.mapToItem(null, position.x, position.y)
@@ -598,7 +600,7 @@ MessageRowItem {
     // Reactions: the emoji picker, while it is open for this row's message.
     BoundLoader {
         id: emojiPickerLoader
-        readonly property EmojiPickerView picker: row.timelineView ? row.timelineView.emojiPicker : null
+        readonly property EmojiPickerView picker: row.emojiPicker
         active: row.reactionPickerOpen && picker !== null
         x: content.x + content.width - Theme.spacingL
         y: content.y

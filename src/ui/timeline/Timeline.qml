@@ -11,6 +11,8 @@ Item {
     objectName: "messages"
     // The colour the conversation is drawn on: the rows stand on it, opaque.
     property color ground: Theme.mainBackground
+    // Reactions: the list's emoji picker (the composer's emoji button opens it too).
+    property EmojiPickerView emojiPicker: null
 
     ColumnLayout {
         anchors.fill: parent
@@ -93,6 +95,7 @@ Item {
             id: list
             view: messages.view
             ground: messages.ground
+            emojiPicker: messages.emojiPicker
             objectName: "timeline"
             Layout.fillWidth: true
             Layout.fillHeight: true

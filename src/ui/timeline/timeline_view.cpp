@@ -50,7 +50,6 @@
 #include "ui/timeline/reactions_chips.h"
 #include "ui/emoji/reactions_handlers.h"
 #include "ui/emoji/emoji_picker_handlers.h"
-#include "ui/emoji/emoji_picker_view.h"
 #include "ui/app/timeline_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/labels/short_labels.h"
@@ -392,10 +391,7 @@ Timeline::Timeline(QObject* parent)
                     MessageThreadSummary{.count = qstr(threads::thread_reply_count_text(thread.reply_count)),
                                          .accessible = qstr(threads::thread_summary_accessible(thread.reply_count)),
                                          .last_reply = qstr(threads::thread_last_reply_text(thread.latest_timestamp))});
-              }}}) {
-  // Reactions: the list's emoji picker.
-  emoji_picker_ = new EmojiPicker(this);
-}
+              }}}) {}
 
 namespace {
 // A long conversation's replaced message list is freed on a pool thread: taking thousands of
@@ -414,8 +410,6 @@ void free_rows_off_the_ui_thread(KeyedListModel<MessageRowData>& model) {
 }  // namespace
 
 bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
-  // Reactions: the picker follows the list's snapshot.
-  emoji_picker_->set_snapshot(build_emoji_picker_snapshot(next), cause);
   std::shared_ptr<const std::vector<ChatMessage>> replaced = snapshot_.messages;
   const bool changed = apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
@@ -1112,7 +1106,7 @@ void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entr
   run([&](RootUpdate& u) { timeline::choose_message_menu_entry(u, rowKey.toStdString(), entryId.toStdString()); });
 }
 void Timeline::replyToMessage(const QString& rowKey) {
-  run([&, thread = emoji_picker_->serves_thread()](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString(), thread); });
+  run([&, thread = serves_thread_pane_](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString(), thread); });
 }
 void Timeline::toggleMessageMenu(const QString& rowKey) {
   run([&](RootUpdate& u) { timeline::toggle_message_menu(u, rowKey.toStdString()); });
@@ -1159,12 +1153,10 @@ void Timeline::quickReact(const QString& rowKey, const QString& emoji) {
 }
 
 void Timeline::toggleReactionPicker(const QString& rowKey) {
-  run([row = rowKey.toStdString(), thread = emoji_picker_->serves_thread()](RootUpdate& u) {
+  run([row = rowKey.toStdString(), thread = serves_thread_pane_](RootUpdate& u) {
     emoji::toggle_reaction_picker(u, row, thread);
   });
 }
-
-EmojiPicker* Timeline::emoji_picker_object() const { return emoji_picker_; }
 
 int Timeline::message_count() const { return snapshot_.messages ? static_cast<int>(snapshot_.messages->size()) : 0; }
 

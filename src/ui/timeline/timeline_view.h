@@ -21,13 +21,10 @@
 #include "ui/timeline/timeline_items.h"
 #include "ui/timeline/timeline_snapshot.h"
 
-// The typed properties name the reaction picker and the inline video player.
-Q_MOC_INCLUDE("ui/emoji/emoji_picker_view.h")
+// The typed property names the inline video player.
 Q_MOC_INCLUDE("ui/video_player/video_player.h")
 
 namespace tovren::ui {
-
-class EmojiPicker;
 
 struct ReactionChip {
   std::string key;
@@ -127,8 +124,6 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered FINAL)
   // Message actions: the row (by its key) whose menu is open; empty when none.
   Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered FINAL)
-  // Reactions: the list's emoji picker (the composer's emoji button opens it too).
-  Q_PROPERTY(tovren::ui::EmojiPicker* emojiPicker READ emoji_picker_object CONSTANT FINAL)
   // A history window after a jump: its newer messages, and their button's label.
   Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered FINAL)
   Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered FINAL)
@@ -258,8 +253,9 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   // Pending rows: "Retry" and "Remove" of a row whose send failed, by its row key.
   Q_INVOKABLE void retrySend(const QString& rowKey);
   Q_INVOKABLE void removeSend(const QString& rowKey);
-  EmojiPicker* emoji_picker() const { return emoji_picker_; }
-  EmojiPicker* emoji_picker_object() const;
+  // The thread pane's list: its replies and reactions go to the pane's thread (the main list's
+  // snapshot names a thread too while a thread composer action runs).
+  void serve_thread_pane() { serves_thread_pane_ = true; }
 
  signals:
   // The list should scroll to its newest row (the room changed).
@@ -364,8 +360,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   mutable std::shared_ptr<const std::vector<RoomLink>> mention_links_;
   mutable std::vector<RoomMentionTarget> mention_targets_;
 
-  // Reactions: the picker drawn for this list's rows.
-  EmojiPicker* emoji_picker_ = nullptr;
+  bool serves_thread_pane_ = false;
 };
 
 }  // namespace tovren::ui

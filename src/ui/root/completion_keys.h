@@ -3,13 +3,11 @@
 // ":name" popup, before it could move the focus on.
 #pragma once
 
-class QQuickWindow;
-
 namespace tovren::ui {
 
-class ComposerView;
+class Tovren;
 
 // True when Tab was used by a completion of the room's composer or of the thread pane's.
-bool complete_with_tab(QQuickWindow* window, ComposerView* composer, ComposerView* thread_composer);
+bool complete_with_tab(Tovren& root);
 
 }  // namespace tovren::ui
