@@ -39,6 +39,7 @@
 
 #include "signed_in_window.h"
 #include "ui/regions/render_cause.h"
+#include "ui/test_seams.h"
 
 namespace {
 

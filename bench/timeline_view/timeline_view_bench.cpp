@@ -35,6 +35,7 @@
 #include "ui/draft_ui/pending_rows.h"
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/test_seams.h"
 
 Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 

@@ -5,8 +5,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "records/records.h"
+#include "ui/regions/render_cause.h"
 
 namespace tovren {
 enum class Density;
@@ -14,6 +21,7 @@ enum class Density;
 
 namespace tovren::ui {
 
+struct RootState;
 struct Surface;
 
 // Every view the window draws, each made from a demo root (to load each view's QML on its own).
@@ -35,6 +43,19 @@ struct HeapTrimReadings {
   double longest_ms = 0;
 };
 HeapTrimReadings heap_trim_readings();
+
+// Where profiling lines go instead of standard error (none: standard error again).
+using ProfileSink = std::function<void(std::string_view line)>;
+void set_profile_sink(ProfileSink sink);
+// Forces the profiling switch and threshold the process would read from its environment (none:
+// read them again).
+void override_profile_settings(std::optional<ProfileSettings> settings);
+
+namespace draft_ui {
+// Shows `row` (with a transaction id) in its room as waiting for its echo, without an outbox entry
+// behind it: the merge tests place rows at chosen times and in chosen threads.
+void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row);
+}  // namespace draft_ui
 
 }  // namespace tovren::ui
 

@@ -10,6 +10,7 @@
 #include "matrix/sync_loop/sync_loop.h"
 #include "matrix_session/session_fixture.h"
 #include "ui/session_port/loops.h"
+#include "ui/session_port/room_caches.h"
 
 using namespace tovren;
 
@@ -43,9 +44,9 @@ TEST_F(SessionPortStartup, ASecondStartReadsTheCachedListBeforeTheHomeserverAnsw
   // session, so they go before the session is released.)
   std::vector<std::string> first_ids;
   {
-    auto none = test::run(ui::load_cached_rooms(session, 1));
+    auto none = test::run(ui::load_cached_room_list_read(session, 1, ui::navigation_state_path(session)));
     EXPECT_EQ(none.session, session);
-    EXPECT_TRUE(none.value.empty());
+    EXPECT_TRUE(none.value.rooms.empty());
     auto first = test::run(ui::load_rooms(session, 1));
     ASSERT_TRUE(first.value) << first.value.error().full_text();
     ASSERT_EQ(first.value->size(), 2u);
@@ -68,12 +69,13 @@ TEST_F(SessionPortStartup, ASecondStartReadsTheCachedListBeforeTheHomeserverAnsw
   ui::SyncLoopEnds ends = ui::start_sync_loop(session);
   ASSERT_TRUE(ends.running());
 
-  auto cached = test::run(ui::load_cached_rooms(session, 7));
+  auto cached = test::run(ui::load_cached_room_list_read(session, 7, ui::navigation_state_path(session)));
   EXPECT_EQ(cached.session, session);
   EXPECT_EQ(cached.generation, 7u);
-  EXPECT_EQ(ids(cached.value), first_ids) << "the previous read's list, in its order";
-  EXPECT_TRUE(std::any_of(cached.value.begin(), cached.value.end(), [&](const RoomSummary& r) { return r.id == lobby && r.name == "Lobby"; }));
-  EXPECT_TRUE(std::any_of(cached.value.begin(), cached.value.end(), [&](const RoomSummary& r) { return r.id == notes && r.name == "Notes"; }));
+  const std::vector<RoomSummary>& rooms = cached.value.rooms;
+  EXPECT_EQ(ids(rooms), first_ids) << "the previous read's list, in its order";
+  EXPECT_TRUE(std::any_of(rooms.begin(), rooms.end(), [&](const RoomSummary& r) { return r.id == lobby && r.name == "Lobby"; }));
+  EXPECT_TRUE(std::any_of(rooms.begin(), rooms.end(), [&](const RoomSummary& r) { return r.id == notes && r.name == "Notes"; }));
 
   // Only now does the homeserver answer the held sync.
   hs_.clear_faults();

@@ -29,22 +29,13 @@ TEST(ListFilters, ContactSuggestionsPassEachUserOnceAndNeverTheOwnUser) {
   EXPECT_TRUE(keep_contact_suggestion(member("@bob:x", "Bob"), "@me:x", "", fresh));
 }
 
-TEST(ListFilters, ScopeQueryAndPageMessages) {
+TEST(ListFilters, ScopeQuery) {
   RoomSummary room;
   room.id = "!abc:Example.org";
   EXPECT_TRUE(room_matches_scope_query(room, "General", ""));
   EXPECT_TRUE(room_matches_scope_query(room, "General", "gen"));
   EXPECT_TRUE(room_matches_scope_query(room, "General", "example.org"));
   EXPECT_FALSE(room_matches_scope_query(room, "General", "Gen"));
-
-  ChatMessage shown_message;
-  shown_message.event_id = "$shown";
-  ChatMessage other;
-  other.event_id = "$other";
-  EXPECT_TRUE(keep_page_message(5, other, 4, {}));
-  EXPECT_FALSE(keep_page_message(4, other, 4, {}));
-  EXPECT_TRUE(keep_page_message(4, shown_message, 4, {"$shown"}));
-  EXPECT_FALSE(keep_page_message(2, other, 4, {"$shown"}));
 }
 
 TEST(RegionCycling, F6WalksTheRingOfTheCurrentView) {

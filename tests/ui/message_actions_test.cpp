@@ -32,6 +32,8 @@ TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
   notice.event_type = "m.room.encrypted";
   ChatMessage picture = text_message("$p", "@bob:example.org");
   picture.media_source = MediaSource{};
+  ChatMessage bare_picture = picture;
+  bare_picture.body.clear();
   struct Case {
     const char* what;
     ChatMessage message;
@@ -57,6 +59,8 @@ TEST(MessageMenu, EntriesFollowTheMessageThePermissionsAndTheTimeline) {
        "Add Reaction|Reply|Open in channel|Copy Text|Copy Message Link"},
       {"thread pane, a reply", text_message("$r", me), {}, {}, std::string("$root"), "Add Reaction|Reply|Copy Text|Copy Message Link"},
       {"attachment", picture, {}, {}, {}, "Add Reaction|Reply|Reply in thread|Copy Text|Copy Message Link|Save Attachment…"},
+      {"attachment without text", bare_picture, {}, {}, {},
+       "Add Reaction|Reply|Reply in thread|Copy Text(off)|Copy Message Link|Save Attachment…"},
   };
   for (const Case& c : cases) {
     MessageMenuContext context{room_id, me, c.thread_root, c.permissions, c.pins};

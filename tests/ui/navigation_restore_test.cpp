@@ -123,7 +123,7 @@ TEST(NavigationRestore, NothingIsSavedBeforeTheRestoreOrInDemoModeAndChangesReac
   save_navigation_state(r.state, path);
   ASSERT_TRUE(r.state.navigation.writer);
   r.state.navigation.writer->flush()->wait();
-  EXPECT_EQ(read_navigation_state(path), (NavigationState{{}, {{{}, {Sel::Room, "!h"}}}}));
+  EXPECT_EQ(read_navigation_file(path), (NavigationState{{}, {{{}, {Sel::Room, "!h"}}}}));
 }
 
 TEST(SpaceHierarchy, MergesKeepTheShownOrderAndTakeTheServersRecords) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "root_fixtures.h"
 
 namespace tovren::ui {
 namespace {
@@ -86,12 +87,12 @@ TEST(NavigationStore, ReadsRealFilesAndNamesThemByTheAccountDigest) {
   EXPECT_EQ(navigation_file_path("", settings), std::nullopt) << "no session, no path";
   EXPECT_EQ(navigation_file_path(account, std::nullopt), std::nullopt);
 
-  EXPECT_EQ(read_navigation_state(*path), std::nullopt) << "missing";
+  EXPECT_EQ(read_navigation_file(*path), std::nullopt) << "missing";
   ASSERT_TRUE(write_cache_file_atomically(*path, std::string_view(R"({"scope":"Direct","selections":[]})")));
-  EXPECT_EQ(read_navigation_state(*path), (NavigationState{direct(), {}}));
+  EXPECT_EQ(read_navigation_file(*path), (NavigationState{direct(), {}}));
   ASSERT_TRUE(write_cache_file_atomically(*path, std::string_view(R"({"scope":"Direct","selecti)")));
-  EXPECT_EQ(read_navigation_state(*path), std::nullopt) << "truncated";
-  EXPECT_EQ(read_navigation_state(path->parent_path()), std::nullopt) << "a folder";
+  EXPECT_EQ(read_navigation_file(*path), std::nullopt) << "truncated";
+  EXPECT_EQ(read_navigation_file(path->parent_path()), std::nullopt) << "a folder";
 }
 
 TEST(NavigationStore, SelectionsAreWrittenSortedByTheirScopesText) {

@@ -19,6 +19,7 @@
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/app/timeline_rows.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 namespace {

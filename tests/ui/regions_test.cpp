@@ -13,6 +13,7 @@
 #include "ui/regions/keyed_list_model.h"
 #include "ui/root/session_refresh.h"
 #include "ui/root/tovren.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 namespace {

@@ -2,13 +2,17 @@
 // is never called, so no real session is made).
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "matrix/rooms/cached_start_read.h"
 #include "ui/navigation/navigation_root.h"
 #include "ui/app/root_state.h"
+#include "ui/session_port/navigation_store.h"
 
 namespace tovren::ui {
 
@@ -25,6 +29,16 @@ struct SignedInRoot {
     adopt_navigation_session(state);
   }
 };
+
+// The navigation file as the start-up read takes it (its bytes beside the cached room list, then
+// parsed); nothing when it is missing, unreadable or invalid.
+inline std::optional<NavigationState> read_navigation_file(const std::filesystem::path& path) {
+  const matrix::CachedRoomLists read = matrix::read_cached_room_lists({}, path);
+  if (!read.extra_bytes) return std::nullopt;
+  Result<NavigationState> state = parse_navigation_state(*read.extra_bytes);
+  if (!state) return std::nullopt;
+  return std::move(*state);
+}
 
 // A text message of `sender` ("m.room.message").
 inline ChatMessage text_message(std::string event_id, std::string sender, std::string body = "hello") {

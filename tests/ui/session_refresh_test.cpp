@@ -186,13 +186,13 @@ TEST(NotificationCandidates, FollowCountsModesVisibilityAndSenders) {
        {{"Room !a", "@bob:x: " + std::string(219, 'w') + "…", "!a"}}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(notification_candidates(c.before, c.after, c.notices, std::string("@me:x"), c.visible), c.expected) << c.what;
+    EXPECT_EQ(notification_candidates(c.before, share_rooms(c.after), c.notices, std::string("@me:x"), c.visible), c.expected) << c.what;
 }
 
 TEST(NotificationCandidates, AnInvitersNameCannotReorderTheInvitationText) {
   RoomSummary invite = room("!i1", 0, RoomKind::Invite);
   invite.invite_sender_name = "\u202Eecila";
-  auto got = notification_candidates({}, {invite}, {}, std::string("@me:x"), {});
+  auto got = notification_candidates({}, share_rooms({invite}), {}, std::string("@me:x"), {});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].body, "ecila invited you to Room !i1");
 }
@@ -202,7 +202,7 @@ TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {
   invite_a.invite_sender_name = "Ann";
   std::vector<RoomSummary> after = {room("!a", 1), room("!b", 1), invite_a, invite_b};
   std::vector<SessionNotice> notices = {message("!a", "@bob:x"), message("!b", "@bob:x")};
-  auto got = notification_candidates({room("!a"), room("!b")}, after, notices, std::string("@me:x"), {});
+  auto got = notification_candidates({room("!a"), room("!b")}, share_rooms(after), notices, std::string("@me:x"), {});
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (NotificationCandidate{"Invitation", "Ann invited you to Room !i1", "!i1"}));
   EXPECT_EQ(got[1], (NotificationCandidate{"Invitation", "Someone invited you to Room !i2", "!i2"}));
@@ -581,7 +581,7 @@ TEST(NotificationCandidates, TheOldListsIndexGivesWhatThePassOverEveryRoomGives)
   for (const Case& c : cases) {
     const RoomIndex index = index_of(c.before);
     const SharedRoomList after = share_rooms(c.after);
-    const auto expected = notification_candidates(c.before, c.after, c.notices, std::string("@me:x"), {});
+    const auto expected = notification_candidates(c.before, after, c.notices, std::string("@me:x"), {});
     EXPECT_FALSE(expected.empty()) << c.what;
     EXPECT_EQ(notification_candidates(c.before, after, c.notices, std::string("@me:x"), {}, &index), expected) << c.what;
   }

@@ -9,6 +9,7 @@
 #include "ui/dialogs/space/space_dialog_builder.h"
 #include "ui/dialogs/space/space_dialog_handlers.h"
 #include "ui/join/join_handlers.h"
+#include "ui/keyboard/escape_order.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/app/root_update.h"
@@ -121,23 +122,25 @@ TEST(SpaceDialog, AccessChoicesAndTheirDisplay) {
   EXPECT_EQ(state.space_dialog.room_type, room_type_voice) << "ignored while a submit runs";
 }
 
+// Escape reaches the dialog through the window's Escape order; Enter and Return in its fields
+// submit the open mode.
 TEST(SpaceDialog, KeysDismissTheModesLayerAndSubmitTheMode) {
+  enum class Key { Escape, Enter };
   struct Case {
     const char* name;
     int mode;
     bool busy;
-    const char* key;
+    Key key;
     const char* closing;  // the layer whose close starts, empty for none
     bool submitted;
   };
   const Case cases[] = {
-      {"escape in the menu", add_space_menu, false, "escape", "add-space-menu-layer", false},
-      {"escape in a form", create_space, false, "escape", "space-dialog-overlay", false},
-      {"escape while creating", create_room, true, "escape", "", false},
-      {"enter in the menu", add_space_menu, false, "enter", "", false},
-      {"return in the chat mode", start_chat, false, "return", "", true},
-      {"enter in the chat mode", start_chat, false, "enter", "", true},
-      {"another key", start_chat, false, "tab", "", false},
+      {"escape in the menu", add_space_menu, false, Key::Escape, "add-space-menu-layer", false},
+      {"escape in a form", create_space, false, Key::Escape, "space-dialog-overlay", false},
+      {"escape while creating", create_room, true, Key::Escape, "", false},
+      {"enter in the menu", add_space_menu, false, Key::Enter, "", false},
+      {"enter in the chat mode", start_chat, false, Key::Enter, "", true},
+      {"enter while starting the chat", start_chat, true, Key::Enter, "", false},
   };
   for (const Case& c : cases) {
     RootState state = signed_in();
@@ -146,7 +149,8 @@ TEST(SpaceDialog, KeysDismissTheModesLayerAndSubmitTheMode) {
     state.space_dialog.busy = c.busy;
     state.space_dialog.texts.address = "@bob:x";
     RootUpdate u(state);
-    handle_space_dialog_key(u, c.key);
+    if (c.key == Key::Escape) EXPECT_TRUE(dismiss_topmost_overlay(u, {})) << c.name << ": the open dialog takes Escape";
+    else submit_space_dialog(u);
     EXPECT_EQ(is_layer_closing(state, "add-space-menu-layer"), std::string(c.closing) == "add-space-menu-layer") << c.name;
     EXPECT_EQ(is_layer_closing(state, "space-dialog-overlay"), std::string(c.closing) == "space-dialog-overlay") << c.name;
     EXPECT_EQ(u.tasks.size(), c.submitted ? 1u : 0u) << c.name;
@@ -696,7 +700,7 @@ TEST(SpaceDialog, TheInviteModeCompletesTheInviteeAndMayCloseWhileItRuns) {
   EXPECT_EQ(build_space_dialog_snapshot(state).submit_label, "Checking account and inviting...");
   const std::uint64_t first = state.space_dialog.generation;
   RootUpdate escape(state);
-  handle_space_dialog_key(escape, "escape");
+  EXPECT_TRUE(dismiss_topmost_overlay(escape, {}));
   EXPECT_FALSE(state.layers.space_dialog_mode.has_value()) << "an invitation does not hold the dialog open";
   EXPECT_FALSE(state.space_dialog.busy);
   // Its answer, success or failure, changes nothing any more, also after a new opening.

@@ -8,6 +8,7 @@
 #include "ui/draft_ui/pending_rows.h"
 #include "ui/root/session_refresh.h"
 #include "ui/timeline/live_news_apply.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 namespace {

@@ -14,6 +14,7 @@
 #include "ui/draft_ui/pending_rows.h"
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/test_seams.h"
 
 namespace tovren::ui {
 namespace {

@@ -472,26 +472,5 @@ TEST(Controls, LayerEntranceAndRaisedColumn) {
   EXPECT_DOUBLE_EQ(controls::raised_column_space_above(952, 400), 248.4);
 }
 
-TEST(Controls, MessageMenuOffersWhatTheMessageAllows) {
-  using controls::MenuItem;
-  controls::MessageMenuState pending;
-  pending.text = "hi";
-  pending.actions = {{"Reply", 0}, {"Retry", 2}};
-  auto items = controls::build_message_context_menu(pending);
-  ASSERT_EQ(items.size(), 4u);
-  EXPECT_FALSE(items[0].enabled);  // no event id yet
-  EXPECT_TRUE(items[1].enabled);   // the kind-2 action
-  EXPECT_TRUE(items[2].enabled);   // Copy Text
-  EXPECT_FALSE(items[3].enabled);  // Copy Message Link
-
-  controls::MessageMenuState image;
-  image.has_attachment = true;
-  image.link = "https://matrix.to/#/!r/$e";
-  items = controls::build_message_context_menu(image);
-  ASSERT_EQ(items.size(), 3u);
-  EXPECT_FALSE(items[0].enabled);
-  EXPECT_EQ(items[2].label, "Save Attachment…");
-}
-
 }  // namespace
 }  // namespace tovren::ui

@@ -1069,26 +1069,4 @@ QCoro::Task<Result<std::vector<RoomSummary>>> load_room_list(SessionPtr session)
   co_return copy_rooms(*list);
 }
 
-namespace {
-
-// A coroutine of its own, so the runtime and the path live in its frame while it waits.
-QCoro::Task<Result<std::vector<RoomSummary>>> read_cached_room_list(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path file) {
-  auto read_list_file = [file]() -> Result<std::vector<RoomSummary>> {
-    return read_room_list_file(file).value_or(std::vector<RoomSummary>());
-  };
-  auto rooms = co_await on_pool(runtime, std::move(read_list_file));
-  co_return rooms;
-}
-
-}  // namespace
-
-QCoro::Task<std::vector<RoomSummary>> load_cached_room_list(SessionPtr session) {
-  auto path = room_list_cache_path(session_account_id(*session));
-  if (!path) co_return std::vector<RoomSummary>();
-  std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
-  auto work = [runtime, file = *path] { return read_cached_room_list(runtime, file); };
-  auto read = co_await run_matrix_task(*session->runtime, task_failed::room_list, std::move(work));
-  co_return read ? std::move(*read) : std::vector<RoomSummary>();
-}
-
 }  // namespace tovren::matrix

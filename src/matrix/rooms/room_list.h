@@ -77,8 +77,4 @@ QCoro::Task<Result<SharedRoomList>> load_shared_room_list(SessionPtr session);
 // not complete).
 QCoro::Task<Result<std::optional<SharedRoomList>>> load_changed_rooms(SessionPtr session, std::vector<std::string> named = {});
 
-// The list the account's cache file kept from the previous read, read on the session's pool; empty
-// when there is no usable file. Touches neither the stores nor the homeserver.
-QCoro::Task<std::vector<RoomSummary>> load_cached_room_list(SessionPtr session);
-
 }  // namespace tovren::matrix

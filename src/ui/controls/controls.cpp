@@ -43,14 +43,4 @@ double raised_column_space_above(double inner_height, double content_height) {
   return std::max(0.0, inner_height - content_height) * 0.45;
 }
 
-std::vector<MenuItem> build_message_context_menu(const MessageMenuState& state) {
-  std::vector<MenuItem> items;
-  for (const auto& action : state.actions)
-    items.push_back({action.label, action.kind == 2 || state.link.has_value(), MenuItem::Command::Action, action.kind});
-  items.push_back({"Copy Text", !state.text.empty(), MenuItem::Command::CopyText, 0});
-  items.push_back({"Copy Message Link", state.link.has_value(), MenuItem::Command::CopyLink, 0});
-  if (state.has_attachment) items.push_back({"Save Attachment…", true, MenuItem::Command::SaveAttachment, 0});
-  return items;
-}
-
 }  // namespace tovren::ui::controls

@@ -1,11 +1,9 @@
 // The rules behind the shared control building blocks: the deleted-message card, tooltip
-// placement, the overlay entrance animation, the raised centre column and the message menu.
+// placement, the overlay entrance animation and the raised centre column.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tovren::ui::controls {
 
@@ -36,34 +34,5 @@ std::string layer_animation_id(const std::string& name, bool closing);
 
 // Space above a dialog in the raised centre column (45% of the free height).
 double raised_column_space_above(double inner_height, double content_height);
-
-// One entry of a message row's context menu.
-struct MessageAction {
-  std::string label;
-  std::uint32_t kind = 0;
-};
-
-struct MessageMenuState {
-  bool has_attachment = false;
-  std::string text;
-  std::vector<MessageAction> actions;
-  std::string room_id;
-  std::optional<std::string> thread_root;
-  std::optional<std::string> link;  // absent while the message has no event id
-};
-
-struct MenuItem {
-  enum class Command { Action, CopyText, CopyLink, SaveAttachment };
-  std::string label;
-  bool enabled = true;
-  Command command = Command::Action;
-  std::uint32_t action_kind = 0;
-
-  bool operator==(const MenuItem&) const = default;
-};
-
-// The items of a message row's menu: its actions, "Copy Text", "Copy Message Link" and, with an
-// attachment, "Save Attachment…".
-std::vector<MenuItem> build_message_context_menu(const MessageMenuState& state);
 
 }  // namespace tovren::ui::controls

@@ -89,6 +89,15 @@ QString UiRules::deletedReason(const QString& body) const {
   return QString::fromStdString(controls::deleted_message_reason(body.toStdString()).value_or(std::string()));
 }
 
+LayerFrameItem UiRules::layerFrame(double progress, bool closing, double base_offset) const {
+  const controls::LayerFrame frame = controls::layer_entrance_frame(progress, closing, base_offset);
+  return {.opacity = frame.opacity, .top = frame.top};
+}
+
+QString UiRules::layerAnimationId(const QString& name, bool closing) const {
+  return QString::fromStdString(controls::layer_animation_id(name.toStdString(), closing));
+}
+
 double UiRules::raisedSpaceAbove(double inner_height, double content_height) const {
   return controls::raised_column_space_above(inner_height, content_height);
 }

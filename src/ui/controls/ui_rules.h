@@ -54,6 +54,19 @@ struct TypingBadgeItem {
   bool operator==(const TypingBadgeItem&) const = default;
 };
 
+// One frame of an overlay layer's entrance or exit: its opacity and its top inset.
+struct LayerFrameItem {
+  Q_GADGET
+  QML_VALUE_TYPE(layerFrameItem)
+  Q_PROPERTY(double opacity MEMBER opacity CONSTANT)
+  Q_PROPERTY(double top MEMBER top CONSTANT)
+
+ public:
+  double opacity = 1, top = 0;
+
+  bool operator==(const LayerFrameItem&) const = default;
+};
+
 class UiRules : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -77,6 +90,10 @@ class UiRules : public QObject {
   Q_INVOKABLE QPointF tooltipPosition(const QRectF& anchor, double width, double height, bool above, double window_width,
                                       double window_height) const;
   Q_INVOKABLE QString deletedReason(const QString& body) const;
+  // The layer entrance at linear progress 0..1 (ease-out when opening, ease-in when closing).
+  Q_INVOKABLE tovren::ui::LayerFrameItem layerFrame(double progress, bool closing, double base_offset) const;
+  // The name of a layer animation with its closing flag, so the animation restarts when it flips.
+  Q_INVOKABLE QString layerAnimationId(const QString& name, bool closing) const;
   // The space above a dialog held slightly above the middle of `inner_height`.
   Q_INVOKABLE double raisedSpaceAbove(double inner_height, double content_height) const;
 };

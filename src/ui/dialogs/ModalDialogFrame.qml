@@ -25,10 +25,10 @@ Item {
 
         Rectangle {
             id: scrim
-            objectName: "dialog-scrim-" + frame.closing
+            objectName: UiRules.layerAnimationId("dialog-scrim", frame.closing)
             anchors.fill: parent
             color: Theme.black
-            opacity: 0
+            opacity: frame.scrimOpacity * frame.look.opacity
             // Takes the hover too: what lies beneath the layer shows no hover and no tooltip.
             MouseArea {
                 anchors.fill: parent
@@ -40,11 +40,11 @@ Item {
         }
         Item {
             id: contentBox
-            objectName: "dialog-content-enter-" + frame.closing
+            objectName: UiRules.layerAnimationId("dialog-content-enter", frame.closing)
             width: parent.width
             height: parent.height
-            opacity: 0
-            y: Theme.spacingS
+            opacity: frame.look.opacity
+            y: frame.look.top
         }
         MouseArea {
             objectName: "popup-exit-blocker"
@@ -56,24 +56,15 @@ Item {
         }
     }
 
-    // Opening: ease-out quintic; closing: t squared, from fully shown.
-    ParallelAnimation {
-        id: enter
-        NumberAnimation { target: scrim; property: "opacity"; from: 0; to: frame.scrimOpacity; duration: frame.duration; easing.type: Easing.OutQuint }
-        NumberAnimation { target: contentBox; property: "opacity"; from: 0; to: 1; duration: frame.duration; easing.type: Easing.OutQuint }
-        NumberAnimation { target: contentBox; property: "y"; from: Theme.spacingS; to: 0; duration: frame.duration; easing.type: Easing.OutQuint }
-    }
-    ParallelAnimation {
-        id: exit
-        NumberAnimation { target: scrim; property: "opacity"; from: frame.scrimOpacity; to: 0; duration: frame.duration; easing.type: Easing.InQuad }
-        NumberAnimation { target: contentBox; property: "opacity"; from: 1; to: 0; duration: frame.duration; easing.type: Easing.InQuad }
-        NumberAnimation { target: contentBox; property: "y"; from: 0; to: 6; duration: frame.duration; easing.type: Easing.InQuad }
-    }
+    // The layer's place in its 140 ms entrance or exit, run linearly; UiRules eases it (ease-out
+    // quintic opening, t squared closing from fully shown).
+    property real progress: 0
+    readonly property layerFrameItem look: UiRules.layerFrame(progress, closing, 0)
+    NumberAnimation { id: run; target: frame; property: "progress"; from: 0; to: 1; duration: frame.duration }
     function play() {
-        enter.stop()
-        exit.stop()
-        if (closing) exit.start()
-        else enter.start()
+        run.stop()
+        progress = 0
+        run.start()
     }
     onClosingChanged: play()
     Component.onCompleted: play()

@@ -1,4 +1,5 @@
 #include "ui/draft_ui/pending_rows.h"
+#include "ui/test_seams.h"
 
 #include "ui/lists/free_elsewhere.h"
 

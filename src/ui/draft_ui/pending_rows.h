@@ -24,8 +24,6 @@ inline constexpr const char* retry_send_label = "Retry";
 inline constexpr const char* retry_send_tooltip = "Retry this message";
 inline constexpr const char* remove_send_label = "Remove";
 
-// Shows the row in its room.
-void add_pending_row(RootState& state, const std::string& room_id, ChatMessage row);
 // The homeserver took the send: the row keeps its place, no longer greyed, until its echo comes.
 void mark_send_accepted(RootState& state, const std::string& room_id, const std::string& transaction_id,
                         const std::string& event_id);

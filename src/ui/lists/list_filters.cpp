@@ -24,11 +24,4 @@ bool room_matches_scope_query(const RoomSummary& room, const std::string& displa
   return contains_text(unicode_lower(display_name), query) || contains_text(unicode_lower(room.id), query);
 }
 
-bool keep_page_message(std::size_t position, const ChatMessage& message, std::size_t anchor,
-                       const std::set<std::string>& shown) {
-  if (position > anchor) return true;
-  if (shown.empty()) return false;
-  return shown.count(message.event_id) > 0;
-}
-
 }  // namespace tovren::ui

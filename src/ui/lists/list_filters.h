@@ -3,7 +3,6 @@
 // Each is a pure function of its element and of what its caller lends it for one traversal.
 #pragma once
 
-#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,9 +27,5 @@ bool keep_contact_suggestion(const MemberSummary& member, const std::string& own
 // The search scope menu: an empty query matches; otherwise the lower-cased display name or id
 // contains the query as given.
 bool room_matches_scope_query(const RoomSummary& room, const std::string& display_name, const std::string& query);
-
-// The jump view keeps messages after its anchor, and at or before it only those it already shows.
-bool keep_page_message(std::size_t position, const ChatMessage& message, std::size_t anchor,
-                       const std::set<std::string>& shown);
 
 }  // namespace tovren::ui

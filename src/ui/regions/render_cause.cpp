@@ -1,7 +1,10 @@
 #include "ui/regions/render_cause.h"
+#include "ui/test_seams.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <optional>
 
 #include <fmt/format.h>

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,18 +30,15 @@ std::string format_short_duration(std::chrono::nanoseconds elapsed);
 // "tovren ui snapshot: region=<name> elapsed=<duration>\n".
 std::string snapshot_timing_line(std::string_view region, std::chrono::nanoseconds elapsed);
 
-// Where profiling lines go: standard error unless a test replaces it.
-using ProfileSink = std::function<void(std::string_view line)>;
-void set_profile_sink(ProfileSink sink);
+// Writes a profiling line to standard error (or where a test sent them, ui/test_seams.h).
 void write_profile_line(std::string_view line);
 
-// The profiling switch and threshold as the process reads them once; tests may force both.
+// The profiling switch and threshold as the process reads them once (a test may force both).
 struct ProfileSettings {
   bool enabled = false;
   std::chrono::milliseconds threshold{2};
 };
 ProfileSettings profile_settings();
-void override_profile_settings(std::optional<ProfileSettings> settings);
 
 // Runs `build`, and when profiling is on and the build took at least the threshold, writes its
 // timing line for `region`. Returns what `build` returned.

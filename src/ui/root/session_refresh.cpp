@@ -7,7 +7,6 @@
 #include "ui/session_port/live_news.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <unordered_map>
 #include <set>
 #include <sstream>
@@ -220,18 +219,12 @@ std::optional<std::string> visible_room(const RootState& state, bool window_acti
   return room ? std::optional(room->id) : std::nullopt;
 }
 
-namespace {
-
-const RoomSummary& summary_of(const RoomSummary& room) { return room; }
-const RoomSummary& summary_of(const std::shared_ptr<const RoomSummary>& room) { return *room; }
-
-template <typename NewRooms>
-std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>& old_rooms, const NewRooms& new_rooms,
+std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
+                                                           const SharedRoomList& new_rooms,
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible,
-                                                           const RoomIndex* old_index = nullptr,
-                                                           const SharedRoomList* old_sources = nullptr) {
+                                                           const RoomIndex* old_index, const SharedRoomList* old_sources) {
   // Only a room with a notice from someone else can raise a message notification, so only those
   // rooms' old counts are looked up: a round with one message touches one room, not the whole list.
   std::unordered_map<std::string, const SessionNotice*> latest;  // by room: its newest notifying notice
@@ -283,17 +276,17 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
     for (const auto& [room_id, notice] : noticed) {
       auto hint = old_index->find(std::string(room_id));
       std::size_t at = hint == old_index->end() ? new_rooms.size() : hint->second;
-      if (at >= new_rooms.size() || summary_of(new_rooms[at]).id != room_id) {
+      if (at >= new_rooms.size() || new_rooms[at]->id != room_id) {
         at = 0;
-        while (at < new_rooms.size() && summary_of(new_rooms[at]).id != room_id) ++at;
+        while (at < new_rooms.size() && new_rooms[at]->id != room_id) ++at;
       }
-      if (at < new_rooms.size()) found.emplace_back(at, &summary_of(new_rooms[at]));
+      if (at < new_rooms.size()) found.emplace_back(at, new_rooms[at].get());
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [at, room] : found) noticed_rooms.push_back(room);
   } else if (!noticed.empty()) {
     for (const auto& entry : new_rooms)
-      if (notice_of(summary_of(entry).id)) noticed_rooms.push_back(&summary_of(entry));
+      if (notice_of(entry->id)) noticed_rooms.push_back(entry.get());
   }
   std::vector<NotificationCandidate> invitations, messages;
   for (const RoomSummary* noticed_room : noticed_rooms) {
@@ -311,10 +304,8 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
   if (old_sources && old_sources->size() != new_rooms.size()) old_sources = nullptr;
   for (std::size_t i = 0; i < new_rooms.size(); ++i) {
     const auto& entry = new_rooms[i];
-    if constexpr (std::is_same_v<NewRooms, SharedRoomList>) {
-      if (old_sources && entry == (*old_sources)[i]) continue;
-    }
-    const RoomSummary& room = summary_of(entry);
+    if (old_sources && entry == (*old_sources)[i]) continue;
+    const RoomSummary& room = *entry;
     if (room.kind != RoomKind::Invite || was_invite(room.id)) continue;
     // The inviter picks their own name: drawn isolated, so it cannot reorder the text around it.
     std::string label = room.invite_sender_name ? drawn_name(*room.invite_sender_name) : room.invite_sender.value_or("Someone");
@@ -329,25 +320,6 @@ std::vector<NotificationCandidate> candidates_of(const std::vector<RoomSummary>&
                  std::to_string(more) + " more conversations have new activity. Open your conversation lists to see them.",
                  std::nullopt});
   return all;
-}
-
-}  // namespace
-
-std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
-                                                           const std::vector<RoomSummary>& new_rooms,
-                                                           const std::vector<SessionNotice>& notices,
-                                                           const std::optional<std::string>& own_user,
-                                                           const std::optional<std::string>& visible) {
-  return candidates_of(old_rooms, new_rooms, notices, own_user, visible);
-}
-
-std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
-                                                           const SharedRoomList& new_rooms,
-                                                           const std::vector<SessionNotice>& notices,
-                                                           const std::optional<std::string>& own_user,
-                                                           const std::optional<std::string>& visible,
-                                                           const RoomIndex* old_index) {
-  return candidates_of(old_rooms, new_rooms, notices, own_user, visible, old_index);
 }
 
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report) {
@@ -413,13 +385,13 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   SharedRoomList rooms = round.shared_rooms.empty() && !patch ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
   if (patch && notify && state.settings.desktop_notifications) {
-    candidates = candidates_of(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
+    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
   } else if (notify && state.settings.desktop_notifications) {
     const SessionLoopsState& loops = state.loops;
     // The objects the shown list was merged from, while they are the shown list's.
     const bool sources_valid = loops.room_sources_generation == state.room_list_generation &&
                                loops.room_sources.size() == state.rooms.size();
-    candidates = candidates_of(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index,
+    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index,
                                sources_valid ? &loops.room_sources : nullptr);
   }
 

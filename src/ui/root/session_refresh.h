@@ -80,20 +80,17 @@ std::optional<std::string> selected_room_for_refresh(const RootState& state);
 std::optional<std::string> visible_room(const RootState& state, bool window_active);
 
 // The notifications of a round, in order (invitations first, then messages; three at most and one
-// summary for the rest), from the old and the new room list.
-std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
-                                                           const std::vector<RoomSummary>& new_rooms,
-                                                           const std::vector<SessionNotice>& notices,
-                                                           const std::optional<std::string>& own_user,
-                                                           const std::optional<std::string>& visible);
-// `old_index` (the old list's room positions by id), when given, spares the pass over every room.
+// summary for the rest), from the old and the new room list. `old_index` (the old list's room
+// positions by id) spares the pass over every room; `old_sources` (the objects the old list was
+// merged from, when it still is theirs) spares comparing rooms whose object did not change.
 using RoomIndex = std::unordered_map<std::string, std::size_t>;
 std::vector<NotificationCandidate> notification_candidates(const std::vector<RoomSummary>& old_rooms,
                                                            const SharedRoomList& new_rooms,
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible,
-                                                           const RoomIndex* old_index = nullptr);
+                                                           const RoomIndex* old_index = nullptr,
+                                                           const SharedRoomList* old_sources = nullptr);
 
 // One sync status from the loop's session; false when the loop should stop (another session).
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report);

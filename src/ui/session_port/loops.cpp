@@ -95,12 +95,6 @@ QCoro::Task<Outcome<Result<SharedRoomList>>> load_shared_rooms(SessionHandle ses
   co_return Outcome<Result<SharedRoomList>>{std::move(session), 0, std::move(rooms)};
 }
 
-QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation) {
-  std::vector<RoomSummary> rooms;
-  if (session) rooms = co_await matrix::load_cached_room_list(session);
-  co_return Outcome<std::vector<RoomSummary>>{std::move(session), generation, std::move(rooms)};
-}
-
 QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
                                                               std::uint64_t generation) {
   auto page = co_await matrix::load_room_messages(session, room_id);

@@ -114,9 +114,6 @@ QCoro::Task<Outcome<Result<SharedRoomList>>> load_shared_rooms(SessionHandle ses
 // The room's newest messages.
 QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle session, std::string room_id,
                                                               std::uint64_t generation = 0);
-// The room list the account's cache file kept from the previous start, read without the stores or
-// the homeserver; empty when there is none.
-QCoro::Task<Outcome<std::vector<RoomSummary>>> load_cached_rooms(SessionHandle session, std::uint64_t generation);
 
 // The account's encryption status: this device's verification state ("Unknown", "Verified" or
 // "Unverified"; empty until the first load), the key backup and what the user should do about it.

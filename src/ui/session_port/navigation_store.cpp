@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -153,17 +151,6 @@ Result<NavigationState> parse_navigation_state(std::string_view text) {
     state.selections.emplace_back(std::move(*pair_scope), std::move(*pair_selection));
   }
   return state;
-}
-
-std::optional<NavigationState> read_navigation_state(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  auto state = parse_navigation_state(text.str());
-  if (!state) return std::nullopt;
-  return std::move(*state);
 }
 
 std::optional<std::filesystem::path> navigation_file_path(const std::string& account_id,

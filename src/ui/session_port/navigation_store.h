@@ -27,8 +27,6 @@ std::string navigation_state_text(const NavigationState& state);
 // The reader: both keys required (in any order, or as a two-element array), unknown keys ignored,
 // a key given twice or any other shape refuses the whole text.
 Result<NavigationState> parse_navigation_state(std::string_view text);
-// The whole file, parsed; nothing when it is missing, unreadable or invalid.
-std::optional<NavigationState> read_navigation_state(const std::filesystem::path& path);
 
 // The file of an account: the settings file's folder / "navigation" / (SHA-256 of the account id,
 // hexadecimal) ".json". Nothing without an account id or a settings path.

@@ -1,8 +1,10 @@
 // A message's actions as a user reaches them: the pointer over a row shows its bar, "•••" opens
 // its menu, "Copy Message Link" puts the message's permalink on the clipboard, and "Delete
 // Message…" asks first, then redacts the message for everyone in the room; a reply from the bar
-// and a correction in the row reach the other member.
+// and a correction in the row reach the other member; a pinned message's card opens its links on
+// the desktop.
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -195,22 +197,31 @@ std::vector<std::string> pinned_on_server(TestHomeserver& hs, const TestUser& us
   return pins;
 }
 
-TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser) {
-  WindowSession session({.homeserver = true});
+// Bob's message in Alice's room "Lobby", open in the window and pinned from its menu (Alice made
+// the room, so she may pin).
+struct PinnedMessage {
+  TestUser bob;
+  std::string room, event_id;
+};
+PinnedMessage alice_pins_bobs_message(WindowSession& session, const std::string& body) {
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
-  // Alice made the room, so she may pin.
   const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
   hs.invite(alice, room, bob.user_id);
   hs.join_room(bob, room);
-  const std::string rules = hs.send_message(bob, room, "House rules: be kind.");
+  const std::string event_id = hs.send_message(bob, room, body);
   open_room(session, room, QStringLiteral("Lobby"));
-  QQuickItem* row = wait_for_message(session, rules);
-
-  open_message_menu(session, row);
+  open_message_menu(session, wait_for_message(session, event_id));
   session.click(QStringLiteral("message-menu-pin"));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message pinned"));
+  return {std::move(bob), room, event_id};
+}
+
+TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  const auto [bob, room, rules] = alice_pins_bobs_message(session, "House rules: be kind.");
   EXPECT_EQ(pinned_on_server(hs, bob, room), std::vector<std::string>{rules});
 
   // The header's Pins button opens the panel with the message's card.
@@ -251,6 +262,25 @@ TEST(MessageActionsWindow, APinFromTheMenuShowsInThePanelAndReachesTheOtherUser)
   // The button closes the panel again.
   session.click(QStringLiteral("open-pinned-messages"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("pinned-messages-panel")) == nullptr; }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A link in a pinned message's card goes to the desktop's opener, and the panel closes for it.
+TEST(MessageActionsWindow, ALinkInAPinnedCardOpensOnTheDesktopAndClosesThePanel) {
+  WindowSession session({.homeserver = true});
+  const std::string agenda = alice_pins_bobs_message(session, "Agenda: https://example.org/agenda?week=3 and bring snacks.").event_id;
+
+  RecordingOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+  session.click(QStringLiteral("open-pinned-messages"));
+  const QString card_text = QStringLiteral("pin-text-") + q(agenda);
+  session.wait_for(card_text, "visible", true);
+  const QUrl link(QStringLiteral("https://example.org/agenda?week=3"));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(session.item(card_text), link.toString()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("pinned-messages-panel")) == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 5000));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(opener.opened, QList<QUrl>{link}) << "exactly the card's link, once";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

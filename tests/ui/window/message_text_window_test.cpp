@@ -27,15 +27,6 @@ namespace {
 
 using nlohmann::json;
 
-// Stands in for the desktop's opener of web links: records what it is asked to open.
-class RecordingOpener : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened.append(url); }
-};
-
 QQuickItem* message_text(WindowSession& session, const std::string& event_id) {
   QQuickItem* row = wait_for_message(session, event_id);
   QQuickItem* text = shown_child(row, QStringLiteral("message-text"));
@@ -467,5 +458,3 @@ TEST(MessageTextWindow, ARoomsPillFollowsARenameWhileItsConversationStaysOpen) {
 
 }  // namespace
 }  // namespace tovren::testing
-
-#include "message_text_window_test.moc"

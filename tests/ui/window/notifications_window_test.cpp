@@ -18,6 +18,7 @@
 #include "three_users.h"
 #include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
+#include "ui/test_seams.h"
 
 namespace tovren::testing {
 namespace {

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +43,16 @@ std::string solid_png(QColor colour, int width = 64, int height = 64);
 std::string upload_png(TestHomeserver& hs, const TestUser& user, const std::string& bytes);
 // The window point over the link to `url` in a message text item (throws when no point links there).
 QPoint link_point(QQuickItem* text, const QString& url);
+
+// Stands in for the desktop's opener of web links (QDesktopServices::setUrlHandler with "open"):
+// records what it is asked to open.
+class RecordingOpener : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.append(url); }
+};
 
 // Replaces the text of an input as a user does: click (unless it has the focus), select all, type.
 void enter(WindowSession& session, const QString& input, const QString& text);

@@ -452,11 +452,6 @@ void dismiss_space_dialog(RootUpdate& u) {
   dismiss_popup_layer(u, layer_of_mode(*mode));
 }
 
-void handle_space_dialog_key(RootUpdate& u, std::string_view key) {
-  if (key == "escape") dismiss_space_dialog(u);
-  else if (key == "enter" || key == "return") submit_space_dialog(u);
-}
-
 void close_space_dialog(RootState& state) {
   if (held_open(state) && space_dialog_open(state)) return;
   state.layers.space_dialog_mode.reset();

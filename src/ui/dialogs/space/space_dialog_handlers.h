@@ -1,5 +1,5 @@
 // The space dialog's handlers: opening it in each of its modes, the choices of its forms, the
-// submits with their tasks, the tasks' outcomes, its keys and its dismissal. Joining by address
+// submits with their tasks, the tasks' outcomes and its dismissal. Joining by address
 // (modes 2 and 5) goes through the join dialog's own handlers (ui/join).
 #pragma once
 
@@ -96,8 +96,6 @@ void apply_space_invite_result(RootUpdate& u, std::uint64_t generation, Status i
 // The close button, the dimmed area and Escape: nothing while a submit runs, except an invitation,
 // which the homeserver finishes without the dialog.
 void dismiss_space_dialog(RootUpdate& u);
-// "escape" dismisses; "enter" and "return" submit (nothing in the menu); other keys do nothing.
-void handle_space_dialog_key(RootUpdate& u, std::string_view key);
 // The end of every close: the mode, the space it acted on and the per-opening choices reset.
 void close_space_dialog(RootState& state);
 
