@@ -275,6 +275,9 @@ TEST(MessageActionsWindow, ALinkInAPinnedCardOpensOnTheDesktopAndClosesThePanel)
   session.click(QStringLiteral("open-pinned-messages"));
   const QString card_text = QStringLiteral("pin-text-") + q(agenda);
   session.wait_for(card_text, "visible", true);
+  // The panel is placed by its width, which its cards set as they are laid out: the link's place
+  // is read once the card stays where it is.
+  session.hover(session.item(card_text));
   const QUrl link(QStringLiteral("https://example.org/agenda?week=3"));
   QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, link_point(session.item(card_text), link.toString()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("pinned-messages-panel")) == nullptr; }, 5000));
