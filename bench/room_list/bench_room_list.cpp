@@ -138,6 +138,9 @@ void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
     benchmark::DoNotOptimize(rooms);
     st.PauseTiming();
     tovren::matrix::wait_for_room_list_writes();
+    // Each run stands for a new process's first list: what the last one freed goes back to the
+    // system, as a process's exit gives it back, rather than piling up in the pool threads' heaps.
+    malloc_trim(0);
     st.ResumeTiming();
   }
   st.counters["rooms"] = static_cast<double>(rooms);

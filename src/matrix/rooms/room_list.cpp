@@ -203,19 +203,11 @@ class RoomListWriter {
   void note_listed(const std::string& path) {
     std::erase(recent_, path);
     recent_.push_back(path);
-    for (auto it = recent_.begin(); it != recent_.end();) {
-      auto found = slots_.find(*it);
-      const bool idle = found == slots_.end() || (found->second.queued == found->second.done && writing_ != *it);
-      std::error_code ec;
-      const bool wanted = recent_.size() <= remembered_room_list_files && std::filesystem::exists(*it, ec);
-      if (*it == path || !idle || wanted) {
-        ++it;
-        continue;
-      }
-      if (found != slots_.end()) slots_.erase(found);
-      it = recent_.erase(it);
-    }
+    let_go(&path);
   }
+  // The same without a new file: called before a list is built, so that a removed file's list and
+  // bytes are not still held while the next list is made beside them. Caller holds the lock.
+  void let_go_of_removed() { let_go(nullptr); }
   std::size_t remembered() {
     std::lock_guard lock(mutex_);
     return slots_.size();
@@ -238,6 +230,21 @@ class RoomListWriter {
   }
 
  private:
+  void let_go(const std::string* listed) {
+    for (auto it = recent_.begin(); it != recent_.end();) {
+      auto found = slots_.find(*it);
+      const bool idle = found == slots_.end() || (found->second.queued == found->second.done && writing_ != *it);
+      std::error_code ec;
+      const bool wanted = recent_.size() <= remembered_room_list_files && std::filesystem::exists(*it, ec);
+      if ((listed && *it == *listed) || !idle || wanted) {
+        ++it;
+        continue;
+      }
+      if (found != slots_.end()) slots_.erase(found);
+      it = recent_.erase(it);
+    }
+  }
+
   void run() {
     pthread_setname_np(pthread_self(), "tovren-matrix");
     std::unique_lock lock(mutex_);
@@ -369,6 +376,13 @@ struct FileOrder {
   FileIdentity file;
   PositionIndex index;
 };
+
+// The lists of cache files removed since (an account signed out of) are let go of.
+void let_go_of_removed_room_list_files() {
+  RoomListWriter& w = writer();
+  std::lock_guard lock(w.mutex());
+  w.let_go_of_removed();
+}
 
 // Whether this process knows the file's order without reading it (see snapshot()).
 bool writer_knows_file(const std::filesystem::path& cache_path) {
@@ -986,6 +1000,7 @@ QCoro::Task<Result<SharedRoomList>> load_room_list_task(std::filesystem::path ca
                                                         std::shared_ptr<mx::Runtime> runtime, PresenceMap presence,
                                                         std::chrono::milliseconds store_timeout) {
   mx::Client* c = &client;
+  if (!cache_path.empty()) let_go_of_removed_room_list_files();
   // A file this process has not seen yet (the first list) is read for its order beside the store
   // read rather than after it.
   std::optional<QCoro::Task<Result<std::optional<FileOrder>>>> read_ahead;
