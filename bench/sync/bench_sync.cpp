@@ -373,8 +373,6 @@ void BM_HomeserverSync(benchmark::State& state) {
   FilledHomeserver* filled = filled_homeserver(why);
   if (!filled) {
     state.SkipWithError(("the test homeserver could not be filled: " + why).c_str());
-    for (auto _ : state) {
-    }
     return;
   }
   FilledHomeserver& server = *filled;
