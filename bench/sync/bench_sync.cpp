@@ -40,8 +40,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -312,32 +315,67 @@ void BM_Dispatch(benchmark::State& state) {
 #ifdef BENCH_WITH_HOMESERVER
 
 // The homeserver with 1,000 rooms of 100 messages each, filled once through its client API by
-// several senders at a time.
+// several senders at a time. A request the homeserver refuses ends the filling: the first
+// failure is thrown once every sender has stopped (thrown inside a sender, it would end the
+// process, and each sender failing at once would be reported only as a recursive terminate).
 struct FilledHomeserver {
   tovren::testing::TestHomeserver hs;
   tovren::testing::TestUser me;
   FilledHomeserver() {
     me = hs.register_user("me", "bench-password");
     std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
     std::vector<std::thread> senders;
     for (int t = 0; t < 8; ++t) {
       senders.emplace_back([&] {
-        for (int r = next++; r < rooms; r = next++) {
-          auto room = hs.create_room(me, {{"name", "Room " + std::to_string(r)}});
-          for (int i = 0; i < events_per_room; ++i) hs.send_message(me, room, "message number " + std::to_string(i) + " in a benchmark room");
+        try {
+          for (int r = next++; r < rooms && !failed; r = next++) {
+            auto room = hs.create_room(me, {{"name", "Room " + std::to_string(r)}});
+            for (int i = 0; i < events_per_room && !failed; ++i) {
+              hs.send_message(me, room, "message number " + std::to_string(i) + " in a benchmark room");
+            }
+          }
+        } catch (...) {
+          std::lock_guard lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+          failed = true;
         }
       });
     }
     for (auto& s : senders) s.join();
+    if (failure) std::rethrow_exception(failure);
   }
 };
+
+// The filled homeserver, made on first use; nullptr, with the reason, when it could not be made.
+FilledHomeserver* filled_homeserver(std::string& why) {
+  static std::string failure;
+  static std::unique_ptr<FilledHomeserver> server = []() -> std::unique_ptr<FilledHomeserver> {
+    try {
+      return std::make_unique<FilledHomeserver>();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return nullptr;
+    }
+  }();
+  why = failure;
+  return server.get();
+}
 
 void BM_HomeserverSync(benchmark::State& state) {
   static int argc = 1;
   static char name[] = "bench_sync";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
-  static FilledHomeserver server;
+  std::string why;
+  FilledHomeserver* filled = filled_homeserver(why);
+  if (!filled) {
+    state.SkipWithError(("the test homeserver could not be filled: " + why).c_str());
+    return;
+  }
+  FilledHomeserver& server = *filled;
   auto key = mx::store::random_store_key();
   json filter{{"room", {{"timeline", {{"limit", events_per_room}}}, {"state", {{"lazy_load_members", true}}}}}};
   std::size_t events = 0;

@@ -5,7 +5,8 @@
 // process (the body answered to its first /sync, timed from the client's start until it reports
 // the sync prepared), and bench_sync's BM_ParseAndApply parses and applies it to fresh stores.
 // Both on the wall clock; peak memory is each process's high-water mark, the body included.
-// Prints every round, then the medians and the ratio of the two rates.
+// Prints every round with its ratio of the two rates, then the medians, their ratio and the
+// smallest ratio of a round.
 //   node compare_js_sdk.mjs --js-sdk-round BODY-FILE   (one matrix-js-sdk round, as JSON)
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -111,17 +112,19 @@ try {
     const b = tovren.at(-1);
     console.log(
       `round ${i + 1}: matrix-js-sdk ${(a.events_per_second / 1000).toFixed(1)}k events/s, peak ${a.peak_mib.toFixed(0)} MiB` +
-        ` (${a.events} events, ${a.rooms} rooms); tovren ${(b.events_per_second / 1000).toFixed(1)}k events/s, peak ${b.peak_mib.toFixed(0)} MiB`,
+        ` (${a.events} events, ${a.rooms} rooms); tovren ${(b.events_per_second / 1000).toFixed(1)}k events/s, peak ${b.peak_mib.toFixed(0)} MiB;` +
+        ` ratio ${(b.events_per_second / a.events_per_second).toFixed(2)}×`,
     );
   }
   const jsRate = median(js.map((r) => r.events_per_second));
   const tovrenRate = median(tovren.map((r) => r.events_per_second));
+  const ratios = tovren.map((r, i) => r.events_per_second / js[i].events_per_second);
   const range = (rs) => `${(Math.min(...rs) / 1000).toFixed(1)}k–${(Math.max(...rs) / 1000).toFixed(1)}k`;
   console.log(
     `median over ${rounds} rounds, wall clock: matrix-js-sdk ${(jsRate / 1000).toFixed(1)}k events/s (${range(js.map((r) => r.events_per_second))}),` +
       ` peak ${median(js.map((r) => r.peak_mib)).toFixed(0)} MiB; tovren ${(tovrenRate / 1000).toFixed(1)}k events/s` +
       ` (${range(tovren.map((r) => r.events_per_second))}), peak ${median(tovren.map((r) => r.peak_mib)).toFixed(0)} MiB;` +
-      ` ratio ${(tovrenRate / jsRate).toFixed(2)}×`,
+      ` ratio ${(tovrenRate / jsRate).toFixed(2)}×; smallest ratio of a round ${Math.min(...ratios).toFixed(2)}×`,
   );
 } finally {
   rmSync(dir, { recursive: true, force: true });

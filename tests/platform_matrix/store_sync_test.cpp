@@ -584,3 +584,57 @@ TEST_F(StoreSync, AWriterFailingWhileALargeAnswerIsReadRollsBothStoresBack) {
   EXPECT_EQ(stores->state->sync_token().value(), "s2");
   for (const auto& room : rooms) EXPECT_EQ(stores->event_cache->cached_events(room).value().size(), 130u) << room;
 }
+
+// A room's first events of a large answer go to the table several rows to a statement that
+// leaves out what it cannot store: a row left out for any reason but its id (its place taken)
+// fails the answer, both stores as they were, while an event whose id the table holds already is
+// skipped, as a one-row insert skips it, and the rest are stored.
+TEST_F(StoreSync, ARowLeftOutOfALargeAnswersNewRoomsIsSkippedOnlyWhenItsIdIsStored) {
+  const auto answer = large_answer(12, 130);
+  const std::string text = answer.text("s2");
+  const std::vector<std::string> rooms = big_rooms(12);
+  struct Case {
+    std::string name;
+    std::string sql;  // run on the event cache's file before the answer
+    bool applies;
+  };
+  const std::vector<Case> cases = {
+      // Whichever chunk a room gets, its 71st place holds another room's event.
+      {"a place taken by another event",
+       "WITH RECURSIVE chunk(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM chunk WHERE id < 40) "
+       "INSERT INTO events(place, room_id, event_id, event) SELECT id * 4294967296 + 2147483648 + 70, '!other:s', '$taken' || id, x'00' FROM chunk",
+       false},
+      {"the table holds the event's id already, in a chunk of its own",
+       "INSERT INTO events(place, room_id, event_id, event) VALUES (999 * 4294967296, '!big04:s', '$04_70', x'00')", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mx_test::TempDir case_dir;
+    auto stores = mx::store::Stores::open(case_dir.path(), key).value();
+    ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+    const std::string before = stored(*stores, rooms);
+    stores.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((case_dir.path() / mx::store::event_cache_file_name).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    stores = mx::store::Stores::open(case_dir.path(), key).value();
+
+    auto changes = mx::sync::apply_sync_text(*stores, text, {nullptr, nullptr, "@me:s"});
+    if (!c.applies) {
+      ASSERT_FALSE(changes);
+      EXPECT_EQ(changes.error().kind, mx::ErrorKind::store) << changes.error().text();
+      EXPECT_NE(changes.error().text().find("refused an event"), std::string::npos) << changes.error().text();
+      EXPECT_EQ(stored(*stores, rooms), before);
+      continue;
+    }
+    ASSERT_TRUE(changes) << changes.error().text();
+    EXPECT_EQ(stores->state->sync_token().value(), "s2");
+    for (const auto& room : rooms) {
+      auto events = stores->event_cache->cached_events(room).value();
+      const bool holder = room == big_room(4);
+      EXPECT_EQ(events.size(), holder ? 129u : 130u) << room;
+      if (holder) EXPECT_EQ(events[70].event_id(), "$04_71");
+    }
+  }
+}

@@ -295,8 +295,10 @@ struct EventCacheWriter::SealedTexts {
 
 // Seals the rooms' event texts on a thread of its own, at most `ahead` rooms ahead of the room
 // whose rows are being written: the sealing overlaps the writing instead of adding to it, and
-// only a few rooms' sealed texts are held at a time. The rooms come from `room(i)`, which may
-// wait for room i to be handed over, and gives none after the last.
+// only a few rooms' sealed texts are held at a time. A room the thread has not begun when its rows
+// are due is sealed by the writer itself: the writer never waits on a thread that fell behind (as
+// one does on a busy machine, woken late). The rooms come from `room(i)`, which may wait for room
+// i to be handed over, and gives none after the last.
 class EventCacheWriter::SealAhead {
  public:
   using Rooms = std::function<std::optional<SyncTimelineBatch>(std::size_t)>;
@@ -314,15 +316,23 @@ class EventCacheWriter::SealAhead {
   SealAhead(const SealAhead&) = delete;
   SealAhead& operator=(const SealAhead&) = delete;
 
-  // Room i's sealed texts, once they are ready (what sealing threw is thrown here); nullptr when
-  // the rooms ended before room i. Taking room i hands the rooms before it back: their texts are
-  // written.
-  const SealedTexts* take(std::size_t i) {
+  // Room i's sealed texts, `events` being its events: sealed here unless the thread began them,
+  // else once the thread is done (what sealing threw there is thrown here); nullptr when the
+  // thread found that the rooms ended before room i. Taking room i hands the rooms before it
+  // back: their texts are written.
+  const SealedTexts* take(std::size_t i, std::span<const ReceivedEvent> events) {
+    SealedTexts& slot = slots_[i % ahead];
     std::unique_lock lock(mutex_);
     taken_ = i;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return ready_ > i || failure_ || ended_; });
-    if (ready_ > i) return &slots_[i % ahead];
+    if (next_ == i) {
+      next_ = i + 1;
+      lock.unlock();
+      slot.seal(cipher_, events);
+      return &slot;
+    }
+    changed_.wait(lock, [&] { return holds_[i % ahead] == i + 1 || failure_ || ended_; });
+    if (holds_[i % ahead] == i + 1) return &slot;
     if (failure_) std::rethrow_exception(failure_);
     return nullptr;
   }
@@ -332,18 +342,20 @@ class EventCacheWriter::SealAhead {
 
   void run() {
     try {
-      for (std::size_t i = 0;; ++i) {
+      for (;;) {
+        std::size_t i = 0;
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] { return stopping_ || i < taken_ + ahead; });
+          changed_.wait(lock, [&] { return stopping_ || next_ < taken_ + ahead; });
           if (stopping_) break;
+          i = next_++;
         }
         auto room = room_(i);
         if (!room) break;
         slots_[i % ahead].seal(cipher_, room->events);
         {
           std::lock_guard lock(mutex_);
-          ready_ = i + 1;
+          holds_[i % ahead] = i + 1;
         }
         changed_.notify_all();
       }
@@ -363,7 +375,8 @@ class EventCacheWriter::SealAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t taken_ = 0;  // the room being written; the slots of the rooms before it are free
-  std::size_t ready_ = 0;  // the rooms sealed so far
+  std::size_t next_ = 0;   // the first room neither the thread nor the writer has begun to seal
+  std::array<std::size_t, ahead> holds_{};  // 1 + the room whose texts the thread sealed into each slot
   bool stopping_ = false;
   bool ended_ = false;  // room(i) gave none
   std::exception_ptr failure_;
@@ -481,16 +494,17 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
 namespace {
 
 // The statement inserting `rows` new rows of one room: ?1 its id, then each row's id, place,
-// sealed text and failure.
+// sealed text and failure. OR IGNORE: a statement that cannot fail halfway keeps no journal of
+// the pages it changes (a copy of each, a sixth of the writer's work); the rows it left out are
+// looked at afterwards.
 std::string insert_rows_sql(std::size_t rows) {
-  std::string sql = "INSERT INTO events(room_id, event_id, place, event, decrypted, failure) VALUES ";
+  std::string sql = "INSERT OR IGNORE INTO events(room_id, event_id, place, event, decrypted, failure) VALUES ";
   for (std::size_t i = 0; i < rows; ++i) {
     const std::size_t p = 2 + 4 * i;
     if (i > 0) sql += ',';
     sql += "(?1,?" + std::to_string(p) + ",?" + std::to_string(p + 1) + ",?" + std::to_string(p + 2) + ",NULL,?" + std::to_string(p + 3) + ')';
   }
-  // Never met, as the rows are new: kept so that a row met anyway is left as the one-row insert leaves it.
-  return sql + " ON CONFLICT(room_id, event_id) DO NOTHING";
+  return sql;
 }
 
 }  // namespace
@@ -526,6 +540,20 @@ Status EventCacheWriter::insert_new_rows(const std::string& room_id, std::int64_
     if (auto s = st.run(); !s) {
       st.reset();
       return s;
+    }
+    if (store_.db_->changes() != static_cast<int>(n)) {
+      // Rows left out are what the one-row insert does with them: an event whose id is stored
+      // already is skipped (never met, as the rows are new); anything else the table refused (a
+      // place taken, a value missing) fails the write.
+      auto stored = store_.db_->prepare("SELECT 1 FROM events WHERE room_id = ?1 AND event_id = ?2");
+      if (!stored) return err(stored);
+      for (std::size_t i = 0; i < n; ++i) {
+        stored->reset();
+        stored->bind_view(1, room_id).bind_view(2, rows[done + i].event_id);
+        auto found = stored->step();
+        if (!found) return err(found);
+        if (!*found) return fail(ErrorKind::store, "the event cache refused an event of " + room_id);
+      }
     }
     for (std::size_t i = 0; i < n; ++i) {
       const Row& row = rows[done + i];
@@ -665,7 +693,7 @@ Status EventCacheWriter::append_sealed_ahead(const std::function<std::optional<S
   for (std::size_t i = 0;; ++i) {
     auto next = room(i);
     if (!next) break;
-    const SealedTexts* sealed = ahead.take(i);
+    const SealedTexts* sealed = ahead.take(i, next->events);
     if (!sealed) break;  // the rooms ended meanwhile (a feed stopped)
     if (auto s = append_received(*next, sealed); !s) return s;
   }
