@@ -351,6 +351,23 @@ TEST(DemoWorkspace, RoomsImagesAndPicturesAreSeededAndASecondSeedingReplacesThem
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(first_picture).absolutePath()));  // the earlier folder is gone
 }
 
+// The window starts the build before the root exists; the root's seeding takes it, and a later
+// seeding builds anew.
+TEST(DemoWorkspace, ABuildStartedBeforeTheRootIsSeededOnceAndALaterSeedingBuildsAnew) {
+  demo::start_building_demo_workspace();
+  Tovren root(nullptr, nullptr, true);
+  RootState& s = root.state();
+  EXPECT_EQ(s.rooms.size(), 12u);
+  EXPECT_EQ(s.selected_index(), std::optional<std::size_t>(1));
+  const QString first_picture = QString::fromStdString(s.image_cache->files.at("$demo-landscape"));
+  EXPECT_TRUE(QFile::exists(first_picture));
+
+  root.update([](RootUpdate& u) { demo::seed_demo_workspace(u); });
+  const QString second_picture = QString::fromStdString(s.image_cache->files.at("$demo-landscape"));
+  EXPECT_NE(second_picture, first_picture);
+  EXPECT_TRUE(QFile::exists(second_picture));
+}
+
 RoomSummary room_with(RoomKind kind, std::vector<std::string> participants, std::size_t members) {
   RoomSummary room;
   room.id = "!r:x";

@@ -12,6 +12,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
+#include <future>
+#include <optional>
 
 #include "ui/navigation/conversation_navigation.h"
 
@@ -142,8 +145,14 @@ ChatMessage reactions_message() {
   return m;
 }
 
-[[noreturn]] void fail(const char* what, const std::string& cause) {
-  std::fprintf(stderr, "%s: %s\n", what, cause.c_str());
+// The step of the build that failed, with its cause.
+struct BuildFailure {
+  const char* what;
+  std::string cause;
+};
+
+[[noreturn]] void fail(const BuildFailure& failure) {
+  std::fprintf(stderr, "%s: %s\n", failure.what, failure.cause.c_str());
   std::exit(1);
 }
 
@@ -375,7 +384,11 @@ RoomSummary build_demo_room(const std::string& id, RoomKind kind, std::vector<st
   return room;
 }
 
-DemoWorkspace build_demo_workspace() {
+namespace {
+
+// The build without ending the process, so that a build on another thread hands its failure to
+// the window's thread.
+std::expected<DemoWorkspace, BuildFailure> try_build_demo_workspace() {
   DemoWorkspace ws;
   std::vector<MemberSummary> members = demo_members();
   ws.own_user = members[0];
@@ -433,12 +446,15 @@ DemoWorkspace build_demo_workspace() {
   }
 
   ws.media_dir = std::make_shared<QTemporaryDir>();
-  if (!ws.media_dir->isValid()) fail("create demo media directory", ws.media_dir->errorString().toStdString());
+  if (!ws.media_dir->isValid())
+    return std::unexpected(BuildFailure{"create demo media directory", ws.media_dir->errorString().toStdString()});
   QString mountains_path = ws.media_dir->filePath(QStringLiteral("mountains.png"));
-  if (!mountains().save(mountains_path, "PNG")) fail("write bundled demo image", mountains_path.toStdString());
+  if (!mountains().save(mountains_path, "PNG"))
+    return std::unexpected(BuildFailure{"write bundled demo image", mountains_path.toStdString()});
   ws.image_files["$demo-landscape"] = mountains_path.toStdString();
   QString cover_path = ws.media_dir->filePath(QStringLiteral("game-cover.png"));
-  if (!game_cover().save(cover_path, "PNG")) fail("write bundled demo game cover", cover_path.toStdString());
+  if (!game_cover().save(cover_path, "PNG"))
+    return std::unexpected(BuildFailure{"write bundled demo game cover", cover_path.toStdString()});
   ws.image_files["$demo-guide:link-preview:0"] = cover_path.toStdString();
   for (std::size_t i = 0; i < ws.rooms.size(); ++i) ws.conversations[ws.rooms[i].id] = demo_room_messages(i);
   ws.current_space = room_id("reef");
@@ -446,9 +462,36 @@ DemoWorkspace build_demo_workspace() {
   return ws;
 }
 
+std::optional<std::future<std::expected<DemoWorkspace, BuildFailure>>>& started_build() {
+  static std::optional<std::future<std::expected<DemoWorkspace, BuildFailure>>> build;
+  return build;
+}
+
+// The started build's workspace, or a new one.
+DemoWorkspace take_demo_workspace() {
+  std::optional<std::future<std::expected<DemoWorkspace, BuildFailure>>> build = std::move(started_build());
+  started_build().reset();
+  auto built = build ? build->get() : try_build_demo_workspace();
+  if (!built) fail(built.error());
+  return std::move(*built);
+}
+
+}  // namespace
+
+DemoWorkspace build_demo_workspace() {
+  auto built = try_build_demo_workspace();
+  if (!built) fail(built.error());
+  return std::move(*built);
+}
+
+void start_building_demo_workspace() {
+  if (started_build()) return;
+  started_build() = std::async(std::launch::async, &try_build_demo_workspace);
+}
+
 void seed_demo_workspace(RootUpdate& update) {
   RootState& state = update.state;
-  DemoWorkspace ws = build_demo_workspace();
+  DemoWorkspace ws = take_demo_workspace();
   state.auth.busy = false;
   state.loading_saved_accounts = false;
   state.loops.startup.room_list_loaded = true;

@@ -56,13 +56,18 @@ struct DemoWorkspace {
 // environment fails).
 DemoWorkspace build_demo_workspace();
 
+// Starts building the workspace on a thread of its own, so that drawing and writing its pictures
+// (some 50 ms) overlaps the loading of the window's QML; the next seed takes it.
+void start_building_demo_workspace();
+
 // The demo's call as every view shows it: connected in the lounge with grouper, whatever the
 // controller (which stays idle in the demo) holds.
 void present_demo_call(CallSnapshot& call);
 
 // Fills the root state with the workspace: the own user, the rooms, their conversations and threads, the
 // images, the pictures' folder (replacing and removing an earlier one); then opens "general" of
-// "The Reef" with the member panel. Run once by the root's start-up in demo mode.
+// "The Reef" with the member panel. Run once by the root's start-up in demo mode. Takes the
+// workspace start_building_demo_workspace began (waiting for it), or builds one.
 void seed_demo_workspace(RootUpdate& update);
 
 }  // namespace tovren::ui::demo

@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <tovren/build_config.h>
 
@@ -23,6 +25,7 @@
 #include "desktop/fonts.h"
 #include "program/startup.h"
 #include "ui/accessibility/control_accessibility.h"
+#include "ui/demo/demo.h"
 #include "ui/theme/builtin_font.h"
 #include "ui/root/key_dispatcher.h"
 #include "ui/root/session_startup.h"
@@ -41,14 +44,17 @@ std::optional<tovren::Rect> primary_display_bounds() {
 
 namespace {
 
-// Dark theme with the link colour, and the UI font resolved to the family the text system really
-// uses, with the emoji font as the fallback of every text.
-void apply_theme(QGuiApplication& app) {
+// Dark theme with the link colour.
+void apply_palette(QGuiApplication& app) {
   QPalette palette = app.palette();
   palette.setColor(QPalette::Link, QColor(0x00, 0xA8, 0xFC));
   palette.setColor(QPalette::LinkVisited, QColor(0x00, 0xA8, 0xFC));
   app.setPalette(palette);
+}
 
+// The UI font resolved to the family the text system really uses, with the emoji font as the
+// fallback of every text.
+void apply_font(QGuiApplication& app) {
   QFont font = app.font();
   font.setWeight(QFont::Normal);
   font.setStyle(QFont::StyleNormal);
@@ -91,18 +97,37 @@ void load_ui_font_engines() {
   }
 }
 
+// The emoji font and the application font, once per process: the first window's text needs both,
+// and nothing before it does.
+Status load_fonts() {
+  static const Status loaded = []() -> Status {
+    if (auto emoji = load_emoji_font(); !emoji) return emoji;
+    apply_font(*qGuiApp);
+    return {};
+  }();
+  return loaded;
+}
+
 // The window's QML names every type of the program, and loading them (some 100 ms) is the type
 // loader thread's work. Loaded synchronously, this thread would only wait for it; loaded in the
-// background, its event loop meanwhile runs the saved session's restore and the saved accounts'
-// read. The engine's own load then finds the types loaded, held by the component returned.
-std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url) {
+// background, its event loop meanwhile runs `meanwhile`, the saved session's restore and the saved
+// accounts' read. `meanwhile` runs once either way. The engine's own load then finds the types
+// loaded, held by the component returned.
+std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url,
+                                                        const std::function<void()>& meanwhile) {
   auto component = std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous);
-  if (!component->isLoading()) return component;
-  // This thread has nothing else to do until the types are in.
-  QTimer::singleShot(0, component.get(), &load_ui_font_engines);
-  QEventLoop loop;
-  QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
-  loop.exec();
+  bool ran = false;
+  auto run_meanwhile = [&] {
+    if (std::exchange(ran, true)) return;
+    meanwhile();
+  };
+  if (component->isLoading()) {
+    QEventLoop loop;
+    QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &loop, run_meanwhile);
+    loop.exec();
+  }
+  run_meanwhile();
   return component;
 }
 
@@ -122,14 +147,16 @@ Status prepare_application(QGuiApplication& app) {
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   choose_renderer();
   accessibility::install_control_accessibility();
-  if (auto loaded = load_emoji_font(); !loaded) return loaded;
-  apply_theme(app);
+  apply_palette(app);
   return {};
 }
 
 Result<MainWindow> open_main_window(bool demo) {
-  // The cached room list is read while the window is made and the saved session restored.
-  if (!demo) {
+  // The cached room list is read while the window is made and the saved session restored; the
+  // demo's workspace is built meanwhile on a thread of its own.
+  if (demo) {
+    demo::start_building_demo_workspace();
+  } else {
     start_reading_saved_account_caches();
     start_loading_saved_accounts_early();
   }
@@ -138,7 +165,13 @@ Result<MainWindow> open_main_window(bool demo) {
   install_app_assets(*main.engine);
   main.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));  // Qt 6.4 does not search it by default
   const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml"));
-  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml);
+  // This thread has nothing else to do until the types are in.
+  Status fonts;
+  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml, [&fonts] {
+    fonts = load_fonts();
+    if (fonts) load_ui_font_engines();
+  });
+  if (!fonts) return std::unexpected(fonts.error());
   main.engine->load(main_qml);
   loaded_types.reset();
   auto roots = main.engine->rootObjects();

@@ -18,8 +18,8 @@ namespace tovren::ui {
 
 class Tovren;
 
-// Names, style, renderer, accessibility nodes, emoji font and theme of the application; once per
-// process, before the first window. Errors: the emoji font's loading error.
+// Names, style, renderer, accessibility nodes and palette of the application; once per process,
+// before the first window. The fonts are the first window's to load (open_main_window).
 Status prepare_application(QGuiApplication& app);
 
 // The primary display's bounds, when there is one with a size.
@@ -34,8 +34,9 @@ struct MainWindow {
   Tovren* root = nullptr;
 };
 
-// Opens and shows the main window with a new root view (`demo`: the demo workspace).
-// Errors: "the main window's QML did not load".
+// Opens and shows the main window with a new root view (`demo`: the demo workspace); the first
+// one loads the emoji font and sets the application font while its QML types load.
+// Errors: the emoji font's loading error, "the main window's QML did not load".
 Result<MainWindow> open_main_window(bool demo);
 
 }  // namespace tovren::ui
