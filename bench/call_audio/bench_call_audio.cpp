@@ -302,8 +302,8 @@ double percentile(std::vector<double> v, double p) {
 // voice session's media threads, the livekit-ffi client's event thread), as the kernel keeps their
 // names (15 bytes).
 const std::set<std::string>& tovren_threads() {
-  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "microphone-pump", "remote-audio",
-                                           "room-events", "livekit-events", "remote-video"};
+  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "room-events", "livekit-events",
+                                           "remote-video"};
   return names;
 }
 
