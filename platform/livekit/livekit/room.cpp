@@ -159,7 +159,8 @@ Status Room::disconnect() {
   // A room that was left is of no further use: its handles go now rather than with the last
   // holder of this object. (The library's media engine stays all the same: once a room has been
   // connected, livekit-ffi 0.12.73 keeps it, with its audio device's 10 ms tick, for the life of
-  // the process, whatever handles are released and even after a dispose request.)
+  // the process, whatever handles are released and even after a dispose request or
+  // livekit_ffi_dispose; the asynchronous dispose request is not implemented and ends the process.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());
