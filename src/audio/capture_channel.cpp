@@ -15,8 +15,8 @@ struct CaptureChannelCore {
   std::uint64_t next_seq = 0;                            // sequence number of the next block sent
   std::size_t senders = 0;
   std::size_t receivers = 0;
-  // Held while the taps run, so releasing one waits for its call; apart from `mutex`, which the
-  // taps never hold.
+  // Held while the taps run, so releasing one waits for its call: a lock of their own, so that
+  // receivers never wait for a tap.
   std::mutex taps_mutex;
   std::map<std::uint64_t, std::function<void(std::span<const float>)>> taps;
   std::uint64_t next_tap = 1;

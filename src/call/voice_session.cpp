@@ -211,8 +211,8 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
 // next block, and what a stalled library leaves behind beyond a few frames is dropped.
 class MicrophoneFeed {
  public:
-  MicrophoneFeed(std::shared_ptr<lk::FfiClient> client, MicrophoneInput& microphone, std::shared_ptr<lk::AudioSource> source,
-                 std::shared_ptr<lk::LocalTrack> track)
+  MicrophoneFeed(std::shared_ptr<lk::FfiClient> client, MicrophoneInput& microphone,
+                 std::shared_ptr<lk::AudioSource> source, std::shared_ptr<lk::LocalTrack> track)
       : client_(std::move(client)), microphone_(microphone), source_(std::move(source)), track_(std::move(track)) {}
 
   void take(std::span<const float> block) {
@@ -242,7 +242,9 @@ class MicrophoneFeed {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_report_ >= 1s) {
       if (rejected_ > 0) {
-        std::fprintf(stderr, "Tovren microphone diagnostics: LiveKit rejected or could not take %llu audio frames in the last second\n",
+        std::fprintf(stderr,
+                     "Tovren microphone diagnostics: LiveKit rejected or could not take %llu audio frames in the last "
+                     "second\n",
                      static_cast<unsigned long long>(rejected_));
       }
       rejected_ = 0;

@@ -141,7 +141,8 @@ Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, co
 class AudioStream {
  public:
   using FrameSink = std::function<void(std::span<const float>)>;
-  static Result<std::unique_ptr<AudioStream>> open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle, FrameSink sink);
+  static Result<std::unique_ptr<AudioStream>> open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle,
+                                                   FrameSink sink);
   ~AudioStream();
 
  private:
