@@ -21,10 +21,10 @@
 // of their own on the same SFU with frame encryption: from the first sample the sending peer
 // captures to the receiving peer's decoded frame, measured by the same receiving code.
 //
-// CPU: every thread of this process (/proc/self/task/*/stat) per second of wall clock while the call
+// CPU: every thread of this process (its own CPU clock) per second of wall clock while the call
 // runs both ways (the mouth plays a steady tone into Tovren's microphone through the open gate and
-// the peer's tone plays), by thread name; Tovren's own threads summed; the bench's own helpers
-// ("bench-*") left out of the process figure. The daemon, the SFU and the peers are other processes
+// the peer's tone plays), by thread name, with how often each thread wakes; Tovren's own threads
+// summed; the bench's own helpers ("bench-*") left out of the process figure. The daemon, the SFU and the peers are other processes
 // and are not counted.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -264,24 +264,30 @@ class WatchedOutput : public RemoteAudioOutput {
   std::size_t into_frame_ = 0;
 };
 
-// CPU ticks of each of this process's threads, by thread name.
-std::map<std::string, long> thread_ticks() {
-  std::map<std::string, long> out;
+// What each of this process's threads used so far, by thread name: CPU time from the thread's own
+// clock (nanoseconds, where /proc's ticks would give 10 ms steps), and how often it went to sleep
+// and was woken again (its voluntary context switches).
+struct ThreadUse {
+  double cpu_seconds = 0.0;
+  long wakes = 0;
+};
+std::map<std::string, ThreadUse> thread_use() {
+  std::map<std::string, ThreadUse> out;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
+    const long tid = std::stol(task.path().filename().string());
+    std::ifstream comm(task.path() / "comm"), status(task.path() / "status");
     std::string name, line;
     std::getline(comm, name);
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-      if (i == 14) utime = std::stol(f);
-      if (i == 15) stime = std::stol(f);
-    }
-    out[name] += utime + stime;
+    ThreadUse use;
+    while (std::getline(status, line))
+      if (line.starts_with("voluntary_ctxt_switches:")) use.wakes = std::stol(line.substr(line.find(':') + 1));
+    // The CPU clock of a thread of this process, as pthread_getcpuclockid makes it from the thread id.
+    const auto clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0) continue;  // the thread ended meanwhile
+    use.cpu_seconds = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    out[name].cpu_seconds += use.cpu_seconds;
+    out[name].wakes += use.wakes;
   }
   return out;
 }
@@ -296,8 +302,8 @@ double percentile(std::vector<double> v, double p) {
 // voice session's media threads, the livekit-ffi client's event thread), as the kernel keeps their
 // names (15 bytes).
 const std::set<std::string>& tovren_threads() {
-  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "microphone-pump", "remote-audio",
-                                           "room-events", "livekit-events", "remote-video"};
+  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "room-events", "livekit-events",
+                                           "remote-video"};
   return names;
 }
 
@@ -466,23 +472,25 @@ void BM_CallAudio(benchmark::State& state) {
     peer.tone(880);
     std::this_thread::sleep_for(1s);
     const double call_cpu0 = cpu_seconds();
-    const auto ticks0 = thread_ticks();
+    const auto use0 = thread_use();
     const auto call_t0 = steady::now();
     std::this_thread::sleep_for(20s);
-    const auto ticks1 = thread_ticks();
+    const auto use1 = thread_use();
     const double call_seconds = std::chrono::duration<double>(steady::now() - call_t0).count();
     const double call_rate = (cpu_seconds() - call_cpu0) / call_seconds;
-    // Which threads the call's CPU time goes to (threads that ended meanwhile are not listed).
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    double own_pct = 0.0, bench_pct = 0.0;
-    for (const auto& [name, ticks] : ticks1) {
-      const auto before = ticks0.find(name);
-      const long used = ticks - (before == ticks0.end() ? 0 : before->second);
-      if (used <= 0) continue;
-      const double pct = 100.0 * double(used) / tick / call_seconds;
-      std::fprintf(stderr, "thread %-16s %5.2f %% of a core\n", name.c_str(), pct);
+    // Which threads the call's CPU time goes to, and how often each wakes (threads that ended
+    // meanwhile are not listed).
+    double own_pct = 0.0, own_wakes = 0.0, bench_pct = 0.0;
+    for (const auto& [name, use] : use1) {
+      const auto before = use0.find(name);
+      const double used = use.cpu_seconds - (before == use0.end() ? 0.0 : before->second.cpu_seconds);
+      const double wakes = double(use.wakes - (before == use0.end() ? 0 : before->second.wakes)) / call_seconds;
+      if (used <= 0.0) continue;
+      const double pct = 100.0 * used / call_seconds;
+      std::fprintf(stderr, "thread %-16s %5.2f %% of a core, %6.0f wakes a second\n", name.c_str(), pct, wakes);
       state.counters["thread_" + name + "_pct"] = pct;
-      if (tovren_threads().contains(name)) own_pct += pct;
+      state.counters["thread_" + name + "_wakes"] = wakes;
+      if (tovren_threads().contains(name)) own_pct += pct, own_wakes += wakes;
       // The bench's helpers: its own streams, and the mouth's PulseAudio connection (libpulse's
       // unnamed main loop; Tovren names each of its own).
       if (name.starts_with("bench-") || name == "threaded-ml") bench_pct += pct;
@@ -534,6 +542,7 @@ void BM_CallAudio(benchmark::State& state) {
     // the engine opened.
     state.counters["cpu_call_pct"] = 100.0 * call_rate - bench_pct;
     state.counters["cpu_own_threads_pct"] = own_pct;
+    state.counters["own_threads_wakes"] = own_wakes;
     state.counters["cpu_idle_pct"] = 100.0 * idle_rate;
     state.counters["cpu_media_pct"] = 100.0 * (call_rate - idle_rate) - bench_pct;
   }

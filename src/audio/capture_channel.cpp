@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -14,9 +15,37 @@ struct CaptureChannelCore {
   std::uint64_t next_seq = 0;                            // sequence number of the next block sent
   std::size_t senders = 0;
   std::size_t receivers = 0;
+  // Held while the taps run, so releasing one waits for its call: a lock of their own, so that
+  // receivers never wait for a tap.
+  std::mutex taps_mutex;
+  std::map<std::uint64_t, std::function<void(std::span<const float>)>> taps;
+  std::uint64_t next_tap = 1;
 
   std::uint64_t oldest_seq() const { return next_seq - ring.size(); }
 };
+
+CaptureTap& CaptureTap::operator=(CaptureTap&& other) noexcept {
+  if (this != &other) {
+    release();
+    core_ = std::move(other.core_);
+    id_ = other.id_;
+  }
+  return *this;
+}
+
+void CaptureTap::release() {
+  if (!core_) return;
+  std::function<void(std::span<const float>)> released;  // destroyed after the lock
+  {
+    std::lock_guard lock(core_->taps_mutex);
+    auto it = core_->taps.find(id_);
+    if (it != core_->taps.end()) {
+      released = std::move(it->second);
+      core_->taps.erase(it);
+    }
+  }
+  core_.reset();
+}
 
 CaptureReceiver::CaptureReceiver(std::shared_ptr<CaptureChannelCore> core) : core_(std::move(core)) {
   std::lock_guard lock(core_->mutex);
@@ -106,17 +135,31 @@ void CaptureSender::release() {
 
 bool CaptureSender::send(CaptureBlock block) const {
   if (!core_) return false;
+  auto shared = std::make_shared<const CaptureBlock>(std::move(block));
+  bool received = false;
   {
     std::lock_guard lock(core_->mutex);
-    if (core_->receivers == 0) return false;
-    core_->ring.push_back(std::make_shared<const CaptureBlock>(std::move(block)));
-    ++core_->next_seq;
-    if (core_->ring.size() > kCaptureChannelRoom) core_->ring.pop_front();
+    if (core_->receivers > 0) {
+      core_->ring.push_back(shared);
+      ++core_->next_seq;
+      if (core_->ring.size() > kCaptureChannelRoom) core_->ring.pop_front();
+      received = true;
+    }
   }
-  core_->changed.notify_all();
-  return true;
+  if (received) core_->changed.notify_all();
+  std::lock_guard lock(core_->taps_mutex);
+  for (const auto& [id, consumer] : core_->taps) consumer(*shared);
+  return received || !core_->taps.empty();
 }
 
 CaptureReceiver CaptureSender::subscribe() const { return CaptureReceiver(core_); }
+
+CaptureTap CaptureSender::tap(std::function<void(std::span<const float>)> consumer) const {
+  if (!core_) return {};
+  std::lock_guard lock(core_->taps_mutex);
+  const std::uint64_t id = core_->next_tap++;
+  core_->taps[id] = std::move(consumer);
+  return CaptureTap(core_, id);
+}
 
 }  // namespace tovren::audio

@@ -1,6 +1,7 @@
 // The audio engine: one open pairing of a microphone stream and a speaker stream with what they
 // share (the output mixer, the capture cells, input gain and audio processing). Device switching
-// gives it new streams in place, so the call's pumps and the monitor keep running across a change.
+// gives it new streams in place, so the call's microphone feed and the monitor keep running across
+// a change.
 #pragma once
 
 #include <atomic>

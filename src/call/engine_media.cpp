@@ -2,14 +2,19 @@
 
 namespace tovren {
 
-MicrophoneInput::Block EngineMicrophone::next_block(std::chrono::steady_clock::time_point deadline) {
-  auto next = next_capture_block(capture_, deadline);
-  switch (next.kind) {
-    case NextCaptureBlock::Kind::Block: return {Block::Kind::Samples, std::move(next.block)};
-    case NextCaptureBlock::Kind::Closed: return {Block::Kind::Closed, {}};
-    case NextCaptureBlock::Kind::TimedOut: break;
+void EngineMicrophone::start(BlockSink sink) {
+  auto tap = capture_.sender.tap(std::move(sink));
+  std::lock_guard lock(tap_mutex_);
+  tap_ = std::move(tap);  // a tap already running is released here
+}
+
+void EngineMicrophone::stop() {
+  audio::CaptureTap released;
+  {
+    std::lock_guard lock(tap_mutex_);
+    released = std::move(tap_);
   }
-  return {Block::Kind::TimedOut, {}};
+  released.release();
 }
 
 namespace {

@@ -1,8 +1,10 @@
-// The voice session's microphone and output on the call's audio engine: the microphone pump reads
-// the engine's capture broadcast through its own copy of the transmit cells (every copy sees every
-// block, and the transmit decision of each frame is the engine's), and each remote audio track
-// plays through one playback stream of the engine's mixer.
+// The voice session's microphone and output on the call's audio engine: the microphone taps the
+// engine's capture broadcast (its blocks reach the call on the capture thread, whatever else reads
+// the broadcast) and decides each frame's transmission through the engine's transmit cells, and
+// each remote audio track plays through one playback stream of the engine's mixer.
 #pragma once
+
+#include <mutex>
 
 #include "audio/mixer.h"
 #include "audio/voice.h"
@@ -12,13 +14,16 @@ namespace tovren {
 
 class EngineMicrophone : public MicrophoneInput {
  public:
-  // Takes a copy of the detector: a subscription of its own to the capture broadcast.
-  explicit EngineMicrophone(const VoiceActivityDetector& capture) : capture_(copy_voice_activity_detector(capture)) {}
-  Block next_block(std::chrono::steady_clock::time_point deadline) override;
+  explicit EngineMicrophone(const VoiceActivityDetector& capture) : capture_(capture) {}
+  ~EngineMicrophone() override { stop(); }
+  void start(BlockSink sink) override;
+  void stop() override;
   bool transmit(std::span<const float> frame) override { return update_voice_activity(capture_, frame); }
 
  private:
   VoiceActivityDetector capture_;
+  std::mutex tap_mutex_;
+  audio::CaptureTap tap_;
 };
 
 class MixerOutput : public RemoteAudioOutput {

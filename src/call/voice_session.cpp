@@ -54,16 +54,19 @@ struct VoiceSession::Shared {
   std::atomic<bool> stopping{false};
   mutable std::mutex tracks_mutex;
   std::map<std::string, std::set<std::string>> remote_audio_tracks;
-  // One thread per subscribed remote audio track, with its stop flag, keyed by track id.
+  // Each subscribed remote audio track's stream, which hands its frames to the output, keyed by
+  // track id; the track's handle goes after its stream.
   struct RemoteAudio {
-    std::shared_ptr<std::atomic<bool>> stop;
-    std::thread thread;
+    std::shared_ptr<lk::OwnedHandle> track;
+    std::unique_ptr<lk::AudioStream> stream;
   };
   std::mutex remote_mutex;
   std::map<std::string, RemoteAudio> remote_audio;
-  // The microphone's published track and its source, which the pump feeds. The library's audio
-  // threads read the source for as long as its track is published: both are released only once the
-  // pump has stopped and the room is left (the source itself has no thread: lk::AudioSource).
+  // The microphone, and its published track and source, which the microphone feed fills. The
+  // library's audio threads read the source for as long as its track is published: both are
+  // released only once the microphone has stopped and the room is left (the source itself has no
+  // thread: lk::AudioSource).
+  std::shared_ptr<MicrophoneInput> microphone;
   std::shared_ptr<lk::LocalTrack> microphone_track;
   std::shared_ptr<lk::AudioSource> microphone_source;
 };
@@ -79,34 +82,25 @@ void stop_remote_audio(VoiceSession::Shared& shared, const std::string& track_si
     ended = std::move(it->second);
     shared.remote_audio.erase(it);
   }
-  ended->stop->store(true);
-  if (ended->thread.joinable()) ended->thread.join();
+  ended->stream.reset();  // no frame is queued after this
 }
 
-// A subscribed remote audio track: its decoded frames go to a playback of the output.
+// A subscribed remote audio track: its decoded frames go to a playback of the output, queued on the
+// library's thread as they arrive.
 void start_remote_audio(const std::shared_ptr<VoiceSession::Shared>& shared, const std::string& identity,
                         const lk::proto::OwnedTrack& track) {
   auto owned = std::make_shared<lk::OwnedHandle>(shared->room->client()->own(track.handle()));
   if (!shared->output) return;  // an engine without output plays nothing
-  auto stream = lk::AudioStream::open(shared->room->client(), owned->id());
+  auto playback = std::shared_ptr<RemoteAudioOutput::Playback>(shared->output->open_playback(identity));
+  auto stream = lk::AudioStream::open(shared->room->client(), owned->id(),
+                                      [playback](std::span<const float> frame) { playback->queue(frame); });
   if (!stream) {
     std::fprintf(stderr, "Tovren MatrixRTC: remote audio of %s could not be opened: %s\n", identity.c_str(),
                  stream.error().full_text().c_str());
     return;
   }
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<lk::AudioStream> frames(std::move(*stream));
-  auto playback = std::shared_ptr<RemoteAudioOutput::Playback>(shared->output->open_playback(identity));
-  std::thread thread([frames, playback, stop, owned] {
-    name_thread("remote-audio");
-    while (!stop->load()) {
-      auto frame = frames->next(100ms);
-      if (frame && playback) playback->queue(*frame);
-      if (!frame && frames->ended()) return;
-    }
-  });
   std::lock_guard lock(shared->remote_mutex);
-  shared->remote_audio[track.info().sid()] = VoiceSession::Shared::RemoteAudio{stop, std::move(thread)};
+  shared->remote_audio[track.info().sid()] = VoiceSession::Shared::RemoteAudio{std::move(owned), std::move(*stream)};
 }
 
 // Connected <-> Reconnecting; a room that is still connecting or already closed stays as it is.
@@ -210,46 +204,68 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
   link_state->store(RoomLinkState::Closed);
 }
 
-// Takes processed blocks, decides per 10 ms frame whether it is heard, and sends every frame (as
-// silence when not heard) so the track keeps its timing; the track is muted while nothing is heard.
-void pump_microphone_to_livekit(std::shared_ptr<VoiceSession::Shared> shared, std::shared_ptr<MicrophoneInput> microphone,
-                                std::shared_ptr<lk::AudioSource> source, std::shared_ptr<lk::LocalTrack> track) {
-  name_thread("microphone-pump");
-  std::vector<float> pending;
-  std::optional<bool> last_transmit;
-  std::uint64_t rejected = 0;
-  auto last_report = std::chrono::steady_clock::now();
-  while (!shared->stopping.load()) {
-    auto block = microphone->next_block(std::chrono::steady_clock::now() + 100ms);
-    if (block.kind == MicrophoneInput::Block::Kind::Closed) break;
-    if (block.kind == MicrophoneInput::Block::Kind::TimedOut) continue;
-    pending.insert(pending.end(), block.samples.begin(), block.samples.end());
-    while (pending.size() >= lk::AudioSource::frame_samples) {
-      std::span<const float> frame(pending.data(), lk::AudioSource::frame_samples);
-      const bool transmit = microphone->transmit(frame);
-      if (last_transmit != transmit) {
+// Takes the microphone's processed blocks on the capture thread, decides per 10 ms frame whether it
+// is heard, and sends every frame (as silence when not heard) so the track keeps its timing; the
+// track is muted while nothing is heard. A frame goes when the library has answered the one before
+// (within a short wait, so the capture is never held up for long); until then it is kept for the
+// next block, and what a stalled library leaves behind beyond a few frames is dropped.
+class MicrophoneFeed {
+ public:
+  MicrophoneFeed(std::shared_ptr<lk::FfiClient> client, MicrophoneInput& microphone,
+                 std::shared_ptr<lk::AudioSource> source, std::shared_ptr<lk::LocalTrack> track)
+      : client_(std::move(client)), microphone_(microphone), source_(std::move(source)), track_(std::move(track)) {}
+
+  void take(std::span<const float> block) {
+    constexpr std::size_t frame_samples = lk::AudioSource::frame_samples;
+    pending_.insert(pending_.end(), block.begin(), block.end());
+    if (pending_.size() > kMostKept * frame_samples) {
+      const std::size_t dropped = (pending_.size() - kMostKept * frame_samples + frame_samples - 1) / frame_samples;
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(dropped * frame_samples));
+      rejected_ += dropped;
+    }
+    std::size_t sent = 0;
+    while (pending_.size() - sent >= frame_samples && source_->ready(kLibraryWait)) {
+      std::span<const float> frame(pending_.data() + sent, frame_samples);
+      const bool transmit = microphone_.transmit(frame);
+      if (last_transmit_ != transmit) {
         lk::proto::FfiRequest mute;
-        mute.mutable_local_track_mute()->set_track_handle(track->track.id());
+        mute.mutable_local_track_mute()->set_track_handle(track_->track.id());
         mute.mutable_local_track_mute()->set_mute(!transmit);
         // Only what others' windows show: the frames themselves are silence while not transmitting.
-        (void)shared->room->client()->request(mute);
-        last_transmit = transmit;
+        (void)client_->request(mute);
+        last_transmit_ = transmit;
       }
-      auto sent = source->capture(convert_block_for_transmission(frame, transmit));
-      if (!sent) ++rejected;
-      pending.erase(pending.begin(), pending.begin() + lk::AudioSource::frame_samples);
+      if (!source_->capture(convert_block_for_transmission(frame, transmit))) ++rejected_;
+      sent += frame_samples;
     }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(sent));
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_report >= 1s) {
-      if (rejected > 0) {
-        std::fprintf(stderr, "Tovren microphone diagnostics: LiveKit rejected %llu audio frames in the last second\n",
-                     static_cast<unsigned long long>(rejected));
+    if (now - last_report_ >= 1s) {
+      if (rejected_ > 0) {
+        std::fprintf(stderr,
+                     "Tovren microphone diagnostics: LiveKit rejected or could not take %llu audio frames in the last "
+                     "second\n",
+                     static_cast<unsigned long long>(rejected_));
       }
-      rejected = 0;
-      last_report = now;
+      rejected_ = 0;
+      last_report_ = now;
     }
   }
-}
+
+ private:
+  // The library answers a frame within a fraction of a millisecond; a block of several frames
+  // waits that long for each.
+  static constexpr std::chrono::microseconds kLibraryWait{2000};
+  static constexpr std::size_t kMostKept = 10;  // 100 ms
+  std::shared_ptr<lk::FfiClient> client_;
+  MicrophoneInput& microphone_;
+  std::shared_ptr<lk::AudioSource> source_;
+  std::shared_ptr<lk::LocalTrack> track_;
+  std::vector<float> pending_;
+  std::optional<bool> last_transmit_;
+  std::uint64_t rejected_ = 0;
+  std::chrono::steady_clock::time_point last_report_ = std::chrono::steady_clock::now();
+};
 
 }  // namespace
 
@@ -302,8 +318,10 @@ Result<std::shared_ptr<VoiceSession>> VoiceSession::connect(const FocusGrant& gr
     }
     session->shared_->microphone_source = std::shared_ptr<lk::AudioSource>(std::move(*source));
     session->shared_->microphone_track = std::make_shared<lk::LocalTrack>(std::move(*published));
-    session->tasks_.emplace_back(pump_microphone_to_livekit, session->shared_, std::move(microphone),
-                                 session->shared_->microphone_source, session->shared_->microphone_track);
+    auto feed = std::make_shared<MicrophoneFeed>((*room)->client(), *microphone, session->shared_->microphone_source,
+                                                 session->shared_->microphone_track);
+    microphone->start([feed](std::span<const float> block) { feed->take(block); });
+    session->shared_->microphone = std::move(microphone);
   }
   session->link_state_->store(RoomLinkState::Connected);
   return session;
@@ -344,7 +362,9 @@ void VoiceSession::close() {
     if (taken->stop_frames) taken->stop_frames->store(true);
     publications.push_back(std::move(*taken));
   }
-  // 2. The microphone pump and the room event task see the stop within their next wait.
+  // 2. The microphone stops feeding (a block being sent finishes first), and the room event task
+  //    sees the stop within its next wait.
+  if (shared_->microphone) shared_->microphone->stop();
   for (auto& task : tasks_) {
     if (task.joinable()) task.join();
   }
@@ -361,6 +381,7 @@ void VoiceSession::close() {
   if (shared_->remote_video) shared_->remote_video->stop_all();
   // 5. The local tracks, then their sources.
   publications.clear();
+  shared_->microphone.reset();
   shared_->microphone_track.reset();
   shared_->microphone_source.reset();
   shared_->provider.attach(nullptr);

@@ -1,5 +1,5 @@
 // A call's voice session: the connection to the LiveKit room the focus granted, the own media key
-// installed, the microphone published as "microphone" and fed by the microphone pump, the room's
+// installed, the microphone published as "microphone" and fed by the microphone feed, the room's
 // events followed (remote audio to the output, encryption states, the room closing) and the media
 // keys reached through the call maintenance (matrix::CallVoiceSession). Every blocking step runs
 // on the session's own media threads or on the caller's device worker, never on the UI thread.
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,17 +41,16 @@ struct FocusGrant {
   bool media_encryption = false;
 };
 
-// The microphone as the pump reads it: processed 48 kHz mono blocks, and the transmit decision of
-// each 10 ms frame (gate, mute, deafen and voice activity act through it).
+// The microphone as the call takes it: processed 48 kHz mono blocks, handed over on the capture's
+// own thread as they are captured, and the transmit decision of each 10 ms frame (gate, mute,
+// deafen and voice activity act through it).
 class MicrophoneInput {
  public:
-  struct Block {
-    enum class Kind : std::uint8_t { Samples, Closed, TimedOut } kind = Kind::TimedOut;
-    std::vector<float> samples;
-  };
+  using BlockSink = std::function<void(std::span<const float>)>;
   virtual ~MicrophoneInput() = default;
-  // The next block, waiting until `deadline`; Closed once the capture has ended.
-  virtual Block next_block(std::chrono::steady_clock::time_point deadline) = 0;
+  // `sink` gets every block from now on until stop() returns; it must not block for long.
+  virtual void start(BlockSink sink) = 0;
+  virtual void stop() = 0;
   virtual bool transmit(std::span<const float> frame) = 0;
 };
 
@@ -136,7 +136,7 @@ class VoiceSession : public matrix::CallVoiceSession {
   std::optional<VideoPublication> camera_publication_;
   mutable std::mutex screen_share_mutex_;  // "MatrixRTC screenshare mutex"
   std::optional<VideoPublication> screen_share_publication_;
-  std::vector<std::thread> tasks_;  // the room event task, then the microphone pump
+  std::vector<std::thread> tasks_;  // the room event task
 };
 
 }  // namespace tovren

@@ -124,3 +124,44 @@ TEST(CaptureBroadcast, ClosesWhenTheLastSenderIsGoneAndDiscardsUnheardBlocks) {
   EXPECT_EQ(receiver.receive_until(clock_type::now() + std::chrono::seconds(10)).kind,
             tovren::audio::CaptureReceiveKind::Closed);
 }
+
+TEST(CaptureBroadcast, ATapGetsEveryBlockOnTheSendingThreadUntilReleased) {
+  tovren::audio::CaptureSender sender;
+  std::vector<float> heard;
+  std::thread::id heard_on;
+  auto tap = sender.tap([&](std::span<const float> block) {
+    heard.push_back(block.front());
+    heard_on = std::this_thread::get_id();
+  });
+  EXPECT_TRUE(sender.send(tovren::audio::CaptureBlock(480, 1.0f)));  // a tap alone listens
+  auto receiver = sender.subscribe();
+  EXPECT_TRUE(sender.send(tovren::audio::CaptureBlock(480, 2.0f)));
+  EXPECT_EQ(heard, (std::vector<float>{1.0f, 2.0f}));
+  EXPECT_EQ(heard_on, std::this_thread::get_id());
+  EXPECT_EQ(receiver.receive_until(clock_type::now()).block.front(), 2.0f);  // the receiver too
+  tap.release();
+  sender.send(tovren::audio::CaptureBlock(480, 3.0f));
+  EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(CaptureBroadcast, ReleasingATapWaitsForTheCallThatRuns) {
+  tovren::audio::CaptureSender sender;
+  std::atomic<bool> entered{false}, finished{false}, go_on{false};
+  auto tap = sender.tap([&](std::span<const float>) {
+    entered = true;
+    while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    finished = true;
+  });
+  std::thread capture([&] { sender.send(tovren::audio::CaptureBlock(480)); });
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> finished_when_released{false};
+  std::thread releasing([&] {
+    tap.release();
+    finished_when_released = finished.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  go_on = true;
+  releasing.join();
+  EXPECT_TRUE(finished_when_released);
+  capture.join();
+}

@@ -9,22 +9,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(EngineMicrophone, ReadsTheCaptureBroadcastAndTheEnginesTransmitDecision) {
+TEST(EngineMicrophone, TakesTheCaptureBroadcastWhileStartedAndTheEnginesTransmitDecision) {
   VoiceActivityDetector engine;
   EngineMicrophone microphone(engine);
-  EXPECT_EQ(microphone.next_block(std::chrono::steady_clock::now() + 20ms).kind, MicrophoneInput::Block::Kind::TimedOut);
-
+  std::vector<std::vector<float>> blocks;
+  engine.sender.send(audio::CaptureBlock(480, 0.5f));  // before the start: not for the call
+  microphone.start([&](std::span<const float> block) { blocks.emplace_back(block.begin(), block.end()); });
   engine.sender.send(audio::CaptureBlock(480, 0.25f));
-  auto block = microphone.next_block(std::chrono::steady_clock::now() + 5s);
-  ASSERT_EQ(block.kind, MicrophoneInput::Block::Kind::Samples);
-  EXPECT_EQ(block.samples, std::vector<float>(480, 0.25f));
+  microphone.stop();
+  engine.sender.send(audio::CaptureBlock(480, 0.75f));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks.front(), std::vector<float>(480, 0.25f));
 
   // The gate decides: closed, open (continuous), open but muted.
-  EXPECT_FALSE(microphone.transmit(block.samples));
+  EXPECT_FALSE(microphone.transmit(blocks.front()));
   engine.cells->gate_open = true;
-  EXPECT_TRUE(microphone.transmit(block.samples));
+  EXPECT_TRUE(microphone.transmit(blocks.front()));
   engine.cells->capture_muted = true;
-  EXPECT_FALSE(microphone.transmit(block.samples));
+  EXPECT_FALSE(microphone.transmit(blocks.front()));
 }
 
 TEST(MixerOutput, EachRemoteTrackPlaysThroughItsOwnStreamUntilReleased) {

@@ -121,6 +121,12 @@ Result<proto::FfiEvent> FfiClient::await_async(AsyncCall call, std::chrono::mill
   return std::move(*call.waiting_->event);
 }
 
+bool FfiClient::answered(const AsyncCall& call, std::chrono::microseconds limit) {
+  if (!call.waiting_) return false;
+  std::unique_lock lock(mutex_);
+  return call.waiting_->answered.wait_for(lock, limit, [&] { return call.waiting_->event.has_value(); });
+}
+
 bool FfiClient::drop_handle(FfiHandleId id) { return id != 0 && entry_.drop_handle(id); }
 
 std::uint64_t FfiClient::add_listener(Listener listener) {

@@ -87,6 +87,8 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   // for it.
   Result<AsyncCall> send_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build);
   Result<proto::FfiEvent> await_async(AsyncCall call, std::chrono::milliseconds limit);
+  // Whether the call's callback arrived, waiting at most `limit` for it; the call stays to be awaited.
+  bool answered(const AsyncCall& call, std::chrono::microseconds limit);
 
   OwnedHandle own(FfiHandleId id) { return OwnedHandle(shared_from_this(), id); }
   OwnedHandle own(const proto::FfiOwnedHandle& handle) { return own(handle.id()); }

@@ -159,7 +159,8 @@ Status Room::disconnect() {
   // A room that was left is of no further use: its handles go now rather than with the last
   // holder of this object. (The library's media engine stays all the same: once a room has been
   // connected, livekit-ffi 0.12.73 keeps it, with its audio device's 10 ms tick, for the life of
-  // the process, whatever handles are released and even after a dispose request.)
+  // the process, whatever handles are released and even after a dispose request or
+  // livekit_ffi_dispose; the asynchronous dispose request is not implemented and ends the process.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());
@@ -208,6 +209,8 @@ Status AudioSource::finish_in_flight() {
   return {};
 }
 
+bool AudioSource::ready(std::chrono::microseconds limit) { return !in_flight_ || client_->answered(*in_flight_, limit); }
+
 Status AudioSource::capture(std::span<const std::int16_t> samples) {
   Status previous = finish_in_flight();
   std::vector<std::int16_t>& buffer = buffers_[next_buffer_];
@@ -255,9 +258,11 @@ Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, co
   return local;
 }
 
-Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle) {
+Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle,
+                                                       FrameSink sink) {
   auto stream = std::unique_ptr<AudioStream>(new AudioStream());
   stream->client_ = client;
+  stream->delivery_->sink = std::move(sink);
   proto::FfiRequest request;
   auto* make = request.mutable_new_audio_stream();
   make->set_track_handle(track_handle);
@@ -269,8 +274,8 @@ Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient
   make->set_frame_size_ms(10);
   // Frames that arrive before the answer names the stream are not kept.
   auto handle = std::make_shared<std::atomic<FfiHandleId>>(0);
-  auto frames = stream->frames_;
-  stream->listener_ = client->add_listener([frames, handle, client](const proto::FfiEvent& event) {
+  auto delivery = stream->delivery_;
+  stream->listener_ = client->add_listener([delivery, handle, client](const proto::FfiEvent& event) {
     if (!event.has_audio_stream_event()) return;
     const auto& e = event.audio_stream_event();
     if (e.stream_handle() != handle->load()) return;
@@ -279,11 +284,15 @@ Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient
       const auto& info = e.frame_received().frame().info();
       const auto* pcm = reinterpret_cast<const std::int16_t*>(info.data_ptr());
       const std::size_t channels = std::max<std::uint32_t>(1, info.num_channels());
-      std::vector<float> samples(info.samples_per_channel());
+      std::lock_guard lock(delivery->mutex);
+      if (!delivery->sink) return;
+      auto& samples = delivery->samples;
+      samples.resize(info.samples_per_channel());
       for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(pcm[i * channels]) / 32767.0f;
-      frames->push(std::move(samples));
+      delivery->sink(samples);
     } else if (e.has_eos()) {
-      frames->end();
+      std::lock_guard lock(delivery->mutex);
+      delivery->sink = nullptr;
     }
   });
   auto answer = client->request(request);
@@ -296,10 +305,13 @@ Result<std::unique_ptr<AudioStream>> AudioStream::open(std::shared_ptr<FfiClient
 
 AudioStream::~AudioStream() {
   if (client_ && listener_ != 0) client_->remove_listener(listener_);
+  // A listener already running may still hold the delivery: it finds no sink once this returns.
+  FrameSink released;
+  {
+    std::lock_guard lock(delivery_->mutex);
+    released = std::move(delivery_->sink);
+    delivery_->sink = nullptr;
+  }
 }
-
-std::optional<std::vector<float>> AudioStream::next(std::chrono::milliseconds limit) { return frames_->next(limit); }
-
-bool AudioStream::ended() const { return frames_->ended(); }
 
 }  // namespace lk

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "livekit/ffi_client.h"
-#include "livekit/stream_frames.h"
 
 namespace lk {
 
@@ -107,6 +107,9 @@ class AudioSource {
   // the capturing thread then sleeps once per frame instead of twice. Before it goes, the frame
   // handed over before it is awaited (one frame in flight, in order); the result is that frame's.
   Status capture(std::span<const std::int16_t> samples);
+  // Whether the frame handed over last has been answered (or none is in flight), waiting at most
+  // `limit`: a capture then goes on at once.
+  bool ready(std::chrono::microseconds limit);
   FfiHandleId handle_id() const { return source_.id(); }
 
  private:
@@ -131,21 +134,27 @@ struct LocalTrack {
 // Creates the local audio track `name` on the source and publishes it with the microphone source.
 Result<LocalTrack> publish_audio_track(Room& room, const AudioSource& source, const std::string& name);
 
-// Decoded 48 kHz mono frames of 10 ms of one remote audio track (16-bit samples / 32767); `next` waits for
-// the next one.
+// Decoded 48 kHz mono frames of 10 ms of one remote audio track (16-bit samples / 32767), each handed
+// to the sink on the library's thread as it arrives, in order: no thread of ours wakes a hundred
+// times a second to pass them on. The sink is let go when the stream ends or is released; once the
+// stream is released it is not called again.
 class AudioStream {
  public:
-  static Result<std::unique_ptr<AudioStream>> open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle);
+  using FrameSink = std::function<void(std::span<const float>)>;
+  static Result<std::unique_ptr<AudioStream>> open(std::shared_ptr<FfiClient> client, FfiHandleId track_handle,
+                                                   FrameSink sink);
   ~AudioStream();
-  // Samples in [-1, 1], or none when the stream ended or nothing came within `limit`.
-  std::optional<std::vector<float>> next(std::chrono::milliseconds limit);
-  bool ended() const;
 
  private:
+  struct Delivery {
+    std::mutex mutex;
+    FrameSink sink;
+    std::vector<float> samples;  // the converted frame, its room kept from frame to frame
+  };
   std::shared_ptr<FfiClient> client_;
   OwnedHandle stream_;
   std::uint64_t listener_ = 0;
-  std::shared_ptr<StreamFrames<std::vector<float>>> frames_ = std::make_shared<StreamFrames<std::vector<float>>>();
+  std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
 };
 
 }  // namespace lk

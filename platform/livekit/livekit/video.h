@@ -13,6 +13,7 @@
 #include <string>
 
 #include "livekit/room.h"
+#include "livekit/stream_frames.h"
 
 namespace lk {
 

@@ -37,30 +37,51 @@ namespace {
 
 constexpr double tau = 6.283185307179586;
 
-// A microphone that delivers a generated tone in 10 ms blocks at the pace of the clock.
+// A microphone that delivers a generated tone in 10 ms blocks at the pace of the clock, from a
+// capture thread of its own, until closed.
 class ToneMicrophone : public MicrophoneInput {
  public:
   explicit ToneMicrophone(double hz) : hz_(hz) {}
-  Block next_block(std::chrono::steady_clock::time_point) override {
-    if (closed_.load()) return {Block::Kind::Closed, {}};
-    next_at_ += 10ms;
-    std::this_thread::sleep_until(next_at_);
-    Block block{Block::Kind::Samples, std::vector<float>(480)};
-    for (float& s : block.samples) {
-      s = static_cast<float>(0.3 * std::sin(phase_));
-      phase_ = std::fmod(phase_ + tau * hz_ / 48'000.0, tau);
+  ~ToneMicrophone() override { close(); }
+  void start(BlockSink sink) override {
+    {
+      std::lock_guard lock(mutex_);
+      sink_ = std::move(sink);
     }
-    return block;
+    if (!capture_.joinable()) capture_ = std::thread([this] { run(); });
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    sink_ = nullptr;
   }
   bool transmit(std::span<const float>) override { return transmitting.load(); }
-  void close() { closed_.store(true); }
+  void close() {
+    closed_.store(true);
+    if (capture_.joinable()) capture_.join();
+  }
   std::atomic<bool> transmitting{true};
 
  private:
+  void run() {
+    auto next_at = std::chrono::steady_clock::now();
+    std::vector<float> block(480);
+    while (!closed_.load()) {
+      next_at += 10ms;
+      std::this_thread::sleep_until(next_at);
+      for (float& s : block) {
+        s = static_cast<float>(0.3 * std::sin(phase_));
+        phase_ = std::fmod(phase_ + tau * hz_ / 48'000.0, tau);
+      }
+      std::lock_guard lock(mutex_);
+      if (sink_) sink_(block);
+    }
+  }
   double hz_;
   double phase_ = 0;
   std::atomic<bool> closed_{false};
-  std::chrono::steady_clock::time_point next_at_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;
+  BlockSink sink_;
+  std::thread capture_;
 };
 
 // The output: the decoded samples of every remote participant, newest last (10 s kept).
