@@ -1,6 +1,6 @@
 // The caches of the window hold at most their bound in bytes, however much is put into them: the
-// converted forms of rows, the decrypted pictures of messages and the decoded avatars; and the
-// image cache names at most its bound of picture files.
+// converted forms of rows (and the thread's tally of them), the decrypted pictures of messages and
+// the decoded avatars; and the image cache names at most its bound of picture files.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,6 +13,7 @@
 #include "ui/session_port/message_images.h"
 #include "ui/regions/picture_files.h"
 #include "ui/timeline/message_picture_cache.h"
+#include "ui/test_seams.h"
 
 using namespace tovren;
 using namespace tovren::ui;
@@ -95,6 +96,31 @@ TEST(ConvertedRows, ARoomChangeLetsGoOnlyTheFormsThatNameRooms) {
   EXPECT_EQ(made, 2) << "the room link's row and label are made again";
   rows.clear();
   EXPECT_EQ(rows.bytes(), 0u);
+}
+
+// What the thread's converted rows hold, as the memory benchmark reads it beside their bound: the
+// timeline's and the thread pane's together, through every change, and nothing once they are gone.
+TEST(ConvertedRows, TheThreadsTallyFollowsEveryCacheThroughEachChange) {
+  const std::size_t before = converted_row_bytes();
+  const auto make = [] { return QVariant::fromValue(MessageBodyText{.shown = true, .html = QString(200'000, QLatin1Char('a'))}); };
+  const auto rooms = [] { return true; };
+  const auto no_rooms = [] { return false; };
+  {
+    ConvertedRows timeline, thread_pane;
+    const auto held = [&] { return converted_row_bytes() - before; };
+    for (int i = 0; i < 100; ++i)  // past the bound: the least recently used go
+      timeline.get(ConvertedRows::Form::BodyText, "$e" + std::to_string(i), 1, make, i % 2 ? rooms : no_rooms);
+    thread_pane.get(ConvertedRows::Form::AccessibleLabel, "$reply", 1, make, rooms);
+    EXPECT_EQ(held(), timeline.bytes() + thread_pane.bytes());
+    timeline.get(ConvertedRows::Form::BodyText, "$e99", 2, make, rooms);  // edited: made anew
+    EXPECT_EQ(held(), timeline.bytes() + thread_pane.bytes());
+    timeline.forget_room_names();
+    EXPECT_EQ(held(), timeline.bytes() + thread_pane.bytes());
+    thread_pane.clear();
+    EXPECT_EQ(held(), timeline.bytes());
+    EXPECT_GT(held(), 0u);
+  }
+  EXPECT_EQ(converted_row_bytes(), before);
 }
 
 TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {

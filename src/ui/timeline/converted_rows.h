@@ -20,6 +20,11 @@ class ConvertedRows {
  public:
   static constexpr std::size_t max_bytes = std::size_t{16} << 20;
 
+  ConvertedRows() = default;
+  ConvertedRows(const ConvertedRows&) = delete;
+  ConvertedRows& operator=(const ConvertedRows&) = delete;
+  ~ConvertedRows();
+
   // Which form of the row.
   enum class Form : char { BodyText = 'b', AccessibleLabel = 'a' };
 
@@ -33,7 +38,7 @@ class ConvertedRows {
   // Whether the row's body is held (as made for the rooms and own user of now).
   bool holds_body(const std::string& row_key) const;
   // Every form goes: what they were all made with (the own user) changed.
-  void clear() { cache_.clear(); }
+  void clear();
   std::size_t bytes() const { return cache_.bytes(); }
   std::size_t size() const { return cache_.size(); }
 
