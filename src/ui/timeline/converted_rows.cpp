@@ -36,17 +36,21 @@ std::string ConvertedRows::key_of(Form form, const std::string& row_key) {
   return key;
 }
 
-QVariant ConvertedRows::get(Form form, const std::string& row_key, std::size_t version, const std::function<QVariant()>& make,
-                            const std::function<bool()>& names_rooms) {
+QVariant ConvertedRows::get(Form form, const std::string& room_id, const std::string& row_key, std::size_t version,
+                            const std::function<QVariant()>& make, const std::function<bool()>& names_rooms) {
   const std::string key = key_of(form, row_key);
   if (const Made* made = cache_.find(key); made && made->version == version) return made->value;
   QVariant value = make();
-  tallied(cache_, [&] { cache_.put(key, Made{version, value, names_rooms()}, converted_bytes(value)); });
+  tallied(cache_, [&] { cache_.put(key, Made{version, value, names_rooms(), room_id}, converted_bytes(value) + room_id.size()); });
   return value;
 }
 
 void ConvertedRows::forget_room_names() {
   tallied(cache_, [&] { cache_.erase_if([](const Made& made) { return made.names_rooms; }); });
+}
+
+void ConvertedRows::keep_rooms(const std::function<bool(const std::string& room_id)>& kept) {
+  tallied(cache_, [&] { cache_.erase_if([&](const Made& made) { return !kept(made.room_id); }); });
 }
 
 bool ConvertedRows::holds_body(const std::string& row_key) const { return cache_.holds(key_of(Form::BodyText, row_key)); }
