@@ -1,7 +1,8 @@
 // Message text: the forms of a row that cost the most to make (the body as the row draws it, its
 // spoken label), made once per version of what they are made from and kept within a bound in
-// bytes. A row the list hands to its delegate again, or a pass that changes other rows, takes them
-// from here; a message whose content changed (an edit, "Show more") is made anew.
+// bytes, each only while its room's conversation is kept. A row the list hands to its delegate
+// again, or a pass that changes other rows, takes them from here; a message whose content changed
+// (an edit, "Show more") is made anew.
 #pragma once
 
 #include <QString>
