@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,13 @@ double resident_mb() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Bytes malloc has handed out and not had back, in small blocks and in mapped ones: what of the
+// resident memory the program itself holds; the rest of the heap's is freed memory glibc keeps.
+double heap_in_use_mb() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 // The most the process has held resident ("VmHWM").
@@ -216,7 +224,7 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   };
 
   // The resident memory after each room: it levels off once every bounded cache is full.
-  std::vector<double> after_room;
+  std::vector<double> after_room, heap_after_room;
   std::vector<double> visit_ms;
   for (auto _ : state) {
     for (int i = 0; i < rooms_visited; ++i) {
@@ -226,6 +234,7 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
       visit_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
       until_trimmed(trims);
       after_room.push_back(resident_mb());
+      heap_after_room.push_back(heap_in_use_mb());
     }
   }
   const double first_mb = after_room.front(), last_mb = after_room.back();
@@ -246,8 +255,12 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["rss_growth_mb"] = last_mb - first_mb;
   state.counters["rss_growth_last_100_rooms_mb"] = last_mb - halfway_mb;
   state.counters["rss_peak_mb"] = peak_resident_mb();
+  state.counters["heap_in_use_room_100_mb"] = heap_after_room[rooms_visited / 2 - 1];
+  state.counters["heap_in_use_last_room_mb"] = heap_after_room.back();
+  state.counters["heap_in_use_growth_last_100_rooms_mb"] = heap_after_room.back() - heap_after_room[rooms_visited / 2 - 1];
   state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
   state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
+  state.counters["converted_rows_mb"] = mib(converted_row_bytes());
   state.counters["converted_rows_bound_mb"] = static_cast<double>(ConvertedRows::max_bytes) / (1024.0 * 1024.0);
   state.counters["timeline_cache_rooms"] = static_cast<double>(root->state().timeline.timeline_cache.size());
   state.counters["timeline_cache_mb"] = mib(timeline::timeline_cache_bytes(root->state().timeline));

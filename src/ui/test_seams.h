@@ -31,6 +31,10 @@ const std::vector<Surface>& surfaces();
 std::size_t kept_member_list_bytes();
 std::size_t kept_member_lists();
 
+// What this thread's converted rows hold (the timeline's and the thread pane's, each within
+// ConvertedRows::max_bytes).
+std::size_t converted_row_bytes();
+
 // The density last published for the drawing code.
 Density global_density();
 

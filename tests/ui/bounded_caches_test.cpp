@@ -1,6 +1,6 @@
 // The caches of the window hold at most their bound in bytes, however much is put into them: the
-// converted forms of rows, the decrypted pictures of messages and the decoded avatars; and the
-// image cache names at most its bound of picture files.
+// converted forms of rows (and the thread's tally of them), the decrypted pictures of messages and
+// the decoded avatars; and the image cache names at most its bound of picture files.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,6 +13,7 @@
 #include "ui/session_port/message_images.h"
 #include "ui/regions/picture_files.h"
 #include "ui/timeline/message_picture_cache.h"
+#include "ui/test_seams.h"
 
 using namespace tovren;
 using namespace tovren::ui;
@@ -48,16 +49,16 @@ TEST(ConvertedRows, MadeOncePerVersionAndBoundedInBytes) {
     return QVariant::fromValue(MessageBodyText{.shown = true, .html = QString(100'000, QLatin1Char('a'))});
   };
   const auto no_rooms = [] { return false; };
-  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make, no_rooms);
-  rows.get(ConvertedRows::Form::BodyText, "$event", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$event", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$event", 1, make, no_rooms);
   EXPECT_EQ(made, 1) << "the same version is taken from the cache";
-  rows.get(ConvertedRows::Form::BodyText, "$event", 2, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$event", 2, make, no_rooms);
   EXPECT_EQ(made, 2) << "an edited message is made anew";
-  rows.get(ConvertedRows::Form::AccessibleLabel, "$event", 2, make, no_rooms);
+  rows.get(ConvertedRows::Form::AccessibleLabel, "!room", "$event", 2, make, no_rooms);
   EXPECT_EQ(made, 3) << "each form on its own";
   // A long stay in a room of long messages: the bytes stay within the bound.
   for (int i = 0; i < 1000; ++i) {
-    rows.get(ConvertedRows::Form::BodyText, "$e" + std::to_string(i), 1, make, no_rooms);
+    rows.get(ConvertedRows::Form::BodyText, "!room", "$e" + std::to_string(i), 1, make, no_rooms);
     ASSERT_LE(rows.bytes(), ConvertedRows::max_bytes);
   }
   EXPECT_GE(rows.bytes(), ConvertedRows::max_bytes / 2);
@@ -76,9 +77,9 @@ TEST(ConvertedRows, ARoomChangeLetsGoOnlyTheFormsThatNameRooms) {
   };
   const auto rooms = [] { return true; };
   const auto no_rooms = [] { return false; };
-  rows.get(ConvertedRows::Form::BodyText, "$plain", 1, make, no_rooms);
-  rows.get(ConvertedRows::Form::BodyText, "$link", 1, make, rooms);
-  rows.get(ConvertedRows::Form::AccessibleLabel, "$link", 1, make, rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$plain", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$link", 1, make, rooms);
+  rows.get(ConvertedRows::Form::AccessibleLabel, "!room", "$link", 1, make, rooms);
   EXPECT_TRUE(rows.holds_body("$link"));
   EXPECT_FALSE(rows.holds_body("$unknown"));
   const std::size_t before = rows.bytes();
@@ -88,13 +89,70 @@ TEST(ConvertedRows, ARoomChangeLetsGoOnlyTheFormsThatNameRooms) {
   EXPECT_FALSE(rows.holds_body("$link"));
   EXPECT_TRUE(rows.holds_body("$plain"));
   made = 0;
-  rows.get(ConvertedRows::Form::BodyText, "$plain", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$plain", 1, make, no_rooms);
   EXPECT_EQ(made, 0) << "a row without a room link is kept";
-  rows.get(ConvertedRows::Form::BodyText, "$link", 1, make, rooms);
-  rows.get(ConvertedRows::Form::AccessibleLabel, "$link", 1, make, rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!room", "$link", 1, make, rooms);
+  rows.get(ConvertedRows::Form::AccessibleLabel, "!room", "$link", 1, make, rooms);
   EXPECT_EQ(made, 2) << "the room link's row and label are made again";
   rows.clear();
   EXPECT_EQ(rows.bytes(), 0u);
+}
+
+// The rooms the window keeps change: the forms of rooms neither kept nor open go, with their bytes;
+// a room kept again converts its rows anew.
+TEST(ConvertedRows, TheFormsOfARoomWhoseConversationWentGoWithIt) {
+  ConvertedRows rows;
+  int made = 0;
+  const auto make = [&] {
+    ++made;
+    return QVariant::fromValue(MessageBodyText{.shown = true, .html = QString(1000, QLatin1Char('a'))});
+  };
+  const auto no_rooms = [] { return false; };
+  for (const std::string room : {"!open", "!kept", "!gone"}) {
+    rows.get(ConvertedRows::Form::BodyText, room, "$" + room, 1, make, no_rooms);
+    rows.get(ConvertedRows::Form::AccessibleLabel, room, "$" + room, 1, make, no_rooms);
+  }
+  const std::size_t three_rooms = rows.bytes();
+  rows.keep_rooms([](const std::string& room) { return room != "!gone"; });
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_LT(rows.bytes(), three_rooms);
+  EXPECT_TRUE(rows.holds_body("$!open"));
+  EXPECT_TRUE(rows.holds_body("$!kept"));
+  EXPECT_FALSE(rows.holds_body("$!gone"));
+  made = 0;
+  rows.get(ConvertedRows::Form::BodyText, "!kept", "$!kept", 1, make, no_rooms);
+  rows.get(ConvertedRows::Form::BodyText, "!gone", "$!gone", 1, make, no_rooms);
+  EXPECT_EQ(made, 1) << "only the room that went is converted again";
+  EXPECT_EQ(rows.size(), 5u);
+  EXPECT_LT(rows.bytes(), three_rooms) << "its label is not made until it is drawn";
+}
+
+// What the thread's converted rows hold, as the memory benchmark reads it beside their bound: the
+// timeline's and the thread pane's together, through every change, and nothing once they are gone.
+TEST(ConvertedRows, TheThreadsTallyFollowsEveryCacheThroughEachChange) {
+  const std::size_t before = converted_row_bytes();
+  const auto make = [] { return QVariant::fromValue(MessageBodyText{.shown = true, .html = QString(200'000, QLatin1Char('a'))}); };
+  const auto rooms = [] { return true; };
+  const auto no_rooms = [] { return false; };
+  {
+    ConvertedRows timeline, thread_pane;
+    const auto held = [&] { return converted_row_bytes() - before; };
+    for (int i = 0; i < 100; ++i)  // past the bound: the least recently used go
+      timeline.get(ConvertedRows::Form::BodyText, "!room", "$e" + std::to_string(i), 1, make, i % 2 ? rooms : no_rooms);
+    thread_pane.get(ConvertedRows::Form::AccessibleLabel, "!room", "$reply", 1, make, rooms);
+    EXPECT_EQ(held(), timeline.bytes() + thread_pane.bytes());
+    timeline.get(ConvertedRows::Form::BodyText, "!room", "$e99", 2, make, rooms);  // edited: made anew
+    EXPECT_EQ(held(), timeline.bytes() + thread_pane.bytes());
+    timeline.forget_room_names();
+    EXPECT_EQ(held(), timeline.bytes() + thread_pane.bytes());
+    timeline.keep_rooms([](const std::string&) { return false; });
+    EXPECT_EQ(held(), thread_pane.bytes());
+    timeline.get(ConvertedRows::Form::BodyText, "!room", "$again", 1, make, rooms);
+    thread_pane.clear();
+    EXPECT_EQ(held(), timeline.bytes());
+    EXPECT_GT(held(), 0u);
+  }
+  EXPECT_EQ(converted_row_bytes(), before);
 }
 
 TEST(MessagePictures, KeptWithinTheirBoundInBytesTheShownLast) {

@@ -131,6 +131,10 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
   // The mention the conversation was opened at from the mentions inbox.
   if (const auto& opened = root.panes.mentions.opened; opened && root.selected_room_id == opened->room_id)
     s.highlighted_event_id = opened->event_id;
+  for (const auto& [id, entry] : root.timeline.timeline_cache) s.kept_rooms.push_back(id);
+  for (const auto& [id, page] : root.timeline.local_pages) s.kept_rooms.push_back(id);
+  std::sort(s.kept_rooms.begin(), s.kept_rooms.end());
+  s.kept_rooms.erase(std::unique(s.kept_rooms.begin(), s.kept_rooms.end()), s.kept_rooms.end());
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;
     s.room_title = room_display_name(root, *room);

@@ -41,6 +41,9 @@ struct TimelineSnapshot {
   // How the messages were made from the list before them, when the refresh that brought them knew.
   std::shared_ptr<const timeline::MessageListChanges> message_changes;
   std::string room_id;
+  // The other rooms whose conversations the window keeps (left, or held whole), in id order: the
+  // converted rows of a room not among them, nor open, go with its messages.
+  std::vector<std::string> kept_rooms;
   std::string room_title;
   // "Encryption settings" under the notice about messages this device cannot read, until the
   // settings window is drawn.

@@ -413,6 +413,11 @@ bool Timeline::set_snapshot(TimelineSnapshot next, RenderCause cause) {
   std::shared_ptr<const std::vector<ChatMessage>> replaced = snapshot_.messages;
   const bool changed = apply_snapshot(snapshot_, std::move(next), cause, [this](const TimelineSnapshot& previous) {
     bool reset = previous.room_id != snapshot_.room_id || previous.own_user_id != snapshot_.own_user_id;
+    // A room whose conversation the window let go takes its converted rows with it.
+    if (previous.kept_rooms != snapshot_.kept_rooms || previous.room_id != snapshot_.room_id)
+      converted_.keep_rooms([&](const std::string& room) {
+        return room == snapshot_.room_id || std::binary_search(snapshot_.kept_rooms.begin(), snapshot_.kept_rooms.end(), room);
+      });
     // Held rows land with the snapshot of their frame, whatever came in meanwhile.
     if (holding_rows_) return;
     // No row of the room left is kept for the one opened.
@@ -1017,14 +1022,14 @@ void Timeline::follow_converted_inputs() const {
 QVariant Timeline::body_text(const MessageRowData& row) const {
   follow_converted_inputs();
   return converted_.get(
-      ConvertedRows::Form::BodyText, row.key, content_version(row).value(), [&] { return make_body_text(row); },
+      ConvertedRows::Form::BodyText, snapshot_.room_id, row.key, content_version(row).value(), [&] { return make_body_text(row); },
       [&] { return may_name_rooms(row.message); });
 }
 
 QVariant Timeline::accessible_label(const MessageRowData& row) const {
   follow_converted_inputs();
   const std::size_t version = content_version(row).add(row.sender_name).add(row.time_text).add(row.send_failed).value();
-  return converted_.get(ConvertedRows::Form::AccessibleLabel, row.key, version, [&] {
+  return converted_.get(ConvertedRows::Form::AccessibleLabel, snapshot_.room_id, row.key, version, [&] {
     std::string label = message_accessible_label(row.sender_name, row.time_text, row.message, room_mention_targets(), snapshot_.members);
     if (row.send_failed) label += std::string(". ") + draft_ui::send_failed_label;  // pending rows
     return QVariant(qstr(label));
