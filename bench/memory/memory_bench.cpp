@@ -1,8 +1,9 @@
-// A window that visits 200 rooms of 60 messages one after another, each with pictures, link previews (cards made
-// here, as they arrive from the preview work, and the senders' own, each with its picture) and long
-// messages (long plain bodies, a megabyte of nested tags, a large table, as the session hands them
-// on: sanitised), each room drawn, then the window left idle until it has trimmed the heap, as when
-// a user reads the room. Reported: the resident memory after the first room, the 100th and the last
+// A window that visits 200 rooms (and 500) of 60 messages one after another, each with pictures, link
+// previews (cards made here, as they arrive from the preview work, and the senders' own, each with its
+// picture) and long messages (long plain bodies, a megabyte of nested tags, a large table, as the
+// session hands them on: sanitised), each room drawn, then the window left idle until it has trimmed
+// the heap, as when a user reads the room. Reported: the resident memory after the first room, 100
+// rooms before the last and the last
 // (the growth over the last hundred is what does not level off, given also as the slope of a least-
 // squares line through those hundred readings, which one noisy reading moves little), its peak, what
 // the bounded caches hold against their bounds, and what the idle trims took on their worker. The
@@ -51,8 +52,9 @@ namespace {
 using namespace tovren;
 using namespace tovren::ui;
 
-constexpr int rooms_visited = 200;
 constexpr int messages_per_room = 60;
+// The growth is read over the last hundred rooms of a visit.
+constexpr int last_rooms = 100;
 
 double resident_mb() {
   std::ifstream statm("/proc/self/statm");
@@ -141,7 +143,8 @@ std::vector<ChatMessage> room_messages(int room, const std::string& table) {
   return out;
 }
 
-void BM_VisitTwoHundredRooms(benchmark::State& state) {
+void BM_VisitRooms(benchmark::State& state) {
+  const int rooms_visited = static_cast<int>(state.range(0));
   QQmlApplicationEngine engine;
   const bench::DemoWindow opened = bench::open_demo_window(engine);
   Tovren* root = opened.root;
@@ -238,7 +241,8 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
     }
   }
   const double first_mb = after_room.front(), last_mb = after_room.back();
-  const double halfway_mb = after_room[rooms_visited / 2 - 1];
+  const std::size_t before_last = static_cast<std::size_t>(rooms_visited - last_rooms - 1);
+  const double halfway_mb = after_room[before_last];
   const HeapTrimReadings trims = heap_trim_readings();
   std::vector<double> visits = visit_ms;
   std::nth_element(visits.begin(), visits.begin() + rooms_visited / 2, visits.end());
@@ -247,17 +251,17 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["heap_trims"] = static_cast<double>(trims.trims);
   state.counters["heap_trim_mean_ms"] = trims.trims ? trims.total_ms / static_cast<double>(trims.trims) : 0;
   state.counters["heap_trim_longest_ms"] = trims.longest_ms;
-  state.counters["rss_slope_last_100_rooms_mb"] = least_squares_growth(after_room.end() - rooms_visited / 2, after_room.end());
+  state.counters["rss_slope_last_100_rooms_mb"] = least_squares_growth(after_room.end() - last_rooms, after_room.end());
   const ImageCache& images = *root->state().image_cache;
   state.counters["rss_first_room_mb"] = first_mb;
   state.counters["rss_last_room_mb"] = last_mb;
-  state.counters["rss_room_100_mb"] = halfway_mb;
+  state.counters["rss_100_rooms_before_last_mb"] = halfway_mb;
   state.counters["rss_growth_mb"] = last_mb - first_mb;
   state.counters["rss_growth_last_100_rooms_mb"] = last_mb - halfway_mb;
   state.counters["rss_peak_mb"] = peak_resident_mb();
-  state.counters["heap_in_use_room_100_mb"] = heap_after_room[rooms_visited / 2 - 1];
+  state.counters["heap_in_use_100_rooms_before_last_mb"] = heap_after_room[before_last];
   state.counters["heap_in_use_last_room_mb"] = heap_after_room.back();
-  state.counters["heap_in_use_growth_last_100_rooms_mb"] = heap_after_room.back() - heap_after_room[rooms_visited / 2 - 1];
+  state.counters["heap_in_use_growth_last_100_rooms_mb"] = heap_after_room.back() - heap_after_room[before_last];
   state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
   state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
   state.counters["converted_rows_mb"] = mib(converted_row_bytes());
@@ -278,6 +282,8 @@ void BM_VisitTwoHundredRooms(benchmark::State& state) {
   state.counters["converted_events_mb"] = mib(matrix::converted_events_bytes());
   state.counters["converted_events_bound_mb"] = mib(matrix::max_converted_event_bytes);
 }
-BENCHMARK(BM_VisitTwoHundredRooms)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 200 rooms, and 500, by when every bounded cache is full (the link previews fill theirs at about
+// the 360th room).
+BENCHMARK(BM_VisitRooms)->Arg(200)->Arg(500)->ArgName("rooms")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
