@@ -11,6 +11,4 @@ function(tovren_target target)
 endfunction()
 # In a unity build each source file is an included file, and g++ then warns of a type from a file's
 # anonymous namespace inside another type (a coroutine's frame) as it would for a header's.
-if(TOVREN_UNITY_BUILD)
-  target_compile_options(tovren_warnings INTERFACE -Wno-subobject-linkage)
-endif()
+target_compile_options(tovren_warnings INTERFACE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
