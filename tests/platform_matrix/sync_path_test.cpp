@@ -346,7 +346,7 @@ TEST_F(SyncPath, LargeAnswersReadAsSmallOnes) {
        large({}, R"("no room id":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x","sender":"@a:s",}]}})"), "not valid JSON"},
       {"a list nesting too deep outside an event", large({{middle_id, middle_id + R"(,"content":{}},)" + deep_content + R"(,{"event_id":"$after")"}}),
        "nests deeper than 256 levels"},
-      {"an event nesting too deep is left out", large({{R"("body":"path_message 7 )", R"("deep":)" + deep_content + R"(,"body":"message 7 )"}}), ""},
+      {"an event nesting too deep is left out", large({{R"("body":"message 7 )", R"("deep":)" + deep_content + R"(,"body":"message 7 )"}}), ""},
       {"no next_batch", large({{R"("next_batch":"s-large")", R"("next_batc":"s-large")"}}), "no next_batch"},
   };
   for (const auto& c : cases) {
