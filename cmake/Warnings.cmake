@@ -9,3 +9,6 @@ target_compile_options(tovren_warnings INTERFACE
 function(tovren_target target)
   target_link_libraries(${target} PRIVATE tovren_warnings)
 endfunction()
+# In a unity build each source file is an included file, and g++ then warns of a type from a file's
+# anonymous namespace inside another type (a coroutine's frame) as it would for a header's.
+target_compile_options(tovren_warnings INTERFACE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)

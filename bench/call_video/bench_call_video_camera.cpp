@@ -26,7 +26,7 @@ using steady = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+constexpr std::uint32_t kCameraWidth = 1280, kCameraHeight = 720;
 constexpr auto kRun = std::chrono::seconds(10);
 
 CameraSourceFormat format_of(const benchmark::State& state) {
@@ -40,8 +40,8 @@ void BM_Camera720p(benchmark::State& state) {
   std::deque<steady::time_point> captured;  // capture instants of the frames not yet taken
   std::uint64_t captures = 0;
   GeneratedCameraOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
+  options.width = kCameraWidth;
+  options.height = kCameraHeight;
   options.fps = 30;
   options.format = format;
   options.on_capture = [&] {
@@ -110,7 +110,7 @@ void BM_Camera720pDecode(benchmark::State& state) {
   const auto format = format_of(state);
   state.SetLabel(camera_format_name(format));
   // The bytes the generated camera delivers, fed to the frame callback directly.
-  const std::vector<std::uint8_t> bytes = generated_camera_bytes(kWidth, kHeight, format);
+  const std::vector<std::uint8_t> bytes = generated_camera_bytes(kCameraWidth, kCameraHeight, format);
   CameraCallbackState callback;
   callback.enabled = std::make_shared<std::atomic<bool>>(true);
   callback.health = new_capture_health();
@@ -118,7 +118,7 @@ void BM_Camera720pDecode(benchmark::State& state) {
   FrameReceiver receiver = callback.sender.subscribe();
   bench::I420Picture picture;
   for (auto _ : state) {
-    decode_camera_frame(callback, CameraBuffer{bytes, kWidth, kHeight, format});
+    decode_camera_frame(callback, CameraBuffer{bytes, kCameraWidth, kCameraHeight, format});
     auto got = receiver.receive_until(steady::now());
     if (got.kind != FrameReceive::Kind::Frame) {
       state.SkipWithError("a frame did not decode");

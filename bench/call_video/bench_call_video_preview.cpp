@@ -18,11 +18,11 @@ namespace {
 
 using namespace tovren::ui;
 
-constexpr std::uint32_t kWidth = 1600, kHeight = 1000;
+constexpr std::uint32_t kPreviewWidth = 1600, kPreviewHeight = 1000;
 constexpr double kPicturesPerSecond = 1000.0 / 66.0;
 
 void run(benchmark::State& state, bool fitted, bool reused = false) {
-  std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4);
+  std::vector<std::uint8_t> rgba(std::size_t{kPreviewWidth} * kPreviewHeight * 4);
   for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 7 / 5);
   auto pool = reused ? std::make_shared<media::PictureBufferPool>() : nullptr;
   std::shared_ptr<const QImage> shown;
@@ -30,8 +30,8 @@ void run(benchmark::State& state, bool fitted, bool reused = false) {
   std::size_t pictures = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto image = fitted ? media::bgra_image_from_rgba_fitted(kWidth, kHeight, rgba, 960, 960, pool.get())
-                        : media::bgra_image_from_rgba(kWidth, kHeight, rgba);
+    auto image = fitted ? media::bgra_image_from_rgba_fitted(kPreviewWidth, kPreviewHeight, rgba, 960, 960, pool.get())
+                        : media::bgra_image_from_rgba(kPreviewWidth, kPreviewHeight, rgba);
     auto picture = std::make_shared<const QImage>(media::owning_image(std::move(*image), pool));
     benchmark::DoNotOptimize(picture);
     shown = std::move(picture);

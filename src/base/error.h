@@ -48,4 +48,11 @@ using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 
+// A worker's result of a result: the worker's own failure, else what it returned.
+template <typename T>
+Result<T> flatten(Result<Result<T>> nested) {
+  if (!nested) return std::unexpected(std::move(nested.error()));
+  return std::move(*nested);
+}
+
 }  // namespace tovren

@@ -22,12 +22,6 @@ struct OpenedEngine {
   std::shared_ptr<std::unique_ptr<audio::AudioEngine>> engine;
 };
 
-template <typename T>
-Result<T> flatten(Result<Result<T>> nested) {
-  if (!nested) return std::unexpected(std::move(nested.error()));
-  return std::move(*nested);
-}
-
 }  // namespace
 
 QCoro::Task<Status> apply_media_settings_to_call(std::shared_ptr<CallController> controller, MediaPreferences preferences,

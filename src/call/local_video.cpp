@@ -58,12 +58,6 @@ struct StartedShare {
   std::shared_ptr<video::ScreenCapture> capture;
 };
 
-template <class T>
-Result<T> flatten(Result<Result<T>> nested) {
-  if (!nested) return std::unexpected(std::move(nested.error()));
-  return std::move(*nested);
-}
-
 void withdraw(CallMedia& media, const ActiveCall& call, bool screen) {
   if (call.voice) {
     if (screen) call.voice->unpublish_screen_share();

@@ -28,10 +28,10 @@ bool is_account_id(const std::string& id) {
   return true;
 }
 
-std::unexpected<Error> system_error(int code) { return fail(std::strerror(code)); }
+std::unexpected<Error> system_failure(int code) { return fail(std::strerror(code)); }
 
 Status set_mode(const fs::path& path, mode_t mode) {
-  if (::chmod(path.c_str(), mode) != 0) return system_error(errno);
+  if (::chmod(path.c_str(), mode) != 0) return system_failure(errno);
   return {};
 }
 
@@ -40,7 +40,7 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    return system_error(errno);
+    return system_failure(errno);
   }
   std::string bytes;
   char buffer[65536];
@@ -50,7 +50,7 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& path) {
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return system_error(code);
+      return system_failure(code);
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
@@ -70,7 +70,7 @@ Result<std::pair<int, fs::path>> create_temporary_file(const fs::path& dir) {
     fs::path path = dir / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return std::pair{fd, std::move(path)};
-    if (errno != EEXIST || tries >= 100) return system_error(errno);
+    if (errno != EEXIST || tries >= 100) return system_failure(errno);
   }
 }
 
@@ -99,7 +99,7 @@ class FileWriter {
       const ssize_t put = ::write(fd_, text.data(), text.size());
       if (put < 0) {
         if (errno == EINTR) continue;
-        return system_error(errno);
+        return system_failure(errno);
       }
       text.remove_prefix(static_cast<std::size_t>(put));
     }
@@ -190,10 +190,10 @@ Status sync_file_in_place(const DraftStore& store, const fs::path& dir, const fs
       opened = errno;
       return got;
     });
-    if (fd < 0) return system_error(opened);
+    if (fd < 0) return system_failure(opened);
     const int synced = ::fsync(fd) != 0 ? errno : 0;
     ::close(fd);
-    if (synced != 0) return system_error(synced);
+    if (synced != 0) return system_failure(synced);
     sync_folder(dir);
     if (store.with_write_lock([&] { return save_turns(store).placed == turn; })) return {};
   }
@@ -221,7 +221,7 @@ Status save_through_temporary_file(const DraftStore& store, const std::function<
     if (::fsync(file.fd) != 0) {
       const int code = errno;
       abandon(file);
-      return system_error(code);
+      return system_failure(code);
     }
     if (Status placed = store.with_write_lock([&] { return place_file(store, file, target, turn); }); !placed) return placed;
   }

@@ -16,14 +16,12 @@
 #include <memory>
 #include <mutex>
 
-#include "base/logging.h"
+#include "link_preview/preview_log.h"
 #include "link_preview/address_rules.h"
 #include "link_preview/test_seams.h"
 
 namespace tovren::link_preview {
 namespace {
-
-auto log() { return log_target("tovren::link_preview"); }
 
 bool visible_ascii(const QByteArray& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) {

@@ -12,12 +12,11 @@
 #include "link_preview/page_metadata.h"
 #include "link_preview/preview_fetch.h"
 #include "base/html_names.h"
-#include "base/logging.h"
+#include "link_preview/preview_log.h"
 
 namespace tovren::link_preview {
 namespace {
 
-auto log() { return log_target("tovren::link_preview"); }
 const char* flag(bool b) { return b ? "true" : "false"; }
 std::string host_or_unknown(const QUrl& url) { return url.host().isEmpty() ? "<unknown>" : url.host().toStdString(); }
 

@@ -7,13 +7,11 @@
 
 #include <cmath>
 
-#include "base/logging.h"
+#include "link_preview/preview_log.h"
 #include "link_preview/preview_fetch.h"
 
 namespace tovren::link_preview {
 namespace {
-
-auto log() { return log_target("tovren::link_preview"); }
 
 Error with_cause(const char* text, const QString& cause) {
   return cause.isEmpty() ? Error(text) : Error(text, {cause.toStdString()});

@@ -29,14 +29,14 @@ struct RecordingAdapter : CallAdapter {
   }
 };
 
-const std::pair<std::string, std::string> lounge{"!lounge:example.org", "Lounge"};
+const std::pair<std::string, std::string> lounge_room{"!lounge:example.org", "Lounge"};
 
 TEST(CallController, WithoutAnAdapterNothingReachesTheCallAndTheReasonIsNamed) {
   CallController controller;
   auto adapter = controller.adapter();
   ASSERT_FALSE(adapter);
   EXPECT_EQ(adapter.error().full_text(), "call session is not connected to Matrix");
-  controller.set_call_room_for_test(lounge, CallPhase::Connected);
+  controller.set_call_room_for_test(lounge_room, CallPhase::Connected);
   controller.set_push_to_talk_held(true);
   controller.play_push_to_talk_tone(true);
   EXPECT_TRUE(controller.local_audio_state().push_to_talk_held);  // kept for the adapter that comes later
@@ -62,7 +62,7 @@ TEST(CallController, PushToTalkIsHeldAndTonedOnlyInAConnectedCall) {
     SoundSwitches switches;
     switches.push_to_talk = c.tone_switch;
     controller.set_call_sound_switches(switches);
-    controller.set_call_room_for_test(lounge, c.phase);
+    controller.set_call_room_for_test(lounge_room, c.phase);
     controller.set_push_to_talk_held(true);
     controller.play_push_to_talk_tone(true);
     EXPECT_EQ(controller.local_audio_state().push_to_talk_held, c.held) << c.what;
@@ -150,9 +150,9 @@ TEST(CallController, TheVoiceModeReachesTheAdapterAndTheSnapshotSaysWhoTransmits
   EXPECT_EQ(adapter->applied[0].silence_threshold, 20);
   EXPECT_EQ(adapter->applied[0].hold_ms, 400u);
 
-  controller.set_call_room_for_test(std::pair{lounge.first, std::string()}, CallPhase::Connected);
+  controller.set_call_room_for_test(std::pair{lounge_room.first, std::string()}, CallPhase::Connected);
   CallSnapshot snapshot = controller.snapshot_call_state();
-  EXPECT_EQ(snapshot.call_room_id, lounge.first);
+  EXPECT_EQ(snapshot.call_room_id, lounge_room.first);
   EXPECT_FALSE(snapshot.call_room_name);  // an empty name is no name
   EXPECT_FALSE(snapshot.push_to_talk_transmitting);  // voice activity decides, not the key
 
@@ -202,7 +202,7 @@ TEST(CallController, TheSnapshotReadsLevelVideoAndProblemFromTheAdapter) {
     adapter->flags = c.flags;
     adapter->problem = "Camera stopped";
     controller.install_adapter(adapter);
-    controller.set_call_room_for_test(lounge, c.phase);
+    controller.set_call_room_for_test(lounge_room, c.phase);
     controller.with_state([&](CallState& s) {
       s.camera_on = c.camera_marked;
       s.screen_sharing = c.share_marked;
@@ -216,7 +216,7 @@ TEST(CallController, TheSnapshotReadsLevelVideoAndProblemFromTheAdapter) {
     EXPECT_EQ(snapshot.media_problem, "Camera stopped") << c.what;  // the media's own before the message
   }
   CallController without;
-  without.set_call_room_for_test(lounge, CallPhase::Connected);
+  without.set_call_room_for_test(lounge_room, CallPhase::Connected);
   EXPECT_EQ(without.snapshot_call_state().input_level, 0);
 }
 

@@ -44,7 +44,7 @@ struct VideoAdapter : CallAdapter {
   void play_push_to_talk_tone(bool) override {}
 };
 
-const CallRoom lounge{"!lounge:example.org", "Lounge", 1, RoomKind::Voice};
+const CallRoom video_lounge{"!lounge:example.org", "Lounge", 1, RoomKind::Voice};
 
 class LocalVideoController : public ::testing::Test {
  protected:
@@ -56,7 +56,7 @@ class LocalVideoController : public ::testing::Test {
   }
   void join() {
     controller->install_adapter(adapter);
-    QCoro::waitFor(join_voice_channel(controller, lounge));
+    QCoro::waitFor(join_voice_channel(controller, video_lounge));
     ASSERT_EQ(controller->snapshot_call_state().phase, CallPhase::Connected);
   }
   std::shared_ptr<CallController> controller = new_call_controller();

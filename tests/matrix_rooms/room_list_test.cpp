@@ -22,7 +22,7 @@ using rooms_test::run;
 
 namespace {
 
-RoomSummary room(const std::string& id) {
+RoomSummary listed_room(const std::string& id) {
   RoomSummary r;
   r.id = id;
   return r;
@@ -39,12 +39,12 @@ std::string read_text(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_text(const std::filesystem::path& p, const std::string& text) {
+void write_list_file(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
 }
 
-struct stat stat_of(const std::filesystem::path& p) {
+struct stat list_file_stat(const std::filesystem::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return st;
@@ -92,11 +92,11 @@ TEST(RoomListOrder, CachedPositionsThenRoomIds) {
     std::filesystem::remove(file);
     if (!c.previous.empty()) {
       std::vector<RoomSummary> prev;
-      for (const auto& id : c.previous) prev.push_back(room(id));
-      write_text(file, record_list_text<RoomSummary>(prev));
+      for (const auto& id : c.previous) prev.push_back(listed_room(id));
+      write_list_file(file, record_list_text<RoomSummary>(prev));
     }
     std::vector<RoomSummary> input;
-    for (const auto& id : c.rooms) input.push_back(room(id));
+    for (const auto& id : c.rooms) input.push_back(listed_room(id));
     auto sorted = ordered_and_written(file, input);
     EXPECT_EQ(ids(sorted), c.expected);
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(sorted));
@@ -111,19 +111,19 @@ TEST(RoomListOrder, RefreshesOfTheRememberedListKeepTheFileExact) {
   rooms_test::TempDir dir;
   const auto file = dir.path() / "acct" / "rooms-v1.json";
   std::vector<RoomSummary> rooms;
-  for (const auto& id : {"!c", "!a", "!b"}) rooms.push_back(room(id));
-  write_text(file, record_list_text<RoomSummary>(rooms));
+  for (const auto& id : {"!c", "!a", "!b"}) rooms.push_back(listed_room(id));
+  write_list_file(file, record_list_text<RoomSummary>(rooms));
   auto renamed = [](RoomSummary r, std::string name) {
     r.name = std::move(name);
     return r;
   };
   const std::vector<std::vector<RoomSummary>> rounds = {
-      {room("!a"), room("!b"), room("!c")},
-      {room("!a"), renamed(room("!b"), "Renamed"), room("!c")},
-      {room("!a"), renamed(room("!b"), "Renamed"), room("!c")},
-      {room("!a"), room("!b"), room("!c")},
-      {room("!d"), room("!a"), renamed(room("!c"), "Other")},
-      {room("!a"), room("!c")},
+      {listed_room("!a"), listed_room("!b"), listed_room("!c")},
+      {listed_room("!a"), renamed(listed_room("!b"), "Renamed"), listed_room("!c")},
+      {listed_room("!a"), renamed(listed_room("!b"), "Renamed"), listed_room("!c")},
+      {listed_room("!a"), listed_room("!b"), listed_room("!c")},
+      {listed_room("!d"), listed_room("!a"), renamed(listed_room("!c"), "Other")},
+      {listed_room("!a"), listed_room("!c")},
   };
   const std::vector<std::vector<std::string>> expected = {
       {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!b"}, {"!c", "!a", "!d"}, {"!c", "!a"},
@@ -146,7 +146,7 @@ TEST(RoomListOrder, SharedListsReachTheFileThroughTheWriter) {
     copy.name = std::move(name);
     return std::make_shared<const RoomSummary>(std::move(copy));
   };
-  SharedRoomList list = share_rooms({room("!c"), room("!a"), room("!b")});
+  SharedRoomList list = share_rooms({listed_room("!c"), listed_room("!a"), listed_room("!b")});
   using Step = std::function<void(SharedRoomList&)>;
   struct Case {
     const char* what;
@@ -161,20 +161,20 @@ TEST(RoomListOrder, SharedListsReachTheFileThroughTheWriter) {
       {"a rename", [&](SharedRoomList& l) { l[2] = renamed(l[2], "Renamed"); }, {"!a", "!b", "!c"}, true},
       {"the read's order changed", [](SharedRoomList& l) { std::reverse(l.begin(), l.end()); }, {"!a", "!b", "!c"}, false},
       {"a room left", [](SharedRoomList& l) { l.erase(l.begin() + 1); }, {"!b", "!c"}, true},
-      {"a room joined", [](SharedRoomList& l) { l.insert(l.begin(), std::make_shared<const RoomSummary>(room("!0"))); }, {"!b", "!c", "!0"}, true},
+      {"a room joined", [](SharedRoomList& l) { l.insert(l.begin(), std::make_shared<const RoomSummary>(listed_room("!0"))); }, {"!b", "!c", "!0"}, true},
       {"renamed back and another renamed", [&](SharedRoomList& l) {
          for (auto& r : l) r = renamed(r, r->id == "!b" ? "Other" : "");
        }, {"!b", "!c", "!0"}, true},
   };
   for (const Case& c : cases) {
     c.step(list);
-    const auto before = stat_of(file);
+    const auto before = list_file_stat(file);
     auto sorted = snapshot_shared_room_list(file, list);
     wait_for_room_list_writes();
     std::vector<RoomSummary> copies = copy_rooms(sorted);
     EXPECT_EQ(ids(copies), c.expected) << c.what;
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copies)) << c.what;
-    if (!c.rewritten) EXPECT_EQ(stat_of(file).st_ino, before.st_ino) << c.what << ": not rewritten";
+    if (!c.rewritten) EXPECT_EQ(list_file_stat(file).st_ino, before.st_ino) << c.what << ": not rewritten";
   }
 }
 
@@ -202,7 +202,7 @@ TEST(RoomListOrder, LoadsOrderByTheFileAsItIsWhenOrdered) {
   client.restore_session(mx::Session{own, "DEVICE", "token", std::nullopt});
   auto list_text = [](std::vector<std::string> order) {
     std::vector<RoomSummary> rooms;
-    for (auto& id : order) rooms.push_back(room(id));
+    for (auto& id : order) rooms.push_back(listed_room(id));
     return record_list_text<RoomSummary>(rooms);
   };
   struct Load {
@@ -230,7 +230,7 @@ TEST(RoomListOrder, LoadsOrderByTheFileAsItIsWhenOrdered) {
       // A folder of its own: a file this process has not read or written.
       const auto file = dir.path() / "media" / std::to_string(folder++) / "rooms-v1.json";
       for (const Load& load : c.loads) {
-        if (load.file_before) write_text(file, *load.file_before);
+        if (load.file_before) write_list_file(file, *load.file_before);
         auto list = rooms_test::run(load_room_list_task(file, client, pool, {}));
         ASSERT_TRUE(list) << list.error().text;
         wait_for_room_list_writes();
@@ -298,14 +298,14 @@ TEST(RoomListOrder, ARoomRenamedDeepInALongListIsTheOnlyOneReplaced) {
 TEST(RoomListOrder, OnlyTheFilesListedLastAreRemembered) {
   rooms_test::TempDir dir;
   auto file = [&](int i) { return dir.path() / std::to_string(i) / "rooms-v1.json"; };
-  const SharedRoomList list = share_rooms({room("!c"), room("!a"), room("!b")});
+  const SharedRoomList list = share_rooms({listed_room("!c"), listed_room("!a"), listed_room("!b")});
   for (int i = 0; i < 4; ++i) {
     (void)snapshot_shared_room_list(file(i), list);
     wait_for_room_list_writes();
     EXPECT_LE(room_list_files_remembered(), remembered_room_list_files);
   }
   // The first file, let go of, now holds another order: its next list takes it.
-  write_text(file(0), record_list_text<RoomSummary>(std::vector<RoomSummary>{room("!b"), room("!c"), room("!a")}));
+  write_list_file(file(0), record_list_text<RoomSummary>(std::vector<RoomSummary>{listed_room("!b"), listed_room("!c"), listed_room("!a")}));
   SharedRoomList reversed(list.rbegin(), list.rend());
   EXPECT_EQ(ids(copy_rooms(snapshot_shared_room_list(file(0), reversed))), (std::vector<std::string>{"!b", "!c", "!a"}));
   wait_for_room_list_writes();
@@ -321,12 +321,12 @@ TEST(RoomListFile, UnreadableFilesCountAsAbsent) {
   rooms_test::TempDir dir;
   const auto file = dir.path() / "rooms-v1.json";
   for (std::string bad : std::vector<std::string>{"{not json", "{}", "[] x", std::string(200, '[') + std::string(200, ']'), "[{\"id\":1}]"}) {
-    write_text(file, bad);
+    write_list_file(file, bad);
     EXPECT_EQ(read_room_list_file(file), std::nullopt) << bad.substr(0, 20);
-    EXPECT_EQ(ids(ordered_and_written(file, {room("!b"), room("!a")})), (std::vector<std::string>{"!a", "!b"}));
-    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(std::vector<RoomSummary>{room("!a"), room("!b")}));
+    EXPECT_EQ(ids(ordered_and_written(file, {listed_room("!b"), listed_room("!a")})), (std::vector<std::string>{"!a", "!b"}));
+    EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(std::vector<RoomSummary>{listed_room("!a"), listed_room("!b")}));
   }
-  write_text(file, " \n[]\r\n\t");
+  write_list_file(file, " \n[]\r\n\t");
   EXPECT_EQ(read_room_list_file(file), std::vector<RoomSummary>{});
 }
 
@@ -337,17 +337,17 @@ TEST(RoomListFile, EqualBytesAreNotRewrittenAndTheFolderIsPrivate) {
   rooms_test::TempDir dir;
   const auto folder = dir.path() / "media" / "acct";
   const auto file = folder / "rooms-v1.json";
-  std::vector<RoomSummary> list = {room("!a"), room("!b")};
-  write_text(file, record_list_text<RoomSummary>(list));
-  auto first = stat_of(file);
+  std::vector<RoomSummary> list = {listed_room("!a"), listed_room("!b")};
+  write_list_file(file, record_list_text<RoomSummary>(list));
+  auto first = list_file_stat(file);
   ASSERT_EQ(ordered_and_written(file, list), list);
-  auto second = stat_of(file);
+  auto second = list_file_stat(file);
   EXPECT_EQ(first.st_ino, second.st_ino);  // not replaced
   EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
-  list.push_back(room("!c"));
+  list.push_back(listed_room("!c"));
   ASSERT_EQ(ordered_and_written(file, list), list);
-  EXPECT_NE(stat_of(file).st_ino, first.st_ino);
-  EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
+  EXPECT_NE(list_file_stat(file).st_ino, first.st_ino);
+  EXPECT_EQ(list_file_stat(folder).st_mode & 0777, 0700u);
   EXPECT_EQ(read_room_list_file(file), list);
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
@@ -355,12 +355,12 @@ TEST(RoomListFile, EqualBytesAreNotRewrittenAndTheFolderIsPrivate) {
   std::filesystem::permissions(folder, std::filesystem::perms(0755));
   list.pop_back();
   ASSERT_EQ(ordered_and_written(file, list), list);
-  EXPECT_EQ(stat_of(folder).st_mode & 0777, 0700u);
+  EXPECT_EQ(list_file_stat(folder).st_mode & 0777, 0700u);
   EXPECT_EQ(read_room_list_file(file), list);
 
   if (::geteuid() != 0) GTEST_SKIP() << "handing the folder to another user needs root";
   ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
-  list.push_back(room("!z"));
+  list.push_back(listed_room("!z"));
   (void)ordered_and_written(file, list);
   EXPECT_EQ(read_room_list_file(file)->size(), 2u);
 }
@@ -418,14 +418,14 @@ TEST_F(RoomListTest, RoomsOfTheAccount) {
   EXPECT_EQ(i.invite_sender, bob.user_id);
 
   EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(*list));
-  auto before = stat_of(file);
+  auto before = list_file_stat(file);
   auto again = loaded_rooms(*client, {{bob.user_id, MemberPresence::Online}}, file);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *list);
-  EXPECT_EQ(stat_of(file).st_ino, before.st_ino);  // same bytes: not rewritten
+  EXPECT_EQ(list_file_stat(file).st_ino, before.st_ino);  // same bytes: not rewritten
 
   // A previous file decides the order from now on; rooms it does not know come after.
-  write_text(file, record_list_text<RoomSummary>(std::vector<RoomSummary>{room(invite), room(space)}));
+  write_list_file(file, record_list_text<RoomSummary>(std::vector<RoomSummary>{listed_room(invite), listed_room(space)}));
   auto ordered = loaded_rooms(*client, {}, file);
   ASSERT_TRUE(ordered);
   std::vector<std::string> rest = {lobby, unnamed};

@@ -17,7 +17,7 @@ using rooms_test::run;
 namespace {
 
 template <typename T>
-std::string error_text(const T& r) {
+std::string failure_text(const T& r) {
   return r ? std::string("(success)") : r.error().text;
 }
 
@@ -102,7 +102,7 @@ TEST_F(RoomOpsTest, Invitations) {
       {room, "@nobody:localhost", "Could not verify this account. Check the full Matrix ID and try again"},
       {room, alice.user_id, "Could not send the invitation"},
   };
-  for (const auto& c : refusals) EXPECT_EQ(error_text(run(invite_user_task(*client, c.room, c.user))), c.text) << c.user;
+  for (const auto& c : refusals) EXPECT_EQ(failure_text(run(invite_user_task(*client, c.room, c.user))), c.text) << c.user;
 
   // A homeserver that refuses profile look-ups (403) still gets the invitation.
   hs.set_fault({{"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
@@ -110,7 +110,7 @@ TEST_F(RoomOpsTest, Invitations) {
   EXPECT_EQ(state(room, "m.room.member", bob.user_id).value("membership", ""), "invite");
 
   hs.set_fault({{"delay_ms", 1000}});
-  EXPECT_EQ(error_text(run(invite_user_task(*client, room, "@carol:localhost", std::chrono::milliseconds(200)))),
+  EXPECT_EQ(failure_text(run(invite_user_task(*client, room, "@carol:localhost", std::chrono::milliseconds(200)))),
             "The server took too long to respond. The invitation may still arrive; check before retrying");
   hs.clear_faults();
   run(QCoro::sleepFor(std::chrono::milliseconds(2200)));  // let the abandoned requests end before the client goes
@@ -149,7 +149,7 @@ TEST_F(RoomOpsTest, MemberSearchReadsJoinedMembers) {
   ASSERT_EQ(found->size(), 2u);
   EXPECT_EQ((*found)[0].user_id, alice.user_id);
   EXPECT_EQ((*found)[1].user_id, bob.user_id);
-  EXPECT_EQ(error_text(run(search_members_task(*client, "!unknown:localhost", "a"))), "room is not joined");
+  EXPECT_EQ(failure_text(run(search_members_task(*client, "!unknown:localhost", "a"))), "room is not joined");
 }
 
 TEST(EventPermissionInput, Checks) {
@@ -214,7 +214,7 @@ TEST_F(RoomOpsTest, EventPermissionOverrides) {
   EXPECT_EQ(both["com.example.a"], 10);
   EXPECT_EQ(both["com.example.b"], 20);
 
-  EXPECT_EQ(error_text(run(set_event_permission_task(*client, "!unknown:localhost", "m.room.topic", 1))), "room is not joined");
+  EXPECT_EQ(failure_text(run(set_event_permission_task(*client, "!unknown:localhost", "m.room.topic", 1))), "room is not joined");
   auto bob_client = client_for(bob, dir.path() / "bob");
   add_bob(room);
   ASSERT_TRUE(run(bob_client->sync_once(mx::SyncSettings{std::chrono::milliseconds(0)})));
@@ -264,7 +264,7 @@ TEST_F(RoomOpsTest, CreationOnTheHomeserver) {
   auto space = run(create_space_task(SpaceCreation{"Guild", {}, std::nullopt, "guild", std::nullopt, false, true, false}, *client));
   ASSERT_TRUE(space) << space.error().text;
   auto taken = run(create_space_task(SpaceCreation{"Again", {}, std::nullopt, "guild", std::nullopt, false, true, false}, *client));
-  EXPECT_EQ(error_text(taken), "That address is already in use on your homeserver. Choose another address name.");
+  EXPECT_EQ(failure_text(taken), "That address is already in use on your homeserver. Choose another address name.");
   sync();
 
   auto voice = run(create_room_task(RoomCreation{"Talk", std::nullopt, std::nullopt, *space, false, true, true, true}, *client));
@@ -275,7 +275,7 @@ TEST_F(RoomOpsTest, CreationOnTheHomeserver) {
   EXPECT_EQ(state(*space, "m.space.child", *voice), (json{{"auto_join", false}, {"suggested", false}, {"via", {"localhost"}}}));
 
   auto orphan = run(create_room_task(RoomCreation{"Lost", std::nullopt, std::nullopt, "!nowhere:localhost", false, false, true, false}, *client));
-  EXPECT_EQ(error_text(orphan), "parent space is not joined");
+  EXPECT_EQ(failure_text(orphan), "parent space is not joined");
 
   auto chat = run(create_direct_chat_task(bob.user_id, *client, true));
   ASSERT_TRUE(chat) << chat.error().text;
@@ -285,7 +285,7 @@ TEST_F(RoomOpsTest, CreationOnTheHomeserver) {
   auto again = run(create_direct_chat_task(bob.user_id, *client, false));
   ASSERT_TRUE(again);
   EXPECT_NE(*again, *chat);
-  EXPECT_EQ(error_text(run(create_direct_chat_task("@nodomain", *client, false))), "invalid user ID: @nodomain");
+  EXPECT_EQ(failure_text(run(create_direct_chat_task("@nodomain", *client, false))), "invalid user ID: @nodomain");
 }
 
 TEST(RoomVersionsAnswer, DefaultAndAvailableInByteOrder) {
@@ -327,7 +327,7 @@ TEST_F(RoomOpsTest, RoomVersionsFromTheHomeserver) {
   EXPECT_NE(failed.error().text.find("M_FORBIDDEN"), std::string::npos) << failed.error().text;
 
   hs.set_fault({{"delay_ms", 1000}});
-  EXPECT_EQ(error_text(run(load_room_versions_task(*client, std::chrono::milliseconds(200)))), "Loading room versions timed out");
+  EXPECT_EQ(failure_text(run(load_room_versions_task(*client, std::chrono::milliseconds(200)))), "Loading room versions timed out");
   hs.clear_faults();
   run(QCoro::sleepFor(std::chrono::milliseconds(1200)));  // let the abandoned request end before the client goes
 }
@@ -344,15 +344,15 @@ TEST_F(RoomOpsTest, SpaceWithFoundersOnTheHomeserver) {
   EXPECT_EQ(create["additional_creators"], json::array({bob.user_id}));
   // Version 11 has no founders: refused before anything is sent.
   auto refused = run(create_space_task(SpaceCreation{"Old", {bob.user_id}, std::nullopt, std::nullopt, "11", false, true, false}, *client));
-  EXPECT_EQ(error_text(refused), "The selected room version does not support additional founders");
+  EXPECT_EQ(failure_text(refused), "The selected room version does not support additional founders");
 }
 
 TEST_F(RoomOpsTest, SpaceLinks) {
   auto space = hs.create_room(alice, {{"name", "S"}, {"creation_content", {{"type", "m.space"}}}});
   auto room = hs.create_room(alice, {{"name", "R"}});
   sync();
-  EXPECT_EQ(error_text(run(add_room_to_space_task("!unknown:localhost", room, *client))), "space is not joined");
-  EXPECT_EQ(error_text(run(add_room_to_space_task(space, "bad", *client))), "invalid room ID: bad");
+  EXPECT_EQ(failure_text(run(add_room_to_space_task("!unknown:localhost", room, *client))), "space is not joined");
+  EXPECT_EQ(failure_text(run(add_room_to_space_task(space, "bad", *client))), "invalid room ID: bad");
   ASSERT_TRUE(run(add_room_to_space_task(space, room, *client)));
   EXPECT_EQ(state(space, "m.space.child", room), (json{{"auto_join", false}, {"suggested", false}, {"via", {"localhost"}}}));
   ASSERT_TRUE(run(remove_room_from_space_task(space, room, *client)));
@@ -395,14 +395,14 @@ TEST_F(RoomOpsTest, SpaceHierarchyPages) {
   EXPECT_EQ(messages.back(), *all);
 
   auto [s2, r2] = make_channel<std::vector<SpaceRoomSummary>>();
-  EXPECT_EQ(error_text(run(load_space_channels_task(*client, space, s2, HierarchyLimits{1, 2, std::chrono::seconds(30)}))),
+  EXPECT_EQ(failure_text(run(load_space_channels_task(*client, space, s2, HierarchyLimits{1, 2, std::chrono::seconds(30)}))),
             "this space has more channels than could be loaded in one pass; loaded channels are still available");
   r2.close();
-  EXPECT_EQ(error_text(run(load_space_channels_task(*client, space, s2))), "channel loading canceled");
+  EXPECT_EQ(failure_text(run(load_space_channels_task(*client, space, s2))), "channel loading canceled");
 
   auto [s3, r3] = make_channel<std::vector<SpaceRoomSummary>>();
   hs.set_fault({{"delay_ms", 1000}});
-  EXPECT_EQ(error_text(run(load_space_channels_task(*client, space, s3, HierarchyLimits{100, 50, std::chrono::milliseconds(200)}))),
+  EXPECT_EQ(failure_text(run(load_space_channels_task(*client, space, s3, HierarchyLimits{100, 50, std::chrono::milliseconds(200)}))),
             "channel loading timed out; loaded channels are still available");
   hs.clear_faults();
   run(QCoro::sleepFor(std::chrono::milliseconds(1200)));

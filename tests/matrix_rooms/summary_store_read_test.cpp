@@ -25,7 +25,7 @@ json state_event(const std::string& type, const std::string& key, json content, 
   return json{{"type", type}, {"state_key", key}, {"sender", sender}, {"content", std::move(content)}, {"event_id", "$" + type + key}};
 }
 
-json member(const std::string& user, const std::string& membership) {
+json stored_member(const std::string& user, const std::string& membership) {
   return state_event("m.room.member", user, {{"membership", membership}, {"displayname", user.substr(1, 1)}}, user);
 }
 
@@ -69,7 +69,7 @@ TEST(SummaryStoreRead, StateRowsOfEachKind) {
       {"a name under another state key is not the room's name", {state_event("m.room.name", "other", {{"name", "Wrong"}})}, {}, "Room",
        {own}, {}, {}},
       {"members in state-key order, the invited after the joined",
-       {member("@b:test", "invite"), member("@a:test", "join"), member("@c:test", "join"), member("@d:test", "leave")}, {}, "Room",
+       {stored_member("@b:test", "invite"), stored_member("@a:test", "join"), stored_member("@c:test", "join"), stored_member("@d:test", "leave")}, {}, "Room",
        {"@a:test", "@c:test", own, "@b:test"}, {}, {}},
       {"state of read and unread types side by side",
        {state_event("m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}}), state_event("m.room.server_acl", "", {{"allow", {"*"}}}),
@@ -86,7 +86,7 @@ TEST(SummaryStoreRead, StateRowsOfEachKind) {
        Row{"m.space.child", "!x:test"}, "Room", {own}, {}, {"!p:test"}},
       // A single state event or a member that cannot be read leaves the room known by its id alone.
       {"a damaged name", {}, Row{"m.room.name", ""}, "Unnamed", {}, {}, {}},
-      {"a damaged member", {member("@a:test", "join")}, Row{"m.room.member", "@a:test"}, "Unnamed", {}, {}, {}},
+      {"a damaged member", {stored_member("@a:test", "join")}, Row{"m.room.member", "@a:test"}, "Unnamed", {}, {}, {}},
   };
 
   mx_test::TempDir dir;
@@ -100,7 +100,7 @@ TEST(SummaryStoreRead, StateRowsOfEachKind) {
       by_room[id] = &cases[i];
       if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
       std::vector<json> events = {state_event("m.room.create", "", {{"room_version", "10"}}), state_event("m.room.name", "", {{"name", "Room"}}),
-                                  member(own, "join")};
+                                  stored_member(own, "join")};
       events.insert(events.end(), cases[i].extra.begin(), cases[i].extra.end());
       for (const auto& e : events) {
         if (auto s = w.put_state_event(id, e); !s) return s;
@@ -155,12 +155,12 @@ TEST(SummaryStoreRead, ManyRoomsReadSideBySideAsOneByOne) {
         // An invitation, known by its stripped state alone.
         if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::invite}); !s) return s;
         if (auto s = w.put_stripped_state(id, state_event("m.room.name", "", {{"name", "Invite " + std::to_string(i)}}, other)); !s) return s;
-        if (auto s = w.put_stripped_state(id, member(own, "invite")); !s) return s;
+        if (auto s = w.put_stripped_state(id, stored_member(own, "invite")); !s) return s;
         continue;
       }
       json summary = {{"m.joined_member_count", 2 + i % 3}};
       if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join, summary, i % 4, i % 2}); !s) return s;
-      std::vector<json> events = {state_event("m.room.create", "", {{"room_version", "10"}}), member(own, "join"), member(other, "join")};
+      std::vector<json> events = {state_event("m.room.create", "", {{"room_version", "10"}}), stored_member(own, "join"), stored_member(other, "join")};
       if (i % 3 != 0) events.push_back(state_event("m.room.name", "", {{"name", "Room " + std::to_string(i)}}));
       if (i % 5 == 0) events.push_back(state_event("m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}}));
       if (i % 11 == 0) events.push_back(state_event("m.space.child", id_of(i + 1), {{"via", {"test"}}}));
@@ -252,7 +252,7 @@ TEST(SummaryStoreRead, LocalCountsFromTheReadReceiptOn) {
       const std::string id = "!count" + std::to_string(i) + ":test";
       by_room[id] = &cases[i];
       if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
-      for (const auto& e : {state_event("m.room.create", "", {{"room_version", "10"}}), member(own, "join"), member(bob, "join")})
+      for (const auto& e : {state_event("m.room.create", "", {{"room_version", "10"}}), stored_member(own, "join"), stored_member(bob, "join")})
         if (auto s = w.put_state_event(id, e); !s) return s;
       if (const auto& r = cases[i].receipt)
         if (auto s = w.put_receipt(id, mx::store::Receipt{own, "m.read", r->first, "", r->second}); !s) return s;
@@ -310,7 +310,7 @@ TEST(SummaryStoreRead, KeptLocalCountsUntilTheRoomOrTheRulesChange) {
     for (const auto& id : rooms) {
       if (auto s = w.set_room(mx::store::RoomRecord{id, mx::store::Membership::join}); !s) return s;
       for (const auto& e : {state_event("m.room.create", "", {{"room_version", "10"}}), state_event("m.room.name", "", {{"name", "Room"}}),
-                            member(own, "join"), member(bob, "join")})
+                            stored_member(own, "join"), stored_member(bob, "join")})
         if (auto s = w.put_state_event(id, e); !s) return s;
     }
     return w.put_account_data("", json{{"type", "m.push_rules"}, {"content", rules_with("lunch")}});
@@ -353,7 +353,7 @@ TEST(SummaryStoreRead, KeptLocalCountsUntilTheRoomOrTheRulesChange) {
          ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.put_receipt("!c:test", mx::store::Receipt{own, "m.read", "$e3", "", 3000}); }));
        }, {{"!a:test", {1, 0, false}}, {"!b:test", {2, 1, false}}, {"!c:test", {0, 0, false}}}},
       {"the own display name changed in one room", [&] {
-         ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.put_state_event("!a:test", member(own, "join")); }));
+         ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.put_state_event("!a:test", stored_member(own, "join")); }));
        }, {{"!a:test", {1, 0, true}}, {"!b:test", {2, 1, false}}, {"!c:test", {0, 0, false}}}},
       {"other push rules", [&] {
          ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) {

@@ -48,7 +48,7 @@ class Operations : public TwoUsersInARoom {
   std::shared_ptr<TimelineLocks> locks = std::make_shared<TimelineLocks>();
 };
 
-std::vector<std::string> bodies(const std::vector<ChatMessage>& rows) {
+std::vector<std::string> row_bodies(const std::vector<ChatMessage>& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) {
     if (r.event_type == "m.room.message") out.push_back(r.body);
@@ -68,13 +68,13 @@ TEST_F(Operations, BackPaginationReachesTheRoomStart) {
   ASSERT_TRUE(run(fresh->sync_once(quick_sync)));
 
   TimelinePage page = first_page(fresh);
-  std::vector<std::string> seen = bodies(page.messages);
+  std::vector<std::string> seen = row_bodies(page.messages);
   ASSERT_FALSE(seen.empty());
   int steps = 0;
   while (page.older_history && steps++ < 20) {
     auto older = run(load_timeline_page(fresh, locks, room_id, page.older_history, false));
     ASSERT_TRUE(older) << older.error().full_text();
-    auto more = bodies(older->messages);
+    auto more = row_bodies(older->messages);
     seen.insert(seen.begin(), more.begin(), more.end());
     page = *older;
   }

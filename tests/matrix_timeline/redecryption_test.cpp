@@ -27,7 +27,7 @@ ClientPtr crypto_client(tovren::testing::TestHomeserver& hs, const tovren::testi
   return client;
 }
 
-std::vector<std::string> bodies(const TimelinePage& page) {
+std::vector<std::string> redecrypted_bodies(const TimelinePage& page) {
   std::vector<std::string> out;
   for (const auto& m : page.messages) out.push_back(m.body);
   return out;
@@ -70,7 +70,7 @@ TEST(Redecryption, AnEventWhoseKeyArrivesLateBecomesReadable) {
   auto before = run(load_timeline_page(bob, nullptr, room_id, std::nullopt, true));
   ASSERT_TRUE(before) << before.error().full_text();
   EXPECT_EQ(before->undecryptable_count, 1u);
-  EXPECT_EQ(bodies(*before).back(), undecryptable_body);
+  EXPECT_EQ(redecrypted_bodies(*before).back(), undecryptable_body);
 
   // The key arrives with the next sync; the cached event waits for the retry.
   ASSERT_TRUE(run(seams.send(*key_share)));
@@ -84,7 +84,7 @@ TEST(Redecryption, AnEventWhoseKeyArrivesLateBecomesReadable) {
   auto after = run(load_timeline_page(bob, nullptr, room_id, std::nullopt, true));
   ASSERT_TRUE(after) << after.error().full_text();
   EXPECT_EQ(after->undecryptable_count, 0u);
-  EXPECT_EQ(bodies(*after).back(), "late but readable");
+  EXPECT_EQ(redecrypted_bodies(*after).back(), "late but readable");
 
   // Nothing left to retry: success without a request; an unknown room and a malformed id fail.
   EXPECT_TRUE(run(redecrypt_room_events_task(room_id, bob)));

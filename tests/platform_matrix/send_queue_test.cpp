@@ -17,11 +17,11 @@ using mx::store::SendState;
 
 namespace {
 
-json message(const std::string& id, const std::string& body) {
+json queued_message(const std::string& id, const std::string& body) {
   return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", "@me:s"}, {"content", {{"msgtype", "m.text"}, {"body", body}}}};
 }
 
-mx::Result<mx::sync::SyncChanges> apply(mx::store::Stores& stores, const std::string& next, const std::string& room, std::vector<json> timeline) {
+mx::Result<mx::sync::SyncChanges> apply_queue_sync(mx::store::Stores& stores, const std::string& next, const std::string& room, std::vector<json> timeline) {
   json body = {{"next_batch", next},
                {"rooms", {{"join", {{room, {{"timeline", {{"events", std::move(timeline)}, {"limited", false}, {"prev_batch", "p"}}}}}}}}}};
   auto parsed = mx::api::parse_sync_response(std::move(body));
@@ -43,7 +43,7 @@ constexpr std::int64_t long_ago = now - 11 * 60 * 1000;
 TEST(SendQueue, SentEchoesSettleWhenTheirEventIsKnownOrTheyGrowOld) {
   mx_test::TempDir dir;
   auto stores = mx::store::Stores::open(dir.path(), mx::store::random_store_key()).value();
-  ASSERT_TRUE(apply(*stores, "s1", "!a:s", {message("$cached", "in the cache")}));
+  ASSERT_TRUE(apply_queue_sync(*stores, "s1", "!a:s", {queued_message("$cached", "in the cache")}));
   struct Echo {
     const char* txn;
     const char* room;
@@ -76,7 +76,7 @@ TEST(SendQueue, SentEchoesSettleWhenTheirEventIsKnownOrTheyGrowOld) {
 
   // An event that comes back without its transaction id (as in a gappy or another device's sync)
   // still takes its sent echo along.
-  auto changes = apply(*stores, "s2", "!a:s", {message("$fresh", "fresh")});
+  auto changes = apply_queue_sync(*stores, "s2", "!a:s", {queued_message("$fresh", "fresh")});
   ASSERT_TRUE(changes) << changes.error().text();
   EXPECT_EQ(changes->echoes_replaced, std::vector<std::string>{"fresh-sent"});
   EXPECT_EQ(transactions(stores->state->echoes("!a:s").value()), (std::set<std::string>{"old-failed", "old-sending"}));
@@ -111,7 +111,7 @@ TEST(SendQueue, ARoomsQueueIsCappedDroppingTheOldestSentFirst) {
 
 namespace {
 
-const mx::SyncSettings quick{std::chrono::milliseconds(0), true, false, {}};
+const mx::SyncSettings quick_sync{std::chrono::milliseconds(0), true, false, {}};
 
 class SendQueueTest : public ::testing::Test {
  protected:
@@ -151,7 +151,7 @@ class SendQueueTest : public ::testing::Test {
 
 TEST_F(SendQueueTest, EchoesOfSendsThatALimitedSyncSkippedAreAllGone) {
   auto a = client();
-  ASSERT_TRUE(mx_test::run(a->sync_once(quick)));
+  ASSERT_TRUE(mx_test::run(a->sync_once(quick_sync)));
   const int sends = 200;
   for (int i = 0; i < sends; ++i) {
     auto sent = mx_test::run(a->send_text(room_id, "m" + std::to_string(i), "txn-" + std::to_string(i)));
@@ -159,16 +159,16 @@ TEST_F(SendQueueTest, EchoesOfSendsThatALimitedSyncSkippedAreAllGone) {
   }
   ASSERT_EQ(mx_test::run(a->local_echoes(room_id)).value().size(), static_cast<std::size_t>(sends));
 
-  auto gappy = mx_test::run(a->sync_once(quick));
+  auto gappy = mx_test::run(a->sync_once(quick_sync));
   ASSERT_TRUE(gappy) << gappy.error().text();
   ASSERT_LT(body_counts(*a).size(), static_cast<std::size_t>(sends)) << "the sync is expected to be limited";
-  ASSERT_TRUE(mx_test::run(a->sync_once(quick)));
+  ASSERT_TRUE(mx_test::run(a->sync_once(quick_sync)));
   EXPECT_TRUE(mx_test::run(a->local_echoes(room_id)).value().empty());
 }
 
 TEST_F(SendQueueTest, TransientServerErrorsAreRetriedAndTheEventArrivesOnce) {
   auto a = client();
-  ASSERT_TRUE(mx_test::run(a->sync_once(quick)));
+  ASSERT_TRUE(mx_test::run(a->sync_once(quick_sync)));
   struct Case {
     int status;
     int failures;
@@ -181,7 +181,7 @@ TEST_F(SendQueueTest, TransientServerErrorsAreRetriedAndTheEventArrivesOnce) {
     ASSERT_TRUE(sent) << c.status << ": " << sent.error().text();
     expected[body] = 1;
   }
-  ASSERT_TRUE(mx_test::run(a->sync_once(quick)));
+  ASSERT_TRUE(mx_test::run(a->sync_once(quick_sync)));
   EXPECT_EQ(body_counts(*a), expected);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SendQueueTest, TextThatIsNotUtf8IsSentWithReplacementCharacters) {
   auto a = client();
   auto sent = mx_test::run(a->send_text(room_id, "caf\xe9.txt", "txn-latin1"));
   ASSERT_TRUE(sent) << sent.error().text();
-  ASSERT_TRUE(mx_test::run(a->sync_once(quick)));
+  ASSERT_TRUE(mx_test::run(a->sync_once(quick_sync)));
   EXPECT_EQ(body_counts(*a), (std::map<std::string, int>{{"caf\xef\xbf\xbd.txt", 1}}));
 }
 

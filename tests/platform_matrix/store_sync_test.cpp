@@ -16,7 +16,7 @@ using json = nlohmann::json;
 
 namespace {
 
-json message(const std::string& id, const std::string& sender, const std::string& body, const std::string& txn = {}) {
+json stored_message(const std::string& id, const std::string& sender, const std::string& body, const std::string& txn = {}) {
   json e{{"type", "m.room.message"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", 1000},
          {"content", {{"msgtype", "m.text"}, {"body", body}}}};
   if (!txn.empty()) e["unsigned"] = {{"transaction_id", txn}};
@@ -64,7 +64,7 @@ class StoreSync : public ::testing::Test {
 
 TEST_F(StoreSync, AppliesResponseAndHandlersSeeIt) {
   auto stores = open();
-  auto changes = apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "hi", "txn-1"), message("$2", "@b:s", "yo")}));
+  auto changes = apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "hi", "txn-1"), stored_message("$2", "@b:s", "yo")}));
   ASSERT_TRUE(changes) << changes.error().text();
   EXPECT_EQ(stores->state->sync_token().value(), "s1");
   auto room = stores->state->room("!r:s").value();
@@ -97,20 +97,20 @@ TEST_F(StoreSync, AppliesResponseAndHandlersSeeIt) {
 
 TEST_F(StoreSync, ReplayedResponseStoresNothingTwice) {
   auto stores = open();
-  auto body = sync_body("s1", "!r:s", {message("$1", "@a:s", "a"), message("$2", "@a:s", "b")}, true);
+  auto body = sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a"), stored_message("$2", "@a:s", "b")}, true);
   ASSERT_TRUE(apply(*stores, body));
   // As after a crash between the two stores' transactions: the same response comes again.
   ASSERT_TRUE(apply(*stores, body));
-  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {message("$2", "@a:s", "b"), message("$3", "@a:s", "c")})));
+  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {stored_message("$2", "@a:s", "b"), stored_message("$3", "@a:s", "c")})));
   EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2", "$3"}));
   EXPECT_EQ(ids(stores->event_cache->latest_events("!r:s", 2).value()), (std::vector<std::string>{"$2", "$3"}));
 }
 
 TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
   auto stores = open();
-  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a"), message("$2", "@a:s", "b")}, true, "t-start")));
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a"), stored_message("$2", "@a:s", "b")}, true, "t-start")));
   // A limited sync: $3 and $4 were skipped; the new batch starts a chunk with its own token.
-  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {message("$5", "@a:s", "e")}, true, "t-gap")));
+  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {stored_message("$5", "@a:s", "e")}, true, "t-gap")));
   EXPECT_EQ(ids(stores->event_cache->cached_events("!r:s").value()), std::vector<std::string>{"$5"});
   auto state = stores->event_cache->pagination_state("!r:s").value();
   EXPECT_EQ(state.prev_token, "t-gap");
@@ -124,14 +124,14 @@ TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
   // A stale token is refused, nothing applied.
   mx::Result<mx::store::BackPaginationOutcome> outcome = mx::store::BackPaginationOutcome{};
   ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
-    outcome = w.apply_back_pagination("!r:s", "t-old", wrap({message("$4", "@a:s", "d")}), "x");
+    outcome = w.apply_back_pagination("!r:s", "t-old", wrap({stored_message("$4", "@a:s", "d")}), "x");
     return {};
   }));
   EXPECT_TRUE(outcome->reset);
   // The page repeats $5 of the sync's batch, holds $4, $3 and then $2, which is already cached:
   // the gap is closed, and $5 stays stored once.
   ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
-    outcome = w.apply_back_pagination("!r:s", "t-gap", wrap({message("$5", "@a:s", "e"), message("$4", "@a:s", "d"), message("$3", "@a:s", "c"), message("$2", "@a:s", "b")}), "t-further");
+    outcome = w.apply_back_pagination("!r:s", "t-gap", wrap({stored_message("$5", "@a:s", "e"), stored_message("$4", "@a:s", "d"), stored_message("$3", "@a:s", "c"), stored_message("$2", "@a:s", "b")}), "t-further");
     return outcome ? mx::Status{} : mx::Status(std::unexpected(outcome.error()));
   }));
   EXPECT_EQ(ids(outcome->added), (std::vector<std::string>{"$4", "$3"}));
@@ -141,7 +141,7 @@ TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
   EXPECT_EQ(stores->event_cache->pagination_state("!r:s").value().prev_token, "t-start");
   // A page without an end token is the room's start.
   ASSERT_TRUE(stores->event_cache->write([&](mx::store::EventCacheWriter& w) -> mx::Status {
-    outcome = w.apply_back_pagination("!r:s", "t-start", wrap({message("$0", "@a:s", "create")}), std::nullopt);
+    outcome = w.apply_back_pagination("!r:s", "t-start", wrap({stored_message("$0", "@a:s", "create")}), std::nullopt);
     return {};
   }));
   EXPECT_TRUE(outcome->reached_start);
@@ -154,7 +154,7 @@ TEST_F(StoreSync, RedactionAndRelationsIndex) {
   json reaction{{"type", "m.reaction"}, {"event_id", "$re"}, {"sender", "@b:s"},
                 {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$1"}, {"key", "+1"}}}}}};
   json redaction{{"type", "m.room.redaction"}, {"event_id", "$red"}, {"sender", "@a:s"}, {"redacts", "$1"}, {"content", json::object()}};
-  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "oops"), reaction})));
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "oops"), reaction})));
   EXPECT_EQ(ids(stores->event_cache->related_events("!r:s", "$1", "m.annotation").value()), std::vector<std::string>{"$re"});
   ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {redaction})));
   auto redacted = stores->event_cache->event("!r:s", "$1").value();
@@ -166,14 +166,14 @@ TEST_F(StoreSync, RedactionAndRelationsIndex) {
 TEST_F(StoreSync, BadResponseChangesNothing) {
   auto stores = open();
   EXPECT_FALSE(mx::api::parse_sync_response(json{{"rooms", json::object()}}));
-  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a")})));
   // A failing crypto hook fails the application before anything is stored.
   struct FailingHooks : mx::SyncCryptoHooks {
     mx::Result<std::vector<json>> receive_sync_changes(const mx::SyncCryptoChanges&) override {
       return mx::fail(mx::ErrorKind::crypto, "broken");
     }
   } hooks;
-  auto parsed = mx::api::parse_sync_response(sync_body("s2", "!r:s", {message("$2", "@a:s", "b")}));
+  auto parsed = mx::api::parse_sync_response(sync_body("s2", "!r:s", {stored_message("$2", "@a:s", "b")}));
   EXPECT_FALSE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {nullptr, &hooks, "@me:s"}));
   EXPECT_EQ(stores->state->sync_token().value(), "s1");
   EXPECT_EQ(stores->event_cache->cached_events("!r:s").value().size(), 1u);
@@ -184,14 +184,14 @@ TEST_F(StoreSync, BadResponseChangesNothing) {
 // throwing listener, rolls the event cache back too, and the next answer applies as usual.
 TEST_F(StoreSync, LargeAnswerIsWholeOrNothing) {
   auto stores = open();
-  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a")})));
   constexpr int rooms = 7;
   constexpr int per_room = 150;
   auto large = [&](const std::string& next) {
     json body = sync_body(next, "!r:s", {});
     for (int r = 0; r < rooms; ++r) {
       json timeline = json::array();
-      for (int i = 0; i < per_room; ++i) timeline.push_back(message("$" + std::to_string(r) + "_" + std::to_string(i), "@a:s", "m" + std::to_string(i)));
+      for (int i = 0; i < per_room; ++i) timeline.push_back(stored_message("$" + std::to_string(r) + "_" + std::to_string(i), "@a:s", "m" + std::to_string(i)));
       body["rooms"]["join"]["!big" + std::to_string(r) + ":s"] = {{"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p"}}}};
     }
     return body;
@@ -256,7 +256,7 @@ TEST_F(StoreSync, UndecryptableEventsAreRetriedWhenTheirKeyArrives) {
   auto enc = [](const char* id, const char* session) {
     return json{{"type", "m.room.encrypted"}, {"event_id", id}, {"sender", "@a:s"}, {"origin_server_ts", 5}, {"content", {{"session_id", session}, {"ciphertext", "x"}}}};
   };
-  auto parsed = mx::api::parse_sync_response(sync_body("s1", "!r:s", {message("$1", "@a:s", "orig"), enc("$2", "late"), enc("$3", "other")}));
+  auto parsed = mx::api::parse_sync_response(sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "orig"), enc("$2", "late"), enc("$3", "other")}));
   ASSERT_TRUE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {&decryptor, nullptr, "@me:s"}));
   EXPECT_EQ(ids(stores->event_cache->undecryptable_events("!r:s").value()), (std::vector<std::string>{"$2", "$3"}));
   EXPECT_EQ(ids(stores->event_cache->undecryptable_events("!r:s", {"late"}).value()), std::vector<std::string>{"$2"});
@@ -322,7 +322,7 @@ struct LargeAnswer {
 json room_of(const std::string& tag, int per_room, std::vector<json> extra = {}) {
   json timeline = json::array();
   const std::string filler(180, 'x');
-  for (int i = 0; i < per_room; ++i) timeline.push_back(message("$" + tag + "_" + std::to_string(i), "@a:s", "m" + std::to_string(i) + " " + filler));
+  for (int i = 0; i < per_room; ++i) timeline.push_back(stored_message("$" + tag + "_" + std::to_string(i), "@a:s", "m" + std::to_string(i) + " " + filler));
   for (auto& e : extra) timeline.push_back(std::move(e));
   return json{{"state", {{"events", json::array({json{{"type", "m.room.name"}, {"state_key", ""}, {"event_id", "$n" + tag}, {"sender", "@a:s"},
                                                       {"content", {{"name", "Room " + tag}}}}})}}},
@@ -435,7 +435,7 @@ TEST_F(StoreSync, ALargeAnswerWrittenWhileItIsReadStoresWhatApplyingItWholeStore
     mx_test::TempDir whole_dir, early_dir;
     auto whole = mx::store::Stores::open(whole_dir.path(), key).value();
     auto early = mx::store::Stores::open(early_dir.path(), key).value();
-    for (auto* stores : {whole.get(), early.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(0), {message("$old", "@a:s", "before")})));
+    for (auto* stores : {whole.get(), early.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(0), {stored_message("$old", "@a:s", "before")})));
 
     auto parsed = mx::api::parse_sync_response_text(text);
     ASSERT_TRUE(parsed) << parsed.error().text();
@@ -466,14 +466,14 @@ TEST_F(StoreSync, ALargeAnswersNewRoomsStoreWhatTheyStoreRowByRow) {
         json{{"type", "m.reaction"}, {"event_id", "$re" + tag}, {"sender", "@a:s"},
              {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$" + tag + "_0"}, {"key", "👍"}}}}}},
         json{{"type", "m.room.redaction"}, {"event_id", "$red" + tag}, {"sender", "@a:s"}, {"redacts", "$" + tag + "_1"}, {"content", json::object()}},
-        message("$after" + tag, "@a:s", "after the redaction"),
+        stored_message("$after" + tag, "@a:s", "after the redaction"),
         json{{"type", "m.room.encrypted"}, {"event_id", "$enc" + tag}, {"sender", "@a:s"}, {"content", {{"session_id", "known"}, {"ciphertext", "x"}}}},
         json{{"type", "m.room.encrypted"}, {"event_id", "$lost" + tag}, {"sender", "@a:s"}, {"content", {{"session_id", "lost"}, {"ciphertext", "x"}}}},
-        message("$last" + tag, "@a:s", "last")};
+        stored_message("$last" + tag, "@a:s", "last")};
   };
   auto answer = large_answer(12, 130);
   for (int r = 0; r < 12; r += 3) answer.rooms[std::size_t(r)].second = room_of(tag(r), 130, specials(tag(r)));
-  answer.rooms[4].second = room_of(tag(4), 130, {message("$" + tag(4) + "_7", "@a:s", "given twice")});
+  answer.rooms[4].second = room_of(tag(4), 130, {stored_message("$" + tag(4) + "_7", "@a:s", "given twice")});
   const std::string text = answer.text("s2");
   ASSERT_GE(text.size(), 300u * 1024) << "small enough to be written row by row";
   const std::vector<std::string> rooms = big_rooms(12);
@@ -484,7 +484,7 @@ TEST_F(StoreSync, ALargeAnswersNewRoomsStoreWhatTheyStoreRowByRow) {
     mx_test::TempDir together_dir, by_row_dir;
     auto together = mx::store::Stores::open(together_dir.path(), key).value();
     auto by_row = mx::store::Stores::open(by_row_dir.path(), key).value();
-    for (auto* stores : {together.get(), by_row.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(2), {message("$old", "@a:s", "before")})));
+    for (auto* stores : {together.get(), by_row.get()}) ASSERT_TRUE(apply(*stores, sync_body("s1", big_room(2), {stored_message("$old", "@a:s", "before")})));
 
     auto whole = mx::sync::apply_sync_text(*together, text, options);
     ASSERT_TRUE(whole) << whole.error().text();
@@ -507,7 +507,7 @@ TEST_F(StoreSync, ALargeAnswersNewRoomsStoreWhatTheyStoreRowByRow) {
 // of it; the next answer applies as usual.
 TEST_F(StoreSync, ALargeAnswerRefusedHalfwayStoresNothing) {
   auto stores = open();
-  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a")})));
   const auto answer = large_answer(12, 130);
   const std::vector<std::string> rooms = big_rooms(12);
   const std::string before = stored(*stores, rooms);
@@ -552,7 +552,7 @@ TEST_F(StoreSync, AWriterFailingWhileALargeAnswerIsReadRollsBothStoresBack) {
   const std::vector<std::string> rooms = big_rooms(12);
   {
     auto stores = open();
-    ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+    ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a")})));
   }
   // The database itself refuses one row of the fifth room.
   auto refuse = [&](bool on) {

@@ -725,9 +725,9 @@ std::size_t read_event(const json& e) {
 
 // One account's stores (and crypto machine) with handlers that read every event they get, driven
 // as the client drives them for each sync answer.
-class SyncPath {
+class MutatedSyncPath {
  public:
-  SyncPath(Account account, Reporter& out) : account_(std::move(account)), out_(out) {
+  MutatedSyncPath(Account account, Reporter& out) : account_(std::move(account)), out_(out) {
     out_.step("opening the stores");
     auto stores = mx::store::Stores::open(account_.dir, account_.key);
     if (!stores) throw std::runtime_error("the stores did not open: " + stores.error().text());
@@ -828,7 +828,7 @@ class SyncPath {
 
 // Everything the reopened stores hold, read as the application reads it; then the final answer's
 // events, its room name and the first good events must be there.
-void read_back(SyncPath& path) {
+void read_back(MutatedSyncPath& path) {
   const auto& stores = path.stores();
   auto problem = [&](const std::string& text) { path.out().problem("read back: " + text); };
   if (path.since() != "s-final") problem("the since token is not the final answer's");
@@ -883,7 +883,7 @@ void read_back(SyncPath& path) {
 // event (as a moderator removes a hostile one), the final answer, a reopen, the read-back.
 void run_scenario(const Account& account, const std::string& mutated, const Recording& rec, Reporter& out) {
   spdlog::set_level(spdlog::level::off);  // thousands of refused events would flood the output
-  std::optional<SyncPath> path;
+  std::optional<MutatedSyncPath> path;
   try {
     path.emplace(account, out);
   } catch (const std::exception& e) {
@@ -892,17 +892,17 @@ void run_scenario(const Account& account, const std::string& mutated, const Reco
   std::optional<std::string> since;
   path->guard("reading the since token", [&] { since = path->since(); });
   auto m = path->sync("mutated answer", mutated);
-  if (m.outcome == SyncPath::Outcome::refused) {
+  if (m.outcome == MutatedSyncPath::Outcome::refused) {
     if (m.error.message.empty()) out.problem("mutated answer: refused without a reason");
     path->guard("reading the since token", [&] {
       if (path->since() != since) out.problem("mutated answer: refused, but the since token moved");
     });
   }
   auto r = path->sync("redacting answer after", rec.redactions);
-  if (r.outcome == SyncPath::Outcome::refused) out.problem("redacting answer after: refused: " + r.error.text());
+  if (r.outcome == MutatedSyncPath::Outcome::refused) out.problem("redacting answer after: refused: " + r.error.text());
   auto a = path->sync("good answer after", rec.final);
-  if (a.outcome == SyncPath::Outcome::refused) out.problem("good answer after: refused: " + a.error.text());
-  if (a.outcome == SyncPath::Outcome::applied) {
+  if (a.outcome == MutatedSyncPath::Outcome::refused) out.problem("good answer after: refused: " + a.error.text());
+  if (a.outcome == MutatedSyncPath::Outcome::applied) {
     std::vector<std::pair<std::string, std::string>> expected;
     for (const auto& e : final_events) expected.emplace_back(e.room_id, e.event_id);
     if (path->timeline_seen() != expected) out.problem("good answer after: the timeline handlers did not get exactly its events");
@@ -929,11 +929,11 @@ class StoredStates {
       {
         Reporter out(report_file);
         out.begin(k);
-        SyncPath path(account, out);
+        MutatedSyncPath path(account, out);
         std::vector<std::string> good{rec.warm_up};
         for (std::size_t j = 0; j < k; ++j) good.push_back(rec.answers[j].second.dump());
         for (const auto& text : good) {
-          if (auto a = path.sync("good answer before", text); a.outcome == SyncPath::Outcome::refused)
+          if (auto a = path.sync("good answer before", text); a.outcome == MutatedSyncPath::Outcome::refused)
             out.problem("good answer before: refused: " + a.error.text());
         }
       }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* room = "!r:s";
 
-json message(json id, const std::string& body = "hi") {
+json path_message(json id, const std::string& body = "hi") {
   return json{{"type", "m.room.message"}, {"event_id", std::move(id)}, {"sender", "@a:s"}, {"origin_server_ts", 1},
               {"content", {{"msgtype", "m.text"}, {"body", body}}}};
 }
@@ -54,7 +54,7 @@ struct Case {
   std::function<void(mx::store::Stores&)> check = {};
 };
 
-std::vector<std::string> ids(const std::vector<mx::TimelineEvent>& events) {
+std::vector<std::string> path_ids(const std::vector<mx::TimelineEvent>& events) {
   std::vector<std::string> out;
   for (const auto& e : events) out.push_back(e.event_id());
   return out;
@@ -143,10 +143,10 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
            std::string(300, '[') + std::string(300, ']') + R"(}}]},"account_data":{"events":[{"type":"m.y","content":)" +
            std::string(300, '[') + std::string(300, ']') + R"(}]},"rooms":{"join":{"!r:s":{"state":{"events":[{"type":"m.room.topic",)" +
            R"("state_key":"","event_id":"$deep-state","sender":"@a:s","content":{"n":)" + std::string(300, '[') +
-           std::string(300, ']') + R"(}}]},"timeline":{"events":[)" + message("$after-deep").dump() + "]}}}}}",
+           std::string(300, ']') + R"(}}]},"timeline":{"events":[)" + path_message("$after-deep").dump() + "]}}}}}",
        "", {"$after-deep"}},
       {"good first events and global account data",
-       answer("s1", timeline({message("$ok1"), message("$ok2")}),
+       answer("s1", timeline({path_message("$ok1"), path_message("$ok2")}),
               {{"account_data", {{"events", {{{"type", "m.direct"}, {"content", {{"@b:s", {"!r:s"}}}}}}}}}}),
        "", {"$ok1", "$ok2"}},
       {"wrong types for rooms", R"({"next_batch":"s2","rooms":[]})", "", {}},
@@ -155,10 +155,10 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
       {"events that are no objects", answer("s4", timeline({5, "x", nullptr, json::array()})), "", {}},
       {"timeline events without string ids, types and senders",
        answer("s5", json{{"timeline",
-                          {{"events", {with(message("$n1"), {{"event_id", 5}}), with(message("$n2"), {{"event_id", nullptr}}),
-                                       with(message("$n3"), {{"type", 7}}), with(message("$n4"), {{"sender", {{"a", 1}}}}),
-                                       with(message("$n5"), {{"sender", nullptr}}), with(message("$n6"), {{"state_key", 5}}),
-                                       message("$ok3")}},
+                          {{"events", {with(path_message("$n1"), {{"event_id", 5}}), with(path_message("$n2"), {{"event_id", nullptr}}),
+                                       with(path_message("$n3"), {{"type", 7}}), with(path_message("$n4"), {{"sender", {{"a", 1}}}}),
+                                       with(path_message("$n5"), {{"sender", nullptr}}), with(path_message("$n6"), {{"state_key", 5}}),
+                                       path_message("$ok3")}},
                            {"limited", "yes"},
                            {"prev_batch", 7}}}}),
        "", {"$ok3"}},
@@ -208,15 +208,15 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
        }},
       {"a summary that is no object", answer("s11", json{{"summary", "x"}}), "", {}},
       {"relations of wrong types",
-       answer("s12", timeline({with(message("$rel1"), {{"content", {{"m.relates_to", "x"}}}}),
-                               with(message("$rel2"), {{"content", {{"m.relates_to", {{"rel_type", 5}, {"event_id", json::array()}}}}}}),
-                               with(message("$rel3"), {{"content", {{"m.relates_to", {{"m.in_reply_to", "x"}}}}}}), reaction})),
+       answer("s12", timeline({with(path_message("$rel1"), {{"content", {{"m.relates_to", "x"}}}}),
+                               with(path_message("$rel2"), {{"content", {{"m.relates_to", {{"rel_type", 5}, {"event_id", json::array()}}}}}}),
+                               with(path_message("$rel3"), {{"content", {{"m.relates_to", {{"m.in_reply_to", "x"}}}}}}), reaction})),
        "", {"$rel1", "$rel2", "$rel3", "$react"},
        [](mx::store::Stores& s) {
-         EXPECT_EQ(ids(s.event_cache->related_events(room, "$ok1", "").value()), std::vector<std::string>{"$react"});
+         EXPECT_EQ(path_ids(s.event_cache->related_events(room, "$ok1", "").value()), std::vector<std::string>{"$react"});
        }},
       {"redactions of wrong shapes",
-       answer("s13", timeline({with(message("$odd"), {{"content", "x"}}), with(redaction, {{"event_id", "$red1"}, {"redacts", 5}}),
+       answer("s13", timeline({with(path_message("$odd"), {{"content", "x"}}), with(redaction, {{"event_id", "$red1"}, {"redacts", 5}}),
                                with(redaction, {{"event_id", "$red2"}, {"redacts", nullptr}, {"content", {{"redacts", {1}}}}}),
                                redaction})),
        "", {"$odd", "$red1", "$red2", "$red"},
@@ -284,7 +284,7 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
   }
 
   handlers.timeline.clear();
-  auto good = mx::api::parse_sync_response_text(answer("s-good", timeline({message("$good1"), message("$good2", "last")})));
+  auto good = mx::api::parse_sync_response_text(answer("s-good", timeline({path_message("$good1"), path_message("$good2", "last")})));
   ASSERT_TRUE(good);
   auto changes = mx::sync::apply_sync_response(*stores, std::move(*good), {nullptr, nullptr, "@me:s"});
   ASSERT_TRUE(changes) << changes.error().text();
@@ -296,7 +296,7 @@ TEST_F(SyncPath, HostileAnswersAreRefusedOrTrimmedAtTheDoorAndAGoodOneStillAppli
   stores = open();
   EXPECT_EQ(stores->state->sync_token().value(), "s-good");
   auto cached = stores->event_cache->cached_events(room).value();
-  EXPECT_EQ(ids(cached), kept);
+  EXPECT_EQ(path_ids(cached), kept);
   for (const auto& e : cached) {
     EXPECT_TRUE(mx::json_string_view(e.raw, "type") && mx::json_string_view(e.raw, "sender")) << e.raw.dump();
   }
@@ -317,7 +317,7 @@ TEST_F(SyncPath, LargeAnswersReadAsSmallOnes) {
     json join = json::object();
     for (int r = 0; r < rooms; ++r) {
       std::vector<json> events;
-      for (int i = 0; i < per_room; ++i) events.push_back(message(event_id(r, i), "message " + std::to_string(i) + " of a large answer's room"));
+      for (int i = 0; i < per_room; ++i) events.push_back(path_message(event_id(r, i), "message " + std::to_string(i) + " of a large answer's room"));
       join[room_id(r)] = timeline(std::move(events));
     }
     std::string text = json{{"next_batch", "s-large"}, {"rooms", {{"join", join}}}}.dump();
@@ -414,19 +414,19 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
       {"escapes in ids and content", in_timeline("t2", escaped), "", {{"$u1", escaped}}},
       {"numbers of every size", in_timeline("t3", numbers), "", {{"$n1", numbers}}},
       {"repeated keys count with their last value", in_timeline("t4", repeated + "," + relation), "", {{"$d1", repeated}, {"$r1", relation}}},
-      {"a key with escapes on the way to the events", in_timeline("t5", message("$k1").dump(), "time\\u006cine"), "", {{"$k1", message("$k1").dump()}}},
+      {"a key with escapes on the way to the events", in_timeline("t5", path_message("$k1").dump(), "time\\u006cine"), "", {{"$k1", path_message("$k1").dump()}}},
       {"keys with escapes inside an event", in_timeline("t5a", escaped_keys), "", {{"$k2", escaped_keys}}},
-      {"a list under a key with escapes, read where it lies", under_key("t5b", "ev\\u0065nts", escaped_id + "," + message("$v2").dump()), "",
-       {{"$v1", escaped_id}, {"$v2", message("$v2").dump()}}},
+      {"a list under a key with escapes, read where it lies", under_key("t5b", "ev\\u0065nts", escaped_id + "," + path_message("$v2").dump()), "",
+       {{"$v1", escaped_id}, {"$v2", path_message("$v2").dump()}}},
       {"brackets, quotes and backslashes inside strings", in_timeline("t5c", in_strings), "", {{"$s1", in_strings}}},
       {"integers past 64 bits", in_timeline("t5d", past_64_bits), "", {{"$n2", past_64_bits}}},
       {"the last of repeated timelines and lists",
-       R"({"next_batch":"t5e","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + message("$l1").dump() + R"(]},"timeline":{"events":[)" +
-           message("$l2").dump() + R"(],"events":[)" + message("$l3").dump() + "]}}}}}",
-       "", {{"$l3", message("$l3").dump()}}},
-      {"a list's element nested at the bound", in_timeline("t5f", std::string(250, '[') + std::string(250, ']') + "," + message("$a1").dump()), "",
-       {{"$a1", message("$a1").dump()}}},
-      {"a byte order mark", "\xEF\xBB\xBF" + in_timeline("t6", message("$b1").dump()), "", {{"$b1", message("$b1").dump()}}},
+       R"({"next_batch":"t5e","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + path_message("$l1").dump() + R"(]},"timeline":{"events":[)" +
+           path_message("$l2").dump() + R"(],"events":[)" + path_message("$l3").dump() + "]}}}}}",
+       "", {{"$l3", path_message("$l3").dump()}}},
+      {"a list's element nested at the bound", in_timeline("t5f", std::string(250, '[') + std::string(250, ']') + "," + path_message("$a1").dump()), "",
+       {{"$a1", path_message("$a1").dump()}}},
+      {"a byte order mark", "\xEF\xBB\xBF" + in_timeline("t6", path_message("$b1").dump()), "", {{"$b1", path_message("$b1").dump()}}},
       {"an invalid value inside an event", in_timeline("t7", R"({"type":"m.room.message","event_id":"$x1","sender":"@a:s","content":{"a":tru}})"),
        "not valid JSON", {}},
       {"a lone surrogate inside an event", in_timeline("t8", R"({"type":"m.room.message","event_id":"$x2","sender":"@a:s","content":{"a":"\ud800"}})"),
@@ -437,11 +437,11 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
        "not valid JSON", {}},
       {"an event cut short", R"({"next_batch":"t11","rooms":{"join":{"!r:s":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x4")",
        "not valid JSON", {}},
-      {"content after the answer", in_timeline("t12", message("$x5").dump()) + " {}", "not valid JSON", {}},
+      {"content after the answer", in_timeline("t12", path_message("$x5").dump()) + " {}", "not valid JSON", {}},
       {"a number out of range", in_timeline("t13", with_content("$x6", R"({"a":1e400})")), "not valid JSON", {}},
       {"a control character in a string", in_timeline("t14", with_content("$x7", "{\"a\":\"a\x01" "b\"}")), "not valid JSON", {}},
       {"an invalid escape", in_timeline("t15", with_content("$x8", R"({"a":"\x41"})")), "not valid JSON", {}},
-      {"a list with a bracket too many", in_timeline("t16", message("$x9").dump() + "]"), "not valid JSON", {}},
+      {"a list with a bracket too many", in_timeline("t16", path_message("$x9").dump() + "]"), "not valid JSON", {}},
       {"an answer cut short inside a string of a list",
        R"({"next_batch":"t17","rooms":{"join":{"!r:s":{"timeline":{"events":[{"type":"m.room.message","event_id":"$x10","content":{"body":"unfin)",
        "not valid JSON", {}},
@@ -494,7 +494,7 @@ TEST_F(SyncPath, EventsKeepTheirTextAndReadAsNlohmannReadsIt) {
     EXPECT_EQ(stored->raw, event) << id;
   }
   // The first "content" with its relation was replaced by the second: only the reaction relates.
-  EXPECT_EQ(ids(stores->event_cache->related_events(room, "$w1", "m.annotation").value()), std::vector<std::string>{"$r1"});
+  EXPECT_EQ(path_ids(stores->event_cache->related_events(room, "$w1", "m.annotation").value()), std::vector<std::string>{"$r1"});
 }
 
 // Events larger than an event may be (65,536 bytes) are left out of a sync answer and of a history
@@ -506,7 +506,7 @@ TEST_F(SyncPath, EventsLargerThanAnEventMayBeAreLeftOutAndOthersWithinItKept) {
   const std::string too_large(70000, 'a');
   std::string escaped;
   for (int i = 0; i < 12000; ++i) escaped += "\\u00e9";  // 72,000 bytes as written, 24,000 as held
-  const json big_unsigned = with(message("$u1", fits), {{"unsigned", {{"m.relations", {{"m.thread", {{"latest_event", message("$x", fits)}}}}}}}});
+  const json big_unsigned = with(path_message("$u1", fits), {{"unsigned", {{"m.relations", {{"m.thread", {{"latest_event", path_message("$x", fits)}}}}}}}});
   const std::string spaced = "{ \"type\" : \"m.room.message\" ,\n \"event_id\" : \"$p1\" , \"sender\" : \"@a:s\" , \"content\" : { \"body\" : \"" + fits +
                              "\" " + std::string(20000, ' ') + "} }";
   const std::string escaped_event = R"({"type":"m.room.message","event_id":"$e1","sender":"@a:s","content":{"body":")" + escaped + R"("}})";
@@ -514,9 +514,9 @@ TEST_F(SyncPath, EventsLargerThanAnEventMayBeAreLeftOutAndOthersWithinItKept) {
     return json{{"type", "m.room.topic"}, {"state_key", ""}, {"event_id", id}, {"sender", "@a:s"}, {"content", {{"topic", body}}}};
   };
   const std::string body = R"({"next_batch":"big1","rooms":{"join":{"!r:s":{"state":{"events":[)" + state_event("$s1", too_large).dump() + "," +
-                           state_event("$s2", fits).dump() + R"(]},"timeline":{"events":[)" + message("$m1", "before").dump() + "," +
-                           message("$big", too_large).dump() + "," + big_unsigned.dump() + "," + spaced + "," + escaped_event + "," +
-                           message("$m2", "after").dump() + "]}}}}}";
+                           state_event("$s2", fits).dump() + R"(]},"timeline":{"events":[)" + path_message("$m1", "before").dump() + "," +
+                           path_message("$big", too_large).dump() + "," + big_unsigned.dump() + "," + spaced + "," + escaped_event + "," +
+                           path_message("$m2", "after").dump() + "]}}}}}";
   auto parsed = mx::api::parse_sync_response_text(body);
   ASSERT_TRUE(parsed) << parsed.error().text();
   const auto& joined = parsed->join.at(room);
@@ -526,7 +526,7 @@ TEST_F(SyncPath, EventsLargerThanAnEventMayBeAreLeftOutAndOthersWithinItKept) {
   EXPECT_EQ(timeline, (std::vector<std::string>{"$m1", "$u1", "$p1", "$e1", "$m2"}));
   EXPECT_EQ(state, std::vector<std::string>{"$s2"});
 
-  json page{{"chunk", {message("$m3", "older"), message("$big2", too_large), big_unsigned, message("$m4", "oldest")}},
+  json page{{"chunk", {path_message("$m3", "older"), path_message("$big2", too_large), big_unsigned, path_message("$m4", "oldest")}},
             {"state", {state_event("$s3", too_large)}}, {"start", "a"}, {"end", "b"}};
   const auto history = mx::api::parse_messages(std::move(page));
   std::vector<std::string> chunk;

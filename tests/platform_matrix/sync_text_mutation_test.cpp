@@ -20,7 +20,7 @@ using json = nlohmann::json;
 
 namespace {
 
-json message(const std::string& id, const std::string& sender, const json& content) {
+json mutated_message(const std::string& id, const std::string& sender, const json& content) {
   return json{{"type", "m.room.message"}, {"event_id", id}, {"sender", sender}, {"origin_server_ts", 1700000000123}, {"content", content},
               {"unsigned", {{"age", 42}, {"transaction_id", "txn-" + id}}}};
 }
@@ -40,7 +40,7 @@ json full_answer(int room_count, int events_per_room) {
       json content = {{"msgtype", "m.text"}, {"body", "line \"" + std::to_string(i) + "\"\n\tsé 😀 \\ /"}, {"n", i}, {"f", -1.25e-3 * i},
                       {"flags", {true, false, nullptr}}, {"empty", json::object()}, {"none", json::array()}};
       if (i % 3 == 1) content["m.relates_to"] = {{"rel_type", "m.annotation"}, {"event_id", "$e" + n + "-0"}, {"key", "👍"}};
-      timeline.push_back(message(id, i % 2 ? "@bob:t.test" : "@alice:t.test", content));
+      timeline.push_back(mutated_message(id, i % 2 ? "@bob:t.test" : "@alice:t.test", content));
     }
     timeline.push_back(state("m.room.topic", "", "$topic" + n, {{"topic", "Topic " + n}}));
     join["!room" + n + ":t.test"] = {
@@ -66,7 +66,7 @@ json full_answer(int room_count, int events_per_room) {
   answer["rooms"]["join"] = join;
   answer["rooms"]["invite"]["!inv:t.test"]["invite_state"]["events"] =
       json::array({{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@bob:t.test"}, {"content", {{"name", "Invite"}}}}});
-  answer["rooms"]["leave"]["!left:t.test"]["timeline"]["events"] = json::array({message("$gone", "@bob:t.test", {{"body", "bye"}})});
+  answer["rooms"]["leave"]["!left:t.test"]["timeline"]["events"] = json::array({mutated_message("$gone", "@bob:t.test", {{"body", "bye"}})});
   return answer;
 }
 
@@ -79,7 +79,7 @@ const char* escaped_answer = R"({"next_batch":"s\u0031","rooms":{"join":{"!r:t.t
 
 // --- what nlohmann/json reads ---
 
-std::optional<json> reference(const std::string& text) {
+std::optional<json> mutated_reference(const std::string& text) {
   json v = json::parse(text, nullptr, false);
   if (v.is_discarded() || !v.is_object() || !mx::json_string_view(v, "next_batch")) return std::nullopt;
   return v;
@@ -108,7 +108,7 @@ const json* object_at(const json& j, std::initializer_list<std::string_view> pat
 }
 
 // Equal values with numbers of the same kinds.
-bool same(const json& a, const json& b) { return a == b && a.dump() == b.dump(); }
+bool same_text(const json& a, const json& b) { return a == b && a.dump() == b.dump(); }
 
 template <typename T, typename F>
 std::vector<json> values_of(const std::vector<T>& events, F&& value) {
@@ -118,7 +118,7 @@ std::vector<json> values_of(const std::vector<T>& events, F&& value) {
 }
 
 bool same_lists(const std::vector<json>& a, const std::vector<json>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const json& x, const json& y) { return same(x, y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const json& x, const json& y) { return same_text(x, y); });
 }
 
 // Where the reader's values differ from nlohmann/json's; empty when they agree.
@@ -223,7 +223,7 @@ TEST(SyncTextMutation, AStringWhereAValueEndsIsRefused) {
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
-    ASSERT_FALSE(reference(text));
+    ASSERT_FALSE(mutated_reference(text));
     auto parsed = mx::api::parse_sync_response_text(text);
     ASSERT_FALSE(parsed);
     EXPECT_NE(parsed.error().message.find("not valid JSON"), std::string::npos) << parsed.error().message;
@@ -241,14 +241,14 @@ TEST(SyncTextMutation, MutatedAnswersAreAcceptedExactlyWhenNlohmannAcceptsThemAn
   std::mt19937 rng(61);
   for (const auto& base : bases) {
     SCOPED_TRACE(base.name);
-    ASSERT_TRUE(reference(base.text)) << "the base answer is valid";
+    ASSERT_TRUE(mutated_reference(base.text)) << "the base answer is valid";
     auto read = mx::api::parse_sync_response_text(base.text);
     ASSERT_TRUE(read) << read.error().text();
-    ASSERT_EQ(difference(*read, *reference(base.text)), "");
+    ASSERT_EQ(difference(*read, *mutated_reference(base.text)), "");
     int accepted = 0, refused = 0, disagreements = 0;
     for (int i = 0; i < base.mutations; ++i) {
       const Mutation m = mutate(base.text, rng);
-      const auto expected = reference(m.text);
+      const auto expected = mutated_reference(m.text);
       if (expected && mx::json_value_depth(*expected, mx::max_json_nesting) > mx::max_json_nesting) continue;
       auto parsed = mx::api::parse_sync_response_text(m.text);
       std::string problem;

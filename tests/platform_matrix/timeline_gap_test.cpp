@@ -17,7 +17,7 @@ using mx_test::run;
 
 namespace {
 
-const mx::SyncSettings quick{std::chrono::milliseconds(0), true, false, {}};
+const mx::SyncSettings quick_gap_sync{std::chrono::milliseconds(0), true, false, {}};
 
 class TimelineGapTest : public ::testing::Test {
  protected:
@@ -77,12 +77,12 @@ class TimelineGapTest : public ::testing::Test {
 TEST_F(TimelineGapTest, GapIsFilledUntilThePagesMeetTheCachedEvents) {
   send("early", 3);
   auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   EXPECT_TRUE(gaps(*a).empty()) << "a first sync leaves no gap, only older history";
 
   hs.set_config({{"sync_timeline_limit", 5}});
   send("burst", 30);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), numbered("burst", 25, 30));
   EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
 
@@ -124,12 +124,12 @@ TEST_F(TimelineGapTest, GapIsFilledUntilThePagesMeetTheCachedEvents) {
 TEST_F(TimelineGapTest, EventsByIdComeFromTheNewestStretchInItsOrder) {
   const std::string early = hs.send_message(bob, room_id, "early");
   auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   hs.set_config({{"sync_timeline_limit", 3}});
   send("skipped", 5);
   const std::string one = hs.send_message(bob, room_id, "one");
   const std::string two = hs.send_message(bob, room_id, "two");
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   ASSERT_EQ(gaps(*a), std::vector<std::string>{room_id});
 
   auto read = a->stores()->event_cache->newest_chunk_events(room_id, {two, "$unknown:localhost", early, one, two});
@@ -150,12 +150,12 @@ TEST_F(TimelineGapTest, EventsByIdComeFromTheNewestStretchInItsOrder) {
 TEST_F(TimelineGapTest, TwoLimitedSyncsInARowAreBothFilledEachEventOnce) {
   send("early", 2);
   auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   hs.set_config({{"sync_timeline_limit", 4}});
   send("first", 12);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   send("second", 12);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), numbered("second", 8, 12));
 
   // Pages of 5 do not end where the chunks do: the page that meets the middle chunk also holds
@@ -177,7 +177,7 @@ TEST_F(TimelineGapTest, HistoryThatEndsBeforeTheCachedEventsKeepsThem) {
   }));
   hs.set_config({{"sync_timeline_limit", 3}});
   send("m", 10);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
 
   Reports reports;
@@ -201,10 +201,10 @@ TEST_F(TimelineGapTest, HistoryThatEndsBeforeTheCachedEventsKeepsThem) {
 TEST_F(TimelineGapTest, FailingPageLosesNothingAndIsRetried) {
   send("early", 2);
   auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   hs.set_config({{"sync_timeline_limit", 5}});
   send("burst", 20);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
 
   // The first page is stored, the second fails.
   hs.set_fault({{"fail_path", "/messages"}, {"pass_count", 1}, {"fail_count", 1}, {"fail_status", 500}});
@@ -226,10 +226,10 @@ TEST_F(TimelineGapTest, FailingPageLosesNothingAndIsRetried) {
 TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCached) {
   send("early", 2);
   auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   hs.set_config({{"sync_timeline_limit", 3}});
   send("burst", 10);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
 
   Reports reports;
   watch(*a, reports);
@@ -248,7 +248,7 @@ TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCach
 TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {
   auto joined = hs.bulk_join(room_id, 40, "crowd");
   auto a = client_for(alice);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   EXPECT_FALSE(run(a->member_list_complete(room_id)).value());
 
   auto fetched = run(a->fetch_members(room_id));
@@ -273,7 +273,7 @@ TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {
              {{"user_id", joined[0]}}, alice.access_token);
   hs.request("POST", "/_matrix/client/v3/rooms/" + tovren::testing::TestHomeserver::encode(room_id) + "/leave", json::object(),
              bob.access_token);
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   auto now = joined_ids();
   EXPECT_EQ(now.size(), 41u);
   EXPECT_TRUE(std::binary_search(now.begin(), now.end(), carol.user_id));
@@ -285,7 +285,7 @@ TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {
   hs.set_config({{"sync_timeline_limit", 2}});
   auto late = hs.bulk_join(room_id, 5, "late");
   for (int i = 0; i < 5; ++i) hs.send_message(alice, room_id, "after " + std::to_string(i));
-  ASSERT_TRUE(run(a->sync_once(quick)));
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
   EXPECT_FALSE(run(a->member_list_complete(room_id)).value());
   ASSERT_TRUE(run(a->fetch_members(room_id)));
   now = joined_ids();

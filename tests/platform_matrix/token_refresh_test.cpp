@@ -16,7 +16,7 @@ using mx_test::run;
 
 namespace {
 
-const mx::SyncSettings quick{std::chrono::milliseconds(0), true, false, {}};
+const mx::SyncSettings quick_refresh_sync{std::chrono::milliseconds(0), true, false, {}};
 
 class TokenRefresh : public ::testing::Test {
  protected:
@@ -103,7 +103,7 @@ TEST_F(TokenRefresh, ARequestWithAReplacedTokenIsSentAgainWithoutRefreshingTwice
 
 TEST_F(TokenRefresh, ASendThatMeetsAnExpiredTokenGoesOnceWithItsTransactionId) {
   auto room = hs.create_room(hs.login("alice", "pw-alice"));
-  ASSERT_TRUE(run(client->sync_once(quick)));
+  ASSERT_TRUE(run(client->sync_once(quick_refresh_sync)));
   hs.expire_tokens(session.user_id);
   auto sent = run(client->send_text(room, "once", "tovren-expired-1"));
   ASSERT_TRUE(sent) << sent.error().text();
@@ -112,7 +112,7 @@ TEST_F(TokenRefresh, ASendThatMeetsAnExpiredTokenGoesOnceWithItsTransactionId) {
   auto again = run(client->send_text(room, "once", "tovren-expired-1"));
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(*again, *sent);
-  ASSERT_TRUE(run(client->sync_once(quick)));
+  ASSERT_TRUE(run(client->sync_once(quick_refresh_sync)));
   auto events = run(client->cached_events(room)).value();
   int bodies = 0;
   for (const auto& e : events) bodies += e.type() == "m.room.message" && e.event()["content"].value("body", "") == "once";
@@ -123,7 +123,7 @@ TEST_F(TokenRefresh, ASyncAndADownloadThatMeetAnExpiredTokenGoThrough) {
   auto uri = run(client->upload(QByteArray("picture"), "image/png", "a.png"));
   ASSERT_TRUE(uri) << uri.error().text();
   hs.expire_tokens(session.user_id);
-  ASSERT_TRUE(run(client->sync_once(quick)));
+  ASSERT_TRUE(run(client->sync_once(quick_refresh_sync)));
   hs.expire_tokens(session.user_id);
   (void)client->stores()->media->remove(*uri);
   auto media = run(client->download(*uri));
@@ -170,7 +170,7 @@ TEST_F(TokenRefresh, OnlyARefusedRefreshOrNoRefreshTokenRejectsTheSession) {
     client->restore_session(mx::Session{device.user_id, device.device_id, device.access_token, std::nullopt});
     if (c.soft) hs.expire_tokens(device.user_id);
     else ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/logout", json::object(), device.access_token).status, 200);
-    auto rejected = run(client->sync_once(quick));
+    auto rejected = run(client->sync_once(quick_refresh_sync));
     ASSERT_FALSE(rejected);
     EXPECT_EQ(rejected.error().errcode, "M_UNKNOWN_TOKEN");
     EXPECT_EQ(client->session_state(), c.state) << c.soft;

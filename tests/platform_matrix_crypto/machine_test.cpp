@@ -13,9 +13,9 @@ using namespace crypto_test;
 
 namespace {
 
-constexpr const char* kRoom = "!room:example.org";
-const std::string kAlice = "@alice:example.org";
-const std::string kBob = "@bob:example.org";
+constexpr const char* kMachineRoom = "!room:example.org";
+const std::string kMachineAlice = "@alice:example.org";
+const std::string kMachineBob = "@bob:example.org";
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class MachineTest : public ::testing::Test {
   }
 
   // Shares the room key with the members' devices and sends one message; gives its event id.
-  std::string send(Client& c, const std::string& text, std::vector<std::string> members = {kAlice, kBob},
+  std::string send(Client& c, const std::string& text, std::vector<std::string> members = {kMachineAlice, kMachineBob},
                    EncryptionSettings settings = {}) {
     // Every client tracks the members of the encrypted room.
     for (auto& other : relay.clients) {
@@ -38,22 +38,22 @@ class MachineTest : public ::testing::Test {
       other->flush();
     }
     if (auto claim = c.machine->get_missing_sessions(members)) c.flush({*claim});
-    auto shares = c.machine->share_room_key(kRoom, members, settings);
+    auto shares = c.machine->share_room_key(kMachineRoom, members, settings);
     EXPECT_TRUE(shares) << shares.error().text();
     c.flush(*shares);
-    auto content = c.machine->encrypt_room_event(kRoom, "m.room.message", {{"msgtype", "m.text"}, {"body", text}});
+    auto content = c.machine->encrypt_room_event(kMachineRoom, "m.room.message", {{"msgtype", "m.text"}, {"body", text}});
     EXPECT_TRUE(content) << content.error().text();
-    return relay.send_room_event(kRoom, c.user, *content);
+    return relay.send_room_event(kMachineRoom, c.user, *content);
   }
 
   json event(const std::string& id) {
-    for (const auto& e : relay.rooms[kRoom])
+    for (const auto& e : relay.rooms[kMachineRoom])
       if (e["event_id"] == id) return e;
     return {};
   }
 
   std::expected<DecryptedRoomEvent, DecryptionError> read(Client& c, const std::string& id) {
-    return c.machine->decrypt_room_event(kRoom, event(id));
+    return c.machine->decrypt_room_event(kMachineRoom, event(id));
   }
 
   std::string body(Client& c, const std::string& id) {
@@ -72,8 +72,8 @@ class MachineTest : public ::testing::Test {
 };
 
 TEST_F(MachineTest, EachReadsTheOthersMessagesAlsoAfterARestart) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   bob.sync();
 
@@ -102,13 +102,13 @@ TEST_F(MachineTest, EachReadsTheOthersMessagesAlsoAfterARestart) {
 }
 
 TEST_F(MachineTest, LaterDeviceReadsNewMessagesButNotOldOnes) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   std::string old_message = send(alice, "before");
   bob.sync();
 
-  Client& bob2 = relay.add(kBob, "BOB2");
+  Client& bob2 = relay.add(kMachineBob, "BOB2");
   alice.sync();  // learns of the new device through the device-list change
   std::string new_message = send(alice, "after");
   bob.sync();
@@ -122,16 +122,16 @@ TEST_F(MachineTest, LaterDeviceReadsNewMessagesButNotOldOnes) {
 }
 
 TEST_F(MachineTest, BlockedAndUnverifiedDevicesGetNoKeyButAWithheldNotice) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
-  Client& bob2 = relay.add(kBob, "BOB2");
-  alice.machine->update_tracked_users({kBob});
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
+  Client& bob2 = relay.add(kMachineBob, "BOB2");
+  alice.machine->update_tracked_users({kMachineBob});
   alice.flush();
-  ASSERT_TRUE(alice.machine->set_local_trust(kBob, "BOB1", LocalTrust::Blocked));
-  ASSERT_TRUE(alice.machine->set_local_trust(kBob, "BOB2", LocalTrust::Verified));
+  ASSERT_TRUE(alice.machine->set_local_trust(kMachineBob, "BOB1", LocalTrust::Blocked));
+  ASSERT_TRUE(alice.machine->set_local_trust(kMachineBob, "BOB2", LocalTrust::Verified));
 
   std::string id = send(alice, "not for blocked eyes");
-  for (const auto& e : relay.inbox[{kBob, "BOB1"}]) EXPECT_NE(e["type"], "m.room.encrypted");
+  for (const auto& e : relay.inbox[{kMachineBob, "BOB1"}]) EXPECT_NE(e["type"], "m.room.encrypted");
   bob.sync();
   bob2.sync();
   auto blocked = read(bob, id);
@@ -144,7 +144,7 @@ TEST_F(MachineTest, BlockedAndUnverifiedDevicesGetNoKeyButAWithheldNotice) {
   Client& carol = relay.add("@carol:example.org", "CAROL1");
   EncryptionSettings only_verified;
   only_verified.only_verified_devices = true;
-  std::string secret = send(alice, "verified only", {kAlice, kBob, "@carol:example.org"}, only_verified);
+  std::string secret = send(alice, "verified only", {kMachineAlice, kMachineBob, "@carol:example.org"}, only_verified);
   carol.sync();
   auto c = read(carol, secret);
   ASSERT_FALSE(c);
@@ -152,8 +152,8 @@ TEST_F(MachineTest, BlockedAndUnverifiedDevicesGetNoKeyButAWithheldNotice) {
 }
 
 TEST_F(MachineTest, LateKeyDecryptsTheWaitingEventWhenItArrives) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   relay.hold_to_device = true;
   std::string id = send(alice, "patience");
@@ -165,20 +165,20 @@ TEST_F(MachineTest, LateKeyDecryptsTheWaitingEventWhenItArrives) {
   relay.hold_to_device = false;
   SyncOutcome out = bob.sync();
   ASSERT_EQ(out.room_keys.size(), 1u);
-  EXPECT_EQ(out.room_keys[0].room_id, kRoom);
+  EXPECT_EQ(out.room_keys[0].room_id, kMachineRoom);
   ASSERT_EQ(out.redecrypted.size(), 1u);
-  EXPECT_EQ(out.redecrypted[0].room_id, kRoom);
+  EXPECT_EQ(out.redecrypted[0].room_id, kMachineRoom);
   EXPECT_EQ(out.redecrypted[0].event_ids, std::vector<std::string>{id});
   EXPECT_EQ(out.redecrypted[0].events[0].event["content"]["body"], "patience");
 }
 
 TEST_F(MachineTest, ForgedReplayedAndUnsignedMessagesAreRefusedAndNothingIsStored) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   bob.sync();
   std::string id = send(alice, "once");
-  std::vector<json> delivered = relay.inbox[{kBob, "BOB1"}];
+  std::vector<json> delivered = relay.inbox[{kMachineBob, "BOB1"}];
   ASSERT_EQ(delivered.size(), 1u);
   json genuine = delivered[0];
 
@@ -191,15 +191,15 @@ TEST_F(MachineTest, ForgedReplayedAndUnsignedMessagesAreRefusedAndNothingIsStore
   other_sender["sender"] = "@mallory:example.org";
   json other_key = genuine;
   other_key["content"]["sender_key"] = bob.machine->identity_keys().curve25519;
-  json plain_key = {{"type", "m.room_key"}, {"sender", kAlice},
-                    {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"room_id", kRoom}, {"session_id", "x"}, {"session_key", "y"}}}};
+  json plain_key = {{"type", "m.room_key"}, {"sender", kMachineAlice},
+                    {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"room_id", kMachineRoom}, {"session_id", "x"}, {"session_key", "y"}}}};
   const Case forged[] = {
       {"another sender", other_sender, "another sender"},
       {"wrong sender key", other_key, "Olm"},
       {"unencrypted room key", plain_key, "unencrypted"},
   };
   for (const auto& c : forged) {
-    relay.inbox[{kBob, "BOB1"}] = {c.event};
+    relay.inbox[{kMachineBob, "BOB1"}] = {c.event};
     SyncOutcome out = bob.sync();
     ASSERT_EQ(out.refused.size(), 1u) << c.name;
     EXPECT_NE(out.refused[0].find(c.reason), std::string::npos) << c.name << ": " << out.refused[0];
@@ -209,10 +209,10 @@ TEST_F(MachineTest, ForgedReplayedAndUnsignedMessagesAreRefusedAndNothingIsStore
   bob.reopen();  // nothing refused reached the store either
   EXPECT_FALSE(read(bob, id));
 
-  relay.inbox[{kBob, "BOB1"}] = {genuine};
+  relay.inbox[{kMachineBob, "BOB1"}] = {genuine};
   EXPECT_EQ(bob.sync().room_keys.size(), 1u);
   EXPECT_EQ(body(bob, id), "once");
-  relay.inbox[{kBob, "BOB1"}] = {genuine};
+  relay.inbox[{kMachineBob, "BOB1"}] = {genuine};
   SyncOutcome replay = bob.sync();
   ASSERT_EQ(replay.refused.size(), 1u);
   EXPECT_NE(replay.refused[0].find("replayed"), std::string::npos);
@@ -220,61 +220,61 @@ TEST_F(MachineTest, ForgedReplayedAndUnsignedMessagesAreRefusedAndNothingIsStore
   // A Megolm message index reused under another event id is a replay too.
   json copy = event(id);
   copy["event_id"] = "$copy";
-  auto replayed = bob.machine->decrypt_room_event(kRoom, copy);
+  auto replayed = bob.machine->decrypt_room_event(kMachineRoom, copy);
   ASSERT_FALSE(replayed);
   EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
 }
 
 TEST_F(MachineTest, DeviceKeysWithABadSignatureAreRejected) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
-  relay.device_keys[kBob]["BOB1"]["keys"]["curve25519:BOB1"] = alice.machine->identity_keys().curve25519;
-  alice.machine->update_tracked_users({kBob});
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
+  relay.device_keys[kMachineBob]["BOB1"]["keys"]["curve25519:BOB1"] = alice.machine->identity_keys().curve25519;
+  alice.machine->update_tracked_users({kMachineBob});
   alice.flush();
-  EXPECT_FALSE(alice.machine->device(kBob, "BOB1"));
-  EXPECT_FALSE(alice.machine->get_missing_sessions({kBob}));
+  EXPECT_FALSE(alice.machine->device(kMachineBob, "BOB1"));
+  EXPECT_FALSE(alice.machine->get_missing_sessions({kMachineBob}));
   (void)bob;
 }
 
 TEST_F(MachineTest, SasBetweenTwoDevicesOfOneUserVerifiesBoth) {
-  Client& a1 = relay.add(kAlice, "ALICE1");
-  Client& a2 = relay.add(kAlice, "ALICE2");
+  Client& a1 = relay.add(kMachineAlice, "ALICE1");
+  Client& a2 = relay.add(kMachineAlice, "ALICE2");
   a1.sync();
   a2.sync();
-  ASSERT_TRUE(a1.machine->device(kAlice, "ALICE2"));
-  EXPECT_FALSE(a1.machine->device(kAlice, "ALICE2")->verified);
+  ASSERT_TRUE(a1.machine->device(kMachineAlice, "ALICE2"));
+  EXPECT_FALSE(a1.machine->device(kMachineAlice, "ALICE2")->verified);
 
-  auto request = a1.machine->request_verification(kAlice, "ALICE2");
+  auto request = a1.machine->request_verification(kMachineAlice, "ALICE2");
   ASSERT_TRUE(request);
   a1.flush({*request});
   SyncOutcome incoming = a2.sync();
   ASSERT_EQ(incoming.verification_requests.size(), 1u);
   const std::string flow = incoming.verification_requests[0];
-  EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Requested);
-  EXPECT_TRUE(a1.machine->verification(kAlice, flow)->we_started);
+  EXPECT_EQ(a2.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Requested);
+  EXPECT_TRUE(a1.machine->verification(kMachineAlice, flow)->we_started);
 
-  auto ready = a2.machine->accept_verification_request(kAlice, flow);
+  auto ready = a2.machine->accept_verification_request(kMachineAlice, flow);
   ASSERT_TRUE(ready && *ready);
   a2.flush({**ready});
   a1.sync();
-  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Ready);
-  auto start = a1.machine->start_sas(kAlice, flow);
+  EXPECT_EQ(a1.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Ready);
+  auto start = a1.machine->start_sas(kMachineAlice, flow);
   ASSERT_TRUE(start && *start);
   a1.flush({**start});
   a2.sync();
-  EXPECT_TRUE(a2.machine->verification(kAlice, flow)->waiting_for_our_accept);
-  auto accept = a2.machine->accept_sas(kAlice, flow);
+  EXPECT_TRUE(a2.machine->verification(kMachineAlice, flow)->waiting_for_our_accept);
+  auto accept = a2.machine->accept_sas(kMachineAlice, flow);
   ASSERT_TRUE(accept && *accept);
   a2.flush({**accept});
-  auto again = a2.machine->accept_sas(kAlice, flow);  // a repeated accept sends nothing
+  auto again = a2.machine->accept_sas(kMachineAlice, flow);  // a repeated accept sends nothing
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
   a1.sync();  // accept: sends its key
   a2.sync();  // key: sends its key
   a1.sync();
 
-  auto v1 = a1.machine->verification(kAlice, flow);
-  auto v2 = a2.machine->verification(kAlice, flow);
+  auto v1 = a1.machine->verification(kMachineAlice, flow);
+  auto v2 = a2.machine->verification(kMachineAlice, flow);
   ASSERT_TRUE(v1->can_present);
   ASSERT_TRUE(v2->can_present);
   EXPECT_EQ(v1->emoji.size(), 7u);
@@ -283,42 +283,42 @@ TEST_F(MachineTest, SasBetweenTwoDevicesOfOneUserVerifiesBoth) {
   EXPECT_EQ(v1->decimals, v2->decimals);
   for (int n : v1->decimals) EXPECT_TRUE(n >= 1000 && n <= 9191);
 
-  auto c1 = a1.machine->confirm_sas(kAlice, flow);
+  auto c1 = a1.machine->confirm_sas(kMachineAlice, flow);
   ASSERT_TRUE(c1);
   a1.flush(*c1);
   a2.sync();
-  auto c2 = a2.machine->confirm_sas(kAlice, flow);
+  auto c2 = a2.machine->confirm_sas(kMachineAlice, flow);
   ASSERT_TRUE(c2);
   a2.flush(*c2);
   a1.sync();
   a2.sync();
-  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
-  EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
-  EXPECT_TRUE(a1.machine->device(kAlice, "ALICE2")->verified);
-  EXPECT_TRUE(a2.machine->device(kAlice, "ALICE1")->verified);
+  EXPECT_EQ(a1.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(a2.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Done);
+  EXPECT_TRUE(a1.machine->device(kMachineAlice, "ALICE2")->verified);
+  EXPECT_TRUE(a2.machine->device(kMachineAlice, "ALICE1")->verified);
   a2.reopen();
-  EXPECT_TRUE(a2.machine->device(kAlice, "ALICE1")->verified);
+  EXPECT_TRUE(a2.machine->device(kMachineAlice, "ALICE1")->verified);
 }
 
 TEST_F(MachineTest, MismatchCancelsBothSides) {
-  Client& a1 = relay.add(kAlice, "ALICE1");
-  Client& a2 = relay.add(kAlice, "ALICE2");
+  Client& a1 = relay.add(kMachineAlice, "ALICE1");
+  Client& a2 = relay.add(kMachineAlice, "ALICE2");
   a1.sync();
-  auto request = a1.machine->request_verification(kAlice, "ALICE2");
+  auto request = a1.machine->request_verification(kMachineAlice, "ALICE2");
   a1.flush({*request});
   std::string flow = a2.sync().verification_requests.at(0);
-  auto cancel = a2.machine->cancel_verification(kAlice, flow, "m.mismatched_sas");
+  auto cancel = a2.machine->cancel_verification(kMachineAlice, flow, "m.mismatched_sas");
   ASSERT_TRUE(cancel && *cancel);
   a2.flush({**cancel});
   a1.sync();
-  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
-  EXPECT_EQ(a1.machine->verification(kAlice, flow)->cancel_code, "m.mismatched_sas");
-  EXPECT_FALSE(a1.machine->device(kAlice, "ALICE2")->verified);
+  EXPECT_EQ(a1.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Cancelled);
+  EXPECT_EQ(a1.machine->verification(kMachineAlice, flow)->cancel_code, "m.mismatched_sas");
+  EXPECT_FALSE(a1.machine->device(kMachineAlice, "ALICE2")->verified);
 }
 
 TEST_F(MachineTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   auto cs = alice.machine->bootstrap_cross_signing(std::nullopt);
   ASSERT_TRUE(cs);
   alice.flush(*cs);
@@ -345,13 +345,13 @@ TEST_F(MachineTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
   struct Case { const char* device; std::string secret; };
   const Case cases[] = {{"NEW1", recovery->recovery_key}, {"NEW2", "a long passphrase"}};
   for (const auto& c : cases) {
-    Client& fresh = relay.add(kAlice, c.device);
+    Client& fresh = relay.add(kMachineAlice, c.device);
     EXPECT_FALSE(read(fresh, from_bob));
-    EXPECT_FALSE(fresh.machine->recover_with_secret("wrong words", relay.account_data[kAlice]));
-    auto s = fresh.machine->recover_with_secret(c.secret, relay.account_data[kAlice]);
+    EXPECT_FALSE(fresh.machine->recover_with_secret("wrong words", relay.account_data[kMachineAlice]));
+    auto s = fresh.machine->recover_with_secret(c.secret, relay.account_data[kMachineAlice]);
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_TRUE(fresh.machine->cross_signing_status().has_master);
-    EXPECT_TRUE(fresh.machine->is_user_verified(kAlice));
+    EXPECT_TRUE(fresh.machine->is_user_verified(kMachineAlice));
     ASSERT_TRUE(fresh.machine->enable_backup(relay.backup_versions["1"], {}));
     auto download = fresh.machine->backup_download_request();
     ASSERT_TRUE(download);
@@ -365,9 +365,9 @@ TEST_F(MachineTest, UserWhoLostAllDevicesRestoresOldMessagesFromTheBackup) {
 // An upload that the homeserver answers after a reset put the keys into the old backup only: they
 // still wait for the new one, also after a restart, and go there next.
 TEST_F(MachineTest, UploadAnsweredAfterTheBackupWasReplacedLeavesItsKeysWaitingForTheNewBackup) {
-  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
   for (const char* room : {"!one:example.org", "!two:example.org", "!three:example.org"})
-    ASSERT_TRUE(alice.machine->share_room_key(room, {kAlice}, {}));
+    ASSERT_TRUE(alice.machine->share_room_key(room, {kMachineAlice}, {}));
   auto answer = [&](const OutgoingRequest& r) {
     auto s = alice.machine->mark_request_as_sent(r.request_id, relay.handle(alice, r));
     ASSERT_TRUE(s) << s.error().text();
@@ -397,20 +397,20 @@ TEST_F(MachineTest, UploadAnsweredAfterTheBackupWasReplacedLeavesItsKeysWaitingF
 }
 
 TEST_F(MachineTest, WrongStoreKeyDoesNotOpenTheStore) {
-  Client& alice = relay.add(kAlice, "ALICE1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
   std::string curve = alice.machine->identity_keys().curve25519;
   alice.machine.reset();
-  auto wrong = OlmMachine::open(kAlice, "ALICE1", alice.store, random_bytes(32));
+  auto wrong = OlmMachine::open(kMachineAlice, "ALICE1", alice.store, random_bytes(32));
   EXPECT_FALSE(wrong);
-  auto other_device = OlmMachine::open(kAlice, "OTHER", alice.store, alice.key);
+  auto other_device = OlmMachine::open(kMachineAlice, "OTHER", alice.store, alice.key);
   EXPECT_FALSE(other_device);
   alice.reopen();
   EXPECT_EQ(alice.machine->identity_keys().curve25519, curve);
 }
 
 TEST_F(MachineTest, MegolmReplayIsRefusedAlsoAfterARestart) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   bob.sync();
   std::string original = send(alice, "once");
@@ -418,7 +418,7 @@ TEST_F(MachineTest, MegolmReplayIsRefusedAlsoAfterARestart) {
   ASSERT_EQ(body(bob, original), "once");
   bob.reopen();
   // The same ciphertext under another event id is a replay; the original still reads.
-  std::string copy = relay.send_room_event(kRoom, kAlice, event(original)["content"]);
+  std::string copy = relay.send_room_event(kMachineRoom, kMachineAlice, event(original)["content"]);
   auto replayed = read(bob, copy);
   ASSERT_FALSE(replayed);
   EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
@@ -426,8 +426,8 @@ TEST_F(MachineTest, MegolmReplayIsRefusedAlsoAfterARestart) {
 }
 
 TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   bob.sync();
   std::string old = send(alice, "old");
@@ -444,7 +444,7 @@ TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
   bob.reopen();
   EXPECT_EQ(records(bob, "megolm_index"), 1u);
   // The recent index is still guarded against replays.
-  std::string copy = relay.send_room_event(kRoom, kAlice, event(recent)["content"]);
+  std::string copy = relay.send_room_event(kMachineRoom, kMachineAlice, event(recent)["content"]);
   auto replayed = read(bob, copy);
   ASSERT_FALSE(replayed);
   EXPECT_EQ(replayed.error().kind, DecryptionErrorKind::Replayed);
@@ -454,15 +454,15 @@ TEST_F(MachineTest, MegolmIndexRecordsArePrunedAfterTheirAge) {
 }
 
 TEST_F(MachineTest, OlmMessageRecordsAreKeptForAMonth) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   alice.sync();
   bob.sync();
   send(alice, "first room key");
   bob.sync();
   EXPECT_EQ(records(bob, "olm_message"), 1u);
   relay.now_ms += 31LL * 24 * 60 * 60 * 1000;
-  alice.machine->invalidate_group_session(kRoom);
+  alice.machine->invalidate_group_session(kMachineRoom);
   std::string later = send(alice, "a month later");
   bob.sync();
   EXPECT_EQ(body(bob, later), "a month later");
@@ -483,15 +483,15 @@ TEST_F(MachineTest, RoomKeyRotatesAfterItsMessageCountOrAge) {
     SCOPED_TRACE(c.name);
     relay.clients.clear();
     relay.rooms.clear();
-    Client& alice = relay.add(kAlice, std::string("A-") + c.name);
-    Client& bob = relay.add(kBob, std::string("B-") + c.name);
+    Client& alice = relay.add(kMachineAlice, std::string("A-") + c.name);
+    Client& bob = relay.add(kMachineBob, std::string("B-") + c.name);
     alice.sync();
     bob.sync();
     auto session_of = [&](const std::string& id) { return event(id)["content"]["session_id"].get<std::string>(); };
-    std::string one = send(alice, "one", {kAlice, kBob}, c.settings);
-    std::string two = send(alice, "two", {kAlice, kBob}, c.settings);
+    std::string one = send(alice, "one", {kMachineAlice, kMachineBob}, c.settings);
+    std::string two = send(alice, "two", {kMachineAlice, kMachineBob}, c.settings);
     relay.now_ms += c.wait_ms;
-    std::string three = send(alice, "three", {kAlice, kBob}, c.settings);
+    std::string three = send(alice, "three", {kMachineAlice, kMachineBob}, c.settings);
     EXPECT_EQ(session_of(one), session_of(two));
     EXPECT_NE(session_of(two), session_of(three));
     bob.sync();
@@ -505,21 +505,21 @@ TEST_F(MachineTest, KeysAreForwardedOnlyToOwnVerifiedDevices) {
     relay.clients.clear();
     relay.rooms.clear();
     std::string suffix = verified ? "V" : "U";
-    Client& alice = relay.add(kAlice, "ALICE" + suffix);
-    Client& bob = relay.add(kBob, "BOB" + suffix);
+    Client& alice = relay.add(kMachineAlice, "ALICE" + suffix);
+    Client& bob = relay.add(kMachineBob, "BOB" + suffix);
     alice.sync();
     bob.sync();
     std::string old_message = send(bob, "before the new device");
     alice.sync();
 
-    Client& alice2 = relay.add(kAlice, "ALICE2" + suffix);
+    Client& alice2 = relay.add(kMachineAlice, "ALICE2" + suffix);
     alice.sync();
     if (verified) {
-      ASSERT_TRUE(alice.machine->set_local_trust(kAlice, alice2.device, LocalTrust::Verified));
-      ASSERT_TRUE(alice2.machine->set_local_trust(kAlice, alice.device, LocalTrust::Verified));
+      ASSERT_TRUE(alice.machine->set_local_trust(kMachineAlice, alice2.device, LocalTrust::Verified));
+      ASSERT_TRUE(alice2.machine->set_local_trust(kMachineAlice, alice.device, LocalTrust::Verified));
     }
     ASSERT_FALSE(read(alice2, old_message));
-    auto request = alice2.machine->request_room_key(kRoom, event(old_message));
+    auto request = alice2.machine->request_room_key(kMachineRoom, event(old_message));
     ASSERT_TRUE(request);
     alice2.flush({*request});
     alice.sync();   // answers (claiming a one-time key of alice2 first)
@@ -540,19 +540,19 @@ TEST_F(MachineTest, SecretsAreSharedOnlyWithOwnVerifiedDevices) {
     SCOPED_TRACE(verified ? "verified" : "unverified");
     relay.clients.clear();
     std::string suffix = verified ? "V" : "U";
-    Client& a1 = relay.add(kAlice, "ALICE" + suffix);
+    Client& a1 = relay.add(kMachineAlice, "ALICE" + suffix);
     a1.sync();
     auto cs = a1.machine->bootstrap_cross_signing(std::nullopt);
     ASSERT_TRUE(cs);
     a1.flush(*cs);
-    Client& a2 = relay.add(kAlice, "ALICE2" + suffix);
+    Client& a2 = relay.add(kMachineAlice, "ALICE2" + suffix);
     a1.sync();
     a2.sync();
     // a2 needs an Olm session to a1 to carry the answer; a1's claim makes one.
-    if (auto claim = a1.machine->get_missing_sessions({kAlice})) a1.flush({*claim});
+    if (auto claim = a1.machine->get_missing_sessions({kMachineAlice})) a1.flush({*claim});
     if (verified) {
-      ASSERT_TRUE(a1.machine->set_local_trust(kAlice, a2.device, LocalTrust::Verified));
-      ASSERT_TRUE(a2.machine->set_local_trust(kAlice, a1.device, LocalTrust::Verified));
+      ASSERT_TRUE(a1.machine->set_local_trust(kMachineAlice, a2.device, LocalTrust::Verified));
+      ASSERT_TRUE(a2.machine->set_local_trust(kMachineAlice, a1.device, LocalTrust::Verified));
     }
     auto request = a2.machine->request_secret("m.cross_signing.self_signing");
     ASSERT_TRUE(request);
@@ -566,8 +566,8 @@ TEST_F(MachineTest, SecretsAreSharedOnlyWithOwnVerifiedDevices) {
 
 // Alice's and bob's devices, each user with cross-signing set up.
 std::pair<Client&, Client&> cross_signed_alice_and_bob(Relay& relay) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
   for (Client* c : {&alice, &bob}) {
     auto cs = c->machine->bootstrap_cross_signing(std::nullopt);
     EXPECT_TRUE(cs);
@@ -578,28 +578,28 @@ std::pair<Client&, Client&> cross_signed_alice_and_bob(Relay& relay) {
 
 TEST_F(MachineTest, VerifiedUserMakesTheirCrossSignedDevicesVerified) {
   auto [alice, bob] = cross_signed_alice_and_bob(relay);
-  alice.machine->update_tracked_users({kBob});
+  alice.machine->update_tracked_users({kMachineBob});
   alice.sync();
-  EXPECT_FALSE(alice.machine->is_user_verified(kBob));
-  EXPECT_FALSE(alice.machine->device(kBob, "BOB1")->verified);
-  EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->cross_signed);
+  EXPECT_FALSE(alice.machine->is_user_verified(kMachineBob));
+  EXPECT_FALSE(alice.machine->device(kMachineBob, "BOB1")->verified);
+  EXPECT_TRUE(alice.machine->device(kMachineBob, "BOB1")->cross_signed);
 
-  auto signature = alice.machine->verify_user(kBob);
+  auto signature = alice.machine->verify_user(kMachineBob);
   ASSERT_TRUE(signature) << signature.error().text();
   alice.flush({*signature});
   alice.reopen();
   alice.sync();  // the re-queried master key carries alice's user-signing signature
-  EXPECT_TRUE(alice.machine->is_user_verified(kBob));
-  EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->verified);
-  EXPECT_FALSE(bob.machine->verify_user(kAlice));  // bob has not queried alice's identity
+  EXPECT_TRUE(alice.machine->is_user_verified(kMachineBob));
+  EXPECT_TRUE(alice.machine->device(kMachineBob, "BOB1")->verified);
+  EXPECT_FALSE(bob.machine->verify_user(kMachineAlice));  // bob has not queried alice's identity
 }
 
 TEST_F(MachineTest, VerificationRequestsTimeOut) {
-  Client& a1 = relay.add(kAlice, "ALICE1");
-  Client& a2 = relay.add(kAlice, "ALICE2");
+  Client& a1 = relay.add(kMachineAlice, "ALICE1");
+  Client& a2 = relay.add(kMachineAlice, "ALICE2");
   a1.sync();
   // A request that waited eleven minutes in the inbox is stale and ignored.
-  auto stale = a1.machine->request_verification(kAlice, "ALICE2");
+  auto stale = a1.machine->request_verification(kMachineAlice, "ALICE2");
   ASSERT_TRUE(stale);
   a1.flush({*stale});
   relay.now_ms += 11 * 60 * 1000;
@@ -607,16 +607,16 @@ TEST_F(MachineTest, VerificationRequestsTimeOut) {
 
   // A flow nobody answers for ten minutes is cancelled with m.timeout, and the other side learns it.
   a1.sync();  // the stale flow times out here too
-  auto request = a1.machine->request_verification(kAlice, "ALICE2");
+  auto request = a1.machine->request_verification(kMachineAlice, "ALICE2");
   ASSERT_TRUE(request);
   a1.flush({*request});
   std::string flow = a2.sync().verification_requests.at(0);
   relay.now_ms += 10 * 60 * 1000 + 1;
   a1.flush();
-  EXPECT_EQ(a1.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
-  EXPECT_EQ(a1.machine->verification(kAlice, flow)->cancel_code, "m.timeout");
+  EXPECT_EQ(a1.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Cancelled);
+  EXPECT_EQ(a1.machine->verification(kMachineAlice, flow)->cancel_code, "m.timeout");
   a2.sync();
-  EXPECT_EQ(a2.machine->verification(kAlice, flow)->phase, VerificationPhase::Cancelled);
+  EXPECT_EQ(a2.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Cancelled);
 }
 
 // Alice asks bob in the room and both compare and confirm; the flow's id.
@@ -626,8 +626,8 @@ std::string verify_in_room(Relay& relay, Client& alice, Client& bob) {
   std::optional<std::string> flow;
   auto read_room = [&](Client& c) {
     auto& pos = seen[c.user];
-    for (; pos < relay.rooms[kRoom].size(); ++pos)
-      if (auto f = c.machine->receive_room_verification_event(kRoom, relay.rooms[kRoom][pos])) flow = f;
+    for (; pos < relay.rooms[kMachineRoom].size(); ++pos)
+      if (auto f = c.machine->receive_room_verification_event(kMachineRoom, relay.rooms[kMachineRoom][pos])) flow = f;
     c.flush();
   };
   auto step = [](Client& c, auto r) {
@@ -635,7 +635,7 @@ std::string verify_in_room(Relay& relay, Client& alice, Client& bob) {
     if (*r) c.flush({**r});
   };
   // A request the room's history brings back from eleven minutes ago is not taken up.
-  auto stale = alice.machine->request_verification_in_room(kRoom, kBob);
+  auto stale = alice.machine->request_verification_in_room(kMachineRoom, kMachineBob);
   EXPECT_TRUE(stale);
   if (stale) alice.flush({*stale});
   relay.now_ms += 11 * 60 * 1000;
@@ -643,57 +643,57 @@ std::string verify_in_room(Relay& relay, Client& alice, Client& bob) {
   EXPECT_FALSE(flow);
   read_room(alice);
 
-  auto request = alice.machine->request_verification_in_room(kRoom, kBob);
+  auto request = alice.machine->request_verification_in_room(kMachineRoom, kMachineBob);
   EXPECT_TRUE(request);
   if (!request) return {};
-  const std::size_t request_pos = relay.rooms[kRoom].size();
+  const std::size_t request_pos = relay.rooms[kMachineRoom].size();
   alice.flush({*request});
   read_room(bob);
   EXPECT_TRUE(flow);
   if (!flow) return {};
-  EXPECT_EQ(*flow, relay.rooms[kRoom][request_pos]["event_id"]);  // the request event names the flow
-  step(bob, bob.machine->accept_verification_request(kAlice, *flow));
+  EXPECT_EQ(*flow, relay.rooms[kMachineRoom][request_pos]["event_id"]);  // the request event names the flow
+  step(bob, bob.machine->accept_verification_request(kMachineAlice, *flow));
   read_room(alice);
-  EXPECT_EQ(alice.machine->verification(kBob, *flow)->phase, VerificationPhase::Ready);
-  step(alice, alice.machine->start_sas(kBob, *flow));
+  EXPECT_EQ(alice.machine->verification(kMachineBob, *flow)->phase, VerificationPhase::Ready);
+  step(alice, alice.machine->start_sas(kMachineBob, *flow));
   read_room(bob);
-  step(bob, bob.machine->accept_sas(kAlice, *flow));
+  step(bob, bob.machine->accept_sas(kMachineAlice, *flow));
   read_room(alice);
   read_room(bob);
   read_room(alice);
   // Every later message refers to the request, as a reference relation.
-  for (std::size_t i = request_pos + 1; i < relay.rooms[kRoom].size(); ++i)
-    EXPECT_EQ(relay.rooms[kRoom][i]["content"]["m.relates_to"], (json{{"rel_type", "m.reference"}, {"event_id", *flow}}));
-  auto va = alice.machine->verification(kBob, *flow).value();
-  auto vb = bob.machine->verification(kAlice, *flow).value();
+  for (std::size_t i = request_pos + 1; i < relay.rooms[kMachineRoom].size(); ++i)
+    EXPECT_EQ(relay.rooms[kMachineRoom][i]["content"]["m.relates_to"], (json{{"rel_type", "m.reference"}, {"event_id", *flow}}));
+  auto va = alice.machine->verification(kMachineBob, *flow).value();
+  auto vb = bob.machine->verification(kMachineAlice, *flow).value();
   EXPECT_TRUE(va.can_present && vb.can_present);
   EXPECT_EQ(va.emoji, vb.emoji);
   EXPECT_EQ(va.decimals, vb.decimals);
-  auto ca = alice.machine->confirm_sas(kBob, *flow);
+  auto ca = alice.machine->confirm_sas(kMachineBob, *flow);
   EXPECT_TRUE(ca);
   if (ca) alice.flush(*ca);
-  auto cb = bob.machine->confirm_sas(kAlice, *flow);
+  auto cb = bob.machine->confirm_sas(kMachineAlice, *flow);
   EXPECT_TRUE(cb);
   if (cb) bob.flush(*cb);
   read_room(alice);
   read_room(bob);
   read_room(alice);
-  EXPECT_EQ(alice.machine->verification(kBob, *flow)->phase, VerificationPhase::Done);
-  EXPECT_EQ(bob.machine->verification(kAlice, *flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(alice.machine->verification(kMachineBob, *flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(bob.machine->verification(kMachineAlice, *flow)->phase, VerificationPhase::Done);
   return *flow;
 }
 
 TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
-  Client& alice = relay.add(kAlice, "ALICE1");
-  Client& bob = relay.add(kBob, "BOB1");
-  alice.machine->update_tracked_users({kBob});
-  bob.machine->update_tracked_users({kAlice});
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
+  alice.machine->update_tracked_users({kMachineBob});
+  bob.machine->update_tracked_users({kMachineAlice});
   alice.sync();
   bob.sync();
   verify_in_room(relay, alice, bob);
-  EXPECT_TRUE(alice.machine->device(kBob, "BOB1")->verified);
-  EXPECT_TRUE(bob.machine->device(kAlice, "ALICE1")->verified);
-  EXPECT_FALSE(alice.machine->is_user_verified(kBob));  // no identity to vouch for
+  EXPECT_TRUE(alice.machine->device(kMachineBob, "BOB1")->verified);
+  EXPECT_TRUE(bob.machine->device(kMachineAlice, "ALICE1")->verified);
+  EXPECT_FALSE(alice.machine->is_user_verified(kMachineBob));  // no identity to vouch for
 }
 
 // With cross-signing on both sides each verifies the other's identity, and alice's user-signing
@@ -701,13 +701,13 @@ TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
 TEST_F(MachineTest, VerifyingACrossSignedUserSignsTheirMasterKey) {
   auto [alice, bob] = cross_signed_alice_and_bob(relay);
   // Bob reads alice's keys once her request arrives: he never asked for them before.
-  alice.machine->update_tracked_users({kBob});
+  alice.machine->update_tracked_users({kMachineBob});
   alice.sync();
   bob.sync();
   verify_in_room(relay, alice, bob);
-  EXPECT_TRUE(alice.machine->is_user_verified(kBob));
-  EXPECT_TRUE(bob.machine->is_user_verified(kAlice));
-  for (const auto& [signer, of] : {std::pair{kAlice, kBob}, std::pair{kBob, kAlice}}) {
+  EXPECT_TRUE(alice.machine->is_user_verified(kMachineBob));
+  EXPECT_TRUE(bob.machine->is_user_verified(kMachineAlice));
+  for (const auto& [signer, of] : {std::pair{kMachineAlice, kMachineBob}, std::pair{kMachineBob, kMachineAlice}}) {
     SCOPED_TRACE(signer);
     const json& user_signing = relay.user_signing[signer]["keys"];
     ASSERT_EQ(user_signing.size(), 1u);

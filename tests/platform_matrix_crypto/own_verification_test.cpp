@@ -14,7 +14,7 @@ using namespace crypto_test;
 
 namespace {
 
-const std::string kAlice = "@alice:example.org";
+const std::string kVerifyingAlice = "@alice:example.org";
 
 class OwnVerificationTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class OwnVerificationTest : public ::testing::Test {
   }
 
   Client& set_up_cross_signing(const std::string& device) {
-    Client& c = relay.add(kAlice, device);
+    Client& c = relay.add(kVerifyingAlice, device);
     c.sync();
     auto requests = c.machine->bootstrap_cross_signing(std::nullopt);
     EXPECT_TRUE(requests) << requests.error().text();
@@ -51,18 +51,18 @@ class OwnVerificationTest : public ::testing::Test {
     const Bytes master = random_bytes(32), self_signing = random_bytes(32);
     auto key = [](const char* usage, const Bytes& seed) {
       const std::string pub = ed25519_public_key_from_seed(seed);
-      return json{{"user_id", kAlice}, {"usage", {usage}}, {"keys", {{"ed25519:" + pub, pub}}}};
+      return json{{"user_id", kVerifyingAlice}, {"usage", {usage}}, {"keys", {{"ed25519:" + pub, pub}}}};
     };
     json self_key = key("self_signing", self_signing);
-    sign_json_with_seed(self_key, kAlice, master);
-    relay.master[kAlice] = key("master", master);
-    relay.self_signing[kAlice] = self_key;
-    json& published = relay.device_keys[kAlice][device];
+    sign_json_with_seed(self_key, kVerifyingAlice, master);
+    relay.master[kVerifyingAlice] = key("master", master);
+    relay.self_signing[kVerifyingAlice] = self_key;
+    json& published = relay.device_keys[kVerifyingAlice][device];
     json signed_copy = published;
     signed_copy.erase("signatures");
-    sign_json_with_seed(signed_copy, kAlice, self_signing);
-    for (auto& [kid, sig] : signed_copy["signatures"][kAlice].items()) published["signatures"][kAlice][kid] = sig;
-    relay.changed(kAlice);
+    sign_json_with_seed(signed_copy, kVerifyingAlice, self_signing);
+    for (auto& [kid, sig] : signed_copy["signatures"][kVerifyingAlice].items()) published["signatures"][kVerifyingAlice][kid] = sig;
+    relay.changed(kVerifyingAlice);
   }
 
   // Both devices compare emoji and confirm: `a` signs `b` with its self-signing key, `b` trusts
@@ -70,35 +70,35 @@ class OwnVerificationTest : public ::testing::Test {
   void verify_by_sas(Client& a, Client& b) {
     a.sync();
     b.sync();
-    auto request = a.machine->request_verification(kAlice, b.device);
+    auto request = a.machine->request_verification(kVerifyingAlice, b.device);
     ASSERT_TRUE(request) << request.error().text();
     a.flush({*request});
     const std::vector<std::string> incoming = b.sync().verification_requests;
     ASSERT_EQ(incoming.size(), 1u);
     const std::string flow = incoming[0];
-    auto ready = b.machine->accept_verification_request(kAlice, flow);
+    auto ready = b.machine->accept_verification_request(kVerifyingAlice, flow);
     ASSERT_TRUE(ready && *ready);
     b.flush({**ready});
     a.sync();
-    auto start = a.machine->start_sas(kAlice, flow);
+    auto start = a.machine->start_sas(kVerifyingAlice, flow);
     ASSERT_TRUE(start && *start);
     a.flush({**start});
     b.sync();
-    auto accept = b.machine->accept_sas(kAlice, flow);
+    auto accept = b.machine->accept_sas(kVerifyingAlice, flow);
     ASSERT_TRUE(accept && *accept);
     b.flush({**accept});
     a.sync();
     b.sync();
     a.sync();
     for (Client* c : {&a, &b}) {
-      auto confirmed = c->machine->confirm_sas(kAlice, flow);
+      auto confirmed = c->machine->confirm_sas(kVerifyingAlice, flow);
       ASSERT_TRUE(confirmed) << confirmed.error().text();
       c->flush(*confirmed);
       (c == &a ? b : a).sync();
     }
     a.sync();
     b.sync();
-    ASSERT_EQ(b.machine->verification(kAlice, flow)->phase, VerificationPhase::Done);
+    ASSERT_EQ(b.machine->verification(kVerifyingAlice, flow)->phase, VerificationPhase::Done);
   }
 
   // Key backup and recovery set up on `c`; the recovery key.
@@ -115,9 +115,9 @@ class OwnVerificationTest : public ::testing::Test {
 
   // A new device of the account that enters the recovery key.
   Client& recovering_device(const std::string& device, const std::string& recovery_key) {
-    Client& c = relay.add(kAlice, device);
+    Client& c = relay.add(kVerifyingAlice, device);
     c.sync();
-    auto recovered = c.machine->recover_with_secret(recovery_key, relay.account_data[kAlice]);
+    auto recovered = c.machine->recover_with_secret(recovery_key, relay.account_data[kVerifyingAlice]);
     EXPECT_TRUE(recovered) << recovered.error().text();
     c.flush();  // the signature of its own keys, by the recovered self-signing key
     return c;
@@ -125,11 +125,11 @@ class OwnVerificationTest : public ::testing::Test {
 
   // Secret storage takes this device's cross-signing keys: `written` of them now, none a second time.
   void store_cross_signing_keys(Client& c, std::size_t written) {
-    auto update = c.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]);
+    auto update = c.machine->cross_signing_to_secret_storage(relay.account_data[kVerifyingAlice]);
     ASSERT_EQ(update.kind, SecretStorageUpdate::Kind::Ready);
     EXPECT_EQ(update.requests.size(), written);
     c.flush(update.requests);
-    auto again = c.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]);
+    auto again = c.machine->cross_signing_to_secret_storage(relay.account_data[kVerifyingAlice]);
     EXPECT_EQ(again.kind, SecretStorageUpdate::Kind::Ready);
     EXPECT_TRUE(again.requests.empty()) << "stored keys written again";
   }
@@ -148,7 +148,7 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
   const Case cases[] = {
       {"no cross-signing on the account",
        [&]() -> Client& {
-         Client& c = relay.add(kAlice, "ALONE");
+         Client& c = relay.add(kVerifyingAlice, "ALONE");
          c.sync();
          return c;
        },
@@ -158,7 +158,7 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
       {"a second device not yet signed",
        [&]() -> Client& {
          set_up_cross_signing("FIRST");
-         Client& second = relay.add(kAlice, "SECOND");
+         Client& second = relay.add(kVerifyingAlice, "SECOND");
          second.sync();
          return second;
        },
@@ -166,7 +166,7 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
       {"a second device signed by the self-signing key after comparing emoji",
        [&]() -> Client& {
          Client& first = set_up_cross_signing("FIRST");
-         Client& second = relay.add(kAlice, "SECOND");
+         Client& second = relay.add(kVerifyingAlice, "SECOND");
          verify_by_sas(first, second);
          second.sync();  // its keys come back with the first device's signature
          return second;
@@ -174,7 +174,7 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
        "Verified", true},
       {"signed by a self-signing key whose master key is not trusted here",
        [&]() -> Client& {
-         Client& c = relay.add(kAlice, "LONE");
+         Client& c = relay.add(kVerifyingAlice, "LONE");
          c.sync();
          foreign_cross_signing_signs("LONE");
          c.sync();
@@ -190,9 +190,9 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
          auto recovery = first.machine->enable_recovery(std::nullopt);
          EXPECT_TRUE(recovery) << recovery.error().text();
          first.flush(recovery->requests);
-         Client& second = relay.add(kAlice, "SECOND");
+         Client& second = relay.add(kVerifyingAlice, "SECOND");
          second.sync();
-         auto recovered = second.machine->recover_with_secret(recovery->recovery_key, relay.account_data[kAlice]);
+         auto recovered = second.machine->recover_with_secret(recovery->recovery_key, relay.account_data[kVerifyingAlice]);
          EXPECT_TRUE(recovered) << recovered.error().text();
          second.flush();  // the signature of its own keys, by the recovered self-signing key
          return second;
@@ -200,10 +200,10 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
        "Verified", true},
       {"a second device that recovered, with verification set up after recovery (a restart between)",
        [&]() -> Client& {
-         Client& first = relay.add(kAlice, "FIRST");
+         Client& first = relay.add(kVerifyingAlice, "FIRST");
          first.sync();
          const std::string key = set_up_recovery(first);
-         EXPECT_EQ(first.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]).requests.size(), 0u);
+         EXPECT_EQ(first.machine->cross_signing_to_secret_storage(relay.account_data[kVerifyingAlice]).requests.size(), 0u);
          first.reopen();  // the storage key is kept with the device's other keys
          auto requests = first.machine->bootstrap_cross_signing(std::nullopt);
          EXPECT_TRUE(requests) << requests.error().text();
@@ -214,13 +214,13 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
        "Verified", true},
       {"a second device that recovered, with recovery set up elsewhere and its key entered where verification was set up",
        [&]() -> Client& {
-         Client& other = relay.add(kAlice, "OTHER");
+         Client& other = relay.add(kVerifyingAlice, "OTHER");
          other.sync();
          const std::string key = set_up_recovery(other);
          Client& first = set_up_cross_signing("FIRST");
-         EXPECT_EQ(first.machine->cross_signing_to_secret_storage(relay.account_data[kAlice]).kind,
+         EXPECT_EQ(first.machine->cross_signing_to_secret_storage(relay.account_data[kVerifyingAlice]).kind,
                    SecretStorageUpdate::Kind::KeyNotHere);
-         auto recovered = first.machine->recover_with_secret(key, relay.account_data[kAlice]);
+         auto recovered = first.machine->recover_with_secret(key, relay.account_data[kVerifyingAlice]);
          EXPECT_TRUE(recovered) << recovered.error().text();
          store_cross_signing_keys(first, 3);
          return recovering_device("SECOND", key);
@@ -234,7 +234,7 @@ TEST_F(OwnVerificationTest, ThisDeviceIsVerifiedOnlyWhenTheAccountsCrossSigningV
     Client& device = c.arrange();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(device.machine->own_verification_state(), c.state);
-    auto own = device.machine->device(kAlice, device.device);
+    auto own = device.machine->device(kVerifyingAlice, device.device);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->verified, c.state == "Verified") << "the device list tells the same";
     EXPECT_EQ(own->cross_signed, c.cross_signed);

@@ -26,8 +26,8 @@ namespace {
 using testing::take_actions;
 using testing::take_rest;
 
-constexpr auto P = PttAction::Press;
-constexpr auto R = PttAction::Release;
+constexpr auto kPortalPress = PttAction::Press;
+constexpr auto kPortalRelease = PttAction::Release;
 
 enum class BindAnswer { Accept, Cancel, Never };
 
@@ -171,7 +171,7 @@ TEST(PortalBackend, ShortcutsAreBoundAndOnlyItsOwnSessionAndIdsPress) {
   auto got = take_actions(events, 3);
   auto rest = take_rest(events, std::chrono::milliseconds(300));
   got.insert(got.end(), rest.begin(), rest.end());
-  EXPECT_EQ(got, (std::vector<PttAction>{P, P, R}));
+  EXPECT_EQ(got, (std::vector<PttAction>{kPortalPress, kPortalPress, kPortalRelease}));
   stop->store(true);
   for (int i = 0; i < 50 && portal.closed().isEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(portal.closed(), QStringList{own});  // the session is closed when the worker stops
@@ -224,7 +224,7 @@ TEST(PortalBackend, AWaylandSessionChoosesThePortalAfterAFailedDirectInputInAFla
   EXPECT_TRUE(diagnostics.starts_with("tovren: evdev auto-selection failed: no readable input devices under /dev/input."))
       << diagnostics;
   portal.emit_signal(true, portal.session(), QStringLiteral("push-to-talk-0"));
-  EXPECT_EQ(take_actions(events, 1), std::vector<PttAction>{P});
+  EXPECT_EQ(take_actions(events, 1), std::vector<PttAction>{kPortalPress});
   status.handle->release();
   for (int i = 0; i < 50 && portal.closed().isEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(portal.closed().size(), 1);

@@ -13,8 +13,8 @@ namespace {
 using testing::take_actions;
 using testing::take_rest;
 
-constexpr auto P = PttAction::Press;
-constexpr auto R = PttAction::Release;
+constexpr auto kX11Press = PttAction::Press;
+constexpr auto kX11Release = PttAction::Release;
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 
@@ -51,11 +51,11 @@ TEST(X11Backend, GrabbedKeysPressAndTwoHeldBindingsReleaseOnTheLast) {
     std::vector<PttAction> expected;
   };
   const Case cases[] = {
-      {"one key", {"F8"}, {"keydown F8", "keyup F8"}, {P, R}},
-      {"with modifiers", {"CTRL + SHIFT + F8"}, {"keydown ctrl+shift+F8", "keyup F8", "keyup ctrl+shift"}, {P, R}},
-      {"modifiers let go first", {"CTRL + F8"}, {"keydown ctrl+F8", "keyup ctrl", "keyup F8"}, {P, R}},
-      {"two bindings held together", {"F7", "F8"}, {"keydown F7", "keydown F8", "keyup F7", "keyup F8"}, {P, R}},
-      {"a modifier alone", {"CTRL"}, {"keydown Control_R", "keyup Control_R"}, {P, R}},
+      {"one key", {"F8"}, {"keydown F8", "keyup F8"}, {kX11Press, kX11Release}},
+      {"with modifiers", {"CTRL + SHIFT + F8"}, {"keydown ctrl+shift+F8", "keyup F8", "keyup ctrl+shift"}, {kX11Press, kX11Release}},
+      {"modifiers let go first", {"CTRL + F8"}, {"keydown ctrl+F8", "keyup ctrl", "keyup F8"}, {kX11Press, kX11Release}},
+      {"two bindings held together", {"F7", "F8"}, {"keydown F7", "keydown F8", "keyup F7", "keyup F8"}, {kX11Press, kX11Release}},
+      {"a modifier alone", {"CTRL"}, {"keydown Control_R", "keyup Control_R"}, {kX11Press, kX11Release}},
       {"the key without its modifiers", {"CTRL + F8"}, {"keydown F8", "keyup F8"}, {}},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ namespace tovren::search {
 namespace {
 namespace fs = std::filesystem;
 
-const std::string account(64, 'd');
+const std::string store_account(64, 'd');
 
 SearchKey key_of(std::uint8_t seed) {
   XChaChaKey k;
@@ -42,16 +42,16 @@ RoomIndex room_of(SearchStore& store, const std::string& id) {
 
 TEST(SearchStoreLoad, RoundTripDamagedFileAndRetry) {
   testing::TempDir tmp;
-  const fs::path dir = tmp.path() / "search" / account;
+  const fs::path dir = tmp.path() / "search" / store_account;
   {
-    auto store = load_search_index(account, dir, key_of(1));
+    auto store = load_search_index(store_account, dir, key_of(1));
     ASSERT_TRUE(store) << store.error().full_text();
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ((fs::status(dir).permissions() & fs::perms::all), fs::perms::owner_all);
     ASSERT_TRUE(index_messages(**store, "!a:x", "A", {text_message("$1", "alpha beta")}, true));
     ASSERT_TRUE(index_messages(**store, "!b:x", "B", {text_message("$2", "gamma")}, false));
   }
-  auto again = load_search_index(account, dir, key_of(1));
+  auto again = load_search_index(store_account, dir, key_of(1));
   ASSERT_TRUE(again);
   EXPECT_EQ(room_of(**again, "!a:x").documents.at("$1").body, "alpha beta");
   EXPECT_TRUE(room_of(**again, "!a:x").reached_start);
@@ -65,15 +65,15 @@ TEST(SearchStoreLoad, RoundTripDamagedFileAndRetry) {
   // One damaged file fails the whole load and is left in place.
   const fs::path damaged = dir / search_index_file_name("!c:x");
   std::ofstream(damaged) << "not an index";
-  auto refused = load_search_index(account, dir, key_of(1));
+  auto refused = load_search_index(store_account, dir, key_of(1));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "Search index is damaged or from a newer version. Clear it to rebuild.");
   EXPECT_TRUE(fs::exists(damaged));
   fs::remove(damaged);
-  EXPECT_TRUE(load_search_index(account, dir, key_of(1)));
+  EXPECT_TRUE(load_search_index(store_account, dir, key_of(1)));
 
   // Another key cannot open the files.
-  auto foreign = load_search_index(account, dir, key_of(2));
+  auto foreign = load_search_index(store_account, dir, key_of(2));
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().text, "Search index could not be unlocked. Clear it to rebuild with this device's key.");
 }
@@ -84,10 +84,10 @@ TEST(SearchStoreLoad, TheFirstLoadMakesEveryFolderOwnerOnly) {
   testing::TempDir tmp;
   const fs::path data = tmp.path() / "tovren";
   const mode_t mask = ::umask(022);
-  auto store = load_search_index(account, data / "search" / account, key_of(1));
+  auto store = load_search_index(store_account, data / "search" / store_account, key_of(1));
   ::umask(mask);
   ASSERT_TRUE(store) << store.error().full_text();
-  for (const fs::path& folder : {data, data / "search", data / "search" / account}) {
+  for (const fs::path& folder : {data, data / "search", data / "search" / store_account}) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all) << folder;
   }
@@ -105,7 +105,7 @@ TEST(SearchStoreLoad, RemovalResetAndClear) {
   EXPECT_FALSE(fs::exists(tmp.path() / "x.search"));
   for (const char* kept : {".tmpAbCdEf", "keep.txt", "sub.search", "link.search"}) EXPECT_TRUE(fs::exists(fs::symlink_status(tmp.path() / kept))) << kept;
 
-  auto memory = new_memory_only_store(account);
+  auto memory = new_memory_only_store(store_account);
   ASSERT_TRUE(index_messages(*memory, "!a:x", "A", {text_message("$1", "hi")}, false));
   ASSERT_TRUE(reset_search_store(*memory));
   auto after = index_messages(*memory, "!a:x", "A", {text_message("$2", "hi")}, false);
@@ -115,7 +115,7 @@ TEST(SearchStoreLoad, RemovalResetAndClear) {
   EXPECT_FALSE(run_message_search(*memory, any));
 
   const fs::path dir = tmp.path() / "store";
-  auto store = load_search_index(account, dir, key_of(3));
+  auto store = load_search_index(store_account, dir, key_of(3));
   ASSERT_TRUE(store);
   ASSERT_TRUE(index_messages(**store, "!a:x", "A", {text_message("$1", "hi")}, false));
   ASSERT_TRUE(reset_search_store(**store));
@@ -155,7 +155,7 @@ TEST(SearchStoredRoom, DocumentsReadBackWhateverTheirSizes) {
 }
 
 TEST(SearchMaintenance, PagesRedactionsAndLockedEvents) {
-  auto store = new_memory_only_store(account);
+  auto store = new_memory_only_store(store_account);
   ChatMessage locked = text_message("$1", "");
   locked.event_type = "m.room.encrypted";
   ChatMessage pending = text_message("$p", "echo");
@@ -195,7 +195,7 @@ TEST(SearchMaintenance, PagesRedactionsAndLockedEvents) {
 }
 
 TEST(SearchMaintenance, Limits) {
-  auto store = new_memory_only_store(account);
+  auto store = new_memory_only_store(store_account);
   std::vector<ChatMessage> page;
   for (int i = 0; i < 20'000; ++i) page.push_back(text_message("$" + std::to_string(100000 + i), "x", std::to_string(1000 + i)));
   page.push_back(text_message("$b", "x", "5"));
@@ -208,7 +208,7 @@ TEST(SearchMaintenance, Limits) {
   EXPECT_FALSE(r.documents.contains("$b"));
   EXPECT_TRUE(r.documents.contains("$100000"));
 
-  auto bytes = new_memory_only_store(account);
+  auto bytes = new_memory_only_store(store_account);
   page.clear();
   const std::string body(419, 'y');  // 20,000 bodies of 419 bytes: 8,380,000
   for (int i = 0; i < 20'000; ++i) page.push_back(text_message("$" + std::to_string(100000 + i), body, std::to_string(1000 + i)));
@@ -224,7 +224,7 @@ TEST(SearchMaintenance, FileNeverOutgrowsTheReader) {
   // Names are not counted by the limits and control characters grow six-fold in JSON: the oldest
   // documents go until the file fits.
   testing::TempDir tmp;
-  auto store = load_search_index(account, tmp.path(), key_of(4));
+  auto store = load_search_index(store_account, tmp.path(), key_of(4));
   ASSERT_TRUE(store);
   std::vector<ChatMessage> page;
   for (int i = 0; i < 20; ++i) {
@@ -238,7 +238,7 @@ TEST(SearchMaintenance, FileNeverOutgrowsTheReader) {
   EXPECT_TRUE(r.truncated);
   EXPECT_GE(r.documents.size(), 5u);
   EXPECT_FALSE(r.documents.contains("$10"));  // the oldest went first
-  EXPECT_TRUE(load_search_index(account, tmp.path(), key_of(4)));
+  EXPECT_TRUE(load_search_index(store_account, tmp.path(), key_of(4)));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ using test::slurp;
 using test::put;
 using test::mode_of;
 
-const std::string account(64, 'b');
+const std::string drafts_account(64, 'b');
 
 std::vector<std::string> temporary_files(const fs::path& dir) {
   std::vector<std::string> found;
@@ -49,7 +49,7 @@ std::string entry_text(const std::string& id, bool sending, const std::string& e
 class DraftsFile : public ::testing::Test {
  protected:
   fs::path base() const { return fs::path(dir_.path().toStdString()) / "drafts"; }
-  fs::path account_dir() const { return base() / account; }
+  fs::path account_dir() const { return base() / drafts_account; }
   fs::path file() const { return account_dir() / "drafts.json"; }
   QTemporaryDir dir_;
 };
@@ -58,7 +58,7 @@ TEST_F(DraftsFile, ASendLeftSendingByTheLastRunLoadsAsAFailedSend) {
   put(file(), R"({"outbox":{"!r:x":[)" + entry_text("tovren-1", true, "") + "," + entry_text("tovren-2", true, "old failure") +
                   "," + entry_text("tovren-3", false, "Sending timed out.") + "]}}");
   const std::string before = slurp(file());
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store) << store.error().full_text();
   const DraftArchive loaded = snapshot_drafts(**store);
   const auto& entries = loaded.outbox.at("!r:x");
@@ -83,7 +83,7 @@ TEST_F(DraftsFile, AFileThatCannotBeReadIsKeptAsItIsAndTriedAgain) {
   const std::string broken = "{\"drafts\":{\"!r:x\":{\"body\":\"every word I wrote\"";
   put(file(), broken);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto opened = open_draft_store(registry, account);
+    auto opened = open_draft_store(registry, drafts_account);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().text, "saved drafts could not be read; the original file has been preserved");
     ASSERT_EQ(opened.error().causes.size(), 1u);
@@ -94,21 +94,21 @@ TEST_F(DraftsFile, AFileThatCannotBeReadIsKeptAsItIsAndTriedAgain) {
   // A file in the way that is no file at all: "could not be opened", and it stays too.
   fs::remove(file());
   fs::create_directories(file());
-  auto unopenable = open_draft_store(registry, account);
+  auto unopenable = open_draft_store(registry, drafts_account);
   ASSERT_FALSE(unopenable);
   EXPECT_EQ(unopenable.error().text, "saved drafts could not be opened");
   EXPECT_TRUE(fs::is_directory(file()));
   // Mended, the next open reads it: a failed open registered nothing.
   fs::remove(file());
   put(file(), R"({"drafts":{"!r:x":{"body":"every word I wrote","attachments":[]}}})");
-  auto mended = open_draft_store(registry, account);
+  auto mended = open_draft_store(registry, drafts_account);
   ASSERT_TRUE(mended) << mended.error().full_text();
   EXPECT_EQ(snapshot_drafts(**mended).drafts.at("!r:x").body, "every word I wrote");
 }
 
 TEST_F(DraftsFile, OneStorePerAccountForTheWholeRun) {
   DraftStoreRegistry registry(base());
-  auto first = open_draft_store(registry, account);
+  auto first = open_draft_store(registry, drafts_account);
   ASSERT_TRUE(first) << first.error().full_text();
   EXPECT_FALSE(fs::exists(file()));  // nothing written before the first save
   ComposerDraft typed;
@@ -116,7 +116,7 @@ TEST_F(DraftsFile, OneStorePerAccountForTheWholeRun) {
   set_composer_draft(**first, "!r:x", typed);
   // The file changes behind the store's back: a second open does not read it again.
   put(file(), "not even JSON");
-  auto second = open_draft_store(registry, account);
+  auto second = open_draft_store(registry, drafts_account);
   ASSERT_TRUE(second) << second.error().full_text();
   EXPECT_EQ(first->get(), second->get());
   EXPECT_EQ(snapshot_drafts(**second).drafts.at("!r:x").body, "never saved");
@@ -128,7 +128,7 @@ TEST_F(DraftsFile, OneStorePerAccountForTheWholeRun) {
 }
 
 TEST_F(DraftsFile, ASaveWritesTheSmallestFileOwnerOnly) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   ASSERT_TRUE(save_drafts_file(**store));
   EXPECT_EQ(slurp(file()), R"({"drafts":{},"outbox":{},"edits":{},"accepted_sends":{}})");
@@ -141,7 +141,7 @@ TEST_F(DraftsFile, ASaveWritesTheSmallestFileOwnerOnly) {
   // Folders made wider meanwhile are owner-only again at the next load.
   ::chmod(account_dir().c_str(), 0755);
   ::chmod((account_dir() / "attachments").c_str(), 0777);
-  ASSERT_TRUE(load_drafts_file(base(), account));
+  ASSERT_TRUE(load_drafts_file(base(), drafts_account));
   EXPECT_EQ(mode_of(account_dir()), 0700u);
   EXPECT_EQ(mode_of(account_dir() / "attachments"), 0700u);
 }
@@ -151,10 +151,10 @@ TEST_F(DraftsFile, ASaveWritesTheSmallestFileOwnerOnly) {
 TEST_F(DraftsFile, TheFirstLoadMakesEveryFolderOwnerOnly) {
   const mode_t mask = ::umask(022);
   const fs::path data = fs::path(dir_.path().toStdString()) / "tovren";
-  auto store = load_drafts_file(data / "drafts", account);
+  auto store = load_drafts_file(data / "drafts", drafts_account);
   ::umask(mask);
   ASSERT_TRUE(store) << store.error().full_text();
-  for (const fs::path& folder : {data, data / "drafts", data / "drafts" / account, data / "drafts" / account / "attachments"}) {
+  for (const fs::path& folder : {data, data / "drafts", data / "drafts" / drafts_account, data / "drafts" / drafts_account / "attachments"}) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
   }
@@ -182,7 +182,7 @@ class FileSizeLimit {
 };
 
 TEST_F(DraftsFile, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   ComposerDraft small;
   small.body = "the saved words";
@@ -207,13 +207,13 @@ TEST_F(DraftsFile, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
 
   // With room again, the next save writes it all.
   ASSERT_TRUE(save_drafts_file(**store));
-  auto reread = load_drafts_file(base(), account);
+  auto reread = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(reread);
   EXPECT_EQ(snapshot_drafts(**reread), snapshot_drafts(**store));
 }
 
 TEST_F(DraftsFile, ASaveIntoAFolderThatIsGoneFailsAndMakesNothing) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   fs::remove_all(account_dir());
   Status failed = save_drafts_file(**store);
@@ -223,7 +223,7 @@ TEST_F(DraftsFile, ASaveIntoAFolderThatIsGoneFailsAndMakesNothing) {
 }
 
 TEST_F(DraftsFile, AFailedRenameNamesTheSave) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   fs::create_directories(file() / "blocker");  // a folder with contents cannot be renamed over
   Status failed = save_drafts_file(**store);
@@ -237,7 +237,7 @@ TEST_F(DraftsFile, AFailedRenameNamesTheSave) {
 // The save a send waits for: the file already holds the new outbox entry when the send is let go
 // (a program killed from then on loses nothing); a save that fails lets nothing go.
 TEST_F(DraftsFile, ASaveInPlaceLetsTheSendGoOnlyOnceTheFileHoldsTheEntry) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   enqueue_outbox_entry(**store, "!room:x", outbox_entry_from_draft(ComposerDraft{.body = "On my way"}));
   int let_go = 0;
@@ -258,7 +258,7 @@ TEST_F(DraftsFile, ASaveInPlaceLetsTheSendGoOnlyOnceTheFileHoldsTheEntry) {
   for (const Case& c : {Case{"folder gone", [&] { fs::remove_all(account_dir()); }},
                         Case{"rename refused", [&] { fs::create_directories(file() / "blocker"); }}}) {
     SCOPED_TRACE(c.name);
-    auto again = load_drafts_file(base(), account);
+    auto again = load_drafts_file(base(), drafts_account);
     ASSERT_TRUE(again);
     c.break_it();
     let_go = 0;
@@ -268,7 +268,7 @@ TEST_F(DraftsFile, ASaveInPlaceLetsTheSendGoOnlyOnceTheFileHoldsTheEntry) {
 }
 
 TEST_F(DraftsFile, ASaveWaitsForTheOneBeforeItAndWritesWhatCameMeanwhile) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   std::promise<void> started;
   std::thread second;
@@ -287,7 +287,7 @@ TEST_F(DraftsFile, ASaveWaitsForTheOneBeforeItAndWritesWhatCameMeanwhile) {
   });
   second.join();
   ASSERT_TRUE(second_result) << second_result.error().full_text();
-  auto reread = load_drafts_file(base(), account);
+  auto reread = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(reread);
   EXPECT_EQ(snapshot_drafts(**reread).drafts.at("!r:x").body, "typed while the first save wrote");
 }
@@ -295,7 +295,7 @@ TEST_F(DraftsFile, ASaveWaitsForTheOneBeforeItAndWritesWhatCameMeanwhile) {
 // A send's save is in place while the disk still takes it: another save runs to its end meanwhile
 // (the lock is not held across the syncs), and the file holds the later one's snapshot.
 TEST_F(DraftsFile, ASaveRunsWhileASendsSaveIsStillGoingToTheDisk) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   enqueue_outbox_entry(**store, "!room:x", outbox_entry_from_draft(ComposerDraft{.body = "On my way"}));
   std::future<Status> other;
@@ -314,7 +314,7 @@ TEST_F(DraftsFile, ASaveRunsWhileASendsSaveIsStillGoingToTheDisk) {
 // Saves from many threads at once, each after its own change: the file ends with every change,
 // as no save puts its older snapshot over a newer one that went to the disk first.
 TEST_F(DraftsFile, SavesAtOnceLeaveTheNewestSnapshotInPlace) {
-  auto store = load_drafts_file(base(), account);
+  auto store = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(store);
   constexpr int writers = 8, rounds = 20;
   std::vector<std::thread> threads;
@@ -330,7 +330,7 @@ TEST_F(DraftsFile, SavesAtOnceLeaveTheNewestSnapshotInPlace) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failures, 0);
-  auto reread = load_drafts_file(base(), account);
+  auto reread = load_drafts_file(base(), drafts_account);
   ASSERT_TRUE(reread);
   const DraftArchive saved = snapshot_drafts(**reread);
   for (int t = 0; t < writers; ++t) {

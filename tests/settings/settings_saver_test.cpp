@@ -15,16 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct TempDir {
+struct SaverTempDir {
   fs::path path;
-  TempDir() {
+  SaverTempDir() {
     std::string pattern = (fs::temp_directory_path() / "tovren-saver-XXXXXX").string();
     path = mkdtemp(pattern.data());
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~SaverTempDir() { fs::remove_all(path); }
 };
 
-std::string read_file(const fs::path& path) {
+std::string read_saved_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -59,7 +59,7 @@ std::string text_of(const SettingsFile& record) { return serialize_settings_file
 class SettingsSaverTest : public testing::Test {
  protected:
   void SetUp() override { app(); }
-  TempDir dir;
+  SaverTempDir dir;
   fs::path path = dir.path / "config" / "tovren" / "settings.toml";
 };
 
@@ -76,13 +76,13 @@ TEST_F(SettingsSaverTest, ABurstOfRequestsWritesTheNewestRecordOnce) {
   ASSERT_TRUE(run_events(5s, [&] { return saver.writes_finished() == 1; }));
   run_events(700ms);
   EXPECT_EQ(saver.writes_finished(), 1u);
-  EXPECT_EQ(read_file(path), text_of(record_with_skin_tone(3)));
+  EXPECT_EQ(read_saved_file(path), text_of(record_with_skin_tone(3)));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
   saver.request_save(record_with_skin_tone(5), 4);
   ASSERT_TRUE(run_events(5s, [&] { return saver.writes_finished() == 2; }));
-  EXPECT_EQ(read_file(path), text_of(record_with_skin_tone(5)));
+  EXPECT_EQ(read_saved_file(path), text_of(record_with_skin_tone(5)));
 }
 
 TEST_F(SettingsSaverTest, FlushWritesAPendingRequestAtOnce) {
@@ -93,11 +93,11 @@ TEST_F(SettingsSaverTest, FlushWritesAPendingRequestAtOnce) {
     EXPECT_TRUE(saver.flush());
     EXPECT_FALSE(saver.save_pending());
     EXPECT_EQ(saver.writes_finished(), 1u);
-    EXPECT_EQ(read_file(path), text_of(record_with_skin_tone(2)));
+    EXPECT_EQ(read_saved_file(path), text_of(record_with_skin_tone(2)));
 
     saver.request_save(record_with_skin_tone(3), 2);
   }  // the window goes away with a request pending: it is written, not lost
-  EXPECT_EQ(read_file(path), text_of(record_with_skin_tone(3)));
+  EXPECT_EQ(read_saved_file(path), text_of(record_with_skin_tone(3)));
   EXPECT_FALSE(fs::exists(path.string() + ".bak"));
 }
 
@@ -144,14 +144,14 @@ TEST_F(SettingsSaverTest, AnUnusableFileIsKeptAsABackupOnce) {
     }
     std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(read_file(path), text_of(record_with_skin_tone(2)));
+    EXPECT_EQ(read_saved_file(path), text_of(record_with_skin_tone(2)));
     if (c.backed_up) {
-      EXPECT_EQ(read_file(path.string() + ".bak"), c.old_text);
+      EXPECT_EQ(read_saved_file(path.string() + ".bak"), c.old_text);
       EXPECT_TRUE(err.starts_with("tovren: ")) << err;
       EXPECT_NE(err.find("settings.toml.bak"), std::string::npos) << err;
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     } else {
-      EXPECT_EQ(read_file(path.string() + ".bak"), "an older backup");
+      EXPECT_EQ(read_saved_file(path.string() + ".bak"), "an older backup");
       EXPECT_EQ(err, "");
     }
   }
@@ -170,7 +170,7 @@ TEST_F(SettingsSaverTest, AFailedWriteIsReportedAndTheNextRequestTriesAgain) {
   fs::remove(dir.path / "config" / "tovren");
   saver.request_save(record_with_skin_tone(2), 2);
   ASSERT_TRUE(saver.flush());
-  EXPECT_EQ(read_file(path), text_of(record_with_skin_tone(2)));
+  EXPECT_EQ(read_saved_file(path), text_of(record_with_skin_tone(2)));
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
+// The failure of `r`, passed on by a function of another result type (r holds an error).
+template <typename T>
+std::unexpected<Error> err(const Result<T>& r) {
+  return std::unexpected(r.error());
+}
+
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   return std::unexpected(Error{kind, std::move(message), {}, 0, {}, false});
 }

@@ -27,9 +27,6 @@ std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-template <typename T>
-std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
-
 // Built outside coroutines: g++ 12 miscompiles braced JSON initialisers inside them.
 json single_member(const char* key, json value) {
   json out = json::object();

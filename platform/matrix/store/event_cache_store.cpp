@@ -128,9 +128,6 @@ std::int64_t place_of(std::int64_t chunk_id, std::int64_t pos) { return chunk_id
 constexpr const char* ctx_event = "events.event";
 constexpr const char* ctx_decrypted = "events.decrypted";
 
-template <typename T>
-std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
-
 struct Chunk {
   std::int64_t id = 0;
   std::optional<std::string> prev_token;

@@ -26,9 +26,6 @@ std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-template <typename T>
-std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
-
 }  // namespace
 
 Result<std::unique_ptr<MediaStore>> MediaStore::open(const std::filesystem::path& file, Cipher cipher, std::int64_t budget) {

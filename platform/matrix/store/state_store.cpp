@@ -76,9 +76,6 @@ constexpr const char* ctx_custom = "custom";
 constexpr const char* ctx_queue = "send_queue";
 constexpr const char* ctx_summary = "rooms.summary";
 
-template <typename T>
-std::unexpected<Error> err(const Result<T>& r) { return std::unexpected(r.error()); }
-
 }  // namespace
 
 std::string_view membership_name(Membership m) {

@@ -8,6 +8,7 @@
 #include "mx/api/state.h"
 #include "mx/base/ids.h"
 #include "matrix/permissions/state_changes.h"
+#include "matrix/rooms/room_versions.h"
 #include "matrix/session/content.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
@@ -65,7 +66,6 @@ mx::http::Request alias_request(QByteArray method, const std::string& address, s
 mx::http::Request upgrade_request(const std::string& room_id, const std::string& version) {
   return mx::api::make("POST", mx::api::client_path({"rooms", room_id, "upgrade"}), object_with("new_version", version));
 }
-mx::http::Request capabilities_request() { return mx::api::make("GET", mx::api::client_path({"capabilities"})); }
 Status alias_removed(const mx::Result<mx::http::JsonBody>& removed) {
   if (!removed && removed.error().errcode != "M_NOT_FOUND") return std::unexpected(to_error(removed.error()));
   return {};

@@ -9,10 +9,8 @@
 
 namespace tovren::matrix {
 
-namespace {
-// Built outside the coroutine: g++ 12 rejects initializer lists inside them.
+// Built outside the coroutines: g++ 12 rejects initializer lists inside them.
 mx::http::Request capabilities_request() { return mx::api::make("GET", mx::api::client_path({"capabilities"})); }
-}  // namespace
 
 RoomVersions room_versions_of(const nlohmann::json& answer) {
   RoomVersions out;

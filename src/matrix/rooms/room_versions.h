@@ -28,6 +28,9 @@ inline constexpr std::chrono::milliseconds room_versions_timeout{20000};
 // The capability out of a capabilities answer; a missing or malformed capability offers nothing.
 RoomVersions room_versions_of(const nlohmann::json& capabilities_answer);
 
+// The homeserver's capabilities request (GET /capabilities).
+mx::http::Request capabilities_request();
+
 // Body: the capabilities request, bounded by `timeout` ("Loading room versions timed out").
 QCoro::Task<Result<RoomVersions>> load_room_versions_task(mx::Client& client,
                                                           std::chrono::milliseconds timeout = room_versions_timeout);

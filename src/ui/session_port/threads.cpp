@@ -9,13 +9,13 @@
 namespace tovren::ui::port {
 namespace {
 
-Error no_session() { return Error("not signed in"); }
+Error not_signed_in() { return Error("not signed in"); }
 
 }  // namespace
 
 QCoro::Task<Outcome<Result<ThreadRootsPage>>> list_room_threads(SessionHandle session, std::string room_id,
                                                                 std::optional<std::string> from, std::uint64_t generation) {
-  if (!session) co_return Outcome<Result<ThreadRootsPage>>{{}, generation, std::unexpected(no_session())};
+  if (!session) co_return Outcome<Result<ThreadRootsPage>>{{}, generation, std::unexpected(not_signed_in())};
   auto page = co_await matrix::list_room_threads(session, std::move(room_id), std::move(from));
   if (!page) co_return Outcome<Result<ThreadRootsPage>>{std::move(session), generation, std::unexpected(page.error())};
   ThreadRootsPage out;
@@ -27,7 +27,7 @@ QCoro::Task<Outcome<Result<ThreadRootsPage>>> list_room_threads(SessionHandle se
 
 QCoro::Task<Outcome<Result<RoomPage>>> load_thread(SessionHandle session, std::string room_id, std::string root_event_id,
                                                    std::optional<std::string> older_from, std::uint64_t generation) {
-  if (!session) co_return Outcome<Result<RoomPage>>{{}, generation, std::unexpected(no_session())};
+  if (!session) co_return Outcome<Result<RoomPage>>{{}, generation, std::unexpected(not_signed_in())};
   auto page = co_await matrix::load_thread(session, std::move(room_id), std::move(root_event_id), std::move(older_from));
   if (!page) co_return Outcome<Result<RoomPage>>{std::move(session), generation, std::unexpected(page.error())};
   RoomPage out;
@@ -42,21 +42,21 @@ QCoro::Task<Outcome<Result<RoomPage>>> load_thread(SessionHandle session, std::s
 QCoro::Task<Result<std::string>> submit_thread_reply(SessionHandle session, std::string room_id, std::string root_event_id,
                                                      std::string text, std::optional<std::string> answered,
                                                      std::string transaction_id) {
-  if (!session) co_return std::unexpected(no_session());
+  if (!session) co_return std::unexpected(not_signed_in());
   co_return co_await matrix::submit_thread_reply(session, std::move(room_id), std::move(root_event_id), std::move(text),
                                                  std::move(answered), std::move(transaction_id));
 }
 
 QCoro::Task<Outcome<Result<bool>>> check_thread_subscription(SessionHandle session, std::string room_id,
                                                              std::string root_event_id, std::uint64_t generation) {
-  if (!session) co_return Outcome<Result<bool>>{{}, generation, std::unexpected(no_session())};
+  if (!session) co_return Outcome<Result<bool>>{{}, generation, std::unexpected(not_signed_in())};
   auto followed = co_await matrix::check_thread_subscription(session, std::move(room_id), std::move(root_event_id));
   co_return Outcome<Result<bool>>{std::move(session), generation, std::move(followed)};
 }
 
 QCoro::Task<Outcome<Status>> change_thread_subscription(SessionHandle session, std::string room_id, std::string root_event_id,
                                                         bool subscribe, std::uint64_t generation) {
-  if (!session) co_return Outcome<Status>{{}, generation, std::unexpected(no_session())};
+  if (!session) co_return Outcome<Status>{{}, generation, std::unexpected(not_signed_in())};
   Status changed = co_await matrix::change_thread_subscription(session, std::move(room_id), std::move(root_event_id), subscribe);
   co_return Outcome<Status>{std::move(session), generation, std::move(changed)};
 }

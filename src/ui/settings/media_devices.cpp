@@ -31,12 +31,6 @@ void release_engine_in_background(std::shared_ptr<audio::AudioEngine> engine) {
   if (!tovren::detail::start_media_device_thread([holder] { holder->reset(); }, reason)) holder->reset();
 }
 
-template <class T>
-Result<T> flatten(Result<Result<T>> nested) {
-  if (!nested) return std::unexpected(std::move(nested.error()));
-  return std::move(*nested);
-}
-
 QCoro::Task<> list_devices_task(RootLink root, std::uint64_t generation) {
   auto listing = run_media_device_task([] { return audio::list_audio_devices(); });
   auto lists = flatten(co_await std::move(listing));

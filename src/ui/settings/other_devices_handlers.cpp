@@ -12,12 +12,12 @@ namespace tovren::ui::settings {
 namespace {
 
 constexpr InputName name_input = InputName::DeviceName;
-constexpr InputName password_input = InputName::DevicePassword;
+constexpr InputName device_password_input = InputName::DevicePassword;
 
 OtherDeviceActions& actions(RootUpdate& u) { return u.state.settings_window.device_actions; }
 
 void clear_password(RootUpdate& u) {
-  u.request(effect::DiscardSecret{password_input});
+  u.request(effect::DiscardSecret{device_password_input});
 }
 
 void start_sign_out_request(RootUpdate& u, const std::string& device_id, std::optional<port::VerificationSetupRequest> password) {

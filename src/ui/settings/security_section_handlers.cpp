@@ -17,7 +17,7 @@ namespace tovren::ui::settings {
 
 namespace {
 
-constexpr InputName password_input = InputName::AccountPassword;
+constexpr InputName account_password_input = InputName::AccountPassword;
 constexpr InputName recovery_input = InputName::RecoverySecret;
 constexpr const char* recovery_key_file_name = "tovren-recovery-key.txt";
 
@@ -68,7 +68,7 @@ void start_verification_setup(RootUpdate& u, const std::string& password) {
       return;
     }
     request = port::VerificationSetupRequest{u.state.own_user_id, password, s.pending_verification_setup->session};
-    clear_input(u, password_input);
+    clear_input(u, account_password_input);
   }
   s.verification_busy = true;
   s.verification_notice = "Setting up device verification…";
@@ -110,7 +110,7 @@ void cancel_verification_setup(RootUpdate& u) {
   SecuritySectionState& s = section(u);
   if (s.verification_busy) return;
   s.pending_verification_setup.reset();
-  clear_input(u, password_input);
+  clear_input(u, account_password_input);
   s.verification_notice = "Setup cancelled. Choose Set up verification to try again.";
 }
 

@@ -135,8 +135,8 @@ bool wait_for_heard(RecordingOutput& out, const std::function<bool(const std::ve
   return false;
 }
 
-bool heard_tone(const std::vector<float>& s) { return test::rms(s) > 0.05 && std::abs(test::peak_hz(s, 48000) - 440) <= 10; }
-bool heard_silence(const std::vector<float>& s) { return test::rms(s) < 0.003; }
+bool heard_tone(const std::vector<float>& s) { return ::test::rms(s) > 0.05 && std::abs(::test::peak_hz(s, 48000) - 440) <= 10; }
+bool heard_silence(const std::vector<float>& s) { return ::test::rms(s) < 0.003; }
 
 // A peer's hearing report about `identity` that arrives after the first `mark` reports.
 std::optional<Heard> heard_after(RtcPeer& peer, std::size_t mark, const std::string& identity, const std::function<bool(const Heard&)>& match) {

@@ -204,8 +204,6 @@ void require_uia(Homeserver& hs, Request& req, const json& flows, const std::str
 }
 
 void register_auth(Homeserver& hs, Router& r) {
-  const std::string v3 = "/_matrix/client/v3";
-
   r.add("GET", v3 + "/login", Auth::none, [&hs](Request&) -> Response {
     return json{{"flows", hs.config["login_flows"]}};
   });

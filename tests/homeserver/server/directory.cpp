@@ -5,8 +5,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
-
 // The summary of a room as the public room list and space hierarchy give it.
 json room_summary(Homeserver& hs, const std::string& room_id) {
   StateMap state = hs.state_at(room_id);

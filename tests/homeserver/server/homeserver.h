@@ -22,6 +22,9 @@ namespace ths {
 
 using json = nlohmann::json;
 
+// The client-server API's path prefix, where every endpoint area adds its routes.
+inline const std::string v3 = "/_matrix/client/v3";
+
 // An error answer: HTTP status, Matrix error code, text, and extra fields.
 struct MatrixError {
   int status;

@@ -6,8 +6,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
-
 json otk_counts(Homeserver& hs, const std::string& user, const std::string& device) {
   json counts = json::object();
   for (const auto& row : hs.db.all("SELECT algorithm, COUNT(*) FROM one_time_keys WHERE user_id=? AND device_id=? AND "

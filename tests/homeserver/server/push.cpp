@@ -6,7 +6,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
 const char* const kKinds[] = {"override", "content", "room", "sender", "underride"};
 
 json notify_sound(bool highlight, const char* sound = "default") {

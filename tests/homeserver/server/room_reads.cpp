@@ -6,7 +6,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
 const std::string v1 = "/_matrix/client/v1";
 const std::string msc4306 = "/_matrix/client/unstable/io.element.msc4306";
 

@@ -5,8 +5,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
-
 bool supported_version(const std::string& v) {
   static const std::set<std::string> versions = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
   return versions.count(v) > 0;

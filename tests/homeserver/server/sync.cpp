@@ -8,8 +8,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
-
 struct SyncParams {
   std::string user;
   std::string device;

@@ -7,8 +7,6 @@ namespace ths {
 
 namespace {
 
-const std::string v3 = "/_matrix/client/v3";
-
 
 json profile_of(Homeserver& hs, const std::string& user_id) {
   auto row = hs.db.one("SELECT displayname, avatar_url FROM users WHERE user_id=?", user_id);
