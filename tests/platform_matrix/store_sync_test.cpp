@@ -611,7 +611,7 @@ TEST_F(StoreSync, ARowLeftOutOfALargeAnswersNewRoomsIsSkippedOnlyWhenItsIdIsStor
     SCOPED_TRACE(c.name);
     mx_test::TempDir case_dir;
     auto stores = mx::store::Stores::open(case_dir.path(), key).value();
-    ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {message("$1", "@a:s", "a")})));
+    ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a")})));
     const std::string before = stored(*stores, rooms);
     stores.reset();
     sqlite3* db = nullptr;
