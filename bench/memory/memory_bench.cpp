@@ -3,12 +3,12 @@
 // picture) and long messages (long plain bodies, a megabyte of nested tags, a large table, as the
 // session hands them on: sanitised), each room drawn, then the window left idle until it has trimmed
 // the heap, as when a user reads the room. Reported: the resident memory after the first room, 100
-// rooms before the last and the last
-// (the growth over the last hundred is what does not level off, given also as the slope of a least-
-// squares line through those hundred readings, which one noisy reading moves little), its peak, what
-// the bounded caches hold against their bounds, and what the idle trims took on their worker. The
-// time is the whole visit, the wall clock a user waits through; a room's switch and drawing is also
-// given alone (median and slowest), the time the window's thread spends on it.
+// rooms before the last and the last (the growth over the last hundred is what does not level off,
+// given also as the slope of a least-squares line through those hundred readings, which one noisy
+// reading moves little), its peak, what the bounded caches hold against their bounds, and what the
+// idle trims took on their worker. The time is the whole visit, the wall clock a user waits through; a
+// room's switch and drawing is also given alone (median and slowest), the time the window's thread
+// spends on it.
 #include <QCoreApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
