@@ -17,7 +17,7 @@
 #include "ui/composer/attachment_paste.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::attachment_actions_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST(AttachmentActions, RemovingTakesOutOneByItsPlaceAndAnIndexPastTheEndChanges
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::attachment_actions_test

@@ -11,7 +11,7 @@
 #include "ui/attachments/attachment_preview_handlers.h"
 #include "ui/timeline/message_images.h"
 
-namespace tovren::ui {
+namespace tovren::ui::attachment_preview_test {
 namespace {
 
 ChatMessage media_message(std::string id, std::optional<std::string> kind, std::optional<std::string> file_name) {
@@ -205,4 +205,4 @@ TEST(AttachmentPreview, PicturesOfTheOpenPinnedCardsAndTheDeleteConfirmationAreF
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::attachment_preview_test

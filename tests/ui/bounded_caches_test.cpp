@@ -15,6 +15,8 @@
 #include "ui/timeline/message_picture_cache.h"
 #include "ui/test_seams.h"
 
+namespace bounded_caches_test {
+
 using namespace tovren;
 using namespace tovren::ui;
 
@@ -260,3 +262,5 @@ TEST(Avatars, FlattenedCopiesStayWithinTheirBound) {
   LoadedImages images{{"mxc://example.org/a", picture}};
   EXPECT_GE(avatar::avatar_bytes(images), picture->flattened_bytes() + picture->framed_bytes());
 }
+
+}  // namespace bounded_caches_test

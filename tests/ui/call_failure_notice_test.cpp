@@ -7,7 +7,7 @@
 #include "ui/banners/banners_snapshot.h"
 #include "ui/banners/call_failure_notice.h"
 
-namespace tovren::ui {
+namespace tovren::ui::call_failure_notice_test {
 namespace {
 
 CallError failure(std::uint64_t serial, bool permission_denied = false, std::string room_id = "!chat:x") {
@@ -94,4 +94,4 @@ TEST(CallFailureNotice, ThePressActsOnlyOnTheFailureItWasPutUpFor) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::call_failure_notice_test

@@ -23,7 +23,7 @@
 #include "ui/root/tovren.h"
 #include "ui/theme/theme.h"
 
-namespace tovren::ui {
+namespace tovren::ui::call_stage_test {
 namespace {
 
 CallTile person(const std::string& user, const std::string& name, bool connected = true) {
@@ -387,4 +387,4 @@ TEST(CallStage, HighContrastDrawsTheStageInItsOwnColours) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::call_stage_test

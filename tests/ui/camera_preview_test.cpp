@@ -7,6 +7,8 @@
 
 #include "ui/media/camera_preview.h"
 
+namespace camera_preview_test {
+
 using namespace tovren;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -52,3 +54,5 @@ TEST(CameraPreview, TheImageOwnsItsCopyAndTheFramesPixelsAreLetGo) {
 }
 
 }  // namespace
+
+}  // namespace camera_preview_test

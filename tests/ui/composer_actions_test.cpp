@@ -12,7 +12,7 @@
 #include "drafts/outbox.h"
 #include "ui/draft_ui/send_pipeline.h"
 
-namespace tovren::ui {
+namespace tovren::ui::composer_actions_test {
 namespace {
 
 const std::string room_id = "!room:example.org";
@@ -169,4 +169,4 @@ TEST(ComposerActions, UpOpensTheEditorOnTheNewestOwnTextMessage) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::composer_actions_test

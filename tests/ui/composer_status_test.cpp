@@ -15,7 +15,7 @@
 #include "ui/composer/composer_typing.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::composer_status_test {
 namespace {
 
 const std::string room_id = "!room:example.org";
@@ -210,4 +210,4 @@ TEST(ComposerTyping, EnterSendsAndEnterWithTheSecondaryModifierDoesNothing) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::composer_status_test

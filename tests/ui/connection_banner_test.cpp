@@ -5,7 +5,7 @@
 #include "ui/banners/banners_snapshot.h"
 #include "ui/app/root_state.h"
 
-namespace tovren::ui {
+namespace tovren::ui::connection_banner_test {
 namespace {
 
 TEST(ConnectionBanner, ShowsWhileTheSyncIsNotHealthyAndHidesOtherwise) {
@@ -51,4 +51,4 @@ TEST(ConnectionBanner, RetryWithoutASyncLoopChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::connection_banner_test

@@ -12,7 +12,7 @@
 #include "ui/labels/control_labels.h"
 #include "ui/ptt/ptt_keys.h"
 
-namespace tovren::ui {
+namespace tovren::ui::control_labels_test {
 namespace {
 
 using namespace labels;
@@ -195,4 +195,4 @@ TEST(CanonicalModifierName, ExactUpperCaseTokensOnly) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::control_labels_test

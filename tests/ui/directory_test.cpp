@@ -13,7 +13,7 @@
 #include "ui/app/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
-namespace tovren::ui {
+namespace tovren::ui::directory_test {
 namespace {
 
 using directory::DiscoverSnapshot;
@@ -424,4 +424,4 @@ TEST(DiscoverPage, SigningOutStartsThePageOverButKeepsTheSearchText) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::directory_test

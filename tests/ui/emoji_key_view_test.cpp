@@ -14,7 +14,7 @@
 #include "desktop/fonts.h"
 #include "qt_environment.h"
 
-namespace tovren::ui {
+namespace tovren::ui::emoji_key_view_test {
 namespace {
 
 // The largest channel difference between the two items' areas of the window's frame, with the
@@ -130,4 +130,4 @@ TEST_F(EmojiKeyViewTest, AViewHandedAnotherKeyDrawsAndMeasuresTheNewKey) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::emoji_key_view_test

@@ -16,7 +16,7 @@
 #include "ui/timeline/timeline_view.h"
 #include "ui/app/timeline_rows.h"
 
-namespace tovren::ui {
+namespace tovren::ui::emoji_picker_test {
 namespace {
 
 constexpr const char* me = "@me:example.org";
@@ -350,4 +350,4 @@ TEST(EmojiPickerView, TheGridFollowsTheSearchBoxAndHighlightsOwnKeys) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::emoji_picker_test

@@ -8,7 +8,7 @@
 #include "ui/emoji/emoji_database.h"
 #include "ui/emoji/emoji_search.h"
 
-namespace tovren::ui {
+namespace tovren::ui::emoji_search_test {
 namespace {
 
 std::vector<std::string> glyphs(const std::vector<const EmojiEntry*>& entries) {
@@ -181,4 +181,4 @@ TEST(EmojiShortcodeAtCursor, QueriesBeforeTheCaret) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::emoji_search_test

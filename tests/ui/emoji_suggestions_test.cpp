@@ -5,7 +5,7 @@
 #include "ui/emoji/emoji_suggestions_view.h"
 #include "ui/app/text_inputs.h"
 
-namespace tovren::ui {
+namespace tovren::ui::emoji_suggestions_test {
 namespace {
 
 TEST(EmojiCompletion, ReplacesTheNameBeforeTheCaret) {
@@ -76,4 +76,4 @@ TEST(EmojiCompletion, TheListFollowsTheFieldAndFillsTheInput) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::emoji_suggestions_test

@@ -9,7 +9,7 @@
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/room_switch.h"
 
-namespace tovren::ui {
+namespace tovren::ui::event_links_test {
 namespace {
 
 ChatMessage message(std::string id) {
@@ -102,4 +102,4 @@ TEST(EventLinks, TheRoomsNewestPageLandingAfterTheJumpLeavesTheMessageShown) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::event_links_test

@@ -8,7 +8,7 @@
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_builder.h"
 
-namespace tovren::ui {
+namespace tovren::ui::history_jump_test {
 namespace {
 
 ChatMessage message(std::string id, std::optional<std::string> reply_to = std::nullopt) {
@@ -283,4 +283,4 @@ TEST(HistoryJump, AContextAtThePresentTakesInLiveMessagesAfterItsLastRow) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::history_jump_test

@@ -11,7 +11,7 @@
 #include "ui/navigation/navigation_root.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::invitations_test {
 namespace {
 
 using Kind = NavigationScope::Kind;
@@ -226,4 +226,4 @@ TEST(AwaitedRoom, OpensWhereItBelongsOnceListedAndNotAfterTheUserMovedOn) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::invitations_test

@@ -8,7 +8,7 @@
 
 #include "ui/join/join_address.h"
 
-namespace tovren::ui::join {
+namespace tovren::ui::join::join_address_test {
 namespace {
 
 TEST(JoinAddress, IdsAliasesAndLinks) {
@@ -51,4 +51,4 @@ TEST(JoinAddress, IdsAliasesAndLinks) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::join
+}  // namespace tovren::ui::join::join_address_test

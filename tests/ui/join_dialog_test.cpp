@@ -11,7 +11,7 @@
 #include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::join_dialog_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind) {
@@ -116,4 +116,4 @@ TEST(JoinDialog, AJoinedRoomOrSpaceOpensAndTheDialogCloses) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::join_dialog_test

@@ -11,7 +11,7 @@
 #include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::join_preview_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind) {
@@ -182,4 +182,4 @@ TEST(JoinPreview, AJoinWhoseRoomListCouldNotBeReadStillCounts) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::join_preview_test

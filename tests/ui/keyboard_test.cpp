@@ -15,7 +15,7 @@
 #include "ui/keyboard/window_activation.h"
 #include "ui/app/root_state.h"
 
-namespace tovren::ui {
+namespace tovren::ui::keyboard_test {
 namespace {
 
 std::vector<std::string> ids(const std::vector<LayerFocusEntry>& stack) {
@@ -285,4 +285,4 @@ TEST(EscapeOrder, APressDuringAnExitIsTakenByTheClosingLayer) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::keyboard_test

@@ -13,7 +13,7 @@
 #include "ui/timeline/message_text_handlers.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::link_handlers_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind, std::vector<std::string> children = {}) {
@@ -278,4 +278,4 @@ TEST(LinkHandlers, TheLinkMenuNamesWhatItOpens) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::link_handlers_test

@@ -18,7 +18,7 @@
 #include "ui/app/root_update.h"
 #include "ui/session_port/link_previews.h"
 
-namespace tovren::ui::link_previews {
+namespace tovren::ui::link_previews::link_previews_test {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -357,4 +357,4 @@ TEST(LoadLinkPreview, WithoutADiskCacheNothingIsWritten) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::link_previews
+}  // namespace tovren::ui::link_previews::link_previews_test

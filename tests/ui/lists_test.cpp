@@ -11,7 +11,7 @@
 #include "ui/layers/region_cycling.h"
 #include "ui/lists/list_filters.h"
 
-namespace tovren::ui {
+namespace tovren::ui::lists_test {
 namespace {
 
 MemberSummary member(const char* id, const char* name) {
@@ -195,4 +195,4 @@ Window {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::lists_test

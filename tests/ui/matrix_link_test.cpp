@@ -7,7 +7,7 @@
 
 #include "ui/session_port/matrix_link.h"
 
-namespace tovren::ui::links {
+namespace tovren::ui::links::matrix_link_test {
 namespace {
 
 using Kind = MatrixLinkTarget::Kind;
@@ -56,4 +56,4 @@ TEST(MatrixLink, UsersRoomsAndEvents) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::links
+}  // namespace tovren::ui::links::matrix_link_test

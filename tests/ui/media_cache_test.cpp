@@ -19,7 +19,7 @@
 #include "ui/media_cache/cached_images.h"
 #include "ui/media_cache/image_decode.h"
 
-namespace tovren::ui {
+namespace tovren::ui::media_cache_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -398,4 +398,4 @@ TEST(AvatarCache, ACachedStartReadsTheCachedRowsPicturesInOneJobFirst) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::media_cache_test

@@ -19,7 +19,7 @@
 #include "ui/media/pixel_buffers.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::media_layers_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -342,4 +342,4 @@ TEST(ImageViewer, ATinyWindowStillGivesTheImageA40PixelBox) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::media_layers_test

@@ -12,7 +12,7 @@
 #include "ui/test_seams.h"
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui {
+namespace tovren::ui::member_names_test {
 namespace {
 
 const std::string FSI = "\u2068", PDI = "\u2069", PDF = "\u202c", RLO = "\u202e", LRE = "\u202a", RLI = "\u2067";
@@ -207,4 +207,4 @@ TEST(MemberNames, KeptMemberListsStayWithinTheirBound) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::member_names_test

@@ -11,7 +11,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/app/root_state.h"
 
-namespace tovren::ui {
+namespace tovren::ui::member_panel_test {
 namespace {
 
 int marker = 0;
@@ -273,4 +273,4 @@ TEST(MemberPanelBanned, NoSessionNoRead) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::member_panel_test

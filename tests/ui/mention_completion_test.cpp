@@ -9,7 +9,7 @@
 #include "ui/composer/completion_view.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::mention_completion_test {
 namespace {
 
 using composer::MentionQuery;
@@ -236,4 +236,4 @@ TEST(MentionCompletion, RetrySearchesTheSameQueryAgainAndNothingOnceTheCaretLeft
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::mention_completion_test

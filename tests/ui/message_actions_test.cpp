@@ -9,7 +9,7 @@
 #include "ui/draft_ui/message_editing.h"
 #include "ui/timeline/message_actions.h"
 
-namespace tovren::ui {
+namespace tovren::ui::message_actions_test {
 namespace {
 
 const std::string room_id = "!room:example.org";
@@ -281,4 +281,4 @@ TEST(MessageMenu, OpensForOneRowAtATimeAndClosesWhenAnEntryIsChosen) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::message_actions_test

@@ -11,7 +11,7 @@
 #include "ui/timeline/message_images.h"
 #include "ui/labels/file_names.h"
 
-namespace tovren::ui {
+namespace tovren::ui::message_attachment_test {
 namespace {
 
 TEST(MessageAttachment, ImageTileKeepsTheAspectWithinItsBoundsAndNeverEnlarges) {
@@ -210,4 +210,4 @@ TEST(MessageImages, FetchesStartNewestFirstAFewAtATimeAndResultsReachTheImageCac
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::message_attachment_test

@@ -5,7 +5,7 @@
 
 #include "ui/timeline/message_page_merge.h"
 
-namespace tovren::ui::timeline {
+namespace tovren::ui::timeline::message_page_merge_test {
 namespace {
 
 ChatMessage message(const char* event_id, const char* body = "") {
@@ -79,4 +79,4 @@ TEST(MessagePageMerge, AFreshCopyKeepsTheReactionsOnlyTheOldCopyKnew) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::timeline
+}  // namespace tovren::ui::timeline::message_page_merge_test

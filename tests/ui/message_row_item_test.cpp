@@ -9,7 +9,7 @@
 #include "ui/controls/message_picture_item.h"
 #include "ui/controls/message_row_item.h"
 
-namespace tovren::ui {
+namespace tovren::ui::message_row_item_test {
 namespace {
 
 TEST(MessageRowItem, TheNameAndTheOpenStatesFollowTheKeyThePoolAndTheOpenRows) {
@@ -244,4 +244,4 @@ TEST(MessageRowItem, PicturesAndThreadSummariesTellOnlyWhenTheyChange) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::message_row_item_test

@@ -13,7 +13,7 @@
 #include "qt_environment.h"
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui {
+namespace tovren::ui::message_row_test {
 namespace {
 
 ChatMessage message(const std::string& id, bool unencrypted) {
@@ -120,4 +120,4 @@ TEST(MessageRow, TheDrawnRowShowsTheLabelOnlyOnTheUnencryptedMessage) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::message_row_test

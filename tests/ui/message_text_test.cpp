@@ -15,7 +15,7 @@
 #include "ui/rich_text/message_text.h"
 #include "ui/timeline/message_text_handlers.h"
 
-namespace tovren::ui {
+namespace tovren::ui::message_text_test {
 namespace {
 
 MemberSummary member(std::string user_id, std::string name, MemberMembership membership = MemberMembership::Joined) {
@@ -512,9 +512,9 @@ TEST(MessageText, ShowMoreTogglesTheRow) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::message_text_test
 
-namespace tovren::ui {
+namespace tovren::ui::message_text_test {
 namespace {
 
 TEST(MessageText, BodyColoursFirstMatchWins) {
@@ -635,4 +635,4 @@ TEST(MessageText, AccessibleLabelOfARow) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::message_text_test

@@ -10,7 +10,7 @@
 #include "ui/session_start/startup_load.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::navigation_restore_test {
 namespace {
 
 using Kind = NavigationScope::Kind;
@@ -179,4 +179,4 @@ TEST(SpaceHierarchy, OneLoadPerSpaceAtATimeAndUnforcedOnlyAfterThirtySeconds) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::navigation_restore_test

@@ -14,7 +14,7 @@
 #include "base/files.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::navigation_store_test {
 namespace {
 
 using Kind = NavigationScope::Kind;
@@ -181,4 +181,4 @@ TEST(NavigationStore, UnchangedStatesCostNothingAndAFailedWriteIsTriedAgain) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::navigation_store_test

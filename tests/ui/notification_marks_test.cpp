@@ -8,7 +8,7 @@
 #include "ui/app/root_state.h"
 #include "ui/timeline/room_switch.h"
 
-namespace tovren::ui {
+namespace tovren::ui::notification_marks_test {
 namespace {
 
 using notifications::LocalRoomMarks;
@@ -341,4 +341,4 @@ TEST(ReadStatusApply, EachResultAgainstTheRoomsAndTheSession) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::notification_marks_test

@@ -14,7 +14,7 @@
 #include "ui/app/root_update.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
-namespace tovren::ui {
+namespace tovren::ui::overlay_layers_test {
 namespace {
 
 RootState with_room(const std::string& name, const std::string& topic) {
@@ -239,4 +239,4 @@ TEST(FormField, HeightFollowsTheTextSize) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::overlay_layers_test

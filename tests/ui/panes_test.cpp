@@ -14,7 +14,7 @@
 #include "root_fixtures.h"
 #include "ui/labels/short_labels.h"
 
-namespace tovren::ui {
+namespace tovren::ui::panes_test {
 namespace {
 
 using Kind = NavigationScope::Kind;
@@ -407,4 +407,4 @@ TEST(InvitationCards, TheInviterBlockNamesTheInviterOnlyWhenThereIsOne) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::panes_test

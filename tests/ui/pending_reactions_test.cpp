@@ -8,7 +8,7 @@
 #include "ui/emoji/reactions_handlers.h"
 #include "ui/timeline/room_switch.h"
 
-namespace tovren::ui {
+namespace tovren::ui::pending_reactions_test {
 namespace {
 
 constexpr const char* me = "@me:example.org";
@@ -110,4 +110,4 @@ TEST(PendingReactions, ARoomLeftMeanwhileIsSettledInItsKeptTimeline) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::pending_reactions_test

@@ -21,7 +21,7 @@
 #include "ui/app/timeline_rows.h"
 #include "ui/test_seams.h"
 
-namespace tovren::ui {
+namespace tovren::ui::pending_rows_test {
 namespace {
 
 const std::string room_id = "!room:example.org";
@@ -469,4 +469,4 @@ TEST(PendingRows, ACorrectionOfARowStillSendingIsQueuedAndGoesOnceTheSendIsAccep
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::pending_rows_test

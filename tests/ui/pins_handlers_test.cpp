@@ -7,7 +7,7 @@
 #include "ui/room/pins_handlers.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::pins_handlers_test {
 namespace {
 
 const std::string lobby = "!lobby:example.org";
@@ -221,4 +221,4 @@ TEST(PinnedPanel, ACardsLinkNeedsTheOpenPanelAndAValidEventId) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::pins_handlers_test

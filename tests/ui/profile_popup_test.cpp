@@ -9,7 +9,7 @@
 #include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::profile_popup_test {
 namespace {
 
 MemberSummary member(std::string id, std::string name = "", std::int64_t level = 0,
@@ -313,4 +313,4 @@ TEST(ProfilePopupVerify, OnlySaysWhereToVerifyAndStaysOpen) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::profile_popup_test

@@ -11,7 +11,7 @@
 #include "ui/app/root_services.h"
 #include "ui/root/tovren.h"
 
-namespace tovren::ui {
+namespace tovren::ui::ptt_root_test {
 namespace {
 
 using tovren::ptt::NumberedBackendStatus;
@@ -274,4 +274,4 @@ TEST(PttSettingsBlock, ChoosingAModeLetsGoOfPushToTalkAndIsSaved) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::ptt_root_test

@@ -20,7 +20,7 @@
 #include "ui/root/tovren.h"
 #include "ui/test_seams.h"
 
-namespace tovren::ui {
+namespace tovren::ui::qml_load_test {
 namespace {
 
 QString source_dir() { return qEnvironmentVariable("TOVREN_SOURCE_DIR", QStringLiteral(TOVREN_TEST_SOURCE_DIR)); }
@@ -272,4 +272,4 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::qml_load_test

@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
 namespace tovren::ui::qtenv {
 
+namespace qt_environment {
 namespace {
 QMutex capture_mutex;
 bool capturing = false;
@@ -49,17 +50,18 @@ class QtEnvironment : public ::testing::Environment {
 
 const auto* environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 }  // namespace
+}  // namespace qt_environment
 
 void start_capturing_warnings() {
-  QMutexLocker lock(&capture_mutex);
-  captured.clear();
-  capturing = true;
+  QMutexLocker lock(&qt_environment::capture_mutex);
+  qt_environment::captured.clear();
+  qt_environment::capturing = true;
 }
 
 QStringList stop_capturing_warnings() {
-  QMutexLocker lock(&capture_mutex);
-  capturing = false;
-  return captured;
+  QMutexLocker lock(&qt_environment::capture_mutex);
+  qt_environment::capturing = false;
+  return qt_environment::captured;
 }
 
 }  // namespace tovren::ui::qtenv

@@ -9,7 +9,7 @@
 #include "ui/quick_switch/quick_switch_snapshot.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::quick_switch_test {
 namespace {
 
 RoomSummary room(std::string id, std::string name, RoomKind kind = RoomKind::Text, std::uint64_t activity = 0) {
@@ -352,4 +352,4 @@ TEST(QuickSwitchView, EveryQueryChangeHighlightsTheFirstRowAndTheSnapshotDrawsTh
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::quick_switch_test

@@ -8,7 +8,7 @@
 #include "ui/quick_switch/quick_switch_candidates.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::quick_switch_toggle_test {
 namespace {
 
 RoomSummary room(std::string id, std::string name, std::uint64_t activity) {
@@ -96,4 +96,4 @@ TEST(QuickSwitchToggle, TheOpeningListsTheFiftyMostRecentRoomsThenByLowerCaseNam
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::quick_switch_toggle_test

@@ -14,7 +14,7 @@
 #include "ui/user_widget/user_widget_view.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::rail_user_widget_test {
 namespace {
 
 using Kind = NavigationScope::Kind;
@@ -274,4 +274,4 @@ TEST(SpaceTexts, JoinRuleLabelsAndTheAddressOfANewSpace) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::rail_user_widget_test

@@ -10,7 +10,7 @@
 #include "ui/timeline/reactions_chips.h"
 #include "ui/emoji/reaction_events.h"
 
-namespace tovren::ui {
+namespace tovren::ui::reactions_chips_test {
 namespace {
 
 ChatReaction reaction(std::string key, std::vector<std::string> senders) {
@@ -186,4 +186,4 @@ TEST(ReactionChips, EchoesKeepTheParallelListsInStep) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::reactions_chips_test

@@ -7,7 +7,7 @@
 #include "root_fixtures.h"
 #include "ui/emoji/reactions_handlers.h"
 
-namespace tovren::ui {
+namespace tovren::ui::reactions_handlers_test {
 namespace {
 
 constexpr const char* me = "@me:example.org";
@@ -131,4 +131,4 @@ TEST(ReactionOutcome, PatchesTheMessageByEventId) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::reactions_handlers_test

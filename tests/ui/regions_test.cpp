@@ -15,7 +15,7 @@
 #include "ui/root/tovren.h"
 #include "ui/test_seams.h"
 
-namespace tovren::ui {
+namespace tovren::ui::regions_test {
 namespace {
 
 // One round of the session refresh, applied the way the session loop applies it: in one update
@@ -343,4 +343,4 @@ TEST(KeyedListModel, OneArrivedMessageIsOneInsertedRow) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::regions_test

@@ -8,7 +8,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/timeline/timeline_builder.h"
 
-namespace tovren::ui {
+namespace tovren::ui::room_links_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind, std::vector<std::string> children = {}) {
@@ -192,4 +192,4 @@ TEST(ScopeIndexShared, FollowsChangesOfSpacesAndHierarchiesBetweenBuilds) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::room_links_test

@@ -22,7 +22,7 @@
 #include "ui/timeline/timeline_builder.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::room_list_patches_test {
 namespace {
 
 // The call the demo workspace shows: the regions draw it.
@@ -392,4 +392,4 @@ TEST(RoomListPatches, RandomRefreshesStayAsABuildFromACopyOfTheState) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::room_list_patches_test

@@ -14,7 +14,7 @@
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/app/root_state.h"
 
-namespace tovren::ui {
+namespace tovren::ui::room_settings_test {
 namespace {
 
 using json = nlohmann::json;
@@ -685,4 +685,4 @@ TEST(RoomLeave, APredecessorIsFollowedOnlyWhenItsTombstoneNamesTheLaterRoom) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::room_settings_test

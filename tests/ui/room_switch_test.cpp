@@ -9,7 +9,7 @@
 #include "ui/timeline/room_switch.h"
 #include "ui/timeline/timeline_cache_bound.h"
 
-namespace tovren::ui {
+namespace tovren::ui::room_switch_test {
 namespace {
 
 using timeline::apply_older_page;
@@ -550,4 +550,4 @@ TEST(RoomLookups, FirstMatchByExactId) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::room_switch_test

@@ -30,7 +30,7 @@
 #include "ui/user_widget/user_widget_handlers.h"
 #include "ui/theme/theme.h"
 
-namespace tovren::ui {
+namespace tovren::ui::root_services_test {
 namespace {
 
 // A fresh home for one test: configuration, data and the home directory itself.
@@ -550,4 +550,4 @@ TEST(RootSnapshots, ThePopOutCallViewerFollowsItsCallAndClosesWhenItEnds) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::root_services_test

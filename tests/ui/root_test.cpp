@@ -25,7 +25,7 @@
 #include "ui/root/tovren.h"
 #include "ui/emoji/emoji_use.h"
 
-namespace tovren::ui {
+namespace tovren::ui::root_test {
 namespace {
 
 TEST(OverlayLayers, TheTopmostLayerFollowsTheFixedOrder) {
@@ -751,9 +751,9 @@ TEST(QuickReactions, MostUsedFirstThenRecentOrder) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::root_test
 
-namespace tovren::ui {
+namespace tovren::ui::root_test {
 namespace {
 
 struct TempConfig {
@@ -809,9 +809,9 @@ TEST(RootSettings, ChoosingTheSameBackendChangesNothingAndANewOneRequestsOneSave
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::root_test
 
-namespace tovren::ui {
+namespace tovren::ui::root_test {
 namespace {
 
 // The root awaits a started request after the step that queued it has ended; the applier and
@@ -856,9 +856,9 @@ TEST(RootConstruction, NormalStartLoadsTheSavedAccountsAndStopsTheLoadingIndicat
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::root_test
 
-namespace tovren::ui {
+namespace tovren::ui::root_test {
 namespace {
 
 TEST(RootTyping, TheOwnRowShowsTheBadgeWhileTheUserTypesInTheListsRoom) {
@@ -881,4 +881,4 @@ TEST(RootTyping, TheOwnRowShowsTheBadgeWhileTheUserTypesInTheListsRoom) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::root_test

@@ -8,7 +8,7 @@
 #include "ui/search/search_jobs.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::search_panel_test {
 namespace {
 
 using Root = SignedInRoot;
@@ -598,4 +598,4 @@ TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::search_panel_test

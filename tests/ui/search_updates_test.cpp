@@ -15,7 +15,7 @@
 #include "ui/search/search_updates.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::search_updates_test {
 namespace {
 
 namespace index = ::tovren::search;
@@ -198,4 +198,4 @@ TEST(SearchUpdate, ARefreshQueuesOneRoomAtATimeAndSkipsSpacesAndInvitations) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::search_updates_test

@@ -17,7 +17,7 @@
 #include "ui/sign_in/sign_in_snapshot.h"
 #include "ui/test_seams.h"
 
-namespace tovren::ui::port {
+namespace tovren::ui::port::session_port_accounts_test {
 namespace {
 
 using nlohmann::json;
@@ -225,4 +225,4 @@ TEST_F(PortAccounts, AnEarlyRestoreIsTakenOnceByTheRestoreOfItsAccount) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::port
+}  // namespace tovren::ui::port::session_port_accounts_test

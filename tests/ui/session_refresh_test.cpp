@@ -11,7 +11,7 @@
 #include "ui/root/session_refresh.h"
 #include "ui/session_port/live_news.h"
 
-namespace tovren::ui {
+namespace tovren::ui::session_refresh_test {
 namespace {
 
 RoomSummary room(std::string id, std::uint64_t notifications = 0, RoomKind kind = RoomKind::Text) {
@@ -588,4 +588,4 @@ TEST(NotificationCandidates, TheOldListsIndexGivesWhatThePassOverEveryRoomGives)
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::session_refresh_test

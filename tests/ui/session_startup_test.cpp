@@ -8,7 +8,7 @@
 #include "ui/session_start/startup_load.h"
 #include "ui/sidebar/sidebar_handlers.h"
 
-namespace tovren::ui {
+namespace tovren::ui::session_startup_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind = RoomKind::Text, std::vector<std::string> children = {}) {
@@ -343,4 +343,4 @@ TEST(EncryptionStatusLoad, AStatusReplacesTheOldOneAFailureKeepsIt) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::session_startup_test

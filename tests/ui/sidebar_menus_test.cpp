@@ -13,7 +13,7 @@
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/sidebar/sidebar_menus.h"
 
-namespace tovren::ui {
+namespace tovren::ui::sidebar_menus_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind, std::string name = {}) {
@@ -268,4 +268,4 @@ TEST(RemovalOutcome, TheRoomLeavesTheSpaceOnlyWhenTheServerAgreed) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::sidebar_menus_test

@@ -15,7 +15,7 @@
 #include "ui/sidebar/sidebar_row_item.h"
 #include "ui/theme/theme.h"
 
-namespace tovren::ui {
+namespace tovren::ui::sidebar_row_item_test {
 namespace {
 
 // The theme as the tests found it, put back when a test has changed it.
@@ -137,4 +137,4 @@ TEST(SidebarRowItem, AnEqualMenuOrParticipantListTellsNobody) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::sidebar_row_item_test

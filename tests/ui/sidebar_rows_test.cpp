@@ -15,7 +15,7 @@
 #include "ui/sidebar/sidebar_handlers.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::sidebar_rows_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind, std::string name, std::vector<std::string> parents) {
@@ -301,4 +301,4 @@ TEST(SidebarRows, TheEmptyTextSaysWhyTheScopeHasNoTextRooms) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::sidebar_rows_test

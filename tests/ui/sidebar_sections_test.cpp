@@ -14,7 +14,7 @@
 #include "ui/sidebar/sidebar_handlers.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::sidebar_sections_test {
 namespace {
 
 RoomSummary room(std::string id, RoomKind kind, std::uint64_t highlights = 0) {
@@ -221,9 +221,9 @@ TEST(SidebarSections, RetryReloadsTheHierarchyAtOnceButNotTwice) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::sidebar_sections_test
 
-namespace tovren::ui {
+namespace tovren::ui::sidebar_sections_test {
 namespace {
 
 // Without a homeserver (the sample workspace) the actions that create or add rooms say why they
@@ -251,4 +251,4 @@ TEST(SidebarSections, CreatingActionsNeedASignedInAccount) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::sidebar_sections_test

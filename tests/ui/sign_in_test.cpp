@@ -12,7 +12,7 @@
 #include "ui/sign_in/sign_in_view.h"
 #include "ui/user_widget/user_widget_builder.h"
 
-namespace tovren::ui::sign_in {
+namespace tovren::ui::sign_in::sign_in_test {
 namespace {
 
 RootState signed_out() {
@@ -589,4 +589,4 @@ TEST(SavedAccounts, TheOpeningStepIsShownOnlyForTheRestoreStillPending) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::sign_in
+}  // namespace tovren::ui::sign_in::sign_in_test

@@ -15,7 +15,7 @@
 #include "ui/app/root_update.h"
 #include "root_fixtures.h"
 
-namespace tovren::ui {
+namespace tovren::ui::space_dialog_test {
 namespace {
 
 using namespace space_dialog;
@@ -734,4 +734,4 @@ TEST(SpaceDialog, TheInviteModeCompletesTheInviteeAndMayCloseWhileItRuns) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::space_dialog_test

@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "ui/app/root_state.h"
 
-namespace tovren::ui {
+namespace tovren::ui::status_notice_test {
 namespace {
 
 TEST(ErrorText, HomeserverCodesAreSaidInPlainWords) {
@@ -90,4 +90,4 @@ TEST(StatusNotice, ANoticeEndsAfterItsTimeOrOnARoomSwitchAndWorkInProgressStays)
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::status_notice_test

@@ -7,7 +7,7 @@
 
 #include "ui/avatar/avatar_font.h"
 
-namespace tovren::ui {
+namespace tovren::ui::system_faces_test {
 namespace {
 
 using namespace avatar;
@@ -95,4 +95,4 @@ TEST(SystemFaces, TheSimilarFaceRuleOverInstalledFaces) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::system_faces_test

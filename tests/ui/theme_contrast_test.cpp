@@ -10,7 +10,7 @@
 
 #include "ui/theme/theme.h"
 
-namespace tovren::ui {
+namespace tovren::ui::theme_contrast_test {
 namespace {
 
 // WCAG 2 relative luminance of an sRGB colour.
@@ -109,4 +109,4 @@ INSTANTIATE_TEST_SUITE_P(BothPalettes, ThemeContrastTest, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "HighContrast" : "Normal"); });
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::theme_contrast_test

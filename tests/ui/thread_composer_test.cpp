@@ -12,7 +12,7 @@
 #include "ui/composer/thread_composer.h"
 #include "ui/app/root_update.h"
 
-namespace tovren::ui {
+namespace tovren::ui::thread_composer_test {
 namespace {
 
 const std::string room_id = "!room:example.org";
@@ -197,4 +197,4 @@ TEST(ThreadComposer, AThreadDraftTypedBeforeTheStoreArrivesIsStoredUnderItsThrea
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::thread_composer_test

@@ -6,7 +6,7 @@
 #include "ui/app/timeline_rows.h"
 #include "ui/threads/thread_summaries.h"
 
-namespace tovren::ui {
+namespace tovren::ui::thread_summaries_test {
 namespace {
 
 ChatMessage root(std::string id, std::uint64_t server_count = 0) {
@@ -109,4 +109,4 @@ TEST(ThreadSummaries, TimesAreSignedDecimalsWithin64Bits) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::thread_summaries_test

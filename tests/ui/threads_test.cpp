@@ -13,7 +13,7 @@
 #include "ui/threads/threads_builder.h"
 #include "ui/threads/threads_handlers.h"
 
-namespace tovren::ui {
+namespace tovren::ui::threads_test {
 namespace {
 
 using namespace threads;
@@ -353,4 +353,4 @@ TEST(ThreadPane, TheSampleThreadShowsItsRepliesAndOtherSampleThreadsTheRootAlone
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::threads_test

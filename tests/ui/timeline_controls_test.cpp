@@ -7,7 +7,7 @@
 #include "ui/timeline/timeline_handlers.h"
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_controls_test {
 namespace {
 
 TEST(TimelineControls, TheNoticeCountsItsMessagesInTheRightNumber) {
@@ -209,4 +209,4 @@ TEST(TimelineControls, EncryptionSettingsOpenTheSettingsPage) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_controls_test

@@ -10,7 +10,7 @@
 #include "ui/timeline/live_news_apply.h"
 #include "ui/test_seams.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_live_news_test {
 namespace {
 
 ChatMessage message(std::string id, std::string body = {}) {
@@ -290,4 +290,4 @@ TEST(TimelineLiveNews, ThePassReadsByNameOnlyWhatTheNoticesName) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_live_news_test

@@ -6,7 +6,7 @@
 #include "ui/root/session_refresh.h"
 #include "ui/timeline/live_page.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_live_page_test {
 namespace {
 
 ChatMessage message(std::string id, std::string body = {}) {
@@ -95,4 +95,4 @@ TEST(TimelineLivePage, ReactionsWhoseMessageThePageLacksAttachToTheShownMessage)
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_live_page_test

@@ -8,7 +8,7 @@
 #include "ui/timeline/timeline_builder.h"
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_page_changes_test {
 namespace {
 
 ChatMessage message(std::string id, std::int64_t minute, std::string sender = "@bob:x") {
@@ -195,4 +195,4 @@ TEST(TimelinePageChanges, APageThatLostTheFirstMessagesIsDescribedWithHowManyLef
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_page_changes_test

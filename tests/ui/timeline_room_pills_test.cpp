@@ -7,7 +7,7 @@
 
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_room_pills_test {
 namespace {
 
 QVariant role_value(const QAbstractItemModel& model, int row, const QByteArray& name) {
@@ -74,4 +74,4 @@ TEST(TimelineRoomPills, TheRowsShownReadTheirTextsAgainWhenTheRoomsTheyNameChang
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_room_pills_test

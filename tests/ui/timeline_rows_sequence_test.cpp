@@ -16,7 +16,7 @@
 #include "ui/timeline/timeline_view.h"
 #include "ui/test_seams.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_rows_sequence_test {
 namespace {
 
 const std::string room_id = "!room:x";
@@ -303,4 +303,4 @@ TEST(TimelineRowsSequence, OwnRowsSentAndTakenTouchOnlyTheirRows) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_rows_sequence_test

@@ -9,7 +9,7 @@
 
 #include "ui/timeline/timeline_view.h"
 
-namespace tovren::ui {
+namespace tovren::ui::timeline_rows_test {
 namespace {
 
 ChatMessage message(std::string id, std::string sender, std::optional<std::string> display_name) {
@@ -297,4 +297,4 @@ TEST(TimelineRows, APlainBodyIsDrawnAsTheTextItsRichTextShowsAndAnyOtherBodyAsIt
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::timeline_rows_test

@@ -8,7 +8,7 @@
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/root_state.h"
 
-namespace tovren::ui {
+namespace tovren::ui::verification_dialog_test {
 namespace {
 
 namespace stage = verification_stage;
@@ -282,4 +282,4 @@ TEST(VerificationDialog, ClosingRemembersTheFlowOnceAndLeavesNoState) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::verification_dialog_test

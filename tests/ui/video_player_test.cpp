@@ -11,7 +11,7 @@
 #include "ui/video_player/video_player_rules.h"
 #include "ui/video_player/video_viewer_handlers.h"
 
-namespace tovren::ui::video_player {
+namespace tovren::ui::video_player::video_player_test {
 namespace {
 
 TEST(VideoPlayerRules, InlineBoxFollowsTheVideosShape) {
@@ -247,4 +247,4 @@ TEST(VideoViewerHandlers, SavingIsIgnoredForUnsentVideosAndStalePlayers) {
 }
 
 }  // namespace
-}  // namespace tovren::ui::video_player
+}  // namespace tovren::ui::video_player::video_player_test

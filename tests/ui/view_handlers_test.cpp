@@ -20,7 +20,7 @@
 #include "ui/settings/settings_handlers.h"
 #include "ui/sidebar/sidebar_builder.h"
 
-namespace tovren::ui {
+namespace tovren::ui::view_handlers_test {
 namespace {
 
 TEST(SearchPanelResize, TheSplitterWidensLeftwardsWithinTheWindowsLimits) {
@@ -587,4 +587,4 @@ TEST(TimelineConstruction, NewTimelinesStartEmptyAndIndependent) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::view_handlers_test

@@ -10,7 +10,7 @@
 #include "ui/settings/voice_activity.h"
 #include "ui/settings/voice_settings_snapshot.h"
 
-namespace tovren::ui {
+namespace tovren::ui::voice_settings_test {
 namespace {
 
 using settings::AudioDeviceKind;
@@ -317,4 +317,4 @@ TEST(PeopleInThisCall, OthersOfTheCallsRoomWithTheirVolumesWithinBounds) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::voice_settings_test

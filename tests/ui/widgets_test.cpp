@@ -20,7 +20,7 @@
 #include "ui/typing/dots_clock.h"
 #include "ui/typing/typing.h"
 
-namespace tovren::ui {
+namespace tovren::ui::widgets_test {
 namespace {
 
 using namespace avatar;
@@ -473,4 +473,4 @@ TEST(Controls, LayerEntranceAndRaisedColumn) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::widgets_test

@@ -13,7 +13,7 @@
 #include "drafts/draft_store.h"
 #include "ui/root/tovren.h"
 
-namespace tovren::ui {
+namespace tovren::ui::window_close_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST(WindowClose, WithNothingToWaitForTheWindowClosesAtOnce) {
 }
 
 }  // namespace
-}  // namespace tovren::ui
+}  // namespace tovren::ui::window_close_test
