@@ -63,7 +63,7 @@ def skip_balanced(toks, i):
 def findings(source, stem='this_test', own_header=False):
     toks = tokens(source)
     stack = []  # per open namespace: its names (empty for an anonymous one)
-    i, at_start, allowed = 0, True, False
+    i, at_start = 0, True  # at_start: the token begins a declaration
     while i < len(toks):
         text, line = toks[i]
         inside = any(stem in names for names in stack)
@@ -78,14 +78,14 @@ def findings(source, stem='this_test', own_header=False):
                 if not names and not inside:
                     yield f'{line}: an anonymous namespace outside namespace {stem}'
                 stack.append(names)
-                i, at_start, allowed = j + 1, True, False
+                i, at_start = j + 1, True
                 continue
         if text == '}' and stack:
             stack.pop()
-            i, at_start, allowed = i + 1, True, False
+            i, at_start = i + 1, True
             continue
         if text == ';':
-            i, at_start, allowed = i + 1, True, False
+            i, at_start = i + 1, True
             continue
         if at_start:
             allowed = inside or (own_header and stack)
@@ -94,8 +94,6 @@ def findings(source, stem='this_test', own_header=False):
             elif text in QT_REGISTRATIONS and not stack and i + 1 < len(toks) and toks[i + 1][0] == '(':
                 i = skip_balanced(toks, i + 1)
                 continue
-            elif text == 'extern' and i + 1 < len(toks) and toks[i + 1][0].startswith('"'):
-                allowed = inside
             if not allowed:
                 where = f'namespace {"::".join(stack[-1])}' if stack and stack[-1] else \
                     ('an anonymous namespace' if stack else 'global scope')
@@ -104,7 +102,7 @@ def findings(source, stem='this_test', own_header=False):
         if text in ('{', '(', '['):
             i = skip_balanced(toks, i)
             if text == '{' and (i >= len(toks) or toks[i][0] != ';'):
-                at_start, allowed = True, False
+                at_start = True  # a function's or namespace-level block's end
             continue
         i += 1
     undefined = set(UNDEF.findall(source))
