@@ -11,4 +11,4 @@ function(tovren_target target)
 endfunction()
 # In a unity build each source file is an included file, and g++ then warns of a type from a file's
 # anonymous namespace inside another type (a coroutine's frame) as it would for a header's.
-target_compile_options(tovren_warnings INTERFACE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+target_compile_options(tovren_warnings INTERFACE $<$<BOOL:$<TARGET_PROPERTY:TOVREN_UNITY_BATCHES>>:-Wno-subobject-linkage>)

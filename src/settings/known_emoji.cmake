@@ -9,3 +9,6 @@ add_custom_command(OUTPUT ${_known_emoji_table}
   COMMENT "Generating the known-emoji table"
   VERBATIM)
 target_sources(tovren_core PRIVATE ${_known_emoji_table})
+# Also made by a target of its own, which links nothing: a command of the core library alone would
+# wait until the assets library is built.
+add_custom_target(tovren_known_emoji_table DEPENDS ${_known_emoji_table})

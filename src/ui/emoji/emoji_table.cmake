@@ -14,3 +14,6 @@ add_custom_command(OUTPUT ${_emoji_table}
   COMMENT "Generating the emoji table"
   VERBATIM)
 target_sources(${ui_emoji_target} PRIVATE ${_emoji_table})
+# Also made by a target of its own, which links nothing: a command of the families floor alone would
+# wait until every floor below is built.
+add_custom_target(tovren_emoji_table DEPENDS ${_emoji_table})
