@@ -266,3 +266,30 @@ TEST(SyncTextMutation, MutatedAnswersAreAcceptedExactlyWhenNlohmannAcceptsThemAn
     EXPECT_GT(refused, base.mutations / 4);
   }
 }
+
+// A timeline's list is walked a block of bytes at a time: strings that hold quotes, backslashes
+// and brackets, begun and ended at every offset of a block, and lists that end inside a string,
+// read as nlohmann/json reads them.
+TEST(SyncTextMutation, StringsWithEscapesAndBracketsAtEveryOffsetOfAListReadAlike) {
+  const std::vector<std::string> tricky = {"\"", "\\", "\\\"", "\\\\\"", "]}", "\"]}\"", "[{", "\\\\\\\\]", "\"\\u005d\"", "😀]"};
+  for (const auto& inner : tricky) {
+    for (std::size_t shift = 0; shift < 130; ++shift) {
+      SCOPED_TRACE("string " + inner + ", shifted by " + std::to_string(shift));
+      json events = json::array();
+      for (int i = 0; i < 3; ++i) {
+        events.push_back(mutated_message("$e" + std::to_string(i), "@alice:t.test",
+                                         {{"msgtype", "m.text"}, {"body", std::string(shift + i, 'x') + inner + std::string(i, 'y')}}));
+      }
+      json answer = {{"next_batch", "s1"}, {"rooms", {{"join", {{"!r:t.test", {{"timeline", {{"events", events}, {"limited", true}}}}}}}}}};
+      const std::string text = answer.dump();
+      auto read = mx::api::parse_sync_response_text(text);
+      ASSERT_TRUE(read) << read.error().text();
+      EXPECT_EQ(difference(*read, *mutated_reference(text)), "");
+      // The same list cut short inside its last event's body: no closing bracket is found.
+      const std::size_t body = text.rfind("\"body\":\"");
+      const std::string cut_short = text.substr(0, body + 8 + shift);
+      ASSERT_FALSE(mutated_reference(cut_short));
+      EXPECT_FALSE(mx::api::parse_sync_response_text(cut_short));
+    }
+  }
+}
