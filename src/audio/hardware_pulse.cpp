@@ -42,7 +42,7 @@ class Connection {
     loop_ = pa_threaded_mainloop_new();
     pa_threaded_mainloop_set_name(loop_, thread_name);
     pa_proplist* properties = pa_proplist_new();
-    if (!shared_memory) pa_proplist_sets(properties, "context.force.disable.shm", "yes");
+    if (!shared_memory) pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
     context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Tovren", properties);
     pa_proplist_free(properties);
     pa_context_set_state_callback(context_, &Connection::on_state, this);
