@@ -35,10 +35,16 @@ DeviceError pulse_error(DeviceErrorKind kind, pa_context* context, const std::st
 
 class Connection {
  public:
-  explicit Connection(const char* thread_name) {
+  // `shared_memory` false: audio goes through the socket. The server answers every block it took
+  // from our shared memory with a release message of its own, apart from its request for more, so
+  // a playback stream over shared memory wakes twice per request.
+  explicit Connection(const char* thread_name, bool shared_memory = true) {
     loop_ = pa_threaded_mainloop_new();
     pa_threaded_mainloop_set_name(loop_, thread_name);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Tovren");
+    pa_proplist* properties = pa_proplist_new();
+    if (!shared_memory) pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Tovren", properties);
+    pa_proplist_free(properties);
     pa_context_set_state_callback(context_, &Connection::on_state, this);
   }
   Connection(const Connection&) = delete;
@@ -156,7 +162,8 @@ std::optional<pa_sample_format_t> pulse_format_of(SampleType type) {
 class PulseStream final : public DeviceStream {
  public:
   PulseStream(Direction direction, InputDataCallback in, OutputDataCallback out, StreamErrorCallback error)
-      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out"),
+      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out",
+                    direction == Direction::Input),
         direction_(direction), input_(std::move(in)), output_(std::move(out)), error_(std::move(error)) {
     connection_.on_failed = [this] { report_failure(); };
   }
