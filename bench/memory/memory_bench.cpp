@@ -211,8 +211,8 @@ void BM_VisitRooms(benchmark::State& state) {
         const int sequence = std::stoi(url.substr(url.rfind('/') + 1));
         link_previews::apply_link_preview_result(
             u, link_previews::preview_work_key(url), url,
-            std::optional(link_previews::LoadedPreview{url, preview_title(sequence), preview_description(sequence), picture,
-                                                       std::pair<std::uint32_t, std::uint32_t>{600, 315}}));
+            std::optional(link_previews::cut_to_card(link_previews::LoadedPreview{url, preview_title(sequence), preview_description(sequence),
+                                                                                  picture, std::pair<std::uint32_t, std::uint32_t>{600, 315}})));
       }
     });
     opened.window->grabWindow();
