@@ -1,4 +1,4 @@
-// A window that visits 200 rooms (and 500) of 60 messages one after another, each with pictures, link
+// A window that visits 200 rooms (and 800) of 60 messages one after another, each with pictures, link
 // previews (cards made here, as they arrive from the preview work, and the senders' own, each with its
 // picture) and long messages (long plain bodies, a megabyte of nested tags, a large table, as the
 // session hands them on: sanitised), each room drawn, then the window left idle until it has trimmed
@@ -282,8 +282,8 @@ void BM_VisitRooms(benchmark::State& state) {
   state.counters["converted_events_mb"] = mib(matrix::converted_events_bytes());
   state.counters["converted_events_bound_mb"] = mib(matrix::max_converted_event_bytes);
 }
-// 200 rooms, and 500, by when every bounded cache is full (the link previews fill theirs at about
-// the 360th room).
-BENCHMARK(BM_VisitRooms)->Arg(200)->Arg(500)->ArgName("rooms")->Iterations(1)->Unit(benchmark::kMillisecond);
+// 200 rooms, and 800, by when every bounded cache is full (the link previews fill theirs at about
+// the 740th room).
+BENCHMARK(BM_VisitRooms)->Arg(200)->Arg(800)->ArgName("rooms")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
