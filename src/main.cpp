@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/heap_tops.h"
 #include "base/http.h"
 #include "program/licence_page.h"
 #include "base/logging.h"
@@ -32,6 +33,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tovren::keep_heap_tops_small();
   const tovren::CommandLine command_line = tovren::scan_command_line(argc, argv);
   if (command_line.licenses) return tovren::print_licence_page();
 

@@ -1,4 +1,4 @@
-// A window that visits 200 rooms (and 500) of 60 messages one after another, each with pictures, link
+// A window that visits 200 rooms (and 800) of 60 messages one after another, each with pictures, link
 // previews (cards made here, as they arrive from the preview work, and the senders' own, each with its
 // picture) and long messages (long plain bodies, a megabyte of nested tags, a large table, as the
 // session hands them on: sanitised), each room drawn, then the window left idle until it has trimmed
@@ -211,8 +211,8 @@ void BM_VisitRooms(benchmark::State& state) {
         const int sequence = std::stoi(url.substr(url.rfind('/') + 1));
         link_previews::apply_link_preview_result(
             u, link_previews::preview_work_key(url), url,
-            std::optional(link_previews::LoadedPreview{url, preview_title(sequence), preview_description(sequence), picture,
-                                                       std::pair<std::uint32_t, std::uint32_t>{600, 315}}));
+            std::optional(link_previews::cut_to_card(link_previews::LoadedPreview{url, preview_title(sequence), preview_description(sequence),
+                                                                                  picture, std::pair<std::uint32_t, std::uint32_t>{600, 315}})));
       }
     });
     opened.window->grabWindow();
@@ -282,8 +282,8 @@ void BM_VisitRooms(benchmark::State& state) {
   state.counters["converted_events_mb"] = mib(matrix::converted_events_bytes());
   state.counters["converted_events_bound_mb"] = mib(matrix::max_converted_event_bytes);
 }
-// 200 rooms, and 500, by when every bounded cache is full (the link previews fill theirs at about
-// the 360th room).
-BENCHMARK(BM_VisitRooms)->Arg(200)->Arg(500)->ArgName("rooms")->Iterations(1)->Unit(benchmark::kMillisecond);
+// 200 rooms, and 800, by when every bounded cache is full (the link previews fill theirs at about
+// the 740th room).
+BENCHMARK(BM_VisitRooms)->Arg(200)->Arg(800)->ArgName("rooms")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

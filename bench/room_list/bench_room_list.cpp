@@ -2,8 +2,9 @@
 // (sealed values, SQLite): the store read and summary builds, then the ordering and the cache file
 // comparison. The refresh while running (none or one room changed since the previous one), the
 // first snapshot of a process, and the start-up read of the cache file. Peak resident memory is
-// reported as a counter. Times are on the wall clock (the CPU column counts only the timing
-// thread, while the pool does the reads). "Library was built as DEBUG" in the output is about
+// reported as a counter, with what is resident and what the heap has handed out at a case's end.
+// Times are on the wall clock (the CPU column counts only the timing thread, while the pool does
+// the reads). "Library was built as DEBUG" in the output is about
 // Debian's libbenchmark package (compiled without NDEBUG), the harness alone, not the code measured.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -16,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 #include <random>
 
+#include "base/heap_tops.h"
 #include "matrix/rooms/room_list.h"
 #include "matrix/test_seams.h"
 
@@ -86,6 +88,16 @@ long peak_rss_kib() {
   return 0;
 }
 
+// What the process holds resident now: beside the heap in use, the free memory the heap keeps.
+double resident_MiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return static_cast<double>(std::stol(line.substr(6))) / 1024.0;
+  }
+  return 0;
+}
+
 // Bytes malloc has handed out and not had back, in small blocks and in mapped ones: what the
 // process holds between cases.
 double heap_in_use_MiB() {
@@ -146,6 +158,7 @@ void cold_snapshot(benchmark::State& st, std::shared_ptr<mx::Runtime> runtime) {
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
   st.counters["heap_MiB"] = heap_in_use_MiB();
+  st.counters["rss_MiB"] = resident_MiB();
 }
 void BM_ColdSnapshot(benchmark::State& st) { cold_snapshot(st, session_runtime()); }
 BENCHMARK(BM_ColdSnapshot)->Unit(benchmark::kMillisecond);
@@ -224,6 +237,7 @@ void BM_RoomListSnapshot(benchmark::State& st) {
   st.counters["rooms"] = static_cast<double>(rooms);
   st.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
   st.counters["heap_MiB"] = heap_in_use_MiB();
+  st.counters["rss_MiB"] = resident_MiB();
 }
 BENCHMARK(BM_RoomListSnapshot)
     ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})
@@ -294,4 +308,12 @@ BENCHMARK(BM_ReadCacheFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The heap kept as the program keeps it.
+int main(int argc, char** argv) {
+  tovren::keep_heap_tops_small();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

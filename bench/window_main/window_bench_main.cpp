@@ -1,10 +1,13 @@
-// The entry of the window benchmarks: the offscreen platform and the Basic style the window tests
-// use, then every benchmark of the program.
+// The entry of the window benchmarks: the heap kept as the program keeps it, the offscreen platform
+// and the Basic style the window tests use, then every benchmark of the program.
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <benchmark/benchmark.h>
 
+#include "base/heap_tops.h"
+
 int main(int argc, char** argv) {
+  tovren::keep_heap_tops_small();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Basic"));

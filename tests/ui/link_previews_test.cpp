@@ -167,6 +167,33 @@ TEST(PreviewCards, TextsAreCutAndPicturesFitTheirBox) {
   EXPECT_EQ(fitted_picture_size(0, 0, 400, 300), std::pair(0.0, 0.0));
 }
 
+// What the window keeps of a record shows the same card: texts at, over and under the card's
+// limits, in ASCII and in characters of several bytes, and none.
+TEST(PreviewCards, ARecordCutToItsCardShowsTheSameCard) {
+  const std::string wide = "\u00e9\u4e2d\U0001F600";
+  const auto times = [](const std::string& part, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> texts{
+      {std::string(300, 't'), std::string(1000, 'd')},
+      {std::string(180, 't'), std::string(280, 'd')},
+      {std::string(181, 't'), std::string(281, 'd')},
+      {times(wide, 100), times(wide, 400)},
+      {"Short", std::nullopt},
+      {std::nullopt, std::string(5000, 'd')},
+  };
+  for (const auto& [title, description] : texts) {
+    const LoadedPreview whole{"https://example.org/a", title, description, fs::path("/c/a.jpg"), std::pair(1200u, 630u)};
+    const LoadedPreview held = cut_to_card(whole);
+    EXPECT_EQ(preview_card(held), preview_card(whole)) << title.value_or("") << " / " << description.value_or("");
+    EXPECT_EQ(cut_to_card(held), held) << "cut once";
+  }
+  const LoadedPreview longest{"https://example.org/a", std::string(300, 't'), std::string(1000, 'd'), std::nullopt, std::nullopt};
+  EXPECT_LT(loaded_preview_bytes(longest.url, cut_to_card(longest)), loaded_preview_bytes(longest.url, longest) / 2);
+}
+
 // The sender's preview may claim any title for any link: its card shows the link's own host and
 // says that the sender made it; a preview made here shows the host alone.
 TEST(PreviewCards, ASendersPreviewSaysWhoseItIs) {

@@ -105,4 +105,10 @@ PreviewCard preview_card(const LoadedPreview& shown) {
   return card;
 }
 
+LoadedPreview cut_to_card(LoadedPreview preview) {
+  if (preview.title) preview.title = cut_card_text(*preview.title, card_title_limit);
+  if (preview.description) preview.description = cut_card_text(*preview.description, card_description_limit);
+  return preview;
+}
+
 }  // namespace tovren::ui::link_previews

@@ -60,5 +60,8 @@ std::string cut_card_text(const std::string& text, std::size_t limit);
 // The picture's box: width × s by height × s, s = min(box_w / width, box_h / height, 1).
 std::pair<double, double> fitted_picture_size(std::uint32_t width, std::uint32_t height, double box_width, double box_height);
 PreviewCard preview_card(const LoadedPreview& shown);
+// The record as the window keeps it in memory: its texts cut where its card cuts them, so that
+// its card is the same and the bound holds more cards (the account's files keep them whole).
+LoadedPreview cut_to_card(LoadedPreview preview);
 
 }  // namespace tovren::ui::link_previews

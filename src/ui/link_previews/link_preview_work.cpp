@@ -96,6 +96,7 @@ void schedule_link_preview_work(RootUpdate& u) {
     state.media_keys_in_flight.insert(key);
     u.start("link_preview_load", [session = root.session, url] { return port::load_link_preview(session, url); },
             [key, url](RootUpdate& next, Result<std::optional<LoadedPreview>>&& outcome, std::uint64_t) {
+              if (outcome && *outcome) **outcome = cut_to_card(std::move(**outcome));
               apply_link_preview_result(next, key, url, std::move(outcome));
             });
   }
@@ -104,7 +105,10 @@ void schedule_link_preview_work(RootUpdate& u) {
 void load_cached_link_previews(RootUpdate& u) {
   if (!u.state.session) return;
   u.start("link_preview_cache", [session = u.state.session] { return port::read_link_preview_cache(session); },
-          [](RootUpdate& next, LoadedPreviews&& cached, std::uint64_t) { apply_cached_link_previews(next, std::move(cached)); });
+          [](RootUpdate& next, LoadedPreviews&& cached, std::uint64_t) {
+            for (auto& [url, preview] : cached) preview = cut_to_card(std::move(preview));
+            apply_cached_link_previews(next, std::move(cached));
+          });
 }
 
 void apply_cached_link_previews(RootUpdate& u, LoadedPreviews cached) {
