@@ -13,6 +13,6 @@ Loader {
     Component.onCompleted: make()
     function make() {
         if (!open) source = ""
-        else if (source.toString() === "") setSource(file, properties)
+        else if (status === Loader.Null) setSource(file, properties)
     }
 }

@@ -27,7 +27,7 @@ ApplicationWindow {
         anchors.fill: parent
         open: window.root !== null && window.root.layers.screen === WindowScreen.SignIn
         file: "../sign_in/SignIn.qml"
-        properties: ({ auth: window.root.signIn })
+        properties: window.root ? { auth: window.root.signIn } : {}
     }
 
     // The settings window, over the workspace or the sign-in screen. This and the layers below are
@@ -36,14 +36,14 @@ ApplicationWindow {
         anchors.fill: parent
         open: window.root !== null && window.root.settingsWindow.open
         file: "../settings/SettingsWindow.qml"
-        properties: ({ view: window.root.settingsWindow, pttView: window.root.pttSettings, voiceView: window.root.voiceSettings })
+        properties: window.root ? { view: window.root.settingsWindow, pttView: window.root.pttSettings, voiceView: window.root.voiceSettings } : {}
     }
     // The picture editor, above the settings window whose account page opens it.
     LayerLoader {
         anchors.fill: parent
         open: window.root !== null && window.root.pictureEditor.open
         file: "../media/PictureEditor.qml"
-        properties: ({ view: window.root.pictureEditor })
+        properties: window.root ? { view: window.root.pictureEditor } : {}
     }
 
     // The verification dialog, above the settings window whose device list starts it.
@@ -51,7 +51,7 @@ ApplicationWindow {
         anchors.fill: parent
         open: window.root !== null && window.root.verificationDialog.open
         file: "../dialogs/verification/VerificationDialog.qml"
-        properties: ({ view: window.root.verificationDialog })
+        properties: window.root ? { view: window.root.verificationDialog } : {}
     }
 
     // The error notice paints above every screen.
