@@ -9,10 +9,7 @@
 //   --demo` and the saved session started in turn within each round, exec to each one's first frame
 //   showing the workspace, with Tovren minus the floor; medians over the rounds, because a loaded
 //   machine moves single starts by tens of milliseconds; TOVREN_STARTUP_COMPARE, the path of another
-//   build's tovren, adds its demo and restore to the same rounds (before and after a change);
-// - the settings window's first open: a demo start (bench_startup_first_open) and a click on the
-//   user widget's gear a second after the workspace shows, the click to the first frame showing the
-//   settings window, whose types that first open loads; a fresh process every round.
+//   build's tovren, adds its demo and restore to the same rounds (before and after a change).
 // The saved session is made once, before the runs, by signing in through the session port, saving
 // it in the Secret Service and syncing the 1,000 rooms into its stores.
 #include <QCoreApplication>
@@ -391,61 +388,6 @@ void BM_StartupAgainstFloor(benchmark::State& state) {
   state.counters["load_1min_after"] = one_minute_load();
 }
 BENCHMARK(BM_StartupAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The milliseconds one bench_startup_first_open run (`program`) reports, nullopt when it wrote none.
-std::optional<double> first_open_ms(const char* program, std::string& seen) {
-  int err = -1;
-  pid_t pid = spawn({}, &err, program);
-  if (pid < 0) return std::nullopt;
-  std::string buffer;
-  char chunk[4096];
-  for (ssize_t n; (n = read(err, chunk, sizeof chunk)) > 0;) buffer.append(chunk, static_cast<std::size_t>(n));
-  ::close(err);
-  ::waitpid(pid, nullptr, 0);
-  seen = buffer.size() > 2000 ? buffer.substr(buffer.size() - 2000) : buffer;
-  const std::string mark = "first open: ";
-  const std::size_t at = buffer.find(mark);
-  if (at == std::string::npos) return std::nullopt;
-  return std::strtod(buffer.c_str() + at + mark.size(), nullptr);
-}
-
-// TOVREN_STARTUP_ROUNDS fresh starts (15 when unset), each timing the settings window's first open;
-// TOVREN_FIRST_OPEN_COMPARE, another build's bench_startup_first_open, takes turns with this one.
-// The iteration's time is the median.
-void BM_FirstSettingsOpen(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY: run bench/startup/run_startup_bench");
-    return;
-  }
-  int rounds = 15;
-  if (const char* text = std::getenv("TOVREN_STARTUP_ROUNDS")) rounds = std::max(1, std::atoi(text));
-  std::vector<const char*> programs = {FIRST_OPEN_EXECUTABLE};
-  if (const char* compared = std::getenv("TOVREN_FIRST_OPEN_COMPARE")) programs.push_back(compared);
-  std::vector<std::vector<double>> ms(programs.size());
-  const double load_before = one_minute_load();
-  for (auto _ : state) {
-    for (int round = 0; round < rounds; ++round) {
-      for (std::size_t k = 0; k < programs.size(); ++k) {
-        const std::size_t which = (k + static_cast<std::size_t>(round)) % programs.size();
-        std::string seen;
-        auto one = first_open_ms(programs[which], seen);
-        if (!one) {
-          state.SkipWithError(("no first open reported; it wrote: " + seen).c_str());
-          return;
-        }
-        ms[which].push_back(*one);
-      }
-    }
-    state.SetIterationTime(median(ms[0]) / 1000.0);
-  }
-  state.counters["click_to_frame_median_ms"] = median(ms[0]);
-  state.counters["click_to_frame_max_ms"] = *std::max_element(ms[0].begin(), ms[0].end());
-  if (programs.size() > 1) state.counters["compared_click_to_frame_median_ms"] = median(ms[1]);
-  state.counters["rounds"] = rounds;
-  state.counters["load_1min_before"] = load_before;
-  state.counters["load_1min_after"] = one_minute_load();
-}
-BENCHMARK(BM_FirstSettingsOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
