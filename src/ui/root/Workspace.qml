@@ -286,15 +286,14 @@ Item {
         height: implicitHeight
         view: workspace.root.userWidget
     }
-    // The widget's quick audio menu, just above it; made when first opened (its choosers and
-    // sliders are the settings pages' own types).
-    PaneLoader {
+    // The widget's quick audio menu, just above it.
+    UserAudioMenu {
         x: Theme.audioMenuLeft
         y: userWidget.y - height - Theme.spacingXl
+        height: implicitHeight
         z: 1
-        shown: workspace.root.userWidget.audioMenu >= 0
-        file: "../user_widget/UserAudioMenu.qml"
-        properties: ({ widget: workspace.root.userWidget, voice: workspace.root.voiceSettings })
+        widget: workspace.root.userWidget
+        voice: workspace.root.voiceSettings
     }
 
     // The share picker before a screen share, over the whole window.
