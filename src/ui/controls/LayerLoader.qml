@@ -7,7 +7,7 @@ import QtQuick
 // would load them all before its first frame. `file` is resolved against the file that sets it.
 Loader {
     property bool open: false
-    required property url file
+    property url file
     property var properties: ({})
     onOpenChanged: make()
     Component.onCompleted: make()
