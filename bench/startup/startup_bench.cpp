@@ -8,7 +8,8 @@
 // - the floor beside both: a bare Qt Quick window with one Rectangle (floor_window.cpp), `tovren
 //   --demo` and the saved session started in turn within each round, exec to each one's first frame
 //   showing the workspace, with Tovren minus the floor; medians over the rounds, because a loaded
-//   machine moves single starts by tens of milliseconds.
+//   machine moves single starts by tens of milliseconds; TOVREN_STARTUP_COMPARE, the path of another
+//   build's tovren, adds its demo and restore to the same rounds (before and after a change).
 // The saved session is made once, before the runs, by signing in through the session port, saving
 // it in the Secret Service and syncing the 1,000 rooms into its stores.
 #include <QCoreApplication>
@@ -342,6 +343,11 @@ void BM_StartupAgainstFloor(benchmark::State& state) {
       {"demo", TOVREN_EXECUTABLE, {"--demo"}, "tovren: first window frame", {}},
       {"restore", TOVREN_EXECUTABLE, {}, "tovren: first workspace frame", {}},
   };
+  const char* compared = std::getenv("TOVREN_STARTUP_COMPARE");
+  if (compared) {
+    starts.push_back({"compared_demo", compared, {"--demo"}, "tovren: first window frame", {}});
+    starts.push_back({"compared_restore", compared, {}, "tovren: first workspace frame", {}});
+  }
   // The floor draws as Tovren does: where Tovren picks Qt Quick's software renderer (no GPU render
   // node), a floor on Mesa's CPU GL would be slower than the least Tovren could do.
   const bool software = !std::getenv("QT_QUICK_BACKEND") && !tovren::ui::has_render_node("/dev/dri");
@@ -373,6 +379,10 @@ void BM_StartupAgainstFloor(benchmark::State& state) {
   }
   state.counters["demo_minus_floor_ms"] = median(starts[1].ms) - floor_ms;
   state.counters["restore_minus_floor_ms"] = median(starts[2].ms) - floor_ms;
+  if (compared) {
+    state.counters["compared_demo_minus_floor_ms"] = median(starts[3].ms) - floor_ms;
+    state.counters["compared_restore_minus_floor_ms"] = median(starts[4].ms) - floor_ms;
+  }
   state.counters["rounds"] = rounds;
   state.counters["load_1min_before"] = load_before;
   state.counters["load_1min_after"] = one_minute_load();

@@ -14,35 +14,44 @@ ApplicationWindow {
     font.family: Theme.fontFamily
     font.pixelSize: Theme.fontSize
 
-    // The screen: sign-in, restoring or the workspace.
+    // The screen: sign-in, restoring or the workspace. The sign-in screen is made from its file:
+    // a start into the workspace loads none of its types.
     BoundLoader {
         anchors.fill: parent
-        active: window.root !== null
-        sourceComponent: !window.root ? null : window.root.layers.screen === WindowScreen.SignIn ? signInScreen
-                         : window.root.layers.screen === WindowScreen.Restoring ? restoringScreen : workspaceScreen
+        active: window.root !== null && window.root.layers.screen !== WindowScreen.SignIn
+        sourceComponent: !window.root ? null : window.root.layers.screen === WindowScreen.Restoring ? restoringScreen : workspaceScreen
     }
     Component { id: workspaceScreen; Workspace { root: window.root } }
-    Component { id: signInScreen; SignIn { auth: window.root.signIn } }
     Component { id: restoringScreen; Restoring { phase: window.root.layers.loadingPhase } }
-
-    // The settings window, over the workspace or the sign-in screen.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: window.root !== null && window.root.settingsWindow.open
-        sourceComponent: SettingsWindow { view: window.root.settingsWindow; pttView: window.root.pttSettings; voiceView: window.root.voiceSettings }
+        open: window.root !== null && window.root.layers.screen === WindowScreen.SignIn
+        file: "../sign_in/SignIn.qml"
+        properties: window.root ? { auth: window.root.signIn } : {}
+    }
+
+    // The settings window, over the workspace or the sign-in screen. This and the layers below are
+    // made from their files, so that their types load when they first open, not before the first frame.
+    LayerLoader {
+        anchors.fill: parent
+        open: window.root !== null && window.root.settingsWindow.open
+        file: "../settings/SettingsWindow.qml"
+        properties: window.root ? { view: window.root.settingsWindow, pttView: window.root.pttSettings, voiceView: window.root.voiceSettings } : {}
     }
     // The picture editor, above the settings window whose account page opens it.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: window.root !== null && window.root.pictureEditor.open
-        sourceComponent: PictureEditor { view: window.root.pictureEditor }
+        open: window.root !== null && window.root.pictureEditor.open
+        file: "../media/PictureEditor.qml"
+        properties: window.root ? { view: window.root.pictureEditor } : {}
     }
 
     // The verification dialog, above the settings window whose device list starts it.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: window.root !== null && window.root.verificationDialog.open
-        sourceComponent: VerificationDialog { view: window.root.verificationDialog }
+        open: window.root !== null && window.root.verificationDialog.open
+        file: "../dialogs/verification/VerificationDialog.qml"
+        properties: window.root ? { view: window.root.verificationDialog } : {}
     }
 
     // The error notice paints above every screen.

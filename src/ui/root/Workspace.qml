@@ -178,36 +178,41 @@ Item {
                         view: workspace.root.composer
                     }
                     // A space's room the user has not joined is previewed in the conversation's place.
-                    MadeWhenShown {
+                    PaneLoader {
                         anchors.fill: parent
                         shown: workspace.root.layers.mainView === MainView.Conversation && workspace.root.joinPreview.shown
-                        sourceComponent: JoinPreview { view: workspace.root.joinPreview }
+                        file: "../preview/JoinPreview.qml"
+                        properties: ({ view: workspace.root.joinPreview })
                     }
                     // The invitations pane, the mentions inbox and the discover page take the conversation's place.
-                    MadeWhenShown {
+                    PaneLoader {
                         anchors.fill: parent
                         shown: workspace.root.layers.mainView === MainView.Invitations
-                        sourceComponent: InvitationsPane { view: workspace.root.invitations }
+                        file: "../invites/InvitationsPane.qml"
+                        properties: ({ view: workspace.root.invitations })
                     }
-                    MadeWhenShown {
+                    PaneLoader {
                         anchors.fill: parent
                         shown: workspace.root.layers.mainView === MainView.Mentions
-                        sourceComponent: MentionsPane { view: workspace.root.mentions }
+                        file: "../panes/MentionsPane.qml"
+                        properties: ({ view: workspace.root.mentions })
                     }
-                    MadeWhenShown {
+                    PaneLoader {
                         anchors.fill: parent
                         shown: workspace.root.layers.mainView === MainView.Directory
-                        sourceComponent: Discover { view: workspace.root.discover }
+                        file: "../directory/Discover.qml"
+                        properties: ({ view: workspace.root.discover })
                     }
                     // The thread browser: a popover under the header's threads button.
-                    BoundLoader {
-                        active: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
+                    LayerLoader {
+                        open: workspace.root.threads.browserOpen && workspace.root.layers.mainView === MainView.Conversation
                         z: 10
                         width: Math.max(0, Math.min(Theme.threadBrowserMaxWidth, workspace.width - Theme.spacingXl))
                         height: Math.max(0, Math.min(Theme.threadBrowserMaxHeight, workspace.height - Theme.threadBrowserVerticalRoom))
                         x: parent.width - width - Theme.spacingM
                         y: Theme.controlHeightMl + Theme.spacingM
-                        sourceComponent: ThreadBrowser { view: workspace.root.threads }
+                        file: "../threads/ThreadBrowser.qml"
+                        properties: ({ view: workspace.root.threads })
                     }
                     Text {
                         visible: workspace.root.layers.mainView !== MainView.Conversation
@@ -221,38 +226,36 @@ Item {
                         font.family: Theme.fontFamily
                     }
                 }
-                MadeWhenShown {
+                PaneLoader {
+                    id: searchPanel
                     shown: workspace.root.messageSearch.open
                     Layout.fillHeight: true
                     Layout.fillWidth: workspace.searchFullView
                     Layout.preferredWidth: workspace.searchFullView ? 0 : Math.min(workspace.root.messageSearch.panelWidth, workspace.root.messageSearch.shownWidth(workspace.width))
-                    sourceComponent: SearchPanel {
-                        wide: workspace.searchWide
-                        sideMode: !workspace.searchFullView
-                        view: workspace.root.messageSearch
-                    }
+                    file: "../search/SearchPanel.qml"
+                    properties: ({ view: workspace.root.messageSearch, wide: workspace.searchWide, sideMode: !workspace.searchFullView })
+                    Binding { target: searchPanel.item; when: searchPanel.item !== null; property: "wide"; value: workspace.searchWide }
+                    Binding { target: searchPanel.item; when: searchPanel.item !== null; property: "sideMode"; value: !workspace.searchFullView }
                 }
                 // The open thread beside the conversation.
-                MadeWhenShown {
+                PaneLoader {
                     shown: workspace.threadPaneShown
                     Layout.fillHeight: true
                     Layout.fillWidth: workspace.threadPaneAlone
                     Layout.preferredWidth: workspace.threadPaneAlone ? 0 : workspace.threadPaneWidth
-                    sourceComponent: ThreadPane {
-                        view: workspace.root.threads
-                        timeline: workspace.root.threadTimeline
-                        composer: workspace.root.threadComposer
-                        emojiPicker: workspace.root.threadEmojiPicker
-                        emojiSuggestions: workspace.root.threadEmojiSuggestions
-                    }
+                    file: "../threads/ThreadPane.qml"
+                    properties: ({ view: workspace.root.threads, timeline: workspace.root.threadTimeline,
+                                   composer: workspace.root.threadComposer, emojiPicker: workspace.root.threadEmojiPicker,
+                                   emojiSuggestions: workspace.root.threadEmojiSuggestions })
                 }
-                MadeWhenShown {
+                PaneLoader {
                     shown: workspace.root.memberList.visible
                     Layout.fillHeight: true
                     Layout.fillWidth: false
                     Layout.preferredWidth: Theme.memberListWidth
                     Layout.maximumWidth: Theme.memberListWidth
-                    sourceComponent: MemberList { view: workspace.root.memberList }
+                    file: "../members/MemberList.qml"
+                    properties: ({ view: workspace.root.memberList })
                 }
             }
         }
@@ -294,89 +297,101 @@ Item {
     }
 
     // The share picker before a screen share, over the whole window.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
         z: 20
-        active: workspace.root.userWidget.sharePickerOpen
-        sourceComponent: SharePicker { view: workspace.root.userWidget }
+        open: workspace.root.userWidget.sharePickerOpen
+        file: "../user_widget/SharePicker.qml"
+        properties: ({ view: workspace.root.userWidget })
     }
     // The incoming call's card, over everything else while another member's call rings here.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
         z: 30
-        active: workspace.root.incomingCall.shown
-        sourceComponent: IncomingCallLayer { view: workspace.root.incomingCall }
+        open: workspace.root.incomingCall.shown
+        file: "../call/IncomingCallLayer.qml"
+        properties: ({ view: workspace.root.incomingCall })
     }
 
     // The channel notification popup, above the main area; made when it first opens.
-    BoundLoader {
-        readonly property bool open: workspace.root.notificationPopup.open
-        active: false
-        onOpenChanged: if (open) active = true
-        Component.onCompleted: if (open) active = true
+    LayerLoader {
+        readonly property bool popupOpen: workspace.root.notificationPopup.open
+        onPopupOpenChanged: if (popupOpen) open = true
+        Component.onCompleted: if (popupOpen) open = true
         width: Math.min(Theme.notificationsPopupWidth, workspace.width * 0.95)
         height: Theme.notificationsPopupHeight
         x: workspace.width - Theme.spacingXl - width
         y: Theme.notificationsPopupTop
-        sourceComponent: NotificationPopup { view: workspace.root.notificationPopup }
+        file: "../notifications/NotificationPopup.qml"
+        properties: ({ view: workspace.root.notificationPopup })
     }
 
     // The overlay layers, painted above the workspace.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.layers.roomDetailsOpen
-        sourceComponent: RoomDetailsDialog { view: workspace.root.layers }
+        open: workspace.root.layers.roomDetailsOpen
+        file: "../dialogs/RoomDetailsDialog.qml"
+        properties: ({ view: workspace.root.layers })
     }
     // Message actions: the delete confirmation.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.deleteMessage.deleteMessageOpen
-        sourceComponent: DeleteMessageDialog { view: workspace.root.deleteMessage }
+        open: workspace.root.deleteMessage.deleteMessageOpen
+        file: "../dialogs/delete/DeleteMessageDialog.qml"
+        properties: ({ view: workspace.root.deleteMessage })
     }
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.joinDialog.open
-        sourceComponent: JoinAddressDialog { view: workspace.root.joinDialog }
+        open: workspace.root.joinDialog.open
+        file: "../join/JoinAddressDialog.qml"
+        properties: ({ view: workspace.root.joinDialog })
     }
     // The space dialog: the add-space menu, and the card of its other modes.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.spaceDialog.menuOpen
-        sourceComponent: AddSpaceMenu { view: workspace.root.spaceDialog }
+        open: workspace.root.spaceDialog.menuOpen
+        file: "../dialogs/space/AddSpaceMenu.qml"
+        properties: ({ view: workspace.root.spaceDialog })
     }
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.spaceDialog.dialogOpen
-        sourceComponent: SpaceDialog { view: workspace.root.spaceDialog }
+        open: workspace.root.spaceDialog.dialogOpen
+        file: "../dialogs/space/SpaceDialog.qml"
+        properties: ({ view: workspace.root.spaceDialog })
     }
     // The room settings overlay.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.roomSettings.open
-        sourceComponent: RoomSettings { view: workspace.root.roomSettings }
+        open: workspace.root.roomSettings.open
+        file: "../dialogs/room_settings/RoomSettings.qml"
+        properties: ({ view: workspace.root.roomSettings })
     }
     // The video viewer: the open video enlarged.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.videoViewer.videoViewerOpen
-        sourceComponent: VideoViewerLayer { view: workspace.root.videoViewer }
+        open: workspace.root.videoViewer.videoViewerOpen
+        file: "../video_player/VideoViewerLayer.qml"
+        properties: ({ view: workspace.root.videoViewer })
     }
     // The user-profile popup, beside the person clicked.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.profilePopup.open
-        sourceComponent: ProfilePopup { view: workspace.root.profilePopup }
+        open: workspace.root.profilePopup.open
+        file: "../profile_popup/ProfilePopup.qml"
+        properties: ({ view: workspace.root.profilePopup })
     }
     // The quick switcher ("Jump to…"), opened with Ctrl+K.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.quickSwitch.open
-        sourceComponent: QuickSwitchDialog { view: workspace.root.quickSwitch }
+        open: workspace.root.quickSwitch.open
+        file: "../quick_switch/QuickSwitchDialog.qml"
+        properties: ({ view: workspace.root.quickSwitch })
     }
     // The image viewer.
-    BoundLoader {
+    LayerLoader {
         anchors.fill: parent
-        active: workspace.root.imageViewer.open
-        sourceComponent: ImageViewer { view: workspace.root.imageViewer }
+        open: workspace.root.imageViewer.open
+        file: "../media/ImageViewer.qml"
+        properties: ({ view: workspace.root.imageViewer })
     }
 }
