@@ -12,7 +12,7 @@
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
-namespace {
+namespace deleted_device_interop_window_test {
 
 using nlohmann::json;
 
@@ -76,5 +76,5 @@ TEST(DeletedDeviceInteropWindow, ADeviceDeletedElsewhereSignsInAgainAsANewDevice
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace deleted_device_interop_window_test
 }  // namespace tovren::testing

@@ -12,7 +12,7 @@
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
-namespace {
+namespace encrypted_mention_interop_window_test {
 
 using nlohmann::json;
 
@@ -56,5 +56,5 @@ TEST(EncryptedMentionInteropWindow, AMentionInAnEncryptedMessageRaisesTheBadgeUn
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace encrypted_mention_interop_window_test
 }  // namespace tovren::testing

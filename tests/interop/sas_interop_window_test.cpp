@@ -21,7 +21,7 @@
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
-namespace {
+namespace sas_interop_window_test {
 
 // The js-sdk device, spoken to over its standard streams.
 class JsPeer {
@@ -237,5 +237,5 @@ INSTANTIATE_TEST_SUITE_P(Rows, PersonVerificationInteropWindow,
                                            PersonCase{"ToDeviceTheyMatchFirst", Transport::ToDevice, FirstToMatch::Them}),
                          [](const ::testing::TestParamInfo<PersonCase>& row) { return std::string(row.param.name); });
 
-}  // namespace
+}  // namespace sas_interop_window_test
 }  // namespace tovren::testing

@@ -9,7 +9,7 @@
 #include "ui/settings/security_section_snapshot.h"
 
 namespace tovren::ui {
-namespace {
+namespace security_section_test {
 
 EncryptionStatus status(std::string state, bool ready, bool exists, bool enabled, std::optional<std::string> problem = {}) {
   return EncryptionStatus{std::move(state), std::move(problem), ready, exists, enabled};
@@ -209,5 +209,5 @@ TEST(OtherDevices, RenameAndSignOutOneAtATime) {
   EXPECT_EQ(root.state.settings_window.own_devices.front().device_id, "ME");
 }
 
-}  // namespace
+}  // namespace security_section_test
 }  // namespace tovren::ui

@@ -13,7 +13,7 @@
 #include "ui/settings/settings_window_snapshot.h"
 
 namespace tovren::ui {
-namespace {
+namespace settings_window_test {
 
 std::vector<std::string> tab_ids(const SettingsWindowSnapshot& s) {
   std::vector<std::string> out;
@@ -375,5 +375,5 @@ TEST(SettingsPreferences, WebsiteButtonNamesTheHost) {
   EXPECT_EQ(website_button_label("https://tovren.example.org/download?x=1"), "Visit tovren.example.org");
 }
 
-}  // namespace
+}  // namespace settings_window_test
 }  // namespace tovren::ui

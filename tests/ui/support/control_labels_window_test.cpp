@@ -10,7 +10,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace control_labels_window_test {
 
 QString demo_room(const char* local) { return QStringLiteral("!%1:demo.tovren.invalid").arg(QLatin1String(local)); }
 
@@ -161,5 +161,5 @@ TEST(ControlLabelsWindow, BadgesAndRailMarkersShowTheWorkspacesActivity) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace control_labels_window_test
 }  // namespace tovren::testing

@@ -13,7 +13,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace demo_window_test {
 
 const QString games_room = QStringLiteral("room-!games:demo.tovren.invalid");
 
@@ -114,5 +114,5 @@ TEST(ProgramWindow, StartsWithAHomeserverAndStartsAgain) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace demo_window_test
 }  // namespace tovren::testing

@@ -21,7 +21,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace keyboard_window_test {
 
 const QString sidebar = QStringLiteral("channel-list"), composer = QStringLiteral("composer-input"),
               workspace = QStringLiteral("tovren-root");
@@ -229,5 +229,5 @@ TEST(KeyboardWindow, TheContextMenuKeyOpensTheFocusedRowsMenu) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace keyboard_window_test
 }  // namespace tovren::testing

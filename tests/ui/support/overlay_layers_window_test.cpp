@@ -16,7 +16,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace overlay_layers_window_test {
 
 const QString games_room = QStringLiteral("room-!games:demo.tovren.invalid");
 
@@ -178,5 +178,5 @@ TEST(OverlayLayersWindow, ScreenshotsOfTheDialogPanelMenuAndTooltip) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace overlay_layers_window_test
 }  // namespace tovren::testing

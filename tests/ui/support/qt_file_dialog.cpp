@@ -12,6 +12,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
+namespace qt_file_dialog {
 namespace {
 
 QLineEdit* name_field(QFileDialog* dialog) {
@@ -24,18 +25,19 @@ const QString portal_name = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString holder_name = QStringLiteral("tovren-test-no-portal");
 
 }  // namespace
+}  // namespace qt_file_dialog
 
-NoDesktopPortal::NoDesktopPortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, holder_name)) {
+NoDesktopPortal::NoDesktopPortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, qt_file_dialog::holder_name)) {
   QDBusConnectionInterface* names = bus_.isConnected() ? bus_.interface() : nullptr;
   if (!names) return;
-  if (names->isServiceRegistered(portal_name).value())
+  if (names->isServiceRegistered(qt_file_dialog::portal_name).value())
     throw WindowTestFailure("a desktop portal already runs on the test's session bus");
-  if (names->activatableServiceNames().value().contains(portal_name)) held_ = bus_.registerService(portal_name);
+  if (names->activatableServiceNames().value().contains(qt_file_dialog::portal_name)) held_ = bus_.registerService(qt_file_dialog::portal_name);
 }
 
 NoDesktopPortal::~NoDesktopPortal() {
-  if (held_) bus_.unregisterService(portal_name);
-  QDBusConnection::disconnectFromBus(holder_name);
+  if (held_) bus_.unregisterService(qt_file_dialog::portal_name);
+  QDBusConnection::disconnectFromBus(qt_file_dialog::holder_name);
 }
 
 QFileDialog* wait_for_file_dialog() {
@@ -49,11 +51,11 @@ QFileDialog* wait_for_file_dialog() {
   return shown;
 }
 
-QString file_dialog_name(QFileDialog* dialog) { return name_field(dialog)->text(); }
+QString file_dialog_name(QFileDialog* dialog) { return qt_file_dialog::name_field(dialog)->text(); }
 
 void choose_in_file_dialog(QFileDialog* dialog, const QString& path) {
   QPointer<QFileDialog> open = dialog;
-  QLineEdit* field = name_field(dialog);
+  QLineEdit* field = qt_file_dialog::name_field(dialog);
   auto type_path = [&] {
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);

@@ -16,7 +16,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace sidebar_menus_window_test {
 
 const QString sidebar = QStringLiteral("channel-list");
 
@@ -140,5 +140,5 @@ TEST(SidebarMenusWindow, TheScopeHeaderOpensTheSpacesMenu) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace sidebar_menus_window_test
 }  // namespace tovren::testing

@@ -22,7 +22,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace sidebar_rows_window_test {
 
 constexpr int room_count = 300;
 
@@ -348,5 +348,5 @@ TEST(SidebarRowsWindow, ARowsGroundIsTheSidebarsColourAndTheHoveredBoxShowsAbove
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace sidebar_rows_window_test
 }  // namespace tovren::testing

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 namespace tovren::testing {
+namespace test_file_portal {
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -35,18 +36,19 @@ class PortalObject : public QObject, protected QDBusContext {
 };
 
 }  // namespace
+}  // namespace test_file_portal
 
 TestFilePortal::TestFilePortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tovren-test-portal"))) {
   if (!bus_.isConnected()) return;
-  auto* object = new PortalObject(this);
+  auto* object = new test_file_portal::PortalObject(this);
   object->setParent(this);
-  registered_ = bus_.registerObject(object_path, object, QDBusConnection::ExportAllSlots) && bus_.registerService(service);
+  registered_ = bus_.registerObject(test_file_portal::object_path, object, QDBusConnection::ExportAllSlots) && bus_.registerService(test_file_portal::service);
 }
 
 TestFilePortal::~TestFilePortal() {
   if (registered_) {
-    bus_.unregisterService(service);
-    bus_.unregisterObject(object_path);
+    bus_.unregisterService(test_file_portal::service);
+    bus_.unregisterObject(test_file_portal::object_path);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("tovren-test-portal"));
 }
@@ -67,7 +69,7 @@ QString TestFilePortal::answer(const QString& title, const QVariantMap& options,
   QString caller = sender;
   if (caller.startsWith(QLatin1Char(':'))) caller.remove(0, 1);
   caller.replace(QLatin1Char('.'), QLatin1Char('_'));
-  const QString request = object_path + QStringLiteral("/request/") + caller + QLatin1Char('/') +
+  const QString request = test_file_portal::object_path + QStringLiteral("/request/") + caller + QLatin1Char('/') +
                           options.value(QStringLiteral("handle_token")).toString();
   QStringList uris;
   for (const auto& file : files_) uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();

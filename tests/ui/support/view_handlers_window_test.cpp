@@ -5,7 +5,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace view_handlers_window_test {
 
 TEST(ViewHandlersWindow, TheMemberSwitchHidesAndShowsThePanelAcrossChannels) {
   WindowSession session({.demo = true});
@@ -27,5 +27,5 @@ TEST(ViewHandlersWindow, TheMemberSwitchHidesAndShowsThePanelAcrossChannels) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace view_handlers_window_test
 }  // namespace tovren::testing

@@ -46,6 +46,7 @@ Q_IMPORT_QML_PLUGIN(TovrenPlugin)
 
 namespace tovren::testing {
 
+namespace window_session {
 namespace {
 
 QMutex warnings_mutex;
@@ -182,6 +183,7 @@ bool same_value(const QVariant& actual, const QVariant& wanted) {
 }
 
 }  // namespace
+}  // namespace window_session
 
 // Spins the event loop until `done` holds or the deadline passes.
 bool WindowSession::spin_until(const std::function<bool()>& done) const {
@@ -251,7 +253,7 @@ WindowSession::WindowSession(WindowOptions options) : options_(options) {
   } else {
     directory_ = options_.directory;
   }
-  for (const char* variable : xdg_variables) {
+  for (const char* variable : window_session::xdg_variables) {
     std::filesystem::path dir = directory_ / variable;
     std::filesystem::create_directories(dir);
     qputenv(variable, QByteArray::fromStdString(dir.string()));
@@ -262,7 +264,7 @@ WindowSession::WindowSession(WindowOptions options) : options_(options) {
 
 WindowSession::~WindowSession() {
   close();
-  for (const char* variable : xdg_variables) qunsetenv(variable);
+  for (const char* variable : window_session::xdg_variables) qunsetenv(variable);
 }
 
 TestHomeserver& WindowSession::homeserver() {
@@ -273,8 +275,8 @@ TestHomeserver& WindowSession::homeserver() {
 
 void WindowSession::open() {
   {
-    QMutexLocker lock(&warnings_mutex);
-    captured_warnings.clear();
+    QMutexLocker lock(&window_session::warnings_mutex);
+    window_session::captured_warnings.clear();
   }
   auto opened = ui::open_main_window(options_.demo);
   if (!opened) throw WindowTestFailure("cannot open the main window: " + opened.error().full_text());
@@ -351,10 +353,10 @@ QQuickItem* WindowSession::item(const QString& object_name) const {
   if (!main_.window) return nullptr;
   QQuickItem* shown = nullptr;
   QQuickItem* any = nullptr;
-  visit_items(main_.window->contentItem(), [&](QQuickItem* item) {
+  window_session::visit_items(main_.window->contentItem(), [&](QQuickItem* item) {
     if (shown || item->objectName() != object_name) return;
     if (!any) any = item;
-    if (is_shown(item)) shown = item;
+    if (window_session::is_shown(item)) shown = item;
   });
   return shown ? shown : any;
 }
@@ -364,10 +366,10 @@ QQuickItem* WindowSession::item_within(const QString& container, const QString& 
   if (!outer) return nullptr;
   QQuickItem* shown = nullptr;
   QQuickItem* any = nullptr;
-  visit_items(outer, [&](QQuickItem* item) {
+  window_session::visit_items(outer, [&](QQuickItem* item) {
     if (shown || item == outer || item->objectName() != object_name) return;
     if (!any) any = item;
-    if (is_shown(item)) shown = item;
+    if (window_session::is_shown(item)) shown = item;
   });
   return shown ? shown : any;
 }
@@ -389,9 +391,9 @@ QPoint WindowSession::point_at_settled(const std::function<QQuickItem*()>& find,
     if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
     still_there();
     QPoint settled = centre_of();
-    if (settled == point && is_shown(target) && target->isEnabled() && !clipped_at(target, settled)) break;
+    if (settled == point && window_session::is_shown(target) && target->isEnabled() && !window_session::clipped_at(target, settled)) break;
     if (frames == 20) {
-      if (clipped_at(target, settled)) fail(QStringLiteral("item \"%1\" lies outside the view that shows it (scrolled away)").arg(object_name));
+      if (window_session::clipped_at(target, settled)) fail(QStringLiteral("item \"%1\" lies outside the view that shows it (scrolled away)").arg(object_name));
       fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
     }
     point = settled;
@@ -405,7 +407,7 @@ QPoint WindowSession::point_at_settled(const std::function<QQuickItem*()>& find,
     if (!next_frame()) fail(QStringLiteral("the window drew no frame before pointing at \"%1\"").arg(object_name));
     still_there();
     const QPoint settled = centre_of();
-    if (settled == point && is_shown(target) && target->isEnabled() && !clipped_at(target, settled)) break;
+    if (settled == point && window_session::is_shown(target) && target->isEnabled() && !window_session::clipped_at(target, settled)) break;
     if (moves == 20) fail(QStringLiteral("item \"%1\" kept moving (last at %2,%3)").arg(object_name).arg(settled.x()).arg(settled.y()));
     point = settled;
   }
@@ -421,7 +423,7 @@ void WindowSession::click(const QString& object_name, const QString& within) {
   QQuickItem* target = nullptr;
   bool ready = spin_until([&] {
     target = find();
-    return target && is_shown(target) && target->isEnabled();
+    return target && window_session::is_shown(target) && target->isEnabled();
   });
   if (!ready) {
     if (!target) fail(QStringLiteral("no item \"%1\" to click").arg(object_name));
@@ -471,12 +473,12 @@ void WindowSession::wait_for(const QString& object_name, const char* property, c
     if (!target) target = reveal_in_sidebar(object_name);
     if (!target) return false;
     actual = target->property(property);
-    return same_value(actual, value);
+    return window_session::same_value(actual, value);
   });
   if (reached) return;
-  if (!target) fail(QStringLiteral("no item \"%1\" appeared (waiting for %2 = %3)").arg(object_name, property, describe(value)));
+  if (!target) fail(QStringLiteral("no item \"%1\" appeared (waiting for %2 = %3)").arg(object_name, property, window_session::describe(value)));
   fail(QStringLiteral("item \"%1\" kept %2 = %3, not %4 (the focus is on %5)")
-           .arg(object_name, property, describe(actual), describe(value), describe_focus()));
+           .arg(object_name, property, window_session::describe(actual), window_session::describe(value), describe_focus()));
 }
 
 void WindowSession::wait_for_text(const QString& text) {
@@ -484,8 +486,8 @@ void WindowSession::wait_for_text(const QString& text) {
   bool found = spin_until([&] {
     seen.clear();
     bool hit = false;
-    visit_items(main_.window->contentItem(), [&](QQuickItem* item) {
-      if (hit || !is_shown(item)) return;
+    window_session::visit_items(main_.window->contentItem(), [&](QQuickItem* item) {
+      if (hit || !window_session::is_shown(item)) return;
       QVariant value = item->property("text");
       if (!value.isValid() || value.typeId() != QMetaType::QString) return;
       QString shown = value.toString();
@@ -506,7 +508,7 @@ std::filesystem::path WindowSession::screenshot(const QString& name) {
   static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_.-]+$"));
   if (!safe.match(name).hasMatch() || name.startsWith(QLatin1Char('.')))
     throw WindowTestFailure("screenshot name \"" + name.toStdString() + "\" is not letters, digits, '-', '_' and '.'");
-  std::filesystem::path dir = build_dir() / "screenshots";
+  std::filesystem::path dir = window_session::build_dir() / "screenshots";
   std::filesystem::create_directories(dir);
   std::filesystem::path file = dir / (name.toStdString() + ".png");
   QImage shot = main_.window->grabWindow();
@@ -524,8 +526,8 @@ QString WindowSession::describe_focus() const {
 }
 
 QStringList WindowSession::warnings() const {
-  QMutexLocker lock(&warnings_mutex);
-  return captured_warnings;
+  QMutexLocker lock(&window_session::warnings_mutex);
+  return window_session::captured_warnings;
 }
 
 void WindowSession::fail(const QString& message) {

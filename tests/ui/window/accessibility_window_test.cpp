@@ -18,7 +18,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace accessibility_window_test {
 
 QAccessibleInterface* node_of(WindowSession& session, const QString& name) {
   QQuickItem* item = session.item(name);
@@ -411,5 +411,5 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace accessibility_window_test
 }  // namespace tovren::testing

@@ -11,7 +11,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace account_in_use_window_test {
 
 TEST(AccountInUseWindow, AStartRefusedWhileAnotherWindowHoldsTheAccountGoesOnOnceItIsFree) {
   WindowSession session({.homeserver = true});
@@ -48,5 +48,5 @@ TEST(AccountInUseWindow, AStartRefusedWhileAnotherWindowHoldsTheAccountGoesOnOnc
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace account_in_use_window_test
 }  // namespace tovren::testing

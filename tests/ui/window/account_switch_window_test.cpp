@@ -11,7 +11,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace account_switch_window_test {
 
 const QString banner = QStringLiteral("connection-banner");
 const nlohmann::json failing_syncs = {{"fail_count", 1000}, {"fail_status", 502}, {"fail_path", "/sync"}};
@@ -99,5 +99,5 @@ TEST(AccountSwitchWindow, AnOutcomeOfTheAccountLeftNeverReachesTheNextOne) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace account_switch_window_test
 }  // namespace tovren::testing

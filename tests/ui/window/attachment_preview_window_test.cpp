@@ -27,7 +27,7 @@
 #include "video/test_video.h"
 
 namespace tovren::testing {
-namespace {
+namespace attachment_preview_window_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -340,5 +340,5 @@ TEST(AttachmentPreviewWindow, AVideoFromAnEncryptedRoomIsSavedDecryptedAndNeverR
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace attachment_preview_window_test
 }  // namespace tovren::testing

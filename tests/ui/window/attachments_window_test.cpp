@@ -32,7 +32,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace attachments_window_test {
 
 namespace fs = std::filesystem;
 
@@ -303,5 +303,5 @@ TEST(AttachmentsWindow, WithoutADesktopPortalQtsOwnDialogPicksTheFileThatIsSent)
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace attachments_window_test
 }  // namespace tovren::testing

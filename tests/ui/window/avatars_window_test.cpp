@@ -19,7 +19,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace avatars_window_test {
 
 namespace fs = std::filesystem;
 
@@ -106,5 +106,5 @@ TEST(AvatarsWindow, PicturesAreDownloadedOnceIntoTheCacheAndDrawnFromItAfterARes
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace avatars_window_test
 }  // namespace tovren::testing

@@ -18,7 +18,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace cached_start_window_test {
 
 // Whether a picture (not the generated initials) is drawn inside the item.
 bool draws_picture(QQuickItem* item) {
@@ -129,5 +129,5 @@ TEST(CachedStartWindow, RowsClickedWhileTheCachedListIsReplacedOpenTheClickedRoo
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace cached_start_window_test
 }  // namespace tovren::testing

@@ -18,7 +18,7 @@
 #include "ui/sidebar/sidebar_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace call_area_window_test {
 
 // Whether the keyboard focus is inside the channel sidebar's list (it hands its focus to a row).
 bool focus_in_sidebar(const WindowSession& session) {
@@ -163,5 +163,5 @@ TEST(CallAreaWindow, ATextRoomsCallSharesTheColumnAndTheChatToggleHidesAndShowsT
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace call_area_window_test
 }  // namespace tovren::testing

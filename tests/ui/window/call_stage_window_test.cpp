@@ -17,7 +17,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace call_stage_window_test {
 
 QString tile_of(std::size_t member) {
   return QStringLiteral("participant-") + QString::fromStdString(ui::demo::demo_member_user_id(member));
@@ -153,5 +153,5 @@ TEST(CallStageWindow, ThePopOutViewersEscapeBringsBackItsOwnGrid) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace call_stage_window_test
 }  // namespace tovren::testing

@@ -47,7 +47,7 @@
 #include "video/camera_layer.h"
 
 namespace tovren::testing {
-namespace {
+namespace call_video_window_test {
 
 constexpr const char* member_type = "org.matrix.msc3401.call.member";
 
@@ -634,5 +634,5 @@ TEST(CallVideoWindow, ThePopOutViewerShowsThePeersCameraAndFollowsTheCall) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return root.call_viewer_window() == nullptr; }, 30000)) << "the viewer outlived its call";
 }
 
-}  // namespace
+}  // namespace call_video_window_test
 }  // namespace tovren::testing

@@ -24,7 +24,7 @@
 #include "video/camera.h"
 
 namespace tovren::testing {
-namespace {
+namespace camera_settings_window_test {
 
 void press(WindowSession& session, const QString& name) { click_in_view(session, QStringLiteral("settings-content"), name); }
 
@@ -133,5 +133,5 @@ TEST(CameraSettingsWindow, ACameraThatIsGoneShowsWhyUnderTheButton) {
   session.wait_for(QStringLiteral("camera-preview-area"), "visible", false);
 }
 
-}  // namespace
+}  // namespace camera_settings_window_test
 }  // namespace tovren::testing

@@ -21,7 +21,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace composer_window_test {
 
 namespace fs = std::filesystem;
 
@@ -358,5 +358,5 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
 }
 
-}  // namespace
+}  // namespace composer_window_test
 }  // namespace tovren::testing

@@ -6,7 +6,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace connection_banner_window_test {
 
 const QString banner = QStringLiteral("connection-banner");
 
@@ -65,5 +65,5 @@ TEST(ConnectionBannerWindow, AfterARestartWithNothingNewTheBannerGoesAtOnceAndTh
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace connection_banner_window_test
 }  // namespace tovren::testing

@@ -19,7 +19,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace discover_window_test {
 
 QString card(const char* part, const std::string& room_id) { return QString::fromLatin1(part) + q(room_id); }
 
@@ -226,5 +226,5 @@ TEST(DiscoverWindow, TheFeaturedSpaceIsPreviewedAndJoined) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace discover_window_test
 }  // namespace tovren::testing

@@ -8,7 +8,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace drafts_close_window_test {
 
 TEST(DraftsCloseWindow, DraftsTypedBeforeTheWindowClosesAreThereAfterTheRestart) {
   WindowSession session({.homeserver = true});
@@ -49,5 +49,5 @@ TEST(DraftsCloseWindow, DraftsTypedBeforeTheWindowClosesAreThereAfterTheRestart)
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace drafts_close_window_test
 }  // namespace tovren::testing

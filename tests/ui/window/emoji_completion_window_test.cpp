@@ -11,7 +11,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace emoji_completion_window_test {
 
 TEST(EmojiCompletionWindow, TypingANameOffersEmojiAndEnterInsertsTheHighlightedOne) {
   WindowSession session({.demo = true});
@@ -138,5 +138,5 @@ TEST(EmojiCompletionWindow, EscapeClosesThePickerThenTheCompletionAndAnotherRoom
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace emoji_completion_window_test
 }  // namespace tovren::testing

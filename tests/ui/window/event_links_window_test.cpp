@@ -10,7 +10,7 @@
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace event_links_window_test {
 
 TEST(EventLinksWindow, APermalinkToAMessageFarBackOpensItsRoomOnItHighlighted) {
   WindowSession session({.homeserver = true});
@@ -51,5 +51,5 @@ TEST(EventLinksWindow, APermalinkToAMessageFarBackOpensItsRoomOnItHighlighted) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace event_links_window_test
 }  // namespace tovren::testing

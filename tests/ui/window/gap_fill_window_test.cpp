@@ -15,7 +15,7 @@
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace gap_fill_window_test {
 
 std::string burst_body(int i) { return "Burst message " + std::to_string(i); }
 
@@ -97,5 +97,5 @@ TEST(GapFillWindow, TheMemberPanelOfAThousandsStrongRoomCountsEveryoneAndFindsAL
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace gap_fill_window_test
 }  // namespace tovren::testing

@@ -17,7 +17,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace heavy_messages_window_test {
 
 using nlohmann::json;
 
@@ -307,5 +307,5 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   session.screenshot(QStringLiteral("heavy-code-block"));
 }
 
-}  // namespace
+}  // namespace heavy_messages_window_test
 }  // namespace tovren::testing

@@ -13,7 +13,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace hostile_event_window_test {
 
 using nlohmann::json;
 
@@ -108,5 +108,5 @@ TEST(LargeEventWindow, TheOtherMessagesOfASyncCarryingAnEventTooLargeStillShow) 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileEventWindow, ::testing::ValuesIn(hostile_rows),
                          [](const ::testing::TestParamInfo<HostileRow>& row) { return std::string(row.param.name); });
 
-}  // namespace
+}  // namespace hostile_event_window_test
 }  // namespace tovren::testing

@@ -12,7 +12,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace idle_window_test {
 
 // Frames the window swaps while the event loop runs for a second with nothing arriving.
 int frames_in_a_second(WindowSession& session) {
@@ -42,5 +42,5 @@ TEST(IdleWindow, AnOpenConversationWithNothingHappeningDrawsNoFrame) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace idle_window_test
 }  // namespace tovren::testing

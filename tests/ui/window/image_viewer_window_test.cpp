@@ -29,7 +29,7 @@
 #include "ui/session_port/media_saving.h"
 
 namespace tovren::testing {
-namespace {
+namespace image_viewer_window_test {
 
 namespace fs = std::filesystem;
 
@@ -279,5 +279,5 @@ TEST(PictureEditorWindow, AChosenPictureIsCroppedUprightAndBecomesTheProfilePict
   }
 }
 
-}  // namespace
+}  // namespace image_viewer_window_test
 }  // namespace tovren::testing

@@ -27,7 +27,7 @@
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
-namespace {
+namespace incoming_call_window_test {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -352,5 +352,5 @@ TEST_F(IncomingCallWindow, TheRingEndsWhenTheCallerGivesUp) {
   EXPECT_TRUE(chat_events(matrix::call_decline_type).empty()) << "a call nobody answered was declined";
 }
 
-}  // namespace
+}  // namespace incoming_call_window_test
 }  // namespace tovren::testing

@@ -15,7 +15,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace invites_window_test {
 
 QString card(const std::string& room_id) { return QStringLiteral("invite-") + QString::fromStdString(room_id); }
 
@@ -176,5 +176,5 @@ TEST(InvitesWindow, AnInvitersNameIsDrawnAsAMembersNameOnTheCard) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace invites_window_test
 }  // namespace tovren::testing

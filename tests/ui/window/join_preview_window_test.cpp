@@ -14,7 +14,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace join_preview_window_test {
 
 TEST(JoinPreviewWindow, ARefusedJoinOffersARetryAndTheJoinedRoomOpens) {
   WindowSession session({.homeserver = true});
@@ -67,5 +67,5 @@ TEST(JoinPreviewWindow, ARefusedJoinOffersARetryAndTheJoinedRoomOpens) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace join_preview_window_test
 }  // namespace tovren::testing

@@ -28,7 +28,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace link_previews_window_test {
 
 std::string png_bytes(int w, int h, QColor colour) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -276,5 +276,5 @@ TEST(LinkPreviewsWindow, ASlowPageDoesNotHoldTheSendBackPastTheLimit) {
   EXPECT_TRUE(sent["content"]["com.beeper.linkpreviews"].empty()) << sent.dump();
 }
 
-}  // namespace
+}  // namespace link_previews_window_test
 }  // namespace tovren::testing

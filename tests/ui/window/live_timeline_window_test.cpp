@@ -12,7 +12,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace live_timeline_window_test {
 
 TEST(LiveTimelineWindow, AnotherUsersMessagesAppearInTheOpenRoomAsTheyArrive) {
   WindowSession session({.homeserver = true});
@@ -100,5 +100,5 @@ TEST(LiveTimelineWindow, AnotherUsersEditsReactionsRepliesAndDeletionsChangeTheS
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace live_timeline_window_test
 }  // namespace tovren::testing

@@ -26,7 +26,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace local_search_window_test {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
@@ -382,5 +382,5 @@ TEST(LocalSearchWindow, ForgettingTheAccountRemovesTheSearchKeyAndTheIndexFiles)
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace local_search_window_test
 }  // namespace tovren::testing

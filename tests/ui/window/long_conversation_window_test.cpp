@@ -22,7 +22,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace long_conversation_window_test {
 
 const QString general_room = QStringLiteral("room-!general:demo.tovren.invalid");
 const QString games_room = QStringLiteral("room-!games:demo.tovren.invalid");
@@ -185,5 +185,5 @@ TEST(LongConversationWindow, LeftWhileItsRowsComeInAndOpenedAgainItHoldsEachRowO
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace long_conversation_window_test
 }  // namespace tovren::testing

@@ -13,7 +13,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace member_names_window_test {
 
 void set_display_name(TestHomeserver& hs, const TestUser& user, const std::string& name) {
   HttpResult set = hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(user.user_id) + "/displayname",
@@ -178,5 +178,5 @@ TEST(MemberNamesWindow, AMentionPillShowsTheMembersNameNotTheSendersText) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace member_names_window_test
 }  // namespace tovren::testing

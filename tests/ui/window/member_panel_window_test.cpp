@@ -24,7 +24,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace member_panel_window_test {
 
 const QString status_line = QStringLiteral("status-line");
 
@@ -317,5 +317,5 @@ TEST(MemberPanelWindow, AScopeSwitchShowsTheMembersOfTheRoomItOpensAFrameLater) 
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace member_panel_window_test
 }  // namespace tovren::testing

@@ -13,7 +13,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace mention_completion_window_test {
 
 const QString field = QStringLiteral("composer-input");
 const QString popup = QStringLiteral("mention-autocomplete");
@@ -116,5 +116,5 @@ TEST(MentionCompletionWindow, AnAtNameOffersMembersAndTheChosenOneArrivesAsAMent
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace mention_completion_window_test
 }  // namespace tovren::testing

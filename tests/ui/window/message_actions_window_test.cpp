@@ -18,7 +18,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace message_actions_window_test {
 
 TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   WindowSession session({.homeserver = true});
@@ -375,5 +375,5 @@ TEST(MessageActionsWindow, TheKeyboardReachesARowItsMenuAndTheComposersReply) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace message_actions_window_test
 }  // namespace tovren::testing

@@ -18,7 +18,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace message_bursts_window_test {
 
 std::string burst_body(int i) { return "Burst message " + std::to_string(i); }
 
@@ -148,5 +148,5 @@ TEST(MessageBurstsWindow, AMessageKeepsItsRowWhenTheSyncWithItsReactionsSkipsAhe
   session.screenshot(QStringLiteral("message-after-a-skipping-sync"));
 }
 
-}  // namespace
+}  // namespace message_bursts_window_test
 }  // namespace tovren::testing

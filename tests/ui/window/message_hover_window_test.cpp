@@ -19,7 +19,7 @@
 #include "ui/theme/theme.h"
 
 namespace tovren::testing {
-namespace {
+namespace message_hover_window_test {
 
 void collect_rows(QQuickItem* item, std::vector<QQuickItem*>& rows) {
   if (!item->isVisible()) return;
@@ -144,5 +144,5 @@ TEST(MessageHoverWindow, TheBarOfAOneLineRowIsDrawnWholeOverTheRowBelow) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace message_hover_window_test
 }  // namespace tovren::testing

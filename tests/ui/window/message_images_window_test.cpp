@@ -21,7 +21,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace message_images_window_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -330,5 +330,5 @@ TEST(MessageImagesWindow, PartsMadeAheadShowOnlyForTheMessagesThatHaveThem) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace message_images_window_test
 }  // namespace tovren::testing

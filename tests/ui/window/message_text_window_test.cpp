@@ -23,7 +23,7 @@
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace message_text_window_test {
 
 using nlohmann::json;
 
@@ -456,5 +456,5 @@ TEST(MessageTextWindow, ARoomsPillFollowsARenameWhileItsConversationStaysOpen) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace message_text_window_test
 }  // namespace tovren::testing

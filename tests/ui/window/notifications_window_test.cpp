@@ -21,7 +21,7 @@
 #include "ui/test_seams.h"
 
 namespace tovren::testing {
-namespace {
+namespace notifications_window_test {
 
 using json = nlohmann::json;
 
@@ -300,5 +300,5 @@ TEST(NotificationsWindow, AReceiptWaitsUntilTheUserScrollsBackToTheNewestMessage
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace notifications_window_test
 }  // namespace tovren::testing

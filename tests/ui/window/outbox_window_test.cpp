@@ -29,7 +29,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace outbox_window_test {
 
 constexpr int long_wait_ms = 90000;  // a sync loop recovering from failed syncs waits out its back-off
 
@@ -334,5 +334,5 @@ TEST(OutboxKillWindow, ADraftAndAnInterruptedSendSurviveSigkill) {
   EXPECT_EQ(messages_with_body(hs, bob, lobby, "Sent before the kill"), 1u) << "never sent twice";
 }
 
-}  // namespace
+}  // namespace outbox_window_test
 }  // namespace tovren::testing

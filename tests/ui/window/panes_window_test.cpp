@@ -16,7 +16,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace panes_window_test {
 
 using nlohmann::json;
 
@@ -208,5 +208,5 @@ TEST(PanesWindow, AFailedHistoryStillShowsTheMentionsTheSessionHolds) {
   EXPECT_EQ(session.item(QStringLiteral("mention-51")), nullptr) << "a mention is listed twice";
 }
 
-}  // namespace
+}  // namespace panes_window_test
 }  // namespace tovren::testing

@@ -16,7 +16,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace pending_rows_window_test {
 
 void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, std::vector<QQuickItem*>& found) {
   if (!item || !item->isVisible()) return;
@@ -191,5 +191,5 @@ TEST(PendingRowsWindow, AReactionIsOnTheChipBeforeTheAnswerAndGoesWhenRefused) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace pending_rows_window_test
 }  // namespace tovren::testing

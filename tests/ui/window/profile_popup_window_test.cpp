@@ -15,7 +15,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace profile_popup_window_test {
 
 const QString status_line = QStringLiteral("status-line");
 const QString popup = QStringLiteral("user-profile-popup");
@@ -274,5 +274,5 @@ TEST(ProfilePopupWindow, AMatrixLinkToAPersonOpensTheirCard) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace profile_popup_window_test
 }  // namespace tovren::testing

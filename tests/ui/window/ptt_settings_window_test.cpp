@@ -17,7 +17,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace ptt_settings_window_test {
 
 // The settings page scrolls; a control below its fold is brought into it before the click.
 void press(WindowSession& session, const QString& name) { click_in_view(session, QStringLiteral("settings-content"), name); }
@@ -171,5 +171,5 @@ TEST(PttWindow, TheSwitcherAndTheSearchFieldKeepTheirTypingFromPushToTalk) {
   root.call_controller().set_call_room_for_test(std::nullopt, CallPhase::Idle);
 }
 
-}  // namespace
+}  // namespace ptt_settings_window_test
 }  // namespace tovren::testing

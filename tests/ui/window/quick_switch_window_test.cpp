@@ -14,7 +14,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace quick_switch_window_test {
 
 QString prop(WindowSession& session, const QString& name, const char* property) {
   QQuickItem* item = session.item(name);
@@ -174,5 +174,5 @@ TEST(QuickSwitchWindow, FindsChannelsPeopleAndSpacesByPartOfTheirNameAndOpensThe
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace quick_switch_window_test
 }  // namespace tovren::testing

@@ -14,7 +14,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace rail_window_test {
 
 TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge) {
   WindowSession session({.homeserver = true});
@@ -108,5 +108,5 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace rail_window_test
 }  // namespace tovren::testing

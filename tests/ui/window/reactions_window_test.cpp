@@ -13,7 +13,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace reactions_window_test {
 
 // Whether the user's sync shows a live (not redacted) reaction of `sender` with `key` on the event.
 bool sees_reaction(TestHomeserver& hs, const TestUser& viewer, const std::string& room, const std::string& event_id,
@@ -304,5 +304,5 @@ TEST(ReactionsWindow, RowsHandedOnWhileScrollingShowOnlyTheirOwnMessagesChips) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace reactions_window_test
 }  // namespace tovren::testing

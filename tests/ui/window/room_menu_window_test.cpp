@@ -13,7 +13,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace room_menu_window_test {
 
 TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   WindowSession session({.homeserver = true});
@@ -85,5 +85,5 @@ TEST(RoomMenuWindow, RoomLeftStaysWhileTheRoomInItsPlaceFillsIn) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace room_menu_window_test
 }  // namespace tovren::testing

@@ -16,7 +16,7 @@
 #include "three_users.h"
 
 namespace tovren::testing {
-namespace {
+namespace room_picture_window_test {
 
 namespace fs = std::filesystem;
 
@@ -67,5 +67,5 @@ TEST(RoomPictureWindow, AChosenPictureBecomesTheRoomsForEveryMember) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace room_picture_window_test
 }  // namespace tovren::testing

@@ -22,7 +22,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace room_settings_window_test {
 
 const QString status_line = QStringLiteral("status-line");
 
@@ -580,5 +580,5 @@ TEST(RoomSettingsWindow, TheMembersTabOfARoomPastFiveHundredCountsAndFindsEveryo
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace room_settings_window_test
 }  // namespace tovren::testing

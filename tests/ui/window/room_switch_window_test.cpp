@@ -26,7 +26,7 @@
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace room_switch_window_test {
 
 constexpr int long_history = 160;
 
@@ -374,11 +374,11 @@ TEST(RoomSwitchWindow, AScopeSwitchShowsTheRowsOfTheRoomItOpensOnly) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace room_switch_window_test
 }  // namespace tovren::testing
 
 namespace tovren::testing {
-namespace {
+namespace room_switch_window_test {
 
 // Watches the frames drawn while `title` is the open conversation: where the row of `event_id`
 // stood in the list each time it was drawn, and which item drew it.
@@ -527,5 +527,5 @@ TEST(RoomSwitchWindow, ALongConversationsNewestRowIsDrawnWhereItStays) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace room_switch_window_test
 }  // namespace tovren::testing

@@ -16,7 +16,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace row_marks_window_test {
 
 void set_presence(TestHomeserver& hs, const TestUser& user, const std::string& presence) {
   HttpResult r = hs.request("PUT", "/_matrix/client/v3/presence/" + TestHomeserver::encode(user.user_id) + "/status",
@@ -127,5 +127,5 @@ TEST(RowMarksWindow, AVoiceChannelsPeopleShowTheirPicturesInTheSpeakingRing) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace row_marks_window_test
 }  // namespace tovren::testing

@@ -20,7 +20,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace search_window_test {
 using json = nlohmann::json;
 
 // "Load older messages" (in the open card) until the hit is listed; the device may already hold the
@@ -303,5 +303,5 @@ TEST(SearchWindow, TheExpandTogglePutsThePanelInTheConversationsPlaceAndItsEdgeD
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace search_window_test
 }  // namespace tovren::testing

@@ -24,7 +24,7 @@
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
-namespace {
+namespace security_window_test {
 
 using nlohmann::json;
 
@@ -424,5 +424,5 @@ TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace security_window_test
 }  // namespace tovren::testing

@@ -11,7 +11,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace session_rejected_window_test {
 
 TEST(SessionRejectedWindow, TheBannerSaysSoAndSigningInAgainBringsTheWorkspaceBack) {
   WindowSession session({.homeserver = true});
@@ -58,5 +58,5 @@ TEST(SessionRejectedWindow, TheBannerSaysSoAndSigningInAgainBringsTheWorkspaceBa
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace session_rejected_window_test
 }  // namespace tovren::testing

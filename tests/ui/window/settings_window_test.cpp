@@ -30,7 +30,7 @@
 #include "ui/theme/theme.h"
 
 namespace tovren::testing {
-namespace {
+namespace settings_window_test {
 
 bool window_shown(WindowSession& session) {
   QQuickItem* card = session.item(QStringLiteral("settings-window"));
@@ -486,5 +486,5 @@ TEST(SettingsWindowWindow, SignedOutTheAccountPagesLeadToTheSignInForm) {
   session.wait_for(QStringLiteral("auth-card"), "visible", true);
 }
 
-}  // namespace
+}  // namespace settings_window_test
 }  // namespace tovren::testing

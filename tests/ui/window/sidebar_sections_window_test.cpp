@@ -12,7 +12,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace sidebar_sections_window_test {
 
 TEST(SidebarSectionsWindow, ChannelsVoiceChannelsDirectMessagesAndAnInvitation) {
   WindowSession session({.homeserver = true});
@@ -70,5 +70,5 @@ TEST(SidebarSectionsWindow, ChannelsVoiceChannelsDirectMessagesAndAnInvitation) 
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace sidebar_sections_window_test
 }  // namespace tovren::testing

@@ -16,7 +16,7 @@
 #include "ui/sidebar/sidebar_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace sidebar_voice_section_window_test {
 
 // Whether a shown text under `item` reads `text`.
 bool draws_text(QQuickItem* item, const QString& text) {
@@ -107,5 +107,5 @@ TEST(SidebarVoiceSectionWindow, BelowManyTextChannelsItKeepsItsHeightAndTakesThe
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace sidebar_voice_section_window_test
 }  // namespace tovren::testing

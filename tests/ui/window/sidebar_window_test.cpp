@@ -19,7 +19,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace sidebar_window_test {
 
 double scene_y(QQuickItem* item, double y) { return item->mapToScene(QPointF(0, y)).y(); }
 
@@ -170,5 +170,5 @@ TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace sidebar_window_test
 }  // namespace tovren::testing

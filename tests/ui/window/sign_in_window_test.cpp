@@ -21,7 +21,7 @@
 #include "window_session.h"
 
 namespace tovren::testing {
-namespace {
+namespace sign_in_window_test {
 
 using nlohmann::json;
 
@@ -339,5 +339,5 @@ TEST(SignInWindow, ASavedAccountRowHasOneLeadingActionAndALabelledRemoveButton) 
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace sign_in_window_test
 }  // namespace tovren::testing

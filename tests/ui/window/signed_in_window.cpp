@@ -20,6 +20,7 @@
 
 namespace tovren::testing {
 
+namespace signed_in_window {
 namespace {
 
 bool is_shown(const QQuickItem* item) { return item->isVisible() && item->width() > 0 && item->height() > 0; }
@@ -33,12 +34,14 @@ QQuickItem* find_shown(QQuickItem* item, const QString& object_name) {
 }
 
 }  // namespace
+}  // namespace signed_in_window
 
 QString text_of(WindowSession& session, const QString& object_name) {
   QQuickItem* item = session.item(object_name);
   return item ? item->property("text").toString() : QString();
 }
 
+namespace signed_in_window {
 namespace {
 
 // Moves `view` by `by` until the item `find` gives lies wholly inside it through five frames in a
@@ -74,19 +77,20 @@ void scroll_until_inside(WindowSession& session, const QString& view, const std:
 }
 
 }  // namespace
+}  // namespace signed_in_window
 
 void scroll_into_view(WindowSession& session, const QString& view, QQuickItem* target, const QString& name, ScrollBy by) {
   QPointer<QQuickItem> held(target);
   ASSERT_TRUE(held) << name.toStdString() << " in " << view.toStdString();
-  scroll_until_inside(session, view, [&]() -> QQuickItem* { return held; }, name, by);
+  signed_in_window::scroll_until_inside(session, view, [&]() -> QQuickItem* { return held; }, name, by);
 }
 
 void scroll_into_view(WindowSession& session, const QString& view, const QString& name, ScrollBy by) {
-  scroll_until_inside(session, view, [&] { return session.item(name); }, name, by);
+  signed_in_window::scroll_until_inside(session, view, [&] { return session.item(name); }, name, by);
 }
 
 void click_in_view(WindowSession& session, const QString& view, const QString& name, const QString& within, ScrollBy by) {
-  scroll_until_inside(session, view, [&] { return within.isEmpty() ? session.item(name) : session.item_within(within, name); },
+  signed_in_window::scroll_until_inside(session, view, [&] { return within.isEmpty() ? session.item(name) : session.item_within(within, name); },
                       name, by);
   session.click(name, within);
 }
@@ -328,7 +332,7 @@ void hover_message(WindowSession& session, QQuickItem* row) {
 QQuickItem* shown_child(QQuickItem* within, const QString& object_name) {
   if (!within) return nullptr;
   for (QQuickItem* child : within->childItems())
-    if (QQuickItem* found = find_shown(child, object_name)) return found;
+    if (QQuickItem* found = signed_in_window::find_shown(child, object_name)) return found;
   return nullptr;
 }
 

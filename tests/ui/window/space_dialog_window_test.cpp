@@ -21,7 +21,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace space_dialog_window_test {
 
 std::string dialog_error(WindowSession& session) {
   QQuickItem* error = session.item(QStringLiteral("space-dialog-error"));
@@ -400,5 +400,5 @@ TEST(SpaceDialogWindow, TheSpacesMenuInvitesABareNameOrADirectChatPartner) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace space_dialog_window_test
 }  // namespace tovren::testing

@@ -12,7 +12,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace space_hierarchy_window_test {
 
 TEST(SpaceHierarchyWindow, AFirstLoadShowsItsLoadingStateThenTheSpacesRows) {
   WindowSession session({.homeserver = true});
@@ -51,5 +51,5 @@ TEST(SpaceHierarchyWindow, AFirstLoadShowsItsLoadingStateThenTheSpacesRows) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace space_hierarchy_window_test
 }  // namespace tovren::testing

@@ -14,7 +14,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace status_line_window_test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -81,5 +81,5 @@ TEST(StatusLineWindow, AfterARefusedRestoreTheLineClaimsNoConnectionAndThePanelN
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace status_line_window_test
 }  // namespace tovren::testing

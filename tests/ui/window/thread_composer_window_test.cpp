@@ -20,7 +20,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace thread_composer_window_test {
 
 namespace fs = std::filesystem;
 
@@ -208,5 +208,5 @@ TEST(ThreadComposerWindow, TheThreadsDraftKeepsItsReplyTargetAcrossClosingThePan
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace thread_composer_window_test
 }  // namespace tovren::testing

@@ -9,7 +9,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace thread_summaries_window_test {
 
 TEST(ThreadSummariesWindow, AThreadsRootShowsItsReplyCountAndLastReply) {
   WindowSession session({.homeserver = true});
@@ -46,5 +46,5 @@ TEST(ThreadSummariesWindow, AThreadsRootShowsItsReplyCountAndLastReply) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace thread_summaries_window_test
 }  // namespace tovren::testing

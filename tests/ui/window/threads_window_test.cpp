@@ -25,7 +25,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace threads_window_test {
 
 std::string subscription_path(const std::string& room, const std::string& root) {
   return "/_matrix/client/unstable/io.element.msc4306/rooms/" + TestHomeserver::encode(room) + "/thread/" +
@@ -607,5 +607,5 @@ TEST(ThreadsWindow, UpInTheEmptyReplyFieldCorrectsTheThreadsNewestOwnReply) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace threads_window_test
 }  // namespace tovren::testing

@@ -18,7 +18,7 @@
 #include "ui/theme/theme.h"
 
 namespace tovren::testing {
-namespace {
+namespace timeline_controls_window_test {
 
 // An encrypted message sealed with a session key no device of the reader ever got.
 std::string send_sealed_message(TestHomeserver& hs, const TestUser& sender, const std::string& room) {
@@ -367,5 +367,5 @@ TEST(TimelineControlsWindow, UnreadableAndDeletedMessagesNameTheirSenderAsHisOth
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace timeline_controls_window_test
 }  // namespace tovren::testing

@@ -27,7 +27,7 @@
 #include "ui/test_seams.h"
 
 namespace tovren::testing {
-namespace {
+namespace token_refresh_window_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -338,5 +338,5 @@ TEST(TokenRefreshKillWindow, AProgramKilledBetweenARefreshAndItsSaveOpensTheSess
   after.wait_for(QStringLiteral("connection-banner"), "visible", false);
 }
 
-}  // namespace
+}  // namespace token_refresh_window_test
 }  // namespace tovren::testing

@@ -13,7 +13,7 @@
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
-namespace {
+namespace typing_window_test {
 
 void set_typing(TestHomeserver& hs, const TestUser& user, const std::string& room, bool typing) {
   const std::string path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/typing/" + TestHomeserver::encode(user.user_id);
@@ -165,5 +165,5 @@ TEST(TypingWindow, TypingAMessageSendsOneNoticeWhenTypingStartsNotOnePerKeystrok
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace typing_window_test
 }  // namespace tovren::testing

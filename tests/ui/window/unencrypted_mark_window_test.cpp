@@ -10,7 +10,7 @@
 #include "signed_in_window.h"
 
 namespace tovren::testing {
-namespace {
+namespace unencrypted_mark_window_test {
 
 using nlohmann::json;
 
@@ -45,5 +45,5 @@ TEST(UnencryptedMarkWindow, APlaintextMessageInAnEncryptedRoomIsMarkedAndEncrypt
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-}  // namespace
+}  // namespace unencrypted_mark_window_test
 }  // namespace tovren::testing

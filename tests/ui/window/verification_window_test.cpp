@@ -21,7 +21,7 @@
 #include "ui/session_port/devices.h"
 
 namespace tovren::testing {
-namespace {
+namespace verification_window_test {
 
 using mx::crypto::VerificationPhase;
 using nlohmann::json;
@@ -267,5 +267,5 @@ TEST(VerificationWindow, CancellingBeforeTheComparisonCancelsTheRequestOnTheOthe
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Verification cancelled"));
 }
 
-}  // namespace
+}  // namespace verification_window_test
 }  // namespace tovren::testing

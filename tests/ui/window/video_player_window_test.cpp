@@ -29,7 +29,7 @@
 #include "video/video_cache.h"
 
 namespace tovren::testing {
-namespace {
+namespace video_player_window_test {
 
 namespace fs = std::filesystem;
 
@@ -280,5 +280,5 @@ TEST(VideoPlayerWindow, WithoutThePlaybackLibraryThePlayerSaysSoAndTheWindowGoes
   ::unsetenv(video::mpv_library_variable);
 }
 
-}  // namespace
+}  // namespace video_player_window_test
 }  // namespace tovren::testing

@@ -37,7 +37,7 @@
 #include "video/camera.h"
 
 namespace tovren::testing {
-namespace {
+namespace voice_call_window_test {
 
 int source_outputs(const test::PulseServer& pulse) {
   const std::string listed = pulse.pactl({"list", "short", "source-outputs"});
@@ -870,5 +870,5 @@ TEST_F(PushToTalkCallWindow, APushToTalkKeyKeysTheMicrophoneOnlyWhileHeld) {
   EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the microphone still transmits after the key was let go";
 }
 
-}  // namespace
+}  // namespace voice_call_window_test
 }  // namespace tovren::testing

@@ -24,7 +24,7 @@
 #include "ui/settings/voice_settings_view.h"
 
 namespace tovren::testing {
-namespace {
+namespace voice_settings_window_test {
 
 using namespace tovren::audio;
 
@@ -247,5 +247,5 @@ TEST(VoiceSettingsWindow, TheQuickAudioMenuChoosesLikeThePageAndOpensIt) {
   EXPECT_FALSE(shown(session, QStringLiteral("user-audio-menu")));
 }
 
-}  // namespace
+}  // namespace voice_settings_window_test
 }  // namespace tovren::testing
