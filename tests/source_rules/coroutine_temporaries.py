@@ -34,23 +34,14 @@ form names the value first, in a statement of its own, and awaits in a statement
 import os
 import re
 import sys
-from rule_script import main
+from rule_script import cpp_tokens, main
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.inc')
 FOLDERS = ('src', 'platform', 'tests', 'bench')
 # The shapes this rule is held against, miscompiled on purpose.
 OWN_SHAPES = os.path.join('tests', 'source_rules')
 
-TOKEN = re.compile(r'''
-    (?P<space>\s+)
-  | (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\(.*?\)(?P=delim)")
-  | (?P<str>(?:u8|[uUL])?"(?:[^"\\\n]|\\.)*")
-  | (?P<chr>(?:u8|[uUL])?'(?:[^'\\\n]|\\.)+')
-  | (?P<num>\.?\d(?:[\w.']|[eEpP][+-])*)
-  | (?P<name>[A-Za-z_]\w*)
-  | (?P<punct>::|->\*?|\.\.\.|<<=?|[-+*/%&|^!=<>]=|&&|\|\||\+\+|--|.)
-''', re.S | re.X)
+TOKEN = cpp_tokens(r'::|->\*?|\.\.\.|<<=?|[-+*/%&|^!=<>]=|&&|\|\||\+\+|--|.')
 
 OPENERS = {'(': ')', '[': ']', '{': '}'}
 CLOSERS = {')', ']', '}'}

@@ -16,18 +16,9 @@ import os
 import re
 import sys
 
-from rule_script import self_test
+from rule_script import cpp_tokens, self_test
 
-TOKEN = re.compile(r'''
-    (?P<space>\s+)
-  | (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\(.*?\)(?P=delim)")
-  | (?P<str>(?:u8|[uUL])?"(?:[^"\\\n]|\\.)*")
-  | (?P<chr>(?:u8|[uUL])?'(?:[^'\\\n]|\\.)+')
-  | (?P<num>\.?\d(?:[\w.']|[eEpP][+-])*)
-  | (?P<name>[A-Za-z_]\w*)
-  | (?P<punct>::|.)
-''', re.S | re.X)
+TOKEN = cpp_tokens(r'::|.')
 PREPROCESSOR = re.compile(r'^[ \t]*#(?:[^\n]*\\\n)*[^\n]*', re.M)
 DEFINE = re.compile(r'^[ \t]*#[ \t]*define[ \t]+(\w+)', re.M)
 UNDEF = re.compile(r'^[ \t]*#[ \t]*undef[ \t]+(\w+)', re.M)
