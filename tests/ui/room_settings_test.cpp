@@ -10,9 +10,15 @@
 
 #include "matrix/rooms/room_leave.h"
 #include "matrix/rooms/room_settings.h"
+#include "records/member_list_bound.h"
 #include "ui/dialogs/room_settings/room_settings_builder.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/app/root_state.h"
+#include "ui/app/text_inputs.h"
+#include "ui/dialogs/room_settings/room_settings_view.h"
+#include "ui/members/members_handlers.h"
+#include "ui/members/whole_member_list.h"
+#include "ui/root/tovren.h"
 
 namespace tovren::ui::room_settings_test {
 namespace {
@@ -682,6 +688,60 @@ TEST(RoomLeave, APredecessorIsFollowedOnlyWhenItsTombstoneNamesTheLaterRoom) {
       {"a malformed predecessor", {{"predecessor", "!old:x"}}, {{"replacement_room", "!new:x"}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(matrix::confirmed_predecessor(c.create, "!new:x", c.tombstone), c.followed) << c.name;
+}
+
+
+// Through the root: the rows follow each keystroke of the search, over the members known at that
+// moment, and a whole member list that lands while a search is typed is searched at once.
+TEST(RoomSettingsMembers, TheRowsFollowTheSearchAndAWholeListLandingLater) {
+  std::vector<MemberSummary> summary;
+  for (std::size_t i = 0; i < max_summary_members; ++i)
+    summary.push_back(member("@crowd" + std::to_string(i) + ":x", "Crowd member " + std::to_string(i)));
+  RoomSummary crowd = room("!crowd:x");
+  crowd.members = summary;
+  Tovren root(nullptr, nullptr, true);
+  // The whole list's read is in flight: the root starts no other while it is.
+  members::WholeMemberList& whole = members::whole_member_list();
+  whole = members::WholeMemberList{};
+  whole.room_id = crowd.id;
+  whole.basis = crowd.latest_event_id;
+  whole.loading = true;
+  const std::uint64_t generation = ++whole.generation;
+  root.update([&](RootUpdate& u) {
+    u.state.session = test_session();
+    u.state.own_user_id = "@crowd0:x";
+    u.state.replace_room_list({crowd});
+    u.state.room_settings_room = crowd.id;
+    u.state.room_settings.tab = room_settings::tab_members;
+  });
+  TextInputState* search = root.input(InputName::SettingsMemberSearch);
+  auto rows = [&] {
+    std::vector<std::string> ids;
+    for (const SettingsMemberRow& r : root.room_settings()->snapshot().member_rows) ids.push_back(r.user_id);
+    return ids;
+  };
+  ASSERT_EQ(rows().size(), max_summary_members);
+
+  search->set_text(QStringLiteral("@crowd7:x"));
+  EXPECT_EQ(rows(), std::vector<std::string>{"@crowd7:x"});
+  search->set_text(QStringLiteral("zelda"));
+  EXPECT_EQ(rows(), std::vector<std::string>{});
+
+  std::vector<MemberSummary> everyone = summary;
+  everyone.push_back(member("@zed:x", "Zelda Latecomer"));
+  root.update([&](RootUpdate& u) { members::apply_whole_member_list(u, port::RoomMembers{crowd.id, everyone}, generation); });
+  EXPECT_EQ(rows(), std::vector<std::string>{"@zed:x"});
+  EXPECT_EQ(root.room_settings()->snapshot().members_heading, "Members \u2014 " + std::to_string(max_summary_members + 1));
+  search->set_text(QString());
+  EXPECT_EQ(rows().size(), max_summary_members + 1);
+
+  // "Use room default" shows as soon as the typed type is one with an override.
+  root.update([](RootUpdate& u) { u.state.room_settings.event_override_editing = true; });
+  root.input(InputName::EventType)->set_text(QStringLiteral("m.room.encryption"));
+  EXPECT_TRUE(root.room_settings()->snapshot().inherit_shown);
+  root.input(InputName::EventType)->set_text(QStringLiteral("m.room.topic"));
+  EXPECT_FALSE(root.room_settings()->snapshot().inherit_shown);
+  whole = members::WholeMemberList{};
 }
 
 }  // namespace

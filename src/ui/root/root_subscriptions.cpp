@@ -57,6 +57,10 @@ void Tovren::subscribe() {
   connect(input(InputName::ThreadFilter), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   // The member panel's search narrows its list as the user types.
   connect(input(InputName::MemberSearch), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
+  // The room settings' member search narrows its rows as the user types, and the typed event type
+  // decides whether the override editor offers the room default.
+  for (InputName name : {InputName::SettingsMemberSearch, InputName::EventType})
+    connect(input(name), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   // The space invitation's hint and suggestions follow the user ID as it is typed.
   connect(input(InputName::SpaceAddress), &TextInputState::changeEvent, this, [this] { push_region_snapshots(); });
   connect(composer_input(), &TextInputState::enterPressed, this, [this](bool secondary) {
