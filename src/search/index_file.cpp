@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <simdjson.h>
+#include <zstd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -20,7 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view magic{"TOVREN-SEARCH-1\0", 16};
+// The first form sealed the JSON itself; the second seals it compressed. Both are read, only the
+// second is written.
+constexpr std::string_view plain_magic{"TOVREN-SEARCH-1\0", 16};
+constexpr std::string_view compressed_magic{"TOVREN-SEARCH-2\0", 16};
+static_assert(plain_magic.size() == compressed_magic.size());
+constexpr std::size_t magic_size = plain_magic.size();
+// Files are written once per change of their conversation and read at every start: a fast level
+// keeps the write cheap, and the text's repetition (field names, ids, senders) is what it finds.
+constexpr int file_compression_level = 1;
 constexpr std::string_view associated_label = "tovren-search-v1";  // 16 characters
 static_assert(associated_label.size() == 16);
 
@@ -462,6 +471,20 @@ Result<LoadedRoom> decode_stored_room(std::string_view json) {
 
 namespace {
 
+// One zstd frame stating its decompressed size; none when zstd fails or when the file would be
+// larger than the reader takes (the JSON's own size is kept under that limit, so its first form
+// is written instead).
+std::optional<std::string> compress_json(std::string_view json) {
+  std::string packed(ZSTD_compressBound(json.size()), '\0');
+  const std::size_t n = ZSTD_compress(packed.data(), packed.size(), json.data(), json.size(), file_compression_level);
+  if (ZSTD_isError(n) || n + index_file_overhead > max_index_file_bytes) {
+    wipe(packed);
+    return std::nullopt;
+  }
+  packed.resize(n);
+  return packed;
+}
+
 Status write_index_json(const SearchStore& store, std::string_view room_id, std::string& json) {
   const std::string name = search_index_file_name(room_id);
   XChaChaNonce nonce;
@@ -469,8 +492,11 @@ Status write_index_json(const SearchStore& store, std::string_view room_id, std:
     wipe(json);
     return fail("Could not encrypt the search index");
   }
-  auto sealed = xchacha_seal(store.key->bytes(), nonce, json, associated_data(store.account_id, name));
+  std::optional<std::string> packed = compress_json(json);
+  const std::string_view magic = packed ? compressed_magic : plain_magic;
+  auto sealed = xchacha_seal(store.key->bytes(), nonce, packed ? *packed : json, associated_data(store.account_id, name));
   wipe(json);
+  if (packed) wipe(*packed);
   if (!sealed) return fail("Could not encrypt the search index");
 
   const fs::path dir = *store.directory;
@@ -546,6 +572,21 @@ int read_whole_file(const fs::path& path, std::string& bytes) {
   return 0;
 }
 
+// The JSON of a compressed payload: exactly one frame that states its size, no larger than a file
+// may be, and decompressing to that size; none otherwise.
+std::optional<std::string> decompress_json(std::string_view packed) {
+  const unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
+  if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size > max_index_file_bytes) return std::nullopt;
+  if (ZSTD_findFrameCompressedSize(packed.data(), packed.size()) != packed.size()) return std::nullopt;
+  std::string json(static_cast<std::size_t>(size), '\0');
+  const std::size_t n = ZSTD_decompress(json.data(), json.size(), packed.data(), packed.size());
+  if (ZSTD_isError(n) || n != json.size()) {
+    wipe(json);
+    return std::nullopt;
+  }
+  return json;
+}
+
 // Steps 1 to 8 of reading a file: its decrypted text, a skip, or the reason it cannot be used.
 std::variant<SkippedEntry, std::string, Error> open_index_file(const SearchStore& store, const fs::path& path) {
   const fs::path file_name = path.filename();
@@ -562,14 +603,19 @@ std::variant<SkippedEntry, std::string, Error> open_index_file(const SearchStore
   if (const int err = read_whole_file(path, bytes)) return Error(std::strerror(err));
   const std::string name = file_name.string();
   if (!simdjson::validate_utf8(name.data(), name.size())) return Error("Invalid search index filename");
-  if (bytes.size() < index_file_overhead || std::string_view(bytes).substr(0, magic.size()) != magic) return Error(damaged_text);
+  const std::string_view magic = std::string_view(bytes).substr(0, magic_size);
+  if (bytes.size() < index_file_overhead || (magic != plain_magic && magic != compressed_magic)) return Error(damaged_text);
   if (!store.key) return Error("Protected search is unavailable");
   XChaChaNonce nonce;
-  std::memcpy(nonce.data(), bytes.data() + 16, nonce.size());
-  auto plain = xchacha_open(store.key->bytes(), nonce, std::string_view(bytes).substr(40),
+  std::memcpy(nonce.data(), bytes.data() + magic_size, nonce.size());
+  auto plain = xchacha_open(store.key->bytes(), nonce, std::string_view(bytes).substr(magic_size + nonce.size()),
                             associated_data(store.account_id, name));
   if (!plain) return Error(locked_text);
-  return std::move(*plain);
+  if (magic == plain_magic) return std::move(*plain);
+  auto json = decompress_json(*plain);
+  wipe(*plain);
+  if (!json) return Error(damaged_text);
+  return std::move(*json);
 }
 
 // Steps 9 to 11 with the given parser; the plaintext is wiped whatever the outcome.

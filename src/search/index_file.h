@@ -1,6 +1,8 @@
-// One encrypted file per conversation: "TOVREN-SEARCH-1\0", a 24-byte nonce, then the
-// XChaCha20-Poly1305 ciphertext and tag of the RoomIndex's compact JSON. The associated data binds
-// the file to its account and to its own name.
+// One encrypted file per conversation: "TOVREN-SEARCH-2\0", a 24-byte nonce, then the
+// XChaCha20-Poly1305 ciphertext and tag of one zstd frame (its decompressed size stated) of the
+// RoomIndex's compact JSON. Files of the earlier form, "TOVREN-SEARCH-1\0" with the JSON itself
+// sealed, are still read, and are written in the new form when their conversation next changes.
+// The associated data binds the file to its account and to its own name.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 namespace tovren::search {
 
+// The largest file read, and the largest JSON a compressed file may hold.
 inline constexpr std::uint64_t max_index_file_bytes = 67'108'864;
 inline constexpr std::size_t index_file_overhead = 56;  // magic, nonce and tag
 

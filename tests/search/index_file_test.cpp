@@ -3,11 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
+
+#include <zstd.h>
 
 #include "core/temp_dir.h"
 #include "search/index_file.h"
 #include "search/index_store.h"
+#include "search/maintenance.h"
 #include "search/matching.h"
 #include "search/test_seams.h"
 #include "search/xchacha.h"
@@ -71,6 +75,54 @@ RoomIndex record_of(const LoadedRoom& loaded) {
   std::vector<Author> authors;
   for (const auto& [sender, name] : loaded.authors) authors.push_back({sender, name, {}, {}});
   return loaded.room.to_index(authors);
+}
+
+const std::string plain_magic("TOVREN-SEARCH-1\0", 16);
+const std::string compressed_magic("TOVREN-SEARCH-2\0", 16);
+const std::string damaged_text = "Search index is damaged or from a newer version. Clear it to rebuild.";
+
+std::string associated(const std::string& name) { return std::string("tovren-search-v1") + '\0' + account + '\0' + name; }
+
+// A file as a writer lays it out: the magic, a nonce of ones, the payload sealed for its name.
+std::string sealed_file(const std::string& magic, std::string_view payload, const std::string& name) {
+  XChaChaNonce nonce;
+  nonce.fill(1);
+  auto sealed = xchacha_seal(test_key().bytes(), nonce, payload, associated(name));
+  EXPECT_TRUE(sealed);
+  return magic + std::string(reinterpret_cast<const char*>(nonce.data()), nonce.size()) + sealed.value_or("");
+}
+
+// The payload a file seals.
+std::string opened_payload(std::string_view file, const std::string& name) {
+  XChaChaNonce nonce;
+  std::memcpy(nonce.data(), file.data() + 16, nonce.size());
+  return xchacha_open(test_key().bytes(), nonce, file.substr(40), associated(name)).value_or("(not opened)");
+}
+
+std::string zstd_frame(std::string_view text) {
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 1));
+  return out;
+}
+
+std::string zstd_text(std::string_view frame) {
+  const auto size = ZSTD_getFrameContentSize(frame.data(), frame.size());
+  if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) return "(no size)";
+  std::string out(size, '\0');
+  if (ZSTD_isError(ZSTD_decompress(out.data(), out.size(), frame.data(), frame.size()))) return "(damaged)";
+  return out;
+}
+
+// A zstd frame laid out by hand: an eight-byte decompressed size, which may be a lie, then
+// `content` as one raw block.
+std::string frame_claiming(std::uint64_t size, std::string_view content) {
+  std::string f("\x28\xb5\x2f\xfd", 4);
+  f.push_back('\xe0');  // eight-byte size, single segment
+  for (int i = 0; i < 8; ++i) f.push_back(static_cast<char>(size >> (8 * i)));
+  const std::uint32_t block = static_cast<std::uint32_t>(content.size()) << 3 | 1;  // raw, last
+  for (int i = 0; i < 3; ++i) f.push_back(static_cast<char>(block >> (8 * i)));
+  f.append(content);
+  return f;
 }
 
 TEST(SearchCipher, KnownVectors) {
@@ -192,7 +244,7 @@ TEST(SearchIndexFile, ColumnReaderAgreesWithTheRecordReader) {
   }
 }
 
-TEST(SearchIndexFile, AFileOfTheEarlierWriterLoads) {
+TEST(SearchIndexFile, AFileOfTheEarlierFormLoadsAndIsWrittenCompressedNextTime) {
   // Bytes as the earlier writer laid them out: compact JSON, sorted members, escapes.
   const std::string json =
       R"({"room_id":"!old:example.org","room_name":"Old \"room\"","documents":{"$1":{"event_id":"$1","sender":"@a:x",)"
@@ -200,22 +252,15 @@ TEST(SearchIndexFile, AFileOfTheEarlierWriterLoads) {
       R"("sender_name":"Bo","body":"ΟΔΟΣ 🚀","timestamp":5}},"reached_start":true,"locked_events":["$9"],"truncated":false,"redacted":["$3"]})";
   testing::TempDir tmp;
   const std::string name = search_index_file_name("!old:example.org");
-  XChaChaNonce nonce;
-  nonce.fill(1);
-  std::string ad = "tovren-search-v1";
-  ad.push_back('\0');
-  ad += account;
-  ad.push_back('\0');
-  ad += name;
-  auto sealed = xchacha_seal(test_key().bytes(), nonce, json, ad);
-  ASSERT_TRUE(sealed);
-  write_all(tmp.path() / name, std::string("TOVREN-SEARCH-1\0", 16) + std::string(reinterpret_cast<const char*>(nonce.data()), nonce.size()) + *sealed);
+  const std::string earlier = sealed_file(plain_magic, json, name);
+  write_all(tmp.path() / name, earlier);
   auto store = load_search_index(account, tmp.path(), test_key());
   ASSERT_TRUE(store) << store.error().full_text();
   {
     auto guard = (*store)->lock();
     EXPECT_EQ(room_index_of(*guard, "!old:example.org"), *decode_room_index(json));
   }
+  EXPECT_EQ(read_all(tmp.path() / name), earlier) << "loading leaves the file as it was";
   SearchRequest request;
   request.text = "strasse";
   EXPECT_EQ(run_message_search(**store, request)->total_matches, 0u);
@@ -227,6 +272,27 @@ TEST(SearchIndexFile, AFileOfTheEarlierWriterLoads) {
   EXPECT_EQ(found->results[0].match_ranges, (std::vector<MatchRange>{{6, 13}}));
   request.text = "οδοσ";
   EXPECT_EQ(run_message_search(**store, request)->total_matches, 1u);
+
+  // The next change of the conversation writes its file in the compressed form, the same record
+  // with the new message in it.
+  ChatMessage fresh;
+  fresh.event_id = "$4";
+  fresh.sender = "@c:x";
+  fresh.sender_display_name = "Cy";
+  fresh.body = "later word";
+  fresh.timestamp = "6";
+  fresh.event_type = "m.room.message";
+  ASSERT_TRUE(index_messages(**store, "!old:example.org", "Old \"room\"", {fresh}, false));
+  const std::string rewritten = read_all(tmp.path() / name);
+  EXPECT_EQ(rewritten.substr(0, 16), compressed_magic);
+  RoomIndex expected = *decode_room_index(json);
+  expected.documents["$4"] = Document{"$4", "@c:x", "Cy", "later word", 6};
+  EXPECT_EQ(zstd_text(opened_payload(rewritten, name)), encode_room_index(expected));
+  store->reset();
+  auto again = load_search_index(account, tmp.path(), test_key());
+  ASSERT_TRUE(again) << again.error().full_text();
+  auto guard = (*again)->lock();
+  EXPECT_EQ(room_index_of(*guard, "!old:example.org"), expected);
 }
 
 TEST(SearchIndexFile, WrittenEncryptedAtomicallyAndReadBack) {
@@ -236,8 +302,11 @@ TEST(SearchIndexFile, WrittenEncryptedAtomicallyAndReadBack) {
   ASSERT_TRUE(write_search_index(store, r));
   const fs::path file = tmp.path() / search_index_file_name(r.room_id);
   const std::string bytes = read_all(file);
-  EXPECT_EQ(bytes.substr(0, 16), std::string("TOVREN-SEARCH-1\0", 16));
-  EXPECT_EQ(bytes.size(), 56 + encode_room_index(r).size());
+  EXPECT_EQ(bytes.substr(0, 16), compressed_magic);
+  // The payload is one zstd frame of the record's JSON.
+  const std::string frame = opened_payload(bytes, file.filename().string());
+  EXPECT_EQ(bytes.size(), 56 + frame.size());
+  EXPECT_EQ(zstd_text(frame), encode_room_index(r));
   EXPECT_EQ(bytes.find("first message"), std::string::npos);
   EXPECT_EQ(bytes.find("Alice"), std::string::npos);
   struct stat st{};
@@ -302,6 +371,67 @@ TEST(SearchIndexFile, ReaderChecksInOrder) {
 
   SearchStore keyless(account, tmp.path(), std::nullopt);
   EXPECT_EQ(error_of(load_search_index_file(keyless, tmp.path() / name)), "Protected search is unavailable");
+}
+
+// A compressed payload is decompressed only into the size its frame states, and only when that
+// size is stated and within what a file may hold; anything else is a damaged file, which leaves
+// the other files as they are.
+TEST(SearchIndexFile, CompressedPayloadChecks) {
+  const std::string json = encode_room_index(sample_room("!bad:x"));
+  const std::string frame = zstd_frame(json);
+  std::string unstated(ZSTD_compressBound(json.size()), '\0');
+  {
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0);
+    unstated.resize(ZSTD_compress2(c, unstated.data(), unstated.size(), json.data(), json.size()));
+    ZSTD_freeCCtx(c);
+  }
+  ASSERT_EQ(ZSTD_getFrameContentSize(unstated.data(), unstated.size()), ZSTD_CONTENTSIZE_UNKNOWN);
+  ASSERT_EQ(zstd_text(frame_claiming(json.size(), json)), json) << "the hand-made frame is a valid one";
+  struct Case {
+    const char* what;
+    std::string payload;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"not a frame", json, damaged_text},
+      {"empty", "", damaged_text},
+      {"cut short", frame.substr(0, frame.size() - 3), damaged_text},
+      {"bytes after the frame", frame + "x", damaged_text},
+      {"two frames", frame + frame, damaged_text},
+      {"size not stated", unstated, damaged_text},
+      {"claims a terabyte", frame_claiming(std::uint64_t{1} << 40, json), damaged_text},
+      {"claims one byte more than a file may hold", frame_claiming(max_index_file_bytes + 1, json), damaged_text},
+      {"claims less than it holds", frame_claiming(json.size() - 1, json), damaged_text},
+      {"claims more than it holds", frame_claiming(json.size() + 1, json), damaged_text},
+      {"not JSON inside", zstd_frame("{\"room_id\""), "Search index has an unsupported format. Clear it to rebuild."},
+  };
+  testing::TempDir tmp;
+  SearchStore store(account, tmp.path(), test_key());
+  ASSERT_TRUE(write_search_index(store, sample_room("!good:x")));
+  const fs::path good = tmp.path() / search_index_file_name("!good:x");
+  const std::string good_bytes = read_all(good);
+  const std::string name = search_index_file_name("!bad:x");
+  for (const Case& c : cases) {
+    write_all(tmp.path() / name, sealed_file(compressed_magic, c.payload, name));
+    EXPECT_EQ(error_of(load_search_index_file(store, tmp.path() / name)).substr(0, c.error.size()), c.error) << c.what;
+    // The whole load reports it, and every file stays as it was.
+    auto loaded = load_search_index(account, tmp.path(), test_key());
+    ASSERT_FALSE(loaded) << c.what;
+    EXPECT_EQ(loaded.error().full_text().substr(0, c.error.size()), c.error) << c.what;
+    EXPECT_EQ(read_all(good), good_bytes) << c.what;
+    EXPECT_EQ(read_all(tmp.path() / name), sealed_file(compressed_magic, c.payload, name)) << c.what;
+    auto other = load_search_index_file(store, good);
+    ASSERT_TRUE(std::holds_alternative<LoadedRoom>(other)) << c.what << ": " << error_of(other);
+    EXPECT_EQ(record_of(std::get<LoadedRoom>(other)), sample_room("!good:x")) << c.what;
+  }
+  // The same file with a sound frame loads beside the other one.
+  write_all(tmp.path() / name, sealed_file(compressed_magic, frame, name));
+  auto loaded = load_search_index(account, tmp.path(), test_key());
+  ASSERT_TRUE(loaded) << loaded.error().full_text();
+  auto guard = (*loaded)->lock();
+  EXPECT_EQ(room_index_of(*guard, "!bad:x"), sample_room("!bad:x"));
+  EXPECT_EQ(room_index_of(*guard, "!good:x"), sample_room("!good:x"));
 }
 
 TEST(SearchIndexFile, ClosedAndMemoryOnlyStores) {
