@@ -1,7 +1,7 @@
 // The local message search at scale: N messages (the argument, 1,000,000 unless given) over
 // conversations of 1,000. Prints the indexing rate and time, the index's size beside the bytes of
-// the bodies and the build's peak beyond it, query latencies (p50, p99), the load time of the
-// encrypted files and the memory the loaded index takes.
+// the bodies and the build's peak beyond it, query latencies (p50, p99), the encrypted files' size
+// beside the bytes of the bodies, their load time and peak, and the memory the loaded index takes.
 // Run by hand: build/bench/search/bench_search_index [messages]
 #include <algorithm>
 #include <chrono>
@@ -210,18 +210,21 @@ int main(int argc, char** argv) {
   ::malloc_trim(0);
   const std::size_t rss_base = resident_bytes();
   const std::size_t heap_base = heap_bytes();
+  reset_peak();
   const auto start = Clock::now();
   auto loaded = load_search_index(account, dir, key);
   const double load_ms = ms_since(start);
   if (!loaded) return 4;
+  const std::size_t load_peak = status_bytes("VmHWM");
   ::malloc_trim(0);
   const std::size_t rss_loaded = resident_bytes();
   const std::size_t heap_loaded = heap_bytes();
-  std::printf("load from encrypted files: %.0f ms (goal <= 2000)\n", load_ms);
+  std::printf("load from encrypted files: %.0f ms (goal <= 2000), peak %.1f MB beyond the loaded index\n", load_ms,
+              double(load_peak - std::min(load_peak, std::max(rss_loaded, rss_base))) / 1e6);
   const double rss = double(rss_loaded - std::min(rss_loaded, rss_base));
   const double heap = double(heap_loaded - std::min(heap_loaded, heap_base));
   std::printf("resident memory of the index: %.1f MB, %.2fx the body bytes (goal <= 1.5x); heap in use %.1f MB, %.2fx\n",
               rss / 1e6, rss / double(body_bytes), heap / 1e6, heap / double(body_bytes));
-    fs::remove_all(dir);
+  fs::remove_all(dir);
   return 0;
 }
