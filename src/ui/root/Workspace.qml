@@ -120,28 +120,17 @@ Item {
                             Layout.preferredHeight: workspace.conversationFilled
                                                     ? -1
                                                     : !workspace.root.callBar.stageShown
-                                                    ? callControls.implicitHeight + 1
+                                                    ? callContent.implicitHeight + 1
                                                     : Math.max(0, 0.58 * (conversation.height - roomHeader.height - composer.height
                                                                           - composer.Layout.topMargin - composer.Layout.bottomMargin))
                             color: Theme.callAreaBackground
-                            ColumnLayout {
+                            PaneLoader {
+                                id: callContent
+                                shown: workspace.root.callBar.shown
                                 anchors.fill: parent
                                 anchors.bottomMargin: workspace.conversationFilled ? 0 : Theme.spacingHairline
-                                spacing: 0
-                                clip: true
-                                CallStage {
-                                    objectName: "call-stage"
-                                    visible: workspace.root.callBar.stageShown && implicitHeight > 0
-                                    Layout.fillWidth: true
-                                    Layout.fillHeight: true
-                                    Layout.minimumHeight: 0
-                                    view: workspace.root.callStage
-                                }
-                                CallBar {
-                                    id: callControls
-                                    Layout.fillWidth: true
-                                    view: workspace.root.callBar
-                                }
+                                file: "../call/CallArea.qml"
+                                properties: ({ bar: workspace.root.callBar, stage: workspace.root.callStage })
                             }
                             Rectangle {
                                 objectName: "call-area-border"
@@ -287,13 +276,13 @@ Item {
         view: workspace.root.userWidget
     }
     // The widget's quick audio menu, just above it.
-    UserAudioMenu {
+    PaneLoader {
         x: Theme.audioMenuLeft
         y: userWidget.y - height - Theme.spacingXl
-        height: implicitHeight
         z: 1
-        widget: workspace.root.userWidget
-        voice: workspace.root.voiceSettings
+        shown: workspace.root.userWidget.audioMenu >= 0
+        file: "../user_widget/UserAudioMenu.qml"
+        properties: ({ widget: workspace.root.userWidget, voice: workspace.root.voiceSettings })
     }
 
     // The share picker before a screen share, over the whole window.

@@ -33,6 +33,11 @@ const std::vector<Surface>& surfaces() {
         {"call-viewer",
          "call/CallViewer.qml",
          {{"view", "CallViewer", [](Tovren& t) -> QObject* { return new call_presentation::CallViewer(t, &t, new CallStage, 0, &t); }}}},
+        // The room's call area, the stage over the bar, as the workspace makes it from its file.
+        {"call-area",
+         "call/CallArea.qml",
+         {{"bar", "CallBar", [](Tovren& t) -> QObject* { return t.call_bar(); }},
+          {"stage", "CallStage", [](Tovren& t) -> QObject* { return t.call_stage(); }}}},
         // The user widget's audio menu: the widget's menu, with the voice settings' choosers.
         {"user-audio-menu",
          "user_widget/UserAudioMenu.qml",

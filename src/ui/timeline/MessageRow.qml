@@ -327,7 +327,7 @@ MessageRowItem {
             Accessible.name: row.unencryptedLabel
             Accessible.description: row.unencryptedTooltip
             HoverHandler { id: unencryptedHover }
-            TooltipBubble { text: row.unencryptedTooltip; visible: unencryptedHover.hovered }
+            LazyTooltip { text: row.unencryptedTooltip; shown: unencryptedHover.hovered }
         }
         // Message images: an image's tile, sized by the message (its picture once the cache has it,
         // else what stands in for it), or a file's card. The tile is kept, hidden and empty, while the

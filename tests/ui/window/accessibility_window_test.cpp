@@ -339,7 +339,10 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return (summary = shown_named_like(root_row, QStringLiteral("open-message-thread-"))); }, 15000));
   EXPECT_EQ(accessible_name(summary), QStringLiteral("Open thread, 1 reply"));
 
-  // A slider offers Increase and Decrease once each.
+  // A slider offers Increase and Decrease once each: the speaker's volume in the user widget's
+  // quick menu, made when it first opens.
+  session.click(QStringLiteral("output-audio-menu"));
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", true);
   const std::vector<TreeNode> window_nodes = tree_under(session.window());
   // Every node offers each of its actions once, the window's ordinary buttons their Press too.
   std::size_t buttons = 0;
@@ -362,6 +365,8 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
   const bool at_top = before >= slider_item->property("maximum").toDouble();
   QAccessible::queryAccessibleInterface(slider_item)->actionInterface()->doAction(at_top ? QStringLiteral("Decrease") : QStringLiteral("Increase"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return slider_item->property("value").toDouble() != before; }, 5000)) << slider->name.toStdString();
+  session.click(QStringLiteral("output-audio-menu"));
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", false);
   // The sidebar's room row offers its Press once.
   const std::vector<TreeNode> row_nodes = tree_under(session.item(q("room-" + room)));
   ASSERT_FALSE(row_nodes.empty());

@@ -232,7 +232,8 @@ TEST_F(IncomingCallWindow, AfterACallTheNextRingIsHeardOnTheSpeakerChosenDuringI
 // call bar with "Join Voice", which joins his call; once he has left, the bar goes.
 TEST_F(IncomingCallWindow, TheChatOffersToJoinACallTheOtherPersonIsIn) {
   WindowSession& session = *window;
-  session.wait_for(QStringLiteral("call-join"), "visible", false);
+  // The call bar is made the first time it shows.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("call-join")); }, 15000));
   TestHomeserver& hs = session.homeserver();
   ASSERT_FALSE(set_membership(hs, bob, "PEERDEV", chat, focus->focus_url()).empty());
   peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", chat), 440, false});
