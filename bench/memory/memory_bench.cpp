@@ -267,6 +267,8 @@ void BM_VisitRooms(benchmark::State& state) {
   state.counters["heap_trims"] = static_cast<double>(trims.trims);
   state.counters["heap_trim_mean_ms"] = trims.trims ? trims.total_ms / static_cast<double>(trims.trims) : 0;
   state.counters["heap_trim_longest_ms"] = trims.longest_ms;
+  state.counters["script_collection_mean_ms"] = trims.collections ? trims.collection_total_ms / static_cast<double>(trims.collections) : 0;
+  state.counters["script_collection_longest_ms"] = trims.collection_longest_ms;
   state.counters["rss_slope_last_100_rooms_mb"] = least_squares_growth(after_room.end() - last_rooms, after_room.end());
   const ImageCache& images = *root->state().image_cache;
   state.counters["rss_first_room_mb"] = first_mb;
