@@ -92,7 +92,7 @@ PreviewCard preview_card(const LoadedPreview& shown) {
                                        : card.host + " · " + sender_preview_mark;
   card.title_line = cut_card_text(shown.title.value_or(shown.url), card_title_limit);
   if (shown.description) card.description = cut_card_text(*shown.description, card_description_limit);
-  if (shown.image) card.image_path = shown.image->string();
+  if (shown.image) card.image_path = *shown.image;
   card.picture_only = !shown.title && !shown.description && shown.image;
   if (shown.image && shown.dimensions) {
     card.dimensions_known = true;
