@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,20 @@ void BM_VisitRooms(benchmark::State& state) {
   // The resident memory after each room: it levels off once every bounded cache is full.
   std::vector<double> after_room, heap_after_room;
   std::vector<double> visit_ms;
+  // What each bounded cache holds after each room, to tell which of them the heap's growth is.
+  struct CacheReading {
+    const char* name;
+    std::function<double()> mb;
+    std::vector<double> after_room;
+  };
+  std::vector<CacheReading> caches{
+      {"previews", [&] { return mib(link_previews::loaded_previews_bytes(*root->state().link_previews.loaded_previews)); }, {}},
+      {"member_lists", [] { return mib(kept_member_list_bytes()); }, {}},
+      {"avatars", [&] { return mib(avatar::avatar_bytes(*root->state().loaded_images)); }, {}},
+      {"converted_rows", [] { return mib(converted_row_bytes()); }, {}},
+      {"timeline_cache", [&] { return mib(timeline::timeline_cache_bytes(root->state().timeline)); }, {}},
+      {"pictures", [&] { return mib(picture_bytes(*root->state().image_cache)); }, {}},
+  };
   for (auto _ : state) {
     for (int i = 0; i < rooms_visited; ++i) {
       const std::uint64_t trims = heap_trim_readings().trims;
@@ -238,6 +253,7 @@ void BM_VisitRooms(benchmark::State& state) {
       until_trimmed(trims);
       after_room.push_back(resident_mb());
       heap_after_room.push_back(heap_in_use_mb());
+      for (CacheReading& cache : caches) cache.after_room.push_back(cache.mb());
     }
   }
   const double first_mb = after_room.front(), last_mb = after_room.back();
@@ -251,6 +267,8 @@ void BM_VisitRooms(benchmark::State& state) {
   state.counters["heap_trims"] = static_cast<double>(trims.trims);
   state.counters["heap_trim_mean_ms"] = trims.trims ? trims.total_ms / static_cast<double>(trims.trims) : 0;
   state.counters["heap_trim_longest_ms"] = trims.longest_ms;
+  state.counters["script_collection_mean_ms"] = trims.collections ? trims.collection_total_ms / static_cast<double>(trims.collections) : 0;
+  state.counters["script_collection_longest_ms"] = trims.collection_longest_ms;
   state.counters["rss_slope_last_100_rooms_mb"] = least_squares_growth(after_room.end() - last_rooms, after_room.end());
   const ImageCache& images = *root->state().image_cache;
   state.counters["rss_first_room_mb"] = first_mb;
@@ -262,6 +280,8 @@ void BM_VisitRooms(benchmark::State& state) {
   state.counters["heap_in_use_100_rooms_before_last_mb"] = heap_after_room[before_last];
   state.counters["heap_in_use_last_room_mb"] = heap_after_room.back();
   state.counters["heap_in_use_growth_last_100_rooms_mb"] = heap_after_room.back() - heap_after_room[before_last];
+  for (const CacheReading& cache : caches)
+    state.counters[std::string(cache.name) + "_growth_last_100_rooms_mb"] = cache.after_room.back() - cache.after_room[before_last];
   state.counters["pictures_mb"] = static_cast<double>(picture_bytes(images)) / (1024.0 * 1024.0);
   state.counters["pictures_bound_mb"] = static_cast<double>(max_picture_bytes) / (1024.0 * 1024.0);
   state.counters["converted_rows_mb"] = mib(converted_row_bytes());

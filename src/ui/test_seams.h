@@ -40,11 +40,15 @@ Density global_density();
 
 // How long the window waits idle after a room switch before it trims the heap (a benchmark shortens it).
 void set_heap_trim_idle_delay(std::chrono::milliseconds delay);
-// The idle trims finished so far on this thread's window, and what they took on their worker.
+// The idle trims finished so far on this thread's window, and what they took on their worker; the
+// script heap's collections before them, and what those took on the window's thread.
 struct HeapTrimReadings {
   std::uint64_t trims = 0;
   double total_ms = 0;
   double longest_ms = 0;
+  std::uint64_t collections = 0;
+  double collection_total_ms = 0;
+  double collection_longest_ms = 0;
 };
 HeapTrimReadings heap_trim_readings();
 

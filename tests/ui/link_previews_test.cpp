@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -192,6 +194,33 @@ TEST(PreviewCards, ARecordCutToItsCardShowsTheSameCard) {
   }
   const LoadedPreview longest{"https://example.org/a", std::string(300, 't'), std::string(1000, 'd'), std::nullopt, std::nullopt};
   EXPECT_LT(loaded_preview_bytes(longest.url, cut_to_card(longest)), loaded_preview_bytes(longest.url, longest) / 2);
+}
+
+// What the bound counts of a record is near what it holds on the heap (within a quarter: the
+// allocator's own headers and each record's use entry are not counted): thousands of cards as the
+// cache keeps them, a picture in an account's folder and the texts at their card's length.
+TEST(LinkPreviewBound, TheCountIsWhatTheRecordsHoldOnTheHeap) {
+  const auto heap_in_use = [] {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+  };
+  const double before = heap_in_use();
+  LinkPreviewsState state;
+  {
+    auto loaded = std::make_shared<LoadedPreviews>();
+    for (int i = 0; i < 2000; ++i) {
+      const std::string url = "https://news.example.org/articles/" + std::to_string(i);
+      const std::string picture = "/home/someone/.local/share/tovren/accounts/example/link-previews-v2/" + std::string(60, 'f') +
+                                  std::to_string(1000 + i) + ".jpg";
+      loaded->emplace(url, cut_to_card(LoadedPreview{url, std::string(300, 't'), std::string(1000, 'd'), picture, std::pair(1200u, 630u)}));
+    }
+    state.loaded_previews = std::move(loaded);
+  }
+  bound_loaded_previews(state, [](const std::string&) { return false; });
+  ASSERT_EQ(state.loaded_previews->size(), 2000u);
+  const double held = heap_in_use() - before;
+  const double counted = static_cast<double>(loaded_previews_bytes(*state.loaded_previews));
+  EXPECT_NEAR(held / counted, 1.0, 0.25) << "held " << held << " bytes, counted " << counted;
 }
 
 // The sender's preview may claim any title for any link: its card shows the link's own host and

@@ -13,7 +13,7 @@ std::size_t loaded_preview_bytes(const std::string& url, const LoadedPreview& pr
   std::size_t bytes = entry_overhead + url.size() + preview.url.size();
   if (preview.title) bytes += preview.title->size();
   if (preview.description) bytes += preview.description->size();
-  if (preview.image) bytes += preview.image->native().size();
+  if (preview.image) bytes += preview.image->size();
   return bytes;
 }
 

@@ -73,7 +73,13 @@ std::optional<LoadedPreview> shown_link_preview(const ChatMessage& message, cons
 std::string cut_card_text(const std::string& text, std::size_t limit) {
   const QList<uint> chars = QString::fromStdString(text).toUcs4();
   if (static_cast<std::size_t>(chars.size()) <= limit) return text;
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), static_cast<qsizetype>(limit)).toStdString() + "\u2026";
+  const std::string kept = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), static_cast<qsizetype>(limit)).toStdString();
+  // Made at its length: appending to `kept` would double its capacity, and the records hold these.
+  std::string out;
+  out.reserve(kept.size() + 3);
+  out += kept;
+  out += "\u2026";
+  return out;
 }
 
 std::pair<double, double> fitted_picture_size(std::uint32_t width, std::uint32_t height, double box_width, double box_height) {
@@ -92,7 +98,7 @@ PreviewCard preview_card(const LoadedPreview& shown) {
                                        : card.host + " · " + sender_preview_mark;
   card.title_line = cut_card_text(shown.title.value_or(shown.url), card_title_limit);
   if (shown.description) card.description = cut_card_text(*shown.description, card_description_limit);
-  if (shown.image) card.image_path = shown.image->string();
+  if (shown.image) card.image_path = *shown.image;
   card.picture_only = !shown.title && !shown.description && shown.image;
   if (shown.image && shown.dimensions) {
     card.dimensions_known = true;

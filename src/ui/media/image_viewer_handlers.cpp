@@ -66,7 +66,7 @@ void open_link_preview_image(RootUpdate& u, const std::string& row_key) {
   if (!shown || !shown->image) return;
   ImageViewerState viewer;
   viewer.message = *message;
-  viewer.file = shown->image->string();
+  viewer.file = *shown->image;
   viewer.cached_path = viewer.file;  // the download copies the card's picture
   cancel_layer_close(s, "image-viewer");
   s.media.image_viewer = std::move(viewer);

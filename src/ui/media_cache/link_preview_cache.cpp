@@ -47,7 +47,7 @@ std::optional<std::string> link_preview_json(const LoadedPreview& preview) {
   out += ",\"title\":" + (preview.title ? json(*preview.title).dump() : "null");
   out += ",\"description\":" + (preview.description ? json(*preview.description).dump() : "null");
   if (preview.image) {
-    const std::string path = preview.image->string();
+    const std::string& path = *preview.image;
     if (!valid_utf8(path)) return std::nullopt;
     out += ",\"image\":" + json(path).dump();
   } else {
@@ -69,7 +69,7 @@ std::optional<LoadedPreview> parse_link_preview_json(const std::string& text) {
   preview.url = url->get<std::string>();
   preview.title = optional_text(object, "title", ok);
   preview.description = optional_text(object, "description", ok);
-  if (auto image = optional_text(object, "image", ok)) preview.image = fs::path(*image);
+  if (auto image = optional_text(object, "image", ok)) preview.image = std::move(*image);
   if (auto d = object.find("dimensions"); d != object.end() && !d->is_null()) {
     if (!d->is_array() || d->size() != 2 || !(*d)[0].is_number_unsigned() || !(*d)[1].is_number_unsigned() ||
         (*d)[0].get<std::uint64_t>() > UINT32_MAX || (*d)[1].get<std::uint64_t>() > UINT32_MAX)
@@ -96,7 +96,7 @@ std::optional<LoadedPreview> read_cached_link_preview(const fs::path& path, std:
   if (in.bad()) return std::nullopt;
   auto preview = parse_link_preview_json(text.str());
   if (!preview) return std::nullopt;
-  if (preview->image && !fs::exists(*preview->image, ec)) return std::nullopt;
+  if (preview->image && !fs::exists(fs::path(*preview->image), ec)) return std::nullopt;
   return preview;
 }
 

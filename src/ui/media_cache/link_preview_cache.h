@@ -24,7 +24,8 @@ struct LoadedPreview {
   std::string url;
   std::optional<std::string> title;
   std::optional<std::string> description;
-  std::optional<std::filesystem::path> image;
+  // The picture file's path: a plain string, as a path object keeps each of its parts besides.
+  std::optional<std::string> image;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions;  // with `image`
   bool from_sender = false;  // taken from the message: its sender chose the title, description and picture
   bool operator==(const LoadedPreview&) const = default;

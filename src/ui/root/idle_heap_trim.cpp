@@ -27,7 +27,7 @@ double trim_heap() {
 void set_heap_trim_idle_delay(std::chrono::milliseconds delay) { idle_delay = delay; }
 HeapTrimReadings heap_trim_readings() { return readings; }
 
-IdleHeapTrim::IdleHeapTrim(QObject* parent) : QObject(parent) {
+IdleHeapTrim::IdleHeapTrim(QJSEngine* engine, QObject* parent) : QObject(parent), engine_(engine) {
   idle_.setSingleShot(true);
   connect(&idle_, &QTimer::timeout, this, &IdleHeapTrim::start_trim);
   connect(&trim_, &QFutureWatcher<double>::finished, this, &IdleHeapTrim::trim_finished);
@@ -51,6 +51,15 @@ void IdleHeapTrim::start_trim() {
     return;
   }
   armed_ = false;
+  if (engine_) {
+    // On the window's thread, which owns the script heap; it frees what the trim then hands back.
+    const auto started = std::chrono::steady_clock::now();
+    engine_->collectGarbage();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    ++readings.collections;
+    readings.collection_total_ms += ms;
+    readings.collection_longest_ms = std::max(readings.collection_longest_ms, ms);
+  }
   // On a worker: a trim walks every arena and may take milliseconds the window's thread keeps.
   trim_.setFuture(QtConcurrent::run(trim_heap));
 }

@@ -1,9 +1,12 @@
 // Hands freed heap back to the system once the window goes idle after a room switch. glibc keeps the
 // pages a closed room's rows, texts and pictures freed, so without it the resident memory only grows
-// as rooms are visited, though every cache stays within its bound.
+// as rooms are visited, though every cache stays within its bound. The script heap is collected
+// first: until then its garbage holds the contexts and object data of the closed room's rows.
 #pragma once
 
 #include <QFutureWatcher>
+#include <QJSEngine>
+#include <QPointer>
 #include <QObject>
 #include <QTimer>
 
@@ -15,7 +18,8 @@ namespace tovren::ui {
 
 class IdleHeapTrim : public QObject {
  public:
-  explicit IdleHeapTrim(QObject* parent);
+  // `engine` (may be null): the window's script engine, collected before each trim.
+  IdleHeapTrim(QJSEngine* engine, QObject* parent);
   ~IdleHeapTrim() override;
 
   // Called after each step of the root: a newly opened room arms the trim; a step while it is armed
@@ -27,6 +31,7 @@ class IdleHeapTrim : public QObject {
   void start_trim();
   void trim_finished();
 
+  QPointer<QJSEngine> engine_;
   QTimer idle_;
   std::optional<std::string> room_;
   std::chrono::steady_clock::time_point armed_at_;

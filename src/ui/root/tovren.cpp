@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -125,7 +126,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
   voice_settings_->set_volume_sliders(slider("input_volume"), slider("output_volume"));
   voice_settings_->set_voice_activity_sliders(slider("voice_hold"), slider("silence_threshold"), slider("activation_threshold"));
 
-  heap_trim_ = new IdleHeapTrim(this);
+  heap_trim_ = new IdleHeapTrim(engine, this);
 
   // 2. Initial state.
   state_.settings.recent_emojis = default_recent_emojis();

@@ -65,7 +65,7 @@ QCoro::Task<Loaded> load_link_preview_with(std::optional<fs::path> account_dir, 
     };
     auto stored = co_await in_background(std::move(store));
     if (!stored) co_return std::unexpected(stored.error());
-    preview.image = *stored;
+    preview.image = stored->string();
     preview.dimensions = std::pair(made.image->width, made.image->height);
   }
   if (!preview.title && !preview.description && !preview.image) co_return std::optional<LoadedPreview>{};

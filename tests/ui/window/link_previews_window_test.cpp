@@ -206,7 +206,7 @@ TEST(LinkPreviewsWindow, TheCardsPictureOpensInTheViewerAndARestartShowsTheCardF
   EXPECT_EQ(viewer->message.event_id, shared);
   const auto& loaded = *session.root()->state().link_previews.loaded_previews;
   ASSERT_TRUE(loaded.contains(story));
-  EXPECT_EQ(viewer->file, loaded.at(story).image->string());
+  EXPECT_EQ(viewer->file, *loaded.at(story).image);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         QQuickItem* shown_picture = session.item(QStringLiteral("viewer-image"));
