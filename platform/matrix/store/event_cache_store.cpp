@@ -268,12 +268,28 @@ struct EventCacheWriter::Row {
   std::string_view sealed_text;     // `text` sealed already; empty: sealed when the row is written
 };
 
-// A room's event texts sealed, back to back.
+namespace {
+
+// Whether no two of the events have the same id.
+bool distinct_ids(std::span<const ReceivedEvent> events) {
+  std::vector<std::string_view> ids;
+  ids.reserve(events.size());
+  for (const auto& e : events) ids.push_back(e.event_id);
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+}  // namespace
+
+// A room's event texts sealed, back to back, and whether its event ids are distinct: both made
+// on the sealing thread, off the writer's.
 struct EventCacheWriter::SealedTexts {
   std::string bytes;
   std::vector<std::size_t> ends;  // where each event's sealed text ends in `bytes`
+  bool distinct = false;          // no two of the events have the same id
 
   void seal(const Cipher& cipher, std::span<const ReceivedEvent> events) {
+    distinct = distinct_ids(events);
     std::size_t size = 0;
     for (const auto& e : events) size += cipher.sealed_size(e.text.size());
     bytes.clear();
@@ -295,7 +311,9 @@ struct EventCacheWriter::SealedTexts {
 // only a few rooms' sealed texts are held at a time. A room the thread has not begun when its rows
 // are due is sealed by the writer itself: the writer never waits on a thread that fell behind (as
 // one does on a busy machine, woken late). The rooms come from `room(i)`, which may wait for room
-// i to be handed over, and gives none after the last.
+// i to be handed over, and gives none after the last. The thread, once ahead by the whole window,
+// sleeps until half of it is free again: the writer wakes it every few rooms, not for each (a
+// wake-up costs the writer a system call and more than writing a small room's rows).
 class EventCacheWriter::SealAhead {
  public:
   using Rooms = std::function<std::optional<SyncTimelineBatch>(std::size_t)>;
@@ -307,7 +325,7 @@ class EventCacheWriter::SealAhead {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    sealer_wake_.notify_one();
     thread_.join();
   }
   SealAhead(const SealAhead&) = delete;
@@ -321,21 +339,23 @@ class EventCacheWriter::SealAhead {
     SealedTexts& slot = slots_[i % ahead];
     std::unique_lock lock(mutex_);
     taken_ = i;
-    changed_.notify_all();
+    if (sealer_asleep_ && next_ + ahead / 2 <= taken_ + ahead) sealer_wake_.notify_one();
     if (next_ == i) {
       next_ = i + 1;
       lock.unlock();
       slot.seal(cipher_, events);
       return &slot;
     }
-    changed_.wait(lock, [&] { return holds_[i % ahead] == i + 1 || failure_ || ended_; });
+    writer_waiting_for_ = i + 1;
+    sealed_.wait(lock, [&] { return holds_[i % ahead] == i + 1 || failure_ || ended_; });
+    writer_waiting_for_ = 0;
     if (holds_[i % ahead] == i + 1) return &slot;
     if (failure_) std::rethrow_exception(failure_);
     return nullptr;
   }
 
  private:
-  static constexpr std::size_t ahead = 4;
+  static constexpr std::size_t ahead = 8;
 
   void run() {
     try {
@@ -343,26 +363,32 @@ class EventCacheWriter::SealAhead {
         std::size_t i = 0;
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] { return stopping_ || next_ < taken_ + ahead; });
+          if (!stopping_ && next_ >= taken_ + ahead) {
+            sealer_asleep_ = true;
+            sealer_wake_.wait(lock, [&] { return stopping_ || next_ + ahead / 2 <= taken_ + ahead; });
+            sealer_asleep_ = false;
+          }
           if (stopping_) break;
           i = next_++;
         }
         auto room = room_(i);
         if (!room) break;
         slots_[i % ahead].seal(cipher_, room->events);
+        bool writer_waits = false;
         {
           std::lock_guard lock(mutex_);
           holds_[i % ahead] = i + 1;
+          writer_waits = writer_waiting_for_ == i + 1;
         }
-        changed_.notify_all();
+        if (writer_waits) sealed_.notify_one();
       }
       std::lock_guard lock(mutex_);
       ended_ = true;
-      changed_.notify_all();
+      sealed_.notify_one();
     } catch (...) {
       std::lock_guard lock(mutex_);
       failure_ = std::current_exception();
-      changed_.notify_all();
+      sealed_.notify_one();
     }
   }
 
@@ -370,7 +396,10 @@ class EventCacheWriter::SealAhead {
   const Rooms& room_;
   std::array<SealedTexts, ahead> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable sealer_wake_;  // the thread: the window has room again, or stop
+  std::condition_variable sealed_;       // the writer: the room it waits for is sealed, or none will be
+  bool sealer_asleep_ = false;
+  std::size_t writer_waiting_for_ = 0;   // 1 + the room the writer waits for; 0: it does not wait
   std::size_t taken_ = 0;  // the room being written; the slots of the rooms before it are free
   std::size_t next_ = 0;   // the first room neither the thread nor the writer has begun to seal
   std::array<std::size_t, ahead> holds_{};  // 1 + the room whose texts the thread sealed into each slot
@@ -415,15 +444,6 @@ std::optional<SyncTimelineBatch> SyncTimelineFeed::wait(std::size_t i) {
 }
 
 namespace {
-
-// Whether no two of the events have the same id.
-bool distinct_ids(std::span<const ReceivedEvent> events) {
-  std::vector<std::string_view> ids;
-  ids.reserve(events.size());
-  for (const auto& e : events) ids.push_back(e.event_id);
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
-}
 
 // What readers find when they serialise a value: never an exception, even for a string that is
 // no UTF-8 (built in code; parsed text cannot hold one).
@@ -711,7 +731,7 @@ Status EventCacheWriter::append_received(const SyncTimelineBatch& room, const Se
   // The room's first events, sealed ahead and no two alike, cannot meet a stored row: they are
   // written several at a time, up to the next row that needs one of its own (decrypted, or a
   // redaction, which must find the rows before it).
-  const bool together = sealed && first_events && distinct_ids(events);
+  const bool together = sealed && first_events && sealed->distinct;
   std::vector<Row> run;
   auto write_run = [&]() -> Status {
     if (auto s = insert_new_rows(room_id, chunk.id, chunk.max_pos + 1, run); !s) return s;
