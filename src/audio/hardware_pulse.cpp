@@ -1,4 +1,4 @@
-// The PulseAudio host: a threaded main loop per connection. The host keeps one connection for
+// The PulseAudio host: a main loop of its own (PulseLoop) per connection. The host keeps one connection for
 // enumeration and look-ups; every stream opens a connection of its own, so each stream's callbacks
 // run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/hardware_backends.h"
+#include "audio/pulse_loop.h"
 
 namespace tovren::audio {
 
@@ -37,34 +38,31 @@ class Connection {
  public:
   // `shared_memory` false: audio goes through the socket. The server answers every block it took
   // from our shared memory with a release message of its own, apart from its request for more, so
-  // a playback stream over shared memory wakes twice per request.
-  explicit Connection(const char* thread_name, bool shared_memory = true) {
-    loop_ = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(loop_, thread_name);
+  // a playback stream over shared memory wakes twice per request; a record stream sends a release
+  // message (and a wake-up of the server) for every block it read.
+  explicit Connection(const char* thread_name, bool shared_memory = true) : loop_(thread_name) {
     pa_proplist* properties = pa_proplist_new();
     if (!shared_memory) pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Tovren", properties);
+    context_ = pa_context_new_with_proplist(loop_.api(), "Tovren", properties);
     pa_proplist_free(properties);
     pa_context_set_state_callback(context_, &Connection::on_state, this);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
-    if (running_) pa_threaded_mainloop_stop(loop_);
+    loop_.stop();
     if (context_) {
       pa_context_set_state_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
       pa_context_unref(context_);
     }
-    pa_threaded_mainloop_free(loop_);
   }
 
   DeviceResult<void> connect() {
     const std::string server = pulse_server_address();
     if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
-    if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
-    running_ = true;
+    if (!loop_.start()) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
     Lock lock(*this);
     for (;;) {
       const auto state = pa_context_get_state(context_);
@@ -75,13 +73,13 @@ class Connection {
   }
 
   struct Lock {
-    explicit Lock(Connection& c) : c_(c) { pa_threaded_mainloop_lock(c_.loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(c_.loop_); }
+    explicit Lock(Connection& c) : c_(c) { c_.loop_.lock(); }
+    ~Lock() { c_.loop_.unlock(); }
     Connection& c_;
   };
 
-  void wait() { pa_threaded_mainloop_wait(loop_); }
-  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+  void wait() { loop_.wait(); }
+  void signal() { loop_.signal(); }
   // Waits, with the lock held, until the operation is done.
   void finish(pa_operation* op) {
     if (!op) return;
@@ -90,7 +88,6 @@ class Connection {
   }
 
   pa_context* context() const { return context_; }
-  pa_threaded_mainloop* loop() const { return loop_; }
   // Called on the main-loop thread when the server connection fails.
   std::function<void()> on_failed;
 
@@ -100,9 +97,8 @@ class Connection {
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && c->on_failed) c->on_failed();
     c->signal();
   }
-  pa_threaded_mainloop* loop_ = nullptr;
+  PulseLoop loop_;
   pa_context* context_ = nullptr;
-  bool running_ = false;
 };
 
 struct DeviceInfo {
@@ -162,8 +158,7 @@ std::optional<pa_sample_format_t> pulse_format_of(SampleType type) {
 class PulseStream final : public DeviceStream {
  public:
   PulseStream(Direction direction, InputDataCallback in, OutputDataCallback out, StreamErrorCallback error)
-      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out",
-                    direction == Direction::Input),
+      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out", false),
         direction_(direction), input_(std::move(in)), output_(std::move(out)), error_(std::move(error)) {
     connection_.on_failed = [this] { report_failure(); };
   }
