@@ -288,7 +288,11 @@ class PulseStream final : public DeviceStream {
       gathered.clear();
       aged = false;
     };
-    while (pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
+    // Nothing more arrives while this callback runs: once what it announced is read, a further
+    // look would only cost another call into libpulse.
+    std::size_t left = readable;
+    while (left > 0 && pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
+      left -= std::min(left, bytes);
       if (data) {
         if (!aged) age = p->latency(), aged = true;
         const auto* from = static_cast<const std::uint8_t*>(data);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <utility>
 
 namespace tovren::audio {
 
@@ -50,11 +51,11 @@ pa_io_event_flags_t io_flags_of(short revents) {
 }  // namespace
 
 struct PulseLoop::Io {
-  PulseLoop* loop;
-  int fd;
-  pa_io_event_flags_t events;
-  pa_io_event_cb_t callback;
-  void* userdata;
+  PulseLoop* loop = nullptr;
+  int fd = -1;
+  pa_io_event_flags_t events = PA_IO_EVENT_NULL;
+  pa_io_event_cb_t callback = nullptr;
+  void* userdata = nullptr;
   pa_io_event_destroy_cb_t destroy = nullptr;
   bool dead = false;
 };
@@ -90,7 +91,15 @@ struct PulseLoopApi {
   static pa_io_event* io_new(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t callback,
                              void* userdata) {
     auto& loop = of(api);
-    loop.ios_.push_back(std::make_unique<PulseLoop::Io>(PulseLoop::Io{&loop, fd, events, callback, userdata}));
+    std::unique_ptr<PulseLoop::Io> event;
+    if (loop.spare_ios_.empty()) {
+      event = std::make_unique<PulseLoop::Io>();
+    } else {
+      event = std::move(loop.spare_ios_.back());
+      loop.spare_ios_.pop_back();
+    }
+    *event = PulseLoop::Io{&loop, fd, events, callback, userdata};
+    loop.ios_.push_back(std::move(event));
     loop.wake_if_polling();
     return reinterpret_cast<pa_io_event*>(loop.ios_.back().get());
   }
@@ -192,7 +201,8 @@ PulseLoop::~PulseLoop() {
   for (auto& i : ios_) i->dead = true;
   for (auto& t : timers_) t->dead = true;
   for (auto& d : deferred_) d->dead = true;
-  release_dead(true);
+  has_dead_ = true;
+  release_dead();
   if (wake_fd_ >= 0) close(wake_fd_);
 }
 
@@ -223,29 +233,38 @@ void PulseLoop::wake_if_polling() {
   }
 }
 
-// The destroy callbacks run here, never inside the libpulse call that freed the event, as
-// libpulse's own loop does.
-void PulseLoop::release_dead(bool all) {
-  if (!has_dead_ && !all) return;
+namespace {
+
+// Runs the dead events' destroy callbacks and takes them out of `events`; each goes to `spare`
+// when given (for reuse) or is freed.
+template <typename Event, typename Handle>
+void sweep_dead(std::vector<std::unique_ptr<Event>>& events, pa_mainloop_api* api,
+                std::vector<std::unique_ptr<Event>>* spare) {
+  // By index: a destroy callback may register events of its own.
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    Event& e = *events[k];
+    if (!e.dead || !e.destroy) continue;
+    const auto destroy = std::exchange(e.destroy, nullptr);
+    destroy(api, reinterpret_cast<Handle*>(&e), e.userdata);
+  }
+  std::erase_if(events, [&](std::unique_ptr<Event>& e) {
+    if (!e->dead) return false;
+    if (spare) spare->push_back(std::move(e));
+    return true;
+  });
+}
+
+}  // namespace
+
+// The destroy callbacks run here, never inside the libpulse call that freed the event, as in
+// libpulse's own loop. libpulse's socket channel frees its event while it can both read and write
+// and makes it anew afterwards, several times a wake: those are kept for reuse.
+void PulseLoop::release_dead() {
+  if (!has_dead_) return;
   has_dead_ = false;
-  for (std::size_t k = 0; k < ios_.size();) {
-    if (!ios_[k]->dead) { ++k; continue; }
-    auto event = std::move(ios_[k]);
-    ios_.erase(ios_.begin() + static_cast<std::ptrdiff_t>(k));
-    if (event->destroy) event->destroy(&api_, reinterpret_cast<pa_io_event*>(event.get()), event->userdata);
-  }
-  for (std::size_t k = 0; k < timers_.size();) {
-    if (!timers_[k]->dead) { ++k; continue; }
-    auto event = std::move(timers_[k]);
-    timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(k));
-    if (event->destroy) event->destroy(&api_, reinterpret_cast<pa_time_event*>(event.get()), event->userdata);
-  }
-  for (std::size_t k = 0; k < deferred_.size();) {
-    if (!deferred_[k]->dead) { ++k; continue; }
-    auto event = std::move(deferred_[k]);
-    deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(k));
-    if (event->destroy) event->destroy(&api_, reinterpret_cast<pa_defer_event*>(event.get()), event->userdata);
-  }
+  sweep_dead<Io, pa_io_event>(ios_, &api_, &spare_ios_);
+  sweep_dead<Timer, pa_time_event>(timers_, &api_, nullptr);
+  sweep_dead<Deferred, pa_defer_event>(deferred_, &api_, nullptr);
 }
 
 int PulseLoop::next_timeout_ms() const {
@@ -261,7 +280,7 @@ int PulseLoop::next_timeout_ms() const {
 void PulseLoop::run() {
   std::unique_lock lock(mutex_);
   while (!quit_) {
-    release_dead(false);
+    release_dead();
     if (enabled_deferred_ > 0) {
       // As libpulse's loop: while deferred events are enabled, they run and nothing is polled.
       // An event added meanwhile waits for the next round.

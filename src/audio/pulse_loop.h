@@ -45,7 +45,7 @@ class PulseLoop {
 
   void run();
   void wake_if_polling();
-  void release_dead(bool all);
+  void release_dead();
   int next_timeout_ms() const;
 
   pa_mainloop_api api_{};
@@ -59,6 +59,7 @@ class PulseLoop {
   bool has_dead_ = false;
   std::size_t enabled_deferred_ = 0;
   std::vector<std::unique_ptr<Io>> ios_;
+  std::vector<std::unique_ptr<Io>> spare_ios_;
   std::vector<std::unique_ptr<Timer>> timers_;
   std::vector<std::unique_ptr<Deferred>> deferred_;
   std::vector<pollfd> pollfds_;
