@@ -312,7 +312,13 @@ class PulseStream final : public DeviceStream {
     if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
     bytes = bytes / p->frame_bytes_ * p->frame_bytes_;
     const auto now = std::chrono::steady_clock::now();
-    p->output_(data, bytes / p->sample_bytes_, CallbackInfo{now, now + p->latency()});
+    // Asked at each request the delay to the speaker is much the same, and every look costs a few
+    // of libpulse's checks (system calls among them): it is read again every 100 ms.
+    if (p->latency_read_at_ == std::chrono::steady_clock::time_point{} || now - p->latency_read_at_ >= kLatencyReread) {
+      p->output_latency_ = p->latency();
+      p->latency_read_at_ = now;
+    }
+    p->output_(data, bytes / p->sample_bytes_, CallbackInfo{now, now + p->output_latency_});
     pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
@@ -349,6 +355,9 @@ class PulseStream final : public DeviceStream {
   std::size_t buffer_bytes_ = 0;        // the input's buffer in bytes; 0: every piece is read at once
   std::size_t into_buffer_ = 0;         // bytes handed over since the last whole buffer
   std::vector<std::uint8_t> gathered_;  // the read callback's pieces, kept between calls for their room
+  static constexpr std::chrono::milliseconds kLatencyReread{100};
+  std::chrono::steady_clock::duration output_latency_{};
+  std::chrono::steady_clock::time_point latency_read_at_{};
 };
 
 class PulseHost final : public AudioHost {
