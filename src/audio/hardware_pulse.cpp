@@ -38,8 +38,9 @@ class Connection {
  public:
   // `shared_memory` false: audio goes through the socket. The server answers every block it took
   // from our shared memory with a release message of its own, apart from its request for more, so
-  // a playback stream over shared memory wakes twice per request; a record stream sends a release
-  // message (and a wake-up of the server) for every block it read.
+  // a playback stream over shared memory wakes twice per request. (The microphone's stream keeps
+  // it: its blocks cost less through the shared ring than through the socket, release messages
+  // and all.)
   explicit Connection(const char* thread_name, bool shared_memory = true) : loop_(thread_name) {
     pa_proplist* properties = pa_proplist_new();
     if (!shared_memory) pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
@@ -158,7 +159,8 @@ std::optional<pa_sample_format_t> pulse_format_of(SampleType type) {
 class PulseStream final : public DeviceStream {
  public:
   PulseStream(Direction direction, InputDataCallback in, OutputDataCallback out, StreamErrorCallback error)
-      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out", false),
+      : connection_(direction == Direction::Input ? "tovren-audio-in" : "tovren-audio-out",
+                    direction == Direction::Input),
         direction_(direction), input_(std::move(in)), output_(std::move(out)), error_(std::move(error)) {
     connection_.on_failed = [this] { report_failure(); };
   }
