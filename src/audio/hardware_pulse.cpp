@@ -1,6 +1,6 @@
-// The PulseAudio host: a main loop of its own (PulseLoop) per connection. The host keeps one connection for
-// enumeration and look-ups; every stream opens a connection of its own, so each stream's callbacks
-// run on that stream's own main-loop thread.
+// The PulseAudio host: a main loop of its own (PulseLoop) per connection. The host keeps one
+// connection for enumeration and look-ups; every stream opens a connection of its own, so each
+// stream's callbacks run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // A main loop for one libpulse connection, on a thread of its own, with the threaded main loop's
 // lock, wait and signal. libpulse's own loop writes to its wake-up pipe whenever an event changes,
 // on its own thread too, and reads the pipe before every poll: for a stream woken every 5 ms that
-// was some half of the thread's system calls (a second, immediate poll per wake among them). This
-// one wakes its thread only for a change made by another thread while it polls.
+// was some half of the thread's system calls. This one wakes its thread only for a change made by
+// another thread while it polls.
 #pragma once
 
 #include <pulse/mainloop-api.h>
