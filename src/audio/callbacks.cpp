@@ -44,10 +44,10 @@ void render_mixed(RenderContext& context, std::size_t frames, std::vector<float>
   mixed.resize(frames);
   std::lock_guard lock(context.mixer.mixer->mutex);  // once per device buffer
   trim_playback_backlogs(context.mixer.mixer->state, frames);
-  for (auto& v : mixed) v = mix_next_sample(context.mixer.mixer->state, playback);
+  mix_block(context.mixer.mixer->state, playback, mixed);
 }
 
-void render_reference(RenderContext& context, std::vector<float> mixed, const CallbackInfo& info) {
+void render_reference(RenderContext& context, std::span<const float> mixed, const CallbackInfo& info) {
   context.processor->render_delay_ms.store(latency_ms(info.callback, info.stream));
   auto resampled = resample_linear(context.resampler, mixed);
   auto& pending = context.pending_reference;

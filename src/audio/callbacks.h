@@ -35,6 +35,7 @@ struct CaptureContext {
 
 struct RenderContext {
   std::vector<float> pending_reference;
+  std::vector<float> mixed;  // the render callback's mix, kept between calls for its room
   LinearResampler resampler;
   StreamHealth health;
   MixerHandle mixer;
@@ -76,14 +77,14 @@ void capture_callback(CaptureContext& context, std::span<const typename SampleTr
 // Mixes one device buffer's worth of frames into `mixed` (one value per frame, the last frame may
 // be partial), silence when the stream is inactive; then feeds the echo reference.
 void render_mixed(RenderContext& context, std::size_t frames, std::vector<float>& mixed, bool& active);
-void render_reference(RenderContext& context, std::vector<float> mixed, const CallbackInfo& info);
+void render_reference(RenderContext& context, std::span<const float> mixed, const CallbackInfo& info);
 
 template <SampleType T>
 void render_callback(RenderContext& context, std::span<typename SampleTraits<T>::Storage> buffer,
                      const CallbackInfo& info) {
   record_stream_callback(context.health);
   const std::size_t frames = (buffer.size() + context.channels - 1) / context.channels;
-  std::vector<float> mixed;
+  auto& mixed = context.mixed;
   bool active = true;
   render_mixed(context, frames, mixed, active);
   if (!active) {
@@ -91,7 +92,7 @@ void render_callback(RenderContext& context, std::span<typename SampleTraits<T>:
     return;
   }
   for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = SampleTraits<T>::from_float(mixed[i / context.channels]);
-  render_reference(context, std::move(mixed), info);
+  render_reference(context, mixed, info);
 }
 
 }  // namespace tovren::audio

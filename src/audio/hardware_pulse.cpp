@@ -1,6 +1,6 @@
-// The PulseAudio host: a threaded main loop per connection. The host keeps one connection for
-// enumeration and look-ups; every stream opens a connection of its own, so each stream's callbacks
-// run on that stream's own main-loop thread.
+// The PulseAudio host: a main loop of its own (PulseLoop) per connection. The host keeps one
+// connection for enumeration and look-ups; every stream opens a connection of its own, so each
+// stream's callbacks run on that stream's own main-loop thread.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/hardware_backends.h"
+#include "audio/pulse_loop.h"
 
 namespace tovren::audio {
 
@@ -37,34 +38,32 @@ class Connection {
  public:
   // `shared_memory` false: audio goes through the socket. The server answers every block it took
   // from our shared memory with a release message of its own, apart from its request for more, so
-  // a playback stream over shared memory wakes twice per request.
-  explicit Connection(const char* thread_name, bool shared_memory = true) {
-    loop_ = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(loop_, thread_name);
+  // a playback stream over shared memory wakes twice per request. (The microphone's stream keeps
+  // it: its blocks cost less through the shared ring than through the socket, release messages
+  // and all.)
+  explicit Connection(const char* thread_name, bool shared_memory = true) : loop_(thread_name) {
     pa_proplist* properties = pa_proplist_new();
     if (!shared_memory) pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Tovren", properties);
+    context_ = pa_context_new_with_proplist(loop_.api(), "Tovren", properties);
     pa_proplist_free(properties);
     pa_context_set_state_callback(context_, &Connection::on_state, this);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
-    if (running_) pa_threaded_mainloop_stop(loop_);
+    loop_.stop();
     if (context_) {
       pa_context_set_state_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
       pa_context_unref(context_);
     }
-    pa_threaded_mainloop_free(loop_);
   }
 
   DeviceResult<void> connect() {
     const std::string server = pulse_server_address();
     if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
-    if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
-    running_ = true;
+    if (!loop_.start()) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
     Lock lock(*this);
     for (;;) {
       const auto state = pa_context_get_state(context_);
@@ -75,13 +74,13 @@ class Connection {
   }
 
   struct Lock {
-    explicit Lock(Connection& c) : c_(c) { pa_threaded_mainloop_lock(c_.loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(c_.loop_); }
+    explicit Lock(Connection& c) : c_(c) { c_.loop_.lock(); }
+    ~Lock() { c_.loop_.unlock(); }
     Connection& c_;
   };
 
-  void wait() { pa_threaded_mainloop_wait(loop_); }
-  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+  void wait() { loop_.wait(); }
+  void signal() { loop_.signal(); }
   // Waits, with the lock held, until the operation is done.
   void finish(pa_operation* op) {
     if (!op) return;
@@ -90,7 +89,6 @@ class Connection {
   }
 
   pa_context* context() const { return context_; }
-  pa_threaded_mainloop* loop() const { return loop_; }
   // Called on the main-loop thread when the server connection fails.
   std::function<void()> on_failed;
 
@@ -100,9 +98,8 @@ class Connection {
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && c->on_failed) c->on_failed();
     c->signal();
   }
-  pa_threaded_mainloop* loop_ = nullptr;
+  PulseLoop loop_;
   pa_context* context_ = nullptr;
-  bool running_ = false;
 };
 
 struct DeviceInfo {
@@ -293,7 +290,11 @@ class PulseStream final : public DeviceStream {
       gathered.clear();
       aged = false;
     };
-    while (pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
+    // Nothing more arrives while this callback runs: once what it announced is read, a further
+    // look would only cost another call into libpulse.
+    std::size_t left = readable;
+    while (left > 0 && pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
+      left -= std::min(left, bytes);
       if (data) {
         if (!aged) age = p->latency(), aged = true;
         const auto* from = static_cast<const std::uint8_t*>(data);
@@ -313,7 +314,13 @@ class PulseStream final : public DeviceStream {
     if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
     bytes = bytes / p->frame_bytes_ * p->frame_bytes_;
     const auto now = std::chrono::steady_clock::now();
-    p->output_(data, bytes / p->sample_bytes_, CallbackInfo{now, now + p->latency()});
+    // Asked at each request the delay to the speaker is much the same, and every look costs a few
+    // of libpulse's checks (system calls among them): it is read again every 100 ms.
+    if (p->latency_read_at_ == std::chrono::steady_clock::time_point{} || now - p->latency_read_at_ >= kLatencyReread) {
+      p->output_latency_ = p->latency();
+      p->latency_read_at_ = now;
+    }
+    p->output_(data, bytes / p->sample_bytes_, CallbackInfo{now, now + p->output_latency_});
     pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
@@ -350,6 +357,9 @@ class PulseStream final : public DeviceStream {
   std::size_t buffer_bytes_ = 0;        // the input's buffer in bytes; 0: every piece is read at once
   std::size_t into_buffer_ = 0;         // bytes handed over since the last whole buffer
   std::vector<std::uint8_t> gathered_;  // the read callback's pieces, kept between calls for their room
+  static constexpr std::chrono::milliseconds kLatencyReread{100};
+  std::chrono::steady_clock::duration output_latency_{};
+  std::chrono::steady_clock::time_point latency_read_at_{};
 };
 
 class PulseHost final : public AudioHost {

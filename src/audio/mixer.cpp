@@ -100,6 +100,37 @@ void trim_playback_backlogs(MixerState& state, std::size_t frames) {
   }
 }
 
+namespace {
+
+// The gain set for a stream's identity, or for the Matrix user of a device stream's identity.
+float participant_gain(std::uint64_t id, const std::map<std::uint64_t, std::string>& identities,
+                       const std::map<std::string, float>& gains) {
+  static const std::string unnamed;
+  const auto named = identities.find(id);
+  const std::string& identity = named == identities.end() ? unnamed : named->second;
+  if (auto g = gains.find(identity); g != gains.end()) return g->second;
+  if (auto colon = identity.rfind(':'); colon != std::string::npos)
+    if (auto u = gains.find(identity.substr(0, colon)); u != gains.end()) return u->second;
+  return 1.0f;
+}
+
+// Takes out.size() samples from the front of the queue (silence where it runs out), adding each
+// times `gain` into `out` when `add`.
+void drain_into(std::deque<float>& queue, std::span<float> out, bool add, float gain) {
+  const std::size_t n = std::min(out.size(), queue.size());
+  if (add) {
+    auto it = queue.begin();
+    for (std::size_t i = 0; i < n; ++i, ++it) out[i] += *it * gain;
+    for (std::size_t i = n; i < out.size(); ++i) out[i] += 0.0f;
+  }
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// A queue's sample `i` places from its front, 0 past its end.
+float front_or_silence(const std::deque<float>& queue, std::size_t i) { return i < queue.size() ? queue[i] : 0.0f; }
+
+}  // namespace
+
 float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,
                               const std::map<std::uint64_t, std::string>& identities,
                               const std::map<std::string, float>& gains) {
@@ -112,17 +143,7 @@ float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& stream
       if (playback_enabled) sum += s;
       continue;
     }
-    static const std::string unnamed;
-    const auto named = identities.find(id);
-    const std::string& identity = named == identities.end() ? unnamed : named->second;
-    float gain = 1.0f;
-    if (auto g = gains.find(identity); g != gains.end()) {
-      gain = g->second;
-    } else if (auto colon = identity.rfind(':'); colon != std::string::npos) {
-      // A gain set for a Matrix user ID also applies to that user's device streams.
-      if (auto u = gains.find(identity.substr(0, colon)); u != gains.end()) gain = u->second;
-    }
-    sum += s * gain;
+    sum += s * participant_gain(id, identities, gains);
   }
   return sum;
 }
@@ -133,6 +154,23 @@ float mix_next_sample(MixerState& state, bool playback_enabled) {
   const float streams =
       sum_participant_streams(state.streams, playback_enabled, state.stream_identities, state.participant_gains);
   return std::clamp((streams + (a + b)) * state.master_gain, -1.0f, 1.0f);
+}
+
+void mix_block(MixerState& state, bool playback_enabled, std::span<float> out) {
+  std::fill(out.begin(), out.end(), -0.0f);
+  for (auto& [id, queue] : state.streams) {
+    const float gain = playback_enabled && !state.participant_gains.empty()
+                           ? participant_gain(id, state.stream_identities, state.participant_gains)
+                           : 1.0f;
+    drain_into(queue, out, playback_enabled, gain);
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const float a = front_or_silence(state.cue_queue, i);
+    const float b = front_or_silence(state.tone_slot, i);
+    out[i] = std::clamp((out[i] + (a + b)) * state.master_gain, -1.0f, 1.0f);
+  }
+  keep_newest(state.cue_queue, state.cue_queue.size() - std::min(out.size(), state.cue_queue.size()));
+  keep_newest(state.tone_slot, state.tone_slot.size() - std::min(out.size(), state.tone_slot.size()));
 }
 
 std::unique_ptr<PlaybackStream> register_playback_stream(const MixerHandle& handle, std::string identity) {

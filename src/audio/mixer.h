@@ -87,6 +87,8 @@ inline constexpr std::chrono::milliseconds kBacklogMarginMost{40};
 
 // Called by the render callback under the mixer's lock, once per output frame.
 float mix_next_sample(MixerState& state, bool playback_enabled);
+// The same for a whole device buffer: `out` gets what as many calls of mix_next_sample would give.
+void mix_block(MixerState& state, bool playback_enabled, std::span<float> out);
 float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,
                               const std::map<std::uint64_t, std::string>& identities,
                               const std::map<std::string, float>& gains);

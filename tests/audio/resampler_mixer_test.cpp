@@ -131,6 +131,63 @@ TEST(OutputMixer, MasterGainClampsAndDeafenedPlaybackStillConsumes) {
   EXPECT_EQ(queued(h, a->id()), 0u);
 }
 
+// The render callback mixes a whole device buffer at once: it must give what the same number of
+// single samples would, queues running short, gains, deafening, cues and clamping included.
+TEST(OutputMixer, ABlockMixesAsSampleBySampleDoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> stream_lengths;  // one stream each, named "@u:x:D<i>"
+    std::vector<std::pair<std::string, std::uint16_t>> gains;
+    std::size_t cue_length, tone_length;
+    std::uint16_t volume;
+    bool deafened;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"one stream, no gains", {480}, {}, 0, 0, 100, false, 240},
+      {"streams running short", {100, 240, 0}, {}, 0, 0, 100, false, 240},
+      {"identity and user gains", {300, 300}, {{"@u:x:D0", 50}, {"@u:x", 150}}, 0, 0, 100, false, 240},
+      {"cue and tone shorter than the buffer", {240}, {}, 50, 120, 100, false, 240},
+      {"deafened: the streams drain, the cue plays", {240, 500}, {{"@u:x", 30}}, 60, 0, 100, true, 240},
+      {"loud and clamped", {240, 240}, {}, 240, 240, 200, false, 240},
+      {"nothing queued", {}, {}, 0, 0, 100, false, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MixerHandle one, block;
+    std::vector<std::unique_ptr<PlaybackStream>> streams;
+    for (MixerHandle* h : {&one, &block}) {
+      for (const auto& [name, percent] : c.gains) set_participant_gain(*h, name, percent);
+      set_output_volume_percent(*h, c.volume);
+      for (std::size_t i = 0; i < c.stream_lengths.size(); ++i) {
+        streams.push_back(register_playback_stream(*h, "@u:x:D" + std::to_string(i)));
+        std::vector<float> samples(c.stream_lengths[i]);
+        for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = 0.6f * std::sin(0.05f * float(k + 13 * i));
+        queue_playback_samples(*streams.back(), samples);
+      }
+      queue_cue_samples(*h, std::vector<float>(c.cue_length, 0.3f));
+      queue_sound_cue(*h, std::vector<float>(c.tone_length, -0.2f));
+    }
+    std::vector<float> expected(c.frames), mixed(c.frames);
+    {
+      std::lock_guard lock(one.mixer->mutex);
+      for (auto& v : expected) v = mix_next_sample(one.mixer->state, !c.deafened);
+    }
+    {
+      std::lock_guard lock(block.mixer->mutex);
+      mix_block(block.mixer->state, !c.deafened, mixed);
+    }
+    for (std::size_t i = 0; i < c.frames; ++i) ASSERT_FLOAT_EQ(mixed[i], expected[i]) << "frame " << i;
+    std::lock_guard lock_one(one.mixer->mutex), lock_block(block.mixer->mutex);
+    EXPECT_EQ(block.mixer->state.cue_queue, one.mixer->state.cue_queue);
+    EXPECT_EQ(block.mixer->state.tone_slot, one.mixer->state.tone_slot);
+    ASSERT_EQ(block.mixer->state.streams.size(), one.mixer->state.streams.size());
+    for (auto a = one.mixer->state.streams.begin(), b = block.mixer->state.streams.begin();
+         a != one.mixer->state.streams.end(); ++a, ++b)
+      EXPECT_EQ(b->second, a->second);
+  }
+}
+
 TEST(OutputMixer, AStreamFollowsAChangedOutputRate) {
   MixerHandle h;
   auto s = register_playback_stream(h, "a");
