@@ -67,6 +67,16 @@ TEST(MessageRow, UnencryptedMessageGetsItsLabelAndTooltip) {
   EXPECT_EQ(view.row_model().last_changes().inserted, 0);
 }
 
+// The bubble of an item or of an item drawn inside it: a tooltip is a popup, an object of the
+// item it is declared in rather than an item of the scene.
+QObject* find_tooltip(QQuickItem* root) {
+  for (QObject* child : root->children())
+    if (child->inherits("QQuickToolTip")) return child;
+  for (QQuickItem* child : root->childItems())
+    if (QObject* found = find_tooltip(child)) return found;
+  return nullptr;
+}
+
 QQuickItem* find_item(QQuickItem* root, const QString& name) {
   if (root->objectName() == name) return root;
   for (QQuickItem* child : root->childItems())
@@ -109,10 +119,15 @@ TEST(MessageRow, TheDrawnRowShowsTheLabelOnlyOnTheUnencryptedMessage) {
   ASSERT_TRUE(mark && no_mark);
   EXPECT_TRUE(mark->isVisible());
   EXPECT_EQ(mark->property("text").toString(), QStringLiteral("Not encrypted"));
+  // The bubble is made the first time the mark is hovered, as a user would; the pointer follows the
+  // mark while the list still lays its rows out.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QObject* tooltip = nullptr;
-  for (QObject* child : mark->children())
-    if (child->inherits("QQuickToolTip")) tooltip = child;
-  ASSERT_NE(tooltip, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QTest::mouseMove(&window, mark->mapToScene(QPointF(mark->width() / 2, mark->height() / 2)).toPoint());
+    tooltip = find_tooltip(mark);
+    return tooltip != nullptr;
+  }));
   EXPECT_EQ(tooltip->property("text").toString(), QStringLiteral("This message was sent without end-to-end encryption"));
   EXPECT_FALSE(no_mark->isVisible());
   QStringList warnings = qtenv::stop_capturing_warnings();
