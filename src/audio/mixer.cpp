@@ -17,13 +17,6 @@ void keep_newest(std::deque<float>& queue, std::size_t limit) {
   if (queue.size() > limit) queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - limit));
 }
 
-float pop_front(std::deque<float>& queue) {
-  if (queue.empty()) return 0.0f;
-  const float s = queue.front();
-  queue.pop_front();
-  return s;
-}
-
 std::size_t samples_in(std::chrono::milliseconds span, std::uint32_t rate) {
   return static_cast<std::size_t>(span.count()) * rate / 1000;
 }
@@ -130,31 +123,6 @@ void drain_into(std::deque<float>& queue, std::span<float> out, bool add, float 
 float front_or_silence(const std::deque<float>& queue, std::size_t i) { return i < queue.size() ? queue[i] : 0.0f; }
 
 }  // namespace
-
-float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,
-                              const std::map<std::uint64_t, std::string>& identities,
-                              const std::map<std::string, float>& gains) {
-  float sum = -0.0f;
-  for (auto& [id, queue] : streams) {
-    const float s = pop_front(queue);
-    // Runs once per output sample: no gains set (the usual case) costs no look-up, and the identity
-    // is never copied.
-    if (!playback_enabled || gains.empty()) {
-      if (playback_enabled) sum += s;
-      continue;
-    }
-    sum += s * participant_gain(id, identities, gains);
-  }
-  return sum;
-}
-
-float mix_next_sample(MixerState& state, bool playback_enabled) {
-  const float a = pop_front(state.cue_queue);
-  const float b = pop_front(state.tone_slot);
-  const float streams =
-      sum_participant_streams(state.streams, playback_enabled, state.stream_identities, state.participant_gains);
-  return std::clamp((streams + (a + b)) * state.master_gain, -1.0f, 1.0f);
-}
 
 void mix_block(MixerState& state, bool playback_enabled, std::span<float> out) {
   std::fill(out.begin(), out.end(), -0.0f);

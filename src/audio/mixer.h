@@ -85,13 +85,11 @@ inline constexpr std::chrono::milliseconds kBacklogWindow{500};
 inline constexpr std::chrono::milliseconds kBacklogMargin{5};
 inline constexpr std::chrono::milliseconds kBacklogMarginMost{40};
 
-// Called by the render callback under the mixer's lock, once per output frame.
-float mix_next_sample(MixerState& state, bool playback_enabled);
-// The same for a whole device buffer: `out` gets what as many calls of mix_next_sample would give.
+// Called by the render callback under the mixer's lock for each device buffer: `out` gets, frame by
+// frame, the participants' streams (each at its gain, none while deafened), the cue and the tone,
+// at the master gain and clamped; what it takes leaves the queues. A buffer mixed in pieces gives
+// what it gives whole.
 void mix_block(MixerState& state, bool playback_enabled, std::span<float> out);
-float sum_participant_streams(std::map<std::uint64_t, std::deque<float>>& streams, bool playback_enabled,
-                              const std::map<std::uint64_t, std::string>& identities,
-                              const std::map<std::string, float>& gains);
 
 std::unique_ptr<PlaybackStream> register_playback_stream(const MixerHandle& handle, std::string identity);
 // 48,000 Hz mono samples, converted to the mixer's current output rate.

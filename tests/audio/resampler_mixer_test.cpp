@@ -61,7 +61,9 @@ std::size_t queued(const MixerHandle& h, std::uint64_t id) {
 
 float mix_one(const MixerHandle& h) {
   std::lock_guard lock(h.mixer->mutex);
-  return mix_next_sample(h.mixer->state, h.playback_enabled->load());
+  float sample = 0.0f;
+  mix_block(h.mixer->state, h.playback_enabled->load(), std::span<float>(&sample, 1));
+  return sample;
 }
 
 }  // namespace
@@ -171,7 +173,7 @@ TEST(OutputMixer, ABlockMixesAsSampleBySampleDoes) {
     std::vector<float> expected(c.frames), mixed(c.frames);
     {
       std::lock_guard lock(one.mixer->mutex);
-      for (auto& v : expected) v = mix_next_sample(one.mixer->state, !c.deafened);
+      for (auto& v : expected) mix_block(one.mixer->state, !c.deafened, std::span<float>(&v, 1));
     }
     {
       std::lock_guard lock(block.mixer->mutex);
