@@ -316,7 +316,7 @@ class PulseStream final : public DeviceStream {
     const auto now = std::chrono::steady_clock::now();
     // Asked at each request the delay to the speaker is much the same, and every look costs a few
     // of libpulse's checks (system calls among them): it is read again every 100 ms.
-    if (p->latency_read_at_ == std::chrono::steady_clock::time_point{} || now - p->latency_read_at_ >= kLatencyReread) {
+    if (now - p->latency_read_at_ >= kLatencyReread) {
       p->output_latency_ = p->latency();
       p->latency_read_at_ = now;
     }
@@ -359,7 +359,7 @@ class PulseStream final : public DeviceStream {
   std::vector<std::uint8_t> gathered_;  // the read callback's pieces, kept between calls for their room
   static constexpr std::chrono::milliseconds kLatencyReread{100};
   std::chrono::steady_clock::duration output_latency_{};
-  std::chrono::steady_clock::time_point latency_read_at_{};
+  std::chrono::steady_clock::time_point latency_read_at_{};  // the clock's start: the first request reads it
 };
 
 class PulseHost final : public AudioHost {

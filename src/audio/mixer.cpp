@@ -114,7 +114,6 @@ void drain_into(std::deque<float>& queue, std::span<float> out, bool add, float 
   if (add) {
     auto it = queue.begin();
     for (std::size_t i = 0; i < n; ++i, ++it) out[i] += *it * gain;
-    for (std::size_t i = n; i < out.size(); ++i) out[i] += 0.0f;
   }
   queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -125,7 +124,7 @@ float front_or_silence(const std::deque<float>& queue, std::size_t i) { return i
 }  // namespace
 
 void mix_block(MixerState& state, bool playback_enabled, std::span<float> out) {
-  std::fill(out.begin(), out.end(), -0.0f);
+  std::fill(out.begin(), out.end(), 0.0f);
   for (auto& [id, queue] : state.streams) {
     const float gain = playback_enabled && !state.participant_gains.empty()
                            ? participant_gain(id, state.stream_identities, state.participant_gains)
