@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <tovren/build_config.h>
 
@@ -77,24 +78,30 @@ void choose_renderer() {
 // The first use of a size and weight of the UI font loads its font engine (the font's match, its
 // face, its shaping plan), on the thread that lays the text out; the workspace's first frame meets
 // a dozen of them. Laid out once here, they are in this thread's font cache when the frame comes.
-void load_ui_font_engines() {
+// One step per family and size, each a fraction of a millisecond.
+std::vector<std::function<void()>> ui_font_engine_steps() {
   static constexpr int pixel_sizes[] = {11, 12, 13, 14, 15, 16, 20};
   static constexpr QFont::Weight weights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
-  const QString sample = QStringLiteral("Tovren general 0123456789 #@");
+  std::vector<std::function<void()>> steps;
   // Texts that name no family draw in the application's font.
-  for (const QFont& base : {QFont(ui_font_family()), QGuiApplication::font()}) {
+  for (bool application_font : {false, true}) {
     for (int size : pixel_sizes) {
-      for (QFont::Weight weight : weights) {
-        QFont font(base);
-        font.setPixelSize(size);
-        font.setWeight(weight);
-        QTextLayout layout(sample, font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-      }
+      steps.emplace_back([application_font, size] {
+        const QString sample = QStringLiteral("Tovren general 0123456789 #@");
+        QFont base = application_font ? QGuiApplication::font() : QFont(ui_font_family());
+        for (QFont::Weight weight : weights) {
+          QFont font(base);
+          font.setPixelSize(size);
+          font.setWeight(weight);
+          QTextLayout layout(sample, font);
+          layout.beginLayout();
+          layout.createLine();
+          layout.endLayout();
+        }
+      });
     }
   }
+  return steps;
 }
 
 // The emoji font and the application font, once per process: the first window's text needs both,
@@ -110,24 +117,32 @@ Status load_fonts() {
 
 // The window's QML names every type of the program, and loading them (some 100 ms) is the type
 // loader thread's work. Loaded synchronously, this thread would only wait for it; loaded in the
-// background, its event loop meanwhile runs `meanwhile`, the saved session's restore and the saved
-// accounts' read. `meanwhile` runs once either way. The engine's own load then finds the types
-// loaded, held by the component returned.
+// background, its event loop meanwhile runs the `meanwhile` steps, the saved session's restore and
+// the saved accounts' read. The type loader waits for this thread at each QML plugin (the plugin's
+// engine initialisation runs here), so the steps are short and each takes a turn of the event loop
+// of its own: a plugin waits for one step, not for all of them. Every step runs, in order, before
+// this returns. The engine's own load then finds the types loaded, held by the component returned.
 std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url,
-                                                        const std::function<void()>& meanwhile) {
+                                                        std::vector<std::function<void()>> meanwhile) {
   auto component = std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous);
-  bool ran = false;
-  auto run_meanwhile = [&] {
-    if (std::exchange(ran, true)) return;
-    meanwhile();
-  };
+  std::size_t next = 0;
   if (component->isLoading()) {
     QEventLoop loop;
-    QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, &loop, run_meanwhile);
+    auto quit_when_done = [&] {
+      if (!component->isLoading() && next == meanwhile.size()) loop.quit();
+    };
+    QTimer steps;
+    steps.setInterval(0);
+    QObject::connect(&steps, &QTimer::timeout, &loop, [&] {
+      if (next < meanwhile.size()) meanwhile[next++]();
+      if (next == meanwhile.size()) steps.stop();
+      quit_when_done();
+    });
+    QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, quit_when_done);
+    steps.start();
     loop.exec();
   }
-  run_meanwhile();
+  while (next < meanwhile.size()) meanwhile[next++]();
   return component;
 }
 
@@ -167,10 +182,12 @@ Result<MainWindow> open_main_window(bool demo) {
   const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml"));
   // This thread has nothing else to do until the types are in.
   Status fonts;
-  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml, [&fonts] {
-    fonts = load_fonts();
-    if (fonts) load_ui_font_engines();
-  });
+  std::vector<std::function<void()>> meanwhile{[&fonts] { fonts = load_fonts(); }};
+  for (auto& step : ui_font_engine_steps())
+    meanwhile.emplace_back([&fonts, step = std::move(step)] {
+      if (fonts) step();
+    });
+  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml, std::move(meanwhile));
   if (!fonts) return std::unexpected(fonts.error());
   main.engine->load(main_qml);
   loaded_types.reset();
