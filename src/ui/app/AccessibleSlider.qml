@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The kit's slider inside a wrapper that is a tab stop and an accessibility node, and that moves

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The single-line text field of the dialogs and settings pages, bound to a text input of the root

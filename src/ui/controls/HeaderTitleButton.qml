@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The clickable title area of a header. The caller names it (objectName), labels it and adds the

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A square icon button; a click does not move keyboard focus. Its objectName is its element id and

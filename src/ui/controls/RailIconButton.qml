@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A square button of the space rail. A disabled one explains why in its own bubble (it gets no hover,

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A column that takes the remaining space and scrolls its one content view, 1.5 rem inside unless

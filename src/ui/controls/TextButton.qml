@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A workspace button that says what it does in words, in the theme's button colours. Its

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // A plain line of text in the component kit's own tooltip while the pointer rests on the item this
 // fills: the text alone, with the kit's look, delay and placement. The text is the one the item

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The small dark bubble an icon button shows while the pointer rests on it: centred 8 pixels above

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The emoji picker: search box, category tabs, the titled grid, the hint and the skin-tone buttons.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovren
 
 // The image viewer: one message's picture over the whole window, fitted, or at twice the fitted

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A member row's moderation button (Kick, Ban, Unban). One the power levels forbid is drawn

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A space or direct chat in the rail: its picture with the marker, badge and voice mark. Entering

@@ -159,6 +159,9 @@ Status prepare_application(QGuiApplication& app) {
   QGuiApplication::setApplicationName(QString::fromLatin1(build::app_name));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(build::app_id));
   QGuiApplication::setApplicationVersion(QString::fromLatin1(build::version));
+  // The window's files import QtQuick.Controls.Basic itself, so that the QML compiler knows the
+  // controls' types and a start loads no style-choosing plugin; the style named here is the one
+  // a plain QtQuick.Controls import gets.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   choose_renderer();
   accessibility::install_control_accessibility();

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // One page tab of the settings sidebar: a full-width row named "settings-tab-" and its label.

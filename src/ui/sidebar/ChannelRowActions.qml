@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A sidebar row's actions button, at the right end of the row's line. Not a keyboard stop; the

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Tovren
 
 // One room of the sidebar. The row's values and its signals (activated, menuToggled, menuChosen,

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The thread browser's list, typed: its footer (loading, the error with Retry, the empty texts and

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // A reaction chip's bubble: the reaction at 40 pixels (its picture for a custom key), then who

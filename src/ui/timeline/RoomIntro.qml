@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovren
 
 // The start of a conversation: its avatar, the welcome title, a direct chat's partner id, one line

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // Under a row whose send failed: "Not sent", Retry (its tooltip the error) and Remove.

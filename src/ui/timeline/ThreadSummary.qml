@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // Under a thread's root: its reply count and when the last reply came; a click opens the thread

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Tovren
 
 // The microphone's or the speaker's split button: the toggle (mute or deafen) and the chevron of
