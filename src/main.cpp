@@ -14,6 +14,7 @@
 #include "base/http.h"
 #include "program/licence_page.h"
 #include "base/logging.h"
+#include "desktop/fonts.h"
 #include "program/startup.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/root/main_window.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
 
   if (auto installed = tovren::install_logging(); !installed) fatal(installed.error().text);
 
+  tovren::start_reading_font_configuration();
   // A widget application, so that Qt's own file dialog can stand in for a missing desktop portal.
   QApplication app(argc, argv);
 

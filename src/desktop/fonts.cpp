@@ -6,12 +6,19 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QString>
+#include <QThreadPool>
+
+#include <fontconfig/fontconfig.h>
 
 #include <string>
 
 #include <tovren/embedded_assets.h>
 
 namespace tovren {
+
+void start_reading_font_configuration() {
+  QThreadPool::globalInstance()->start([] { FcInit(); });
+}
 
 Status load_emoji_font() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {

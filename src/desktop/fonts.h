@@ -9,6 +9,11 @@ namespace tovren {
 // its fallback family.
 inline constexpr const char* emoji_font_family = "Noto Color Emoji";
 
+// Reads the system's font configuration (fontconfig's files and caches, some 5 to 10 ms) on a pool
+// thread, so that the application's first font lookup finds it read. Called before the application
+// object is made; fontconfig lets the lookup read it itself when it comes first.
+void start_reading_font_configuration();
+
 // Registers the bundled font with the application's font database (a QGuiApplication must exist) and
 // checks that a request for `emoji_font_family` resolves to it. Errors: "failed to load bundled emoji
 // font" (with the cause) and "bundled emoji font was not resolved"; both are fatal at start.
