@@ -78,7 +78,7 @@ void choose_renderer() {
 // The first use of a size and weight of the UI font loads its font engine (the font's match, its
 // face, its shaping plan), on the thread that lays the text out; the workspace's first frame meets
 // a dozen of them. Laid out once here, they are in this thread's font cache when the frame comes.
-// One step per family and size, each a fraction of a millisecond.
+// One step per font, a fraction of a millisecond each.
 std::vector<std::function<void()>> ui_font_engine_steps() {
   static constexpr int pixel_sizes[] = {11, 12, 13, 14, 15, 16, 20};
   static constexpr QFont::Weight weights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
@@ -86,19 +86,17 @@ std::vector<std::function<void()>> ui_font_engine_steps() {
   // Texts that name no family draw in the application's font.
   for (bool application_font : {false, true}) {
     for (int size : pixel_sizes) {
-      steps.emplace_back([application_font, size] {
-        const QString sample = QStringLiteral("Tovren general 0123456789 #@");
-        QFont base = application_font ? QGuiApplication::font() : QFont(ui_font_family());
-        for (QFont::Weight weight : weights) {
-          QFont font(base);
+      for (QFont::Weight weight : weights) {
+        steps.emplace_back([application_font, size, weight] {
+          QFont font = application_font ? QGuiApplication::font() : QFont(ui_font_family());
           font.setPixelSize(size);
           font.setWeight(weight);
-          QTextLayout layout(sample, font);
+          QTextLayout layout(QStringLiteral("Tovren general 0123456789 #@"), font);
           layout.beginLayout();
           layout.createLine();
           layout.endLayout();
-        }
-      });
+        });
+      }
     }
   }
   return steps;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Tovren
 
 // The player of the open video: its picture; while there is none, or playback failed, what is
