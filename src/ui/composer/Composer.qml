@@ -89,13 +89,22 @@ Rectangle {
         function onTextChanged() { composer.followEmoji() }
         function onCursorPositionChanged() { composer.followEmoji() }
     }
-    EmojiSuggestionList {
-        suggestions: composer.suggestions
+    // The completions above the field, each made when it first opens and then kept: most
+    // conversations are opened without either.
+    BoundLoader {
+        readonly property bool wanted: composer.suggestions !== null && composer.suggestions.open
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.top
         anchors.bottomMargin: Theme.spacingM
-        onChosen: index => composer.acceptEmoji(index)
+        z: 5
+        sourceComponent: EmojiSuggestionList {
+            suggestions: composer.suggestions
+            onChosen: index => composer.acceptEmoji(index)
+        }
     }
 
     // Mentions: the "@name" completion follows the field; its keys come before the emoji
@@ -132,14 +141,21 @@ Rectangle {
         readonly property int count: pills.spanCount
         MentionHighlighter { id: pills; document: field.textDocument }
     }
-    MentionSuggestionList {
-        suggestions: composer.mentions
+    BoundLoader {
+        readonly property bool wanted: composer.mentions !== null && composer.mentions.open
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.top
         anchors.bottomMargin: Theme.spacingM
-        onChosen: index => composer.completeMention(index)
-        onRetried: if (composer.mentions) composer.mentions.retry(field.cursorPosition)
+        z: 6
+        sourceComponent: MentionSuggestionList {
+            suggestions: composer.mentions
+            onChosen: index => composer.completeMention(index)
+            onRetried: if (composer.mentions) composer.mentions.retry(field.cursorPosition)
+        }
     }
     // Status: who else is typing, on the strip just over the composer.
     Rectangle {

@@ -54,10 +54,15 @@ ApplicationWindow {
         properties: window.root ? { view: window.root.verificationDialog } : {}
     }
 
-    // The error notice paints above every screen.
+    // The error notice paints above every screen. Made when a notice first shows, then kept: most
+    // runs show none.
     BoundLoader {
         anchors { top: parent.top; right: parent.right; margins: Theme.spacingXl }
-        active: window.root !== null
+        readonly property bool wanted: window.root !== null
+                                       && (window.root.errorNotice.text.length > 0 || window.root.errorNotice.title.length > 0)
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
         sourceComponent: ErrorNotice { view: window.root.errorNotice }
     }
 }

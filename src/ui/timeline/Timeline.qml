@@ -151,6 +151,14 @@ Item {
             property bool positioning: false
 
             function toNewest() {
+                // A list the layouts around it have not sized yet would make its rows for nothing,
+                // at no width (a letter a line): it goes to its newest row once it has its size.
+                if (width <= 0 || height <= 0) {
+                    followNewest = true
+                    newestWhenSized = true
+                    return
+                }
+                newestWhenSized = false
                 positioning = true
                 positionViewAtEnd()
                 fillAboveJump()
@@ -164,6 +172,9 @@ Item {
                 followNewest = true
                 reportPlace()
             }
+            property bool newestWhenSized: false
+            onWidthChanged: if (newestWhenSized && followNewest) toNewest()
+            onHeightChanged: if (newestWhenSized && followNewest) toNewest()
             // The top row and how far it is scrolled off (row -1: none); a header above the first
             // row gives a negative offset.
             function topPlace() { return view.listTopPlace() }

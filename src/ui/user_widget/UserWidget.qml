@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tovren
@@ -23,36 +24,43 @@ Rectangle {
         anchors.margins: Theme.spacingMPlus
         spacing: 0
 
-        // The voice panel, while a call connects or is connected.
-        RowLayout {
-            visible: widget.view.inCall
+        // The voice panel, while a call connects or is connected; its rows made at the first call,
+        // then kept.
+        BoundLoader {
+            readonly property bool wanted: widget.view.inCall
+            active: false
+            onWantedChanged: if (wanted) active = true
+            Component.onCompleted: if (wanted) active = true
+            visible: wanted
             Layout.fillWidth: true
             Layout.preferredHeight: widget.scaled(Theme.controlHeightLPlus)
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                Text {
-                    text: widget.view.voiceStatus
-                    color: Theme.accent
-                    font.pixelSize: Theme.rem * 0.875
-                    font.weight: Font.Bold
-                    font.family: Theme.fontFamily
-                }
-                Text {
+            sourceComponent: RowLayout {
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: widget.view.voiceChannelName
-                    elide: Text.ElideRight
-                    color: Theme.mutedText
-                    font.pixelSize: Theme.rem * 0.75
-                    font.family: Theme.fontFamily
+                    spacing: 0
+                    Text {
+                        text: widget.view.voiceStatus
+                        color: Theme.accent
+                        font.pixelSize: Theme.rem * 0.875
+                        font.weight: Font.Bold
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: widget.view.voiceChannelName
+                        elide: Text.ElideRight
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                    }
                 }
-            }
-            IconButton {
-                objectName: "voice-disconnect"
-                iconName: "phone-hangup"
-                iconSize: Theme.iconSizeXl
-                controlLook: true
-                onClicked: widget.view.leaveCall()
+                IconButton {
+                    objectName: "voice-disconnect"
+                    iconName: "phone-hangup"
+                    iconSize: Theme.iconSizeXl
+                    controlLook: true
+                    onClicked: widget.view.leaveCall()
+                }
             }
         }
         Text {
@@ -65,28 +73,34 @@ Rectangle {
             font.pixelSize: Theme.rem * 0.75
             font.family: Theme.fontFamily
         }
-        RowLayout {
-            visible: widget.view.inCall
+        BoundLoader {
+            readonly property bool wanted: widget.view.inCall
+            active: false
+            onWantedChanged: if (wanted) active = true
+            Component.onCompleted: if (wanted) active = true
+            visible: wanted
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingL
             Layout.preferredHeight: Theme.controlHeight
-            spacing: Theme.rem * 0.5
-            IconButton {
-                objectName: "turn-on-camera"
-                Layout.fillWidth: true
-                iconName: widget.view.cameraOn ? "camera" : "camera-off"
-                active: widget.view.cameraOn
-                controlLook: true
-                onClicked: widget.view.toggleCamera()
-            }
-            IconButton {
-                objectName: widget.view.screenShareStarting ? "cancel-screen-share" : "share-screen"
-                Layout.fillWidth: true
-                iconName: widget.view.screenShareStarting ? "close" : "share-screen"
-                iconSize: Theme.iconSizeControl
-                active: widget.view.screenSharing
-                controlLook: true
-                onClicked: widget.view.toggleScreenShare()
+            sourceComponent: RowLayout {
+                spacing: Theme.rem * 0.5
+                IconButton {
+                    objectName: "turn-on-camera"
+                    Layout.fillWidth: true
+                    iconName: widget.view.cameraOn ? "camera" : "camera-off"
+                    active: widget.view.cameraOn
+                    controlLook: true
+                    onClicked: widget.view.toggleCamera()
+                }
+                IconButton {
+                    objectName: widget.view.screenShareStarting ? "cancel-screen-share" : "share-screen"
+                    Layout.fillWidth: true
+                    iconName: widget.view.screenShareStarting ? "close" : "share-screen"
+                    iconSize: Theme.iconSizeControl
+                    active: widget.view.screenSharing
+                    controlLook: true
+                    onClicked: widget.view.toggleScreenShare()
+                }
             }
         }
         Rectangle {
