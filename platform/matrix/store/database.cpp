@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "mx/store/gathered_log.h"
 #include "mx/store/private_file.h"
 
 namespace mx::store {
@@ -88,7 +89,8 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
   if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
   configure_sqlite();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // The writer's log appends go to the file in large writes (see gathered_log.h).
+  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, gathered_log_vfs());
   std::unique_ptr<Database> db(new Database(raw, page_cache_kib));
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);
