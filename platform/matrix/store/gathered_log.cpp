@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -55,8 +56,15 @@ int send_on(File* f) {
   return f->inner->pMethods->xWrite(f->inner, f->gathered, bytes, f->gathered_at);
 }
 
+// The gathering memory is mapped for each transaction and unmapped at its end, so that only the
+// pages a transaction touched are ever resident, and none between transactions.
+char* gathering_memory() {
+  void* p = ::mmap(nullptr, gather_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
 void release(File* f) {
-  std::free(f->gathered);
+  if (f->gathered) ::munmap(f->gathered, gather_bytes);
   f->gathered = nullptr;
 }
 
@@ -190,7 +198,7 @@ int log_write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at) {
   if (f->gathered_bytes == 0 || at != f->gathered_at + f->gathered_bytes || f->gathered_bytes + n > gather_bytes) {
     if (int rc = send_on(f); rc != SQLITE_OK) return rc;
     if (n >= gather_bytes) return inner_write(file, data, n, at);
-    if (!f->gathered && !(f->gathered = static_cast<char*>(std::malloc(gather_bytes)))) return inner_write(file, data, n, at);
+    if (!f->gathered && !(f->gathered = gathering_memory())) return inner_write(file, data, n, at);
     f->gathered_at = at;
   }
   std::memcpy(f->gathered + f->gathered_bytes, data, static_cast<std::size_t>(n));
