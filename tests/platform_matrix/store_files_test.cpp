@@ -306,7 +306,8 @@ TEST(StoreFiles, EachCommitReachesTheLogFileHoweverItsFramesWereGathered) {
 }
 
 // A process killed in the middle of a transaction, with frames gathered and not yet written,
-// loses none of the transactions it committed and keeps nothing of the one it was writing.
+// loses none of the transactions it committed and keeps nothing of the one it was writing: the
+// log's recovery finds every committed frame whole, checksums included.
 TEST(StoreFiles, AKillWithFramesGatheredLosesNothingCommittedAndKeepsNothingUnfinished) {
   mx_test::TempDir dir;
   const auto file = dir.path() / "t.sqlite3";
@@ -321,9 +322,10 @@ TEST(StoreFiles, AKillWithFramesGatheredLosesNothingCommittedAndKeepsNothingUnfi
     if (!db) ::_exit(2);
     const std::string blob(2000, 'g');
     for (std::int64_t tx = 0;; ++tx) {
+      // Its own pages, spilled already, are written again: the commit rewrites its frames' checksums.
       auto s = (*db)->transaction([&]() -> mx::Status {
         if (auto w = insert_rows(**db, tx, rows, blob); !w) return w;
-        return (*db)->exec("UPDATE t SET seen = seen + 1 WHERE tx = " + std::to_string(tx - 1));
+        return (*db)->exec("UPDATE t SET seen = seen + 1 WHERE tx >= " + std::to_string(tx - 1));
       });
       if (!s) ::_exit(3);
       if (::write(pipe_fds[1], &tx, sizeof tx) != sizeof tx) ::_exit(4);

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,6 +36,14 @@ struct File {
   int gathered_bytes = 0;
   sqlite3_int64 gathered_at = 0;  // where the gathered bytes go in the file
   sqlite3_int64 commit_page_at = -1;  // where the page of the commit frame whose header came last goes
+  // The commit's checksum pass, from its commit frame until the write lock goes: SQLite reads
+  // back each frame from the first page it wrote twice and writes its header again. The frames are
+  // read a window at a time into the gathering memory, and the headers written into the window.
+  bool rewriting = false;
+  sqlite3_int64 log_end = 0;  // the end of the commit frame: the pass reads nothing past it
+  sqlite3_int64 window_at = 0;
+  int window_bytes = 0;
+  bool window_changed = false;
 };
 
 constexpr int file_offset = (sizeof(File) + 15) / 16 * 16;
@@ -56,6 +65,23 @@ int send_on(File* f) {
   return f->inner->pMethods->xWrite(f->inner, f->gathered, bytes, f->gathered_at);
 }
 
+int write_back(File* f) {
+  if (!f->window_changed) return SQLITE_OK;
+  f->window_changed = false;
+  return f->inner->pMethods->xWrite(f->inner, f->gathered, f->window_bytes, f->window_at);
+}
+
+bool in_window(const File* f, sqlite3_int64 at, int n) {
+  return f->window_bytes > 0 && at >= f->window_at && at + n <= f->window_at + f->window_bytes;
+}
+
+// Everything held reaches the file.
+int settle(File* f) {
+  const int sent = send_on(f);
+  const int written = write_back(f);
+  return sent != SQLITE_OK ? sent : written;
+}
+
 // The gathering memory is mapped for each transaction and unmapped at its end, so that only the
 // pages a transaction touched are ever resident, and none between transactions.
 char* gathering_memory() {
@@ -70,8 +96,12 @@ void release(File* f) {
 
 // Frames are gathered again once the connection takes the write lock for its next transaction.
 void stop_gathering(File* log) {
-  (void)send_on(log);  // only frames of a transaction that never committed can be left here
+  // Only frames of a transaction that never committed can be left here: a commit wrote its
+  // frames, and the headers of its checksum pass, before it went on.
+  (void)settle(log);
   log->gathering = false;
+  log->rewriting = false;
+  log->window_bytes = 0;
   log->commit_page_at = -1;
   release(log);
 }
@@ -156,7 +186,7 @@ int database_shm_lock(sqlite3_file* file, int offset, int n, int flags) {
 // Before the log's index names new frames to other connections (SQLite's memory barrier between
 // the two copies of the index's header): a commit sent its frames on already; this is a guard.
 void database_shm_barrier(sqlite3_file* file) {
-  if (File* log = of(file)->log) (void)send_on(log);
+  if (File* log = of(file)->log) (void)settle(log);
   inner_shm_barrier(file);
 }
 
@@ -164,7 +194,7 @@ void database_shm_barrier(sqlite3_file* file) {
 
 int log_close(sqlite3_file* file) {
   File* f = of(file);
-  const int sent = send_on(f);
+  const int sent = settle(f);
   release(f);
   if (f->database) f->database->log = nullptr;
   const int rc = inner_close(file);
@@ -175,6 +205,21 @@ int log_read(sqlite3_file* file, void* out, int n, sqlite3_int64 at) {
   File* f = of(file);
   if (f->gathered_bytes > 0 && at < f->gathered_at + f->gathered_bytes && f->gathered_at < at + n) {
     if (int rc = send_on(f); rc != SQLITE_OK) return rc;
+  }
+  if (f->rewriting && f->gathered && n <= gather_bytes) {
+    if (!in_window(f, at, n)) {
+      if (int rc = write_back(f); rc != SQLITE_OK) return rc;
+      f->window_bytes = 0;
+      const sqlite3_int64 end = std::min<sqlite3_int64>(at + gather_bytes, f->log_end);
+      if (end - at >= n && f->inner->pMethods->xRead(f->inner, f->gathered, static_cast<int>(end - at), at) == SQLITE_OK) {
+        f->window_at = at;
+        f->window_bytes = static_cast<int>(end - at);
+      }
+    }
+    if (in_window(f, at, n)) {
+      std::memcpy(out, f->gathered + (at - f->window_at), static_cast<std::size_t>(n));
+      return SQLITE_OK;
+    }
   }
   return inner_read(file, out, n, at);
 }
@@ -191,14 +236,25 @@ int log_write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at) {
   File* f = of(file);
   if (!f->gathering) {
     if (int rc = send_on(f); rc != SQLITE_OK) return rc;
+    if (f->rewriting && f->gathered && in_window(f, at, n)) {
+      std::memcpy(f->gathered + (at - f->window_at), data, static_cast<std::size_t>(n));
+      f->window_changed = true;
+      // The pass ends with the commit frame's header: the headers reach the file before the
+      // commit goes on.
+      return commit_frame_header(data, n) ? write_back(f) : SQLITE_OK;
+    }
+    if (int rc = write_back(f); rc != SQLITE_OK) return rc;
+    f->window_bytes = 0;
     return inner_write(file, data, n, at);
   }
   const bool commit_page = at == f->commit_page_at;
   f->commit_page_at = commit_frame_header(data, n) ? at + n : -1;
   if (f->gathered_bytes == 0 || at != f->gathered_at + f->gathered_bytes || f->gathered_bytes + n > gather_bytes) {
     if (int rc = send_on(f); rc != SQLITE_OK) return rc;
-    if (n >= gather_bytes) return inner_write(file, data, n, at);
-    if (!f->gathered && !(f->gathered = gathering_memory())) return inner_write(file, data, n, at);
+    if (n >= gather_bytes || (!f->gathered && !(f->gathered = gathering_memory()))) {
+      if (commit_page) f->gathering = false;
+      return inner_write(file, data, n, at);
+    }
     f->gathered_at = at;
   }
   std::memcpy(f->gathered + f->gathered_bytes, data, static_cast<std::size_t>(n));
@@ -207,28 +263,30 @@ int log_write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at) {
   // The commit frame is whole: the transaction reaches the file before the commit goes on.
   const int rc = send_on(f);
   f->gathering = false;
-  release(f);
+  f->rewriting = rc == SQLITE_OK && inner_file_size(file, &f->log_end) == SQLITE_OK;
+  f->window_bytes = 0;
   return rc;
 }
 
 int log_truncate(sqlite3_file* file, sqlite3_int64 size) {
-  if (int rc = send_on(of(file)); rc != SQLITE_OK) return rc;
+  if (int rc = settle(of(file)); rc != SQLITE_OK) return rc;
+  of(file)->window_bytes = 0;
   return inner_truncate(file, size);
 }
 int log_sync(sqlite3_file* file, int flags) {
-  if (int rc = send_on(of(file)); rc != SQLITE_OK) return rc;
+  if (int rc = settle(of(file)); rc != SQLITE_OK) return rc;
   return inner_sync(file, flags);
 }
 int log_file_size(sqlite3_file* file, sqlite3_int64* size) {
-  if (int rc = send_on(of(file)); rc != SQLITE_OK) return rc;
+  if (int rc = settle(of(file)); rc != SQLITE_OK) return rc;
   return inner_file_size(file, size);
 }
 int log_file_control(sqlite3_file* file, int op, void* arg) {
-  if (int rc = send_on(of(file)); rc != SQLITE_OK) return rc;
+  if (int rc = settle(of(file)); rc != SQLITE_OK) return rc;
   return inner_file_control(file, op, arg);
 }
 int log_fetch(sqlite3_file* file, sqlite3_int64 at, int n, void** out) {
-  if (int rc = send_on(of(file)); rc != SQLITE_OK) return rc;
+  if (int rc = settle(of(file)); rc != SQLITE_OK) return rc;
   return inner_fetch(file, at, n, out);
 }
 
