@@ -40,7 +40,10 @@ struct File {
   // back each frame from the first page it wrote twice and writes its header again. The frames are
   // read a window at a time into the gathering memory, and the headers written into the window.
   bool rewriting = false;
-  sqlite3_int64 log_end = 0;  // the end of the commit frame: the pass reads nothing past it
+  // The log's size at the commit: the pass reads nothing past it. A window may hold bytes of the
+  // frames before the pass's first and after the commit frame (a log begun again over an older one):
+  // it writes them back as they were.
+  sqlite3_int64 log_end = 0;
   sqlite3_int64 window_at = 0;
   int window_bytes = 0;
   bool window_changed = false;
