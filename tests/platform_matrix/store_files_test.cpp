@@ -279,7 +279,7 @@ TEST(StoreFiles, EachCommitReachesTheLogFileHoweverItsFramesWereGathered) {
   };
   mx_test::TempDir dir;
   const auto file = dir.path() / "t.sqlite3";
-  auto db = mx::store::Database::open(file, gathered_schema);
+  auto db = mx::store::Database::open(file, gathered_schema, mx::store::Database::default_page_cache_kib, mx::store::Database::LogWrites::gathered);
   ASSERT_TRUE(db) << db.error().text();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -318,7 +318,7 @@ TEST(StoreFiles, AKillWithFramesGatheredLosesNothingCommittedAndKeepsNothingUnfi
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(pipe_fds[0]);
-    auto db = mx::store::Database::open(file, gathered_schema);
+    auto db = mx::store::Database::open(file, gathered_schema, mx::store::Database::default_page_cache_kib, mx::store::Database::LogWrites::gathered);
     if (!db) ::_exit(2);
     const std::string blob(2000, 'g');
     for (std::int64_t tx = 0;; ++tx) {
@@ -362,7 +362,7 @@ TEST(StoreFiles, ACommitWhoseGatheredFramesCannotBeWrittenFailsAndLeavesNothing)
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
-    auto db = mx::store::Database::open(file, gathered_schema);
+    auto db = mx::store::Database::open(file, gathered_schema, mx::store::Database::default_page_cache_kib, mx::store::Database::LogWrites::gathered);
     if (!db) ::_exit(2);
     const std::string blob(2000, 'f');
     auto write = [&](std::int64_t tx) { return (*db)->transaction([&] { return insert_rows(**db, tx, 40, blob); }); };

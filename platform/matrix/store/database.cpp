@@ -85,12 +85,12 @@ std::string_view Statement::view(int col) const {
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
-                                                 std::int64_t page_cache_kib) {
+                                                 std::int64_t page_cache_kib, LogWrites log_writes) {
   if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
   configure_sqlite();
   sqlite3* raw = nullptr;
-  // The writer's log appends go to the file in large writes (see gathered_log.h).
-  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, gathered_log_vfs());
+  const char* vfs = log_writes == LogWrites::gathered ? gathered_log_vfs() : nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
   std::unique_ptr<Database> db(new Database(raw, page_cache_kib));
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);
