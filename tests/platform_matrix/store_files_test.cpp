@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,164 @@ TEST(StoreFiles, AKillWhileTheLogIsFoldedInLosesNothingCommitted) {
   };
   EXPECT_EQ(one("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(one("SELECT count(*) FROM t"), std::to_string(rows));
+  sqlite3_close(raw);
+}
+
+namespace {
+
+// One value of `sql` read through a connection of its own.
+std::string one_value(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_ROW) << sqlite3_errmsg(db);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  std::string out = text ? text : "";
+  sqlite3_finalize(st);
+  return out;
+}
+
+mx::Status insert_rows(mx::store::Database& db, std::int64_t tx, int rows, const std::string& blob) {
+  for (int i = 0; i < rows; ++i) {
+    auto st = db.prepare("INSERT INTO t(tx, i, b) VALUES (?1, ?2, ?3)");
+    if (!st) return std::unexpected(st.error());
+    if (auto s = st->bind(1, tx).bind(2, std::int64_t{i}).bind_blob(3, blob).run(); !s) return s;
+  }
+  return {};
+}
+
+const std::vector<mx::store::Database::Migration> gathered_schema = {
+    [](mx::store::Database& d) { return d.exec("CREATE TABLE t(tx INTEGER, i INTEGER, b BLOB, seen INTEGER NOT NULL DEFAULT 0)"); }};
+
+}  // namespace
+
+// The writer's log appends are gathered into large writes: whatever a commit wrote is in the file
+// for every other connection once the commit returns, however the transaction wrote its frames
+// (pages spilled early and written again, values larger than a gathered write, a transaction
+// rolled back after its frames went out), and the file stays whole.
+TEST(StoreFiles, EachCommitReachesTheLogFileHoweverItsFramesWereGathered) {
+  struct Case {
+    const char* what;
+    int rows;
+    std::size_t value_bytes;
+    bool rolled_back;
+  };
+  const std::vector<Case> cases = {
+      {"a row", 1, 10, false},
+      {"frames spilled before the commit", 3000, 2000, false},
+      {"rolled back after its frames went out", 3000, 2000, true},
+      {"values larger than a gathered write", 6, 300000, false},
+      {"after a rollback, frames over the rolled-back ones", 500, 2000, false},
+      {"many pages, each written again", 20000, 100, false},
+  };
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  auto db = mx::store::Database::open(file, gathered_schema, mx::store::Database::default_page_cache_kib, mx::store::Database::LogWrites::gathered);
+  ASSERT_TRUE(db) << db.error().text();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  int committed_rows = 0;
+  std::int64_t tx = 0;
+  for (const auto& c : cases) {
+    const std::string blob(c.value_bytes, static_cast<char>('a' + tx));
+    auto s = (*db)->transaction([&]() -> mx::Status {
+      if (auto w = insert_rows(**db, tx, c.rows, blob); !w) return w;
+      // Pages written out already are changed again: their frames are written over.
+      if (auto w = (*db)->exec("UPDATE t SET seen = seen + 1"); !w) return w;
+      if (c.rolled_back) return mx::fail(mx::ErrorKind::store, "rolled back");
+      return {};
+    });
+    EXPECT_EQ(bool(s), !c.rolled_back) << c.what;
+    if (!c.rolled_back) committed_rows += c.rows;
+    EXPECT_EQ(one_value(other, "SELECT count(*) FROM t"), std::to_string(committed_rows)) << c.what;
+    const auto sum = "SELECT count(*) FROM t WHERE tx = " + std::to_string(tx) + " AND length(b) = " + std::to_string(c.value_bytes);
+    EXPECT_EQ(one_value(other, sum.c_str()), c.rolled_back ? "0" : std::to_string(c.rows)) << c.what;
+    ++tx;
+  }
+  EXPECT_EQ(one_value(other, "PRAGMA integrity_check"), "ok");
+  sqlite3_close(other);
+}
+
+// A process killed in the middle of a transaction, with frames gathered and not yet written,
+// loses none of the transactions it committed and keeps nothing of the one it was writing: the
+// log's recovery finds every committed frame whole, checksums included.
+TEST(StoreFiles, AKillWithFramesGatheredLosesNothingCommittedAndKeepsNothingUnfinished) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  constexpr int rows = 600;  // some 1.2 MB a transaction: pages spill, frames are gathered
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    auto db = mx::store::Database::open(file, gathered_schema, mx::store::Database::default_page_cache_kib, mx::store::Database::LogWrites::gathered);
+    if (!db) ::_exit(2);
+    const std::string blob(2000, 'g');
+    for (std::int64_t tx = 0;; ++tx) {
+      // Its own pages, spilled already, are written again: the commit rewrites its frames' checksums.
+      auto s = (*db)->transaction([&]() -> mx::Status {
+        if (auto w = insert_rows(**db, tx, rows, blob); !w) return w;
+        return (*db)->exec("UPDATE t SET seen = seen + 1 WHERE tx >= " + std::to_string(tx - 1));
+      });
+      if (!s) ::_exit(3);
+      if (::write(pipe_fds[1], &tx, sizeof tx) != sizeof tx) ::_exit(4);
+    }
+  }
+  ::close(pipe_fds[1]);
+  std::int64_t last = -1;
+  while (last < 8) ASSERT_EQ(::read(pipe_fds[0], &last, sizeof last), ssize_t(sizeof last)) << "the writer stopped";
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));  // into the next transaction's rows
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(pipe_fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, status " << status;
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(one_value(raw, "PRAGMA integrity_check"), "ok");
+  // Whole transactions, from the first on without a hole, at least up to the last one reported.
+  const auto txs = std::stoll(one_value(raw, "SELECT count(DISTINCT tx) FROM t"));
+  EXPECT_GT(txs, last);
+  EXPECT_EQ(one_value(raw, "SELECT max(tx) FROM t"), std::to_string(txs - 1));
+  EXPECT_EQ(one_value(raw, "SELECT count(*) FROM t"), std::to_string(txs * rows));
+  sqlite3_close(raw);
+}
+
+// A commit whose gathered frames cannot all be written fails, and leaves the store as it was
+// before it: the file's size limit (RLIMIT_FSIZE) refuses the writes from a point inside the
+// transaction's frames, which go out at its commit frame.
+TEST(StoreFiles, ACommitWhoseGatheredFramesCannotBeWrittenFailsAndLeavesNothing) {
+  mx_test::TempDir dir;
+  const auto file = dir.path() / "t.sqlite3";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    auto db = mx::store::Database::open(file, gathered_schema, mx::store::Database::default_page_cache_kib, mx::store::Database::LogWrites::gathered);
+    if (!db) ::_exit(2);
+    const std::string blob(2000, 'f');
+    auto write = [&](std::int64_t tx) { return (*db)->transaction([&] { return insert_rows(**db, tx, 40, blob); }); };
+    if (!write(0)) ::_exit(3);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    const rlimit lifted = limit;
+    limit.rlim_cur = fs::file_size(dir.path() / "t.sqlite3-wal") + 1000;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    if (write(1)) ::_exit(5);  // the commit claimed frames that never reached the file
+    if (::setrlimit(RLIMIT_FSIZE, &lifted) != 0) ::_exit(4);
+    if (!write(2)) ::_exit(6);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no store, 3: first commit, 4: limit, 5: the refused commit succeeded, 6: the next commit";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(one_value(raw, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(one_value(raw, "SELECT group_concat(DISTINCT tx) FROM t"), "0,2");
+  EXPECT_EQ(one_value(raw, "SELECT count(*) FROM t"), "80");
   sqlite3_close(raw);
 }
 

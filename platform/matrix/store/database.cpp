@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "mx/store/gathered_log.h"
 #include "mx/store/private_file.h"
 
 namespace mx::store {
@@ -84,11 +85,12 @@ std::string_view Statement::view(int col) const {
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
-                                                 std::int64_t page_cache_kib) {
+                                                 std::int64_t page_cache_kib, LogWrites log_writes) {
   if (auto s = make_private_file(file); !s) return std::unexpected(s.error());
   configure_sqlite();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const char* vfs = log_writes == LogWrites::gathered ? gathered_log_vfs() : nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
   std::unique_ptr<Database> db(new Database(raw, page_cache_kib));
   if (rc != SQLITE_OK) return std::unexpected(db->error("could not open the database " + file.string()));
   sqlite3_busy_timeout(raw, 5000);

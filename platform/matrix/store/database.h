@@ -87,8 +87,13 @@ class Database {
   // replays the log; only a power cut or system crash can lose the last commits (never the
   // file's consistency). The log is folded back into the file by a WalCheckpointer, off the
   // committing thread.
+  // `LogWrites::gathered` sends the log's appends through the gathering layer (gathered_log.h):
+  // for the stores a sync writes in bulk, whose contents the server can give again; the stores
+  // of keys and sessions keep SQLite's own layer.
+  enum class LogWrites { direct, gathered };
   static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file, const std::vector<Migration>& migrations,
-                                                std::int64_t page_cache_kib = default_page_cache_kib);
+                                                std::int64_t page_cache_kib = default_page_cache_kib,
+                                                LogWrites log_writes = LogWrites::direct);
   ~Database();
   Database(const Database&) = delete;
 

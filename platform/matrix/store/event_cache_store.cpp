@@ -231,7 +231,7 @@ Result<Chunk> new_chunk(Database& db, const std::string& room_id, const std::opt
 }  // namespace
 
 Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesystem::path& file, Cipher cipher) {
-  auto db = Database::open(file, cache_migrations, page_cache_kib);
+  auto db = Database::open(file, cache_migrations, page_cache_kib, Database::LogWrites::gathered);
   if (!db) return err(db);
   if (auto s = check_store_key(**db, cipher); !s) return std::unexpected(s.error());
   return std::unique_ptr<EventCacheStore>(new EventCacheStore(std::move(*db), std::move(cipher)));

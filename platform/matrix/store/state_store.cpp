@@ -96,7 +96,7 @@ std::optional<Membership> membership_from(std::string_view t) {
 }
 
 Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path& file, Cipher cipher) {
-  auto db = Database::open(file, state_migrations, page_cache_kib);
+  auto db = Database::open(file, state_migrations, page_cache_kib, Database::LogWrites::gathered);
   if (!db) return err(db);
   if (auto s = check_store_key(**db, cipher); !s) return std::unexpected(s.error());
   return std::unique_ptr<StateStore>(new StateStore(std::move(*db), std::move(cipher)));
