@@ -10,9 +10,8 @@ std::uint32_t latency_ms(std::chrono::steady_clock::time_point from, std::chrono
   return static_cast<std::uint32_t>(std::min<std::int64_t>(ms, 1000));
 }
 
-void capture_mono(CaptureContext& context, std::vector<float> mono, const CallbackInfo& info) {
-  auto resampled = resample_linear(context.resampler, mono);
-  context.pending.insert(context.pending.end(), resampled.begin(), resampled.end());
+void capture_mono(CaptureContext& context, std::span<const float> mono, const CallbackInfo& info) {
+  resample_linear_into(context.resampler, mono, context.pending);
   const std::size_t whole = context.pending.size() / kFrameSamples * kFrameSamples;
   if (whole == 0) return;
   CaptureBlock block(context.pending.begin(), context.pending.begin() + static_cast<std::ptrdiff_t>(whole));
@@ -49,9 +48,8 @@ void render_mixed(RenderContext& context, std::size_t frames, std::vector<float>
 
 void render_reference(RenderContext& context, std::span<const float> mixed, const CallbackInfo& info) {
   context.processor->render_delay_ms.store(latency_ms(info.callback, info.stream));
-  auto resampled = resample_linear(context.resampler, mixed);
   auto& pending = context.pending_reference;
-  pending.insert(pending.end(), resampled.begin(), resampled.end());
+  resample_linear_into(context.resampler, mixed, pending);
   const std::size_t whole = pending.size() / kFrameSamples * kFrameSamples;
   if (whole == 0) return;
   const auto status = process_render_reference(*context.processor, std::span<const float>(pending.data(), whole));

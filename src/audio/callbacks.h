@@ -24,6 +24,7 @@ struct CallbackInfo {
 
 struct CaptureContext {
   std::vector<float> pending;
+  std::vector<float> mono;  // the callback's downmix, kept between calls for its room
   LinearResampler resampler;
   StreamHealth health;
   CaptureSender sender;
@@ -47,9 +48,11 @@ struct RenderContext {
 std::uint32_t latency_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
 
 // Each output sample is the mean of one frame; a trailing short frame is averaged over what it has.
+// `out` is replaced.
 template <SampleType T>
-std::vector<float> downmix_to_mono(std::span<const typename SampleTraits<T>::Storage> samples, std::size_t channels) {
-  std::vector<float> out;
+void downmix_to_mono_into(std::span<const typename SampleTraits<T>::Storage> samples, std::size_t channels,
+                          std::vector<float>& out) {
+  out.clear();
   out.reserve((samples.size() + channels - 1) / channels);
   for (std::size_t i = 0; i < samples.size(); i += channels) {
     const std::size_t n = std::min(channels, samples.size() - i);
@@ -57,11 +60,17 @@ std::vector<float> downmix_to_mono(std::span<const typename SampleTraits<T>::Sto
     for (std::size_t c = 0; c < n; ++c) sum += SampleTraits<T>::to_float(samples[i + c]);
     out.push_back(sum / static_cast<float>(n));
   }
+}
+
+template <SampleType T>
+std::vector<float> downmix_to_mono(std::span<const typename SampleTraits<T>::Storage> samples, std::size_t channels) {
+  std::vector<float> out;
+  downmix_to_mono_into<T>(samples, channels, out);
   return out;
 }
 
 // The format-independent rest of the capture path, on mono device-rate samples.
-void capture_mono(CaptureContext& context, std::vector<float> mono, const CallbackInfo& info);
+void capture_mono(CaptureContext& context, std::span<const float> mono, const CallbackInfo& info);
 
 template <SampleType T>
 void capture_callback(CaptureContext& context, std::span<const typename SampleTraits<T>::Storage> samples,
@@ -71,7 +80,8 @@ void capture_callback(CaptureContext& context, std::span<const typename SampleTr
     context.pending.clear();
     return;
   }
-  capture_mono(context, downmix_to_mono<T>(samples, context.channels), info);
+  downmix_to_mono_into<T>(samples, context.channels, context.mono);
+  capture_mono(context, context.mono, info);
 }
 
 // Mixes one device buffer's worth of frames into `mixed` (one value per frame, the last frame may
@@ -91,7 +101,11 @@ void render_callback(RenderContext& context, std::span<typename SampleTraits<T>:
     for (auto& s : buffer) s = SampleTraits<T>::silence;
     return;
   }
-  for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = SampleTraits<T>::from_float(mixed[i / context.channels]);
+  // Frame by frame: a division per sample cost more than the conversion.
+  for (std::size_t frame = 0, i = 0; i < buffer.size(); ++frame) {
+    const auto value = SampleTraits<T>::from_float(mixed[frame]);
+    for (std::size_t c = 0; c < context.channels && i < buffer.size(); ++c, ++i) buffer[i] = value;
+  }
   render_reference(context, mixed, info);
 }
 

@@ -135,21 +135,22 @@ void CaptureSender::release() {
 
 bool CaptureSender::send(CaptureBlock block) const {
   if (!core_) return false;
-  auto shared = std::make_shared<const CaptureBlock>(std::move(block));
-  bool received = false;
+  // Shared only when a receiver keeps it: the taps see it before this returns.
+  std::shared_ptr<const CaptureBlock> shared;
   {
     std::lock_guard lock(core_->mutex);
     if (core_->receivers > 0) {
+      shared = std::make_shared<const CaptureBlock>(std::move(block));
       core_->ring.push_back(shared);
       ++core_->next_seq;
       if (core_->ring.size() > kCaptureChannelRoom) core_->ring.pop_front();
-      received = true;
     }
   }
-  if (received) core_->changed.notify_all();
+  if (shared) core_->changed.notify_all();
+  const CaptureBlock& sent = shared ? *shared : block;
   std::lock_guard lock(core_->taps_mutex);
-  for (const auto& [id, consumer] : core_->taps) consumer(*shared);
-  return received || !core_->taps.empty();
+  for (const auto& [id, consumer] : core_->taps) consumer(sent);
+  return shared || !core_->taps.empty();
 }
 
 CaptureReceiver CaptureSender::subscribe() const { return CaptureReceiver(core_); }

@@ -23,17 +23,17 @@ std::size_t samples_in(std::chrono::milliseconds span, std::uint32_t rate) {
 
 // Cuts `cut` samples from the front of the queue: the samples before the cut fade out while those
 // after it fade in, so the wave carries on without a step.
-void cut_front(std::deque<float>& queue, std::size_t cut, std::size_t fade) {
+void cut_front(SampleRing& queue, std::size_t cut, std::size_t fade) {
   fade = std::min(fade, queue.size() - cut);
   // Backwards, so that a cut shorter than the fade still blends samples nothing has written yet.
   for (std::size_t i = fade; i-- > 0;) {
     const float w = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
     queue[cut + i] = queue[i] * (1.0f - w) + queue[cut + i] * w;
   }
-  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(cut));
+  queue.drop_front(cut);
 }
 
-bool quiet(const std::deque<float>& queue, std::size_t count) {
+bool quiet(const SampleRing& queue, std::size_t count) {
   constexpr float kQuiet = 0.002f;  // about -54 dBFS
   for (std::size_t i = 0; i < count; ++i)
     if (std::abs(queue[i]) > kQuiet) return false;
@@ -109,13 +109,12 @@ float participant_gain(std::uint64_t id, const std::map<std::uint64_t, std::stri
 
 // Takes out.size() samples from the front of the queue (silence where it runs out), adding each
 // times `gain` into `out` when `add`.
-void drain_into(std::deque<float>& queue, std::span<float> out, bool add, float gain) {
-  const std::size_t n = std::min(out.size(), queue.size());
-  if (add) {
-    auto it = queue.begin();
-    for (std::size_t i = 0; i < n; ++i, ++it) out[i] += *it * gain;
-  }
-  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+void drain_into(SampleRing& queue, std::span<float> out, bool add, float gain) {
+  if (add)
+    queue.for_front(out.size(), [&](std::span<const float> run, std::size_t at) {
+      for (std::size_t i = 0; i < run.size(); ++i) out[at + i] += run[i] * gain;
+    });
+  queue.drop_front(out.size());
 }
 
 // A queue's sample `i` places from its front, 0 past its end.
@@ -130,6 +129,10 @@ void mix_block(MixerState& state, bool playback_enabled, std::span<float> out) {
                            ? participant_gain(id, state.stream_identities, state.participant_gains)
                            : 1.0f;
     drain_into(queue, out, playback_enabled, gain);
+  }
+  if (state.cue_queue.empty() && state.tone_slot.empty()) {
+    for (auto& v : out) v = std::clamp(v * state.master_gain, -1.0f, 1.0f);
+    return;
   }
   for (std::size_t i = 0; i < out.size(); ++i) {
     const float a = front_or_silence(state.cue_queue, i);
@@ -173,9 +176,7 @@ void queue_playback_samples(PlaybackStream& stream, std::span<const float> sampl
   std::lock_guard lock(mixer.mutex);
   auto& st = mixer.state;
   if (st.output_rate != rate) return;  // the output device changed meanwhile
-  auto& queue = st.streams[stream.id_];
-  queue.insert(queue.end(), converted.begin(), converted.end());
-  keep_newest(queue, st.output_rate);
+  st.streams[stream.id_].push_back(converted, st.output_rate);
   if (speech) {
     auto identity = st.stream_identities.find(stream.id_);
     // The microphone monitor (no identity) is nobody speaking.

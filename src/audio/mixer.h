@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/resampler.h"
+#include "audio/sample_ring.h"
 
 namespace tovren::audio {
 
@@ -33,7 +34,7 @@ struct PlaybackBacklog {
 struct MixerState {
   std::deque<float> cue_queue;  // at most 2 s at the output rate
   std::deque<float> tone_slot;  // the push-to-talk tone; a new tone replaces the old
-  std::map<std::uint64_t, std::deque<float>> streams;  // at most 1 s each
+  std::map<std::uint64_t, SampleRing> streams;  // at most 1 s each
   std::map<std::uint64_t, std::string> stream_identities;
   std::map<std::uint64_t, PlaybackBacklog> stream_backlogs;
   std::map<std::string, float> participant_gains;

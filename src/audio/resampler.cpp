@@ -9,10 +9,18 @@ LinearResampler::LinearResampler(std::uint32_t input, std::uint32_t output)
     : ratio(static_cast<double>(input) / static_cast<double>(output)), input_rate(input), output_rate(output) {}
 
 std::vector<float> resample_linear(LinearResampler& r, std::span<const float> input) {
-  if (std::abs(r.ratio - 1.0) < std::numeric_limits<double>::epsilon()) return {input.begin(), input.end()};
-  r.buffer.insert(r.buffer.end(), input.begin(), input.end());
   std::vector<float> out;
-  out.reserve(static_cast<std::size_t>(std::ceil(static_cast<double>(input.size()) / r.ratio)) + 1);
+  resample_linear_into(r, input, out);
+  return out;
+}
+
+void resample_linear_into(LinearResampler& r, std::span<const float> input, std::vector<float>& out) {
+  if (std::abs(r.ratio - 1.0) < std::numeric_limits<double>::epsilon()) {
+    out.insert(out.end(), input.begin(), input.end());
+    return;
+  }
+  r.buffer.insert(r.buffer.end(), input.begin(), input.end());
+  out.reserve(out.size() + static_cast<std::size_t>(std::ceil(static_cast<double>(input.size()) / r.ratio)) + 1);
   while (r.position + 1.0 < static_cast<double>(r.buffer.size())) {
     const auto j = static_cast<std::size_t>(std::floor(r.position));
     const auto frac = static_cast<float>(r.position - static_cast<double>(j));
@@ -27,7 +35,6 @@ std::vector<float> resample_linear(LinearResampler& r, std::span<const float> in
     r.buffer.erase(r.buffer.begin(), r.buffer.begin() + static_cast<std::ptrdiff_t>(drop));
     r.position -= static_cast<double>(drop);
   }
-  return out;
 }
 
 }  // namespace tovren::audio

@@ -20,5 +20,7 @@ struct LinearResampler {
 };
 
 std::vector<float> resample_linear(LinearResampler& resampler, std::span<const float> input);
+// The same, appended to `out` (whose room the audio threads keep between calls).
+void resample_linear_into(LinearResampler& resampler, std::span<const float> input, std::vector<float>& out);
 
 }  // namespace tovren::audio

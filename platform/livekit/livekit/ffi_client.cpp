@@ -94,21 +94,45 @@ Result<proto::FfiEvent> FfiClient::request_async(const std::function<void(proto:
   return await_async(std::move(*call), limit);
 }
 
-Result<FfiClient::AsyncCall> FfiClient::send_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build) {
+FfiClient::AsyncCall FfiClient::register_pending() {
   AsyncCall call;
   call.waiting_ = std::make_shared<Pending>();
-  {
-    std::lock_guard lock(mutex_);
-    call.id_ = next_async_id_++;
-    pending_[call.id_] = call.waiting_;
-  }
+  std::lock_guard lock(mutex_);
+  call.id_ = next_async_id_++;
+  pending_[call.id_] = call.waiting_;
+  return call;
+}
+
+void FfiClient::forget_pending(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  pending_.erase(id);
+}
+
+Result<FfiClient::AsyncCall> FfiClient::send_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build) {
+  AsyncCall call = register_pending();
   proto::FfiRequest request;
   build(request, call.id_);
   auto answer = this->request(request);
   if (!answer) {
-    std::lock_guard lock(mutex_);
-    pending_.erase(call.id_);
+    forget_pending(call.id_);
     return std::unexpected(answer.error());
+  }
+  return call;
+}
+
+Result<FfiClient::AsyncCall> FfiClient::send_async_encoded(std::string& bytes,
+                                                           const std::function<void(std::string&, std::uint64_t)>& encode,
+                                                           bool (*accepted)(std::string_view response)) {
+  AsyncCall call = register_pending();
+  encode(bytes, call.id_);
+  const std::uint8_t* res_ptr = nullptr;
+  std::size_t res_len = 0;
+  const FfiHandleId buffer = entry_.request(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &res_ptr, &res_len);
+  const bool answered = res_ptr != nullptr && accepted({reinterpret_cast<const char*>(res_ptr), res_len});
+  if (buffer != 0) entry_.drop_handle(buffer);
+  if (!answered) {
+    forget_pending(call.id_);
+    return fail("livekit-ffi refused the request");
   }
   return call;
 }

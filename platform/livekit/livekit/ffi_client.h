@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "livekit/error.h"
@@ -86,6 +88,11 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   // and later its callback awaited. Every call sent is awaited once; until then its callback waits
   // for it.
   Result<AsyncCall> send_async(const std::function<void(proto::FfiRequest&, std::uint64_t)>& build);
+  // send_async for a request the caller writes as bytes (the audio frame's, see
+  // audio_frame_request.h): `encode` replaces `bytes` with the request for our id, and `accepted`
+  // says whether the response's bytes answer it.
+  Result<AsyncCall> send_async_encoded(std::string& bytes, const std::function<void(std::string&, std::uint64_t)>& encode,
+                                       bool (*accepted)(std::string_view response));
   Result<proto::FfiEvent> await_async(AsyncCall call, std::chrono::milliseconds limit);
   // Whether the call's callback arrived, waiting at most `limit` for it; the call stays to be awaited.
   bool answered(const AsyncCall& call, std::chrono::microseconds limit);
@@ -107,6 +114,8 @@ class FfiClient : public std::enable_shared_from_this<FfiClient> {
   explicit FfiClient(FfiEntryPoints entry);
   void dispatch_loop();
   void dispatch(proto::FfiEvent event);
+  AsyncCall register_pending();
+  void forget_pending(std::uint64_t id);
 
   FfiEntryPoints entry_;
   std::mutex mutex_;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "livekit/audio_frame_request.h"
+
 namespace lk {
 
 void RoomEvents::push(proto::RoomEvent event) {
@@ -215,16 +217,14 @@ Status AudioSource::capture(std::span<const std::int16_t> samples) {
   Status previous = finish_in_flight();
   std::vector<std::int16_t>& buffer = buffers_[next_buffer_];
   buffer.assign(samples.begin(), samples.end());
-  auto sent = client_->send_async([&](proto::FfiRequest& request, std::uint64_t id) {
-    auto* capture = request.mutable_capture_audio_frame();
-    capture->set_source_handle(source_.id());
-    capture->set_request_async_id(id);
-    auto* frame = capture->mutable_buffer();
-    frame->set_data_ptr(reinterpret_cast<std::uint64_t>(buffer.data()));
-    frame->set_num_channels(1);
-    frame->set_sample_rate(sample_rate);
-    frame->set_samples_per_channel(static_cast<std::uint32_t>(buffer.size()));
-  });
+  auto sent = client_->send_async_encoded(
+      request_bytes_,
+      [&](std::string& bytes, std::uint64_t id) {
+        encode_audio_frame_request({source_.id(), id, reinterpret_cast<std::uint64_t>(buffer.data()), 1, sample_rate,
+                                    static_cast<std::uint32_t>(buffer.size())},
+                                   bytes);
+      },
+      &is_audio_frame_response);
   if (!sent) return std::unexpected(sent.error());
   in_flight_ = std::move(*sent);
   next_buffer_ = 1 - next_buffer_;

@@ -123,6 +123,7 @@ class AudioSource {
   std::optional<FfiClient::AsyncCall> in_flight_;
   std::vector<std::int16_t> buffers_[2];
   int next_buffer_ = 0;
+  std::string request_bytes_;  // the frame's request, its room kept between frames
 };
 
 struct LocalTrack {
