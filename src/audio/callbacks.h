@@ -62,13 +62,6 @@ void downmix_to_mono_into(std::span<const typename SampleTraits<T>::Storage> sam
   }
 }
 
-template <SampleType T>
-std::vector<float> downmix_to_mono(std::span<const typename SampleTraits<T>::Storage> samples, std::size_t channels) {
-  std::vector<float> out;
-  downmix_to_mono_into<T>(samples, channels, out);
-  return out;
-}
-
 // The format-independent rest of the capture path, on mono device-rate samples.
 void capture_mono(CaptureContext& context, std::span<const float> mono, const CallbackInfo& info);
 

@@ -49,15 +49,19 @@ TEST(SampleTypes, OnlyTheNineStandardTypesAreAccepted) {
 }
 
 TEST(Downmix, AveragesEachFrameAndTheShortLastOne) {
+  // One buffer kept between calls, as the capture path keeps it: each call replaces what it held.
+  std::vector<float> mono = {9.0f, 9.0f, 9.0f, 9.0f};
   const std::vector<std::int16_t> stereo = {16384, -16384, 32767, 32767};
-  EXPECT_EQ(downmix_to_mono<SampleType::I16>(stereo, 2), (std::vector<float>{0.0f, 32767.0f / 32768.0f}));
+  downmix_to_mono_into<SampleType::I16>(stereo, 2, mono);
+  EXPECT_EQ(mono, (std::vector<float>{0.0f, 32767.0f / 32768.0f}));
   const std::vector<float> five = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};
-  const auto mono = downmix_to_mono<SampleType::F32>(five, 2);
+  downmix_to_mono_into<SampleType::F32>(five, 2, mono);
   ASSERT_EQ(mono.size(), 3u);
   EXPECT_FLOAT_EQ(mono[0], 0.2f);
   EXPECT_FLOAT_EQ(mono[2], 0.9f);
   const std::vector<std::uint8_t> u8 = {128, 0, 255};
-  EXPECT_EQ(downmix_to_mono<SampleType::U8>(u8, 1), (std::vector<float>{0.0f, -1.0f, 127.0f / 128.0f}));
+  downmix_to_mono_into<SampleType::U8>(u8, 1, mono);
+  EXPECT_EQ(mono, (std::vector<float>{0.0f, -1.0f, 127.0f / 128.0f}));
 }
 
 TEST(TransmitConversion, ClipsScalesAndSilencesAClosedGate) {

@@ -19,10 +19,14 @@ struct SettingsTabItem {
   QML_VALUE_TYPE(settingsTabItem)
   Q_PROPERTY(QString label MEMBER label CONSTANT)
   Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
-  Q_PROPERTY(tovren::ui::SettingsPages::Page page MEMBER page CONSTANT)
+  // As a number: Qt 6.4's compiled bindings fail with "Type error" handing on an enum property
+  // read from a value type, where a number converts to the page as any enum literal does.
+  Q_PROPERTY(int page READ page_number CONSTANT)
   Q_PROPERTY(bool userGroup MEMBER user_group CONSTANT)
   Q_PROPERTY(bool selected MEMBER selected CONSTANT)
  public:
+  int page_number() const { return static_cast<int>(page); }
+
   QString label, element_id;
   SettingsPage page = SettingsPage::MyAccount;
   bool user_group = true;
