@@ -5,7 +5,7 @@
 // measured on the other; a rotated key takes effect on what is sent; the microphone's muted frames
 // go out as silence on a muted track and a muted remote track leaves the list; a wrong key gives
 // silence; the SFU going away shows the session reconnecting, then ends it as lost, and closing it
-// returns.
+// returns; a call left with the peer still in it leaves no handle of livekit-ffi behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +21,8 @@
 
 #include "call/voice_session.h"
 #include "call_focus.h"
+#include "livekit/ffi_client.h"
+#include "livekit/room.h"
 #include "matrix/calls/focus_authorization.h"
 #include "mx/primitives/primitives.h"
 #include "network_namespace.h"
@@ -293,6 +295,36 @@ TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesARoomThePeerWasInFirst) {
   (*session)->close();
   EXPECT_TRUE(peer.wait_event("participant_disconnected", tovren_id, 30s)) << "the peer still sees Tovren in the room";
   microphone->close();
+}
+
+// Every handle livekit-ffi gave out during a call (the room, the participants, the publications and
+// tracks, the sources and streams, each decoded frame) is released once the call is left, the peer
+// still talking in it. The library numbers its handles in order, so a source made afterwards bounds
+// them: none below it may still be held (dropping one that is gone answers false).
+TEST_F(VoiceSessionSfu, LeavingTheCallReleasesEveryHandleOfTheLibrary) {
+  const std::string peer_id = "@peer:localhost:PEERDEV";
+  RtcPeer peer({focus->sfu_url(), focus->access_token(peer_id, room_id), 440, false});
+  ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
+  auto microphone = std::make_shared<ToneMicrophone>(440);
+  auto output = std::make_shared<RecordingOutput>();
+  auto session = connect_tovren(microphone, output, /*encrypted=*/false);
+  ASSERT_TRUE(session) << session.error().full_text();
+  const std::string tovren_id = (*session)->own_identity();
+  ASSERT_TRUE(peer.wait_heard(tovren_id, [](const Heard& h) { return is_tone(h, 440); })) << "the peer did not hear Tovren";
+  ASSERT_TRUE(wait_for_heard(*output, heard_tone)) << "Tovren did not hear the peer";
+  (*session)->close();
+  microphone->close();
+  ASSERT_TRUE(peer.wait_event("participant_disconnected", tovren_id, 30s)) << "the peer still sees Tovren in the room";
+
+  auto client = lk::FfiClient::shared();
+  ASSERT_TRUE(client) << client.error().full_text();
+  auto bound = lk::AudioSource::create(*client);
+  ASSERT_TRUE(bound) << bound.error().full_text();
+  std::string held;
+  for (lk::FfiHandleId id = 1; id < (*bound)->handle_id(); ++id) {
+    if ((*client)->drop_handle(id)) held += " " + std::to_string(id);
+  }
+  EXPECT_EQ(held, "") << "handles still held after the call";
 }
 
 }  // namespace
