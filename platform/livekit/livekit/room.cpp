@@ -159,10 +159,14 @@ Status Room::disconnect() {
       request_limit);
   events_->close();
   // A room that was left is of no further use: its handles go now rather than with the last
-  // holder of this object. (The library's media engine stays all the same: once a room has been
-  // connected, livekit-ffi 0.12.73 keeps it, with its audio device's 10 ms tick, for the life of
-  // the process, whatever handles are released and even after a dispose request or
-  // livekit_ffi_dispose; the asynchronous dispose request is not implemented and ends the process.)
+  // holder of this object. (The library's media engine stays all the same. In livekit-ffi 0.12.73
+  // a room's session holds itself: its encryption manager, a part of it, keeps a state callback
+  // that holds the session, and nothing clears it on close, encrypted room or not. So every room
+  // ever connected keeps its engine, its closed peer connections and the peer-connection factory
+  // with its synthetic audio device, whose 10 ms timer runs from the factory's start to its end,
+  // playing or not, for the life of the process. No handle of ours holds it, no request releases
+  // it (a dispose request closes rooms, not sessions; the asynchronous one ends the process), and
+  // the published releases up to 0.12.76 predate the library's fix, rust-sdks #1405.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());
