@@ -1,8 +1,6 @@
 // The PulseAudio host: a main loop of its own (PulseLoop) per connection. The host keeps one
 // connection for enumeration and look-ups; every stream opens a connection of its own, so each
 // stream's callbacks run on that stream's own main-loop thread.
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -11,11 +9,15 @@
 #include <vector>
 
 #include "audio/hardware_backends.h"
+#include "audio/pulse_library.h"
 #include "audio/pulse_loop.h"
 
 namespace tovren::audio {
 
 namespace {
+
+// Every call below is made once create_pulse_host has loaded the library.
+const PulseLibrary& pulse() { return **load_pulse_library(); }
 
 // The server socket from PULSE_SERVER (only a "unix:" address), PULSE_RUNTIME_PATH or
 // XDG_RUNTIME_DIR; nothing lets libpulse pick its default. Servers are never spawned.
@@ -28,9 +30,9 @@ std::string pulse_server_address() {
 }
 
 DeviceError pulse_error(DeviceErrorKind kind, pa_context* context, const std::string& what = {}) {
-  const int code = context ? pa_context_errno(context) : 0;
+  const int code = context ? pulse().pa_context_errno(context) : 0;
   std::string detail = what;
-  if (code != 0) detail += (detail.empty() ? "" : ": ") + std::string(pa_strerror(code));
+  if (code != 0) detail += (detail.empty() ? "" : ": ") + std::string(pulse().pa_strerror(code));
   return {kind, detail};
 }
 
@@ -42,31 +44,31 @@ class Connection {
   // it: its blocks cost less through the shared ring than through the socket, release messages
   // and all.)
   explicit Connection(const char* thread_name, bool shared_memory = true) : loop_(thread_name) {
-    pa_proplist* properties = pa_proplist_new();
-    if (!shared_memory) pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
-    context_ = pa_context_new_with_proplist(loop_.api(), "Tovren", properties);
-    pa_proplist_free(properties);
-    pa_context_set_state_callback(context_, &Connection::on_state, this);
+    pa_proplist* properties = pulse().pa_proplist_new();
+    if (!shared_memory) pulse().pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+    context_ = pulse().pa_context_new_with_proplist(loop_.api(), "Tovren", properties);
+    pulse().pa_proplist_free(properties);
+    pulse().pa_context_set_state_callback(context_, &Connection::on_state, this);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
     loop_.stop();
     if (context_) {
-      pa_context_set_state_callback(context_, nullptr, nullptr);
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
+      pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
+      pulse().pa_context_disconnect(context_);
+      pulse().pa_context_unref(context_);
     }
   }
 
   DeviceResult<void> connect() {
     const std::string server = pulse_server_address();
-    if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pulse().pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
     if (!loop_.start()) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
     Lock lock(*this);
     for (;;) {
-      const auto state = pa_context_get_state(context_);
+      const auto state = pulse().pa_context_get_state(context_);
       if (state == PA_CONTEXT_READY) return {};
       if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(DeviceError{DeviceErrorKind::HostNotAvailable, ""});
       wait();
@@ -84,8 +86,8 @@ class Connection {
   // Waits, with the lock held, until the operation is done.
   void finish(pa_operation* op) {
     if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) wait();
-    pa_operation_unref(op);
+    while (pulse().pa_operation_get_state(op) == PA_OPERATION_RUNNING) wait();
+    pulse().pa_operation_unref(op);
   }
 
   pa_context* context() const { return context_; }
@@ -95,7 +97,7 @@ class Connection {
  private:
   static void on_state(pa_context* context, void* self) {
     auto* c = static_cast<Connection*>(self);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && c->on_failed) c->on_failed();
+    if (!PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(context)) && c->on_failed) c->on_failed();
     c->signal();
   }
   PulseLoop loop_;
@@ -170,12 +172,12 @@ class PulseStream final : public DeviceStream {
       closing_ = true;
       connection_.on_failed = nullptr;
       if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pulse().pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pulse().pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pulse().pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pulse().pa_stream_disconnect(stream_);
+        pulse().pa_stream_unref(stream_);
       }
     }
   }
@@ -185,17 +187,17 @@ class PulseStream final : public DeviceStream {
     const auto format = pulse_format_of(request.sample_type);
     if (!format) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, "Sample format is not supported"});
     pa_sample_spec spec{*format, request.sample_rate, static_cast<std::uint8_t>(request.channels)};
-    if (!pa_sample_spec_valid(&spec)) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, ""});
+    if (!pulse().pa_sample_spec_valid(&spec)) return std::unexpected(DeviceError{DeviceErrorKind::ConfigNotSupported, ""});
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    frame_bytes_ = pa_frame_size(&spec);
-    sample_bytes_ = pa_sample_size(&spec);
+    pulse().pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    frame_bytes_ = pulse().pa_frame_size(&spec);
+    sample_bytes_ = pulse().pa_sample_size(&spec);
 
     Connection::Lock lock(connection_);
-    stream_ = pa_stream_new(connection_.context(), direction_ == Direction::Input ? "Tovren microphone" : "Tovren speaker",
+    stream_ = pulse().pa_stream_new(connection_.context(), direction_ == Direction::Input ? "Tovren microphone" : "Tovren speaker",
                             &spec, &map);
     if (!stream_) return std::unexpected(pulse_error(DeviceErrorKind::Backend, connection_.context()));
-    pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
+    pulse().pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -209,8 +211,8 @@ class PulseStream final : public DeviceStream {
       // last sample of a buffer is handed over within half a buffer of its capture, not a whole one.
       if (bytes) attr.fragsize = std::max<std::uint32_t>(bytes / 2 / frame_bytes_, 1) * frame_bytes_;
       buffer_bytes_ = bytes;
-      pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
-      rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
+      pulse().pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
+      rc = pulse().pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
     } else {
       if (bytes) {
         // One buffer held by the server, asked for half a buffer at a time: what the mixer hands
@@ -219,14 +221,14 @@ class PulseStream final : public DeviceStream {
         attr.tlength = bytes;
         attr.minreq = bytes / 2;
       }
-      pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
-      pa_stream_set_underflow_callback(stream_, &PulseStream::on_underflow, this);
-      rc = pa_stream_connect_playback(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags,
+      pulse().pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
+      pulse().pa_stream_set_underflow_callback(stream_, &PulseStream::on_underflow, this);
+      rc = pulse().pa_stream_connect_playback(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags,
                                       nullptr, nullptr);
     }
     if (rc < 0) return std::unexpected(pulse_error(DeviceErrorKind::Backend, connection_.context()));
     for (;;) {
-      const auto state = pa_stream_get_state(stream_);
+      const auto state = pulse().pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) {
         ready_ = true;
         return {};
@@ -241,13 +243,13 @@ class PulseStream final : public DeviceStream {
 
   DeviceResult<void> start() override {
     Connection::Lock lock(connection_);
-    if (!stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+    if (!stream_ || !PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(stream_)))
       return std::unexpected(DeviceError{DeviceErrorKind::DeviceNotAvailable, ""});
     struct Done {
       Connection* connection;
       int success = 0;
     } done{&connection_};
-    connection_.finish(pa_stream_cork(
+    connection_.finish(pulse().pa_stream_cork(
         stream_, 0,
         [](pa_stream*, int success, void* d) {
           auto* r = static_cast<Done*>(d);
@@ -263,7 +265,7 @@ class PulseStream final : public DeviceStream {
   std::chrono::steady_clock::duration latency() {
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
+    if (pulse().pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return {};
     return std::chrono::microseconds(usec);
   }
 
@@ -293,7 +295,7 @@ class PulseStream final : public DeviceStream {
     // Nothing more arrives while this callback runs: once what it announced is read, a further
     // look would only cost another call into libpulse.
     std::size_t left = readable;
-    while (left > 0 && pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
+    while (left > 0 && pulse().pa_stream_peek(s, &data, &bytes) >= 0 && bytes > 0) {
       left -= std::min(left, bytes);
       if (data) {
         if (!aged) age = p->latency(), aged = true;
@@ -302,7 +304,7 @@ class PulseStream final : public DeviceStream {
       } else {
         hand_over();  // a hole: what came before it is handed over on its own
       }
-      pa_stream_drop(s);
+      pulse().pa_stream_drop(s);
     }
     hand_over();
   }
@@ -311,7 +313,7 @@ class PulseStream final : public DeviceStream {
     auto* p = static_cast<PulseStream*>(self);
     void* data = nullptr;
     std::size_t bytes = requested;
-    if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
+    if (pulse().pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
     bytes = bytes / p->frame_bytes_ * p->frame_bytes_;
     const auto now = std::chrono::steady_clock::now();
     // Asked at each request the delay to the speaker is much the same, and every look costs a few
@@ -321,7 +323,7 @@ class PulseStream final : public DeviceStream {
       p->latency_read_at_ = now;
     }
     p->output_(data, bytes / p->sample_bytes_, CallbackInfo{now, now + p->output_latency_});
-    pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    pulse().pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
   }
 
   static void on_underflow(pa_stream*, void* self) {
@@ -330,7 +332,7 @@ class PulseStream final : public DeviceStream {
 
   static void on_state(pa_stream* s, void* self) {
     auto* p = static_cast<PulseStream*>(self);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) p->report_failure();
+    if (!PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(s))) p->report_failure();
     p->connection_.signal();
   }
 
@@ -389,7 +391,7 @@ class PulseHost final : public AudioHost {
         std::string name;
         Direction direction;
       } got{&connection_, {}, direction};
-      connection_.finish(pa_context_get_server_info(
+      connection_.finish(pulse().pa_context_get_server_info(
           connection_.context(),
           [](pa_context*, const pa_server_info* info, void* d) {
             auto* g = static_cast<Got*>(d);
@@ -452,8 +454,8 @@ class PulseHost final : public AudioHost {
   DeviceResult<std::vector<DeviceInfo>> list(bool sources) {
     Connection::Lock lock(connection_);
     ListState state{&connection_, {}, false};
-    connection_.finish(sources ? pa_context_get_source_info_list(connection_.context(), on_source, &state)
-                               : pa_context_get_sink_info_list(connection_.context(), on_sink, &state));
+    connection_.finish(sources ? pulse().pa_context_get_source_info_list(connection_.context(), on_source, &state)
+                               : pulse().pa_context_get_sink_info_list(connection_.context(), on_sink, &state));
     if (state.failed)
       return std::unexpected(
           pulse_error(DeviceErrorKind::Backend, connection_.context(), sources ? "Failed to list sources" : "Failed to list sinks"));
@@ -465,8 +467,8 @@ class PulseHost final : public AudioHost {
     for (bool sources : {preferred == Direction::Input, preferred != Direction::Input}) {
       Connection::Lock lock(connection_);
       ListState state{&connection_, {}, false};
-      connection_.finish(sources ? pa_context_get_source_info_by_name(connection_.context(), name.c_str(), on_source, &state)
-                                 : pa_context_get_sink_info_by_name(connection_.context(), name.c_str(), on_sink, &state));
+      connection_.finish(sources ? pulse().pa_context_get_source_info_by_name(connection_.context(), name.c_str(), on_source, &state)
+                                 : pulse().pa_context_get_sink_info_by_name(connection_.context(), name.c_str(), on_sink, &state));
       if (!state.found.empty()) return std::move(state.found.front());
     }
     return std::nullopt;
@@ -478,6 +480,7 @@ class PulseHost final : public AudioHost {
 }  // namespace
 
 DeviceResult<std::unique_ptr<AudioHost>> create_pulse_host() {
+  if (auto library = load_pulse_library(); !library) return std::unexpected(library.error());
   auto host = std::make_unique<PulseHost>();
   if (auto connected = host->connect(); !connected) return std::unexpected(connected.error());
   return std::unique_ptr<AudioHost>(std::move(host));
