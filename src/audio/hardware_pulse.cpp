@@ -89,7 +89,6 @@ class Connection {
   }
 
   pa_context* context() const { return context_; }
-  PulseLoop& loop() { return loop_; }
   // Called on the main-loop thread when the server connection fails.
   std::function<void()> on_failed;
 
@@ -210,7 +209,6 @@ class PulseStream final : public DeviceStream {
       // last sample of a buffer is handed over within half a buffer of its capture, not a whole one.
       if (bytes) attr.fragsize = std::max<std::uint32_t>(bytes / 2 / frame_bytes_, 1) * frame_bytes_;
       buffer_bytes_ = bytes;
-      buffer_usec_ = bytes ? std::int64_t{*request.buffer_frames} * 1'000'000 / request.sample_rate : 0;
       pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
       rc = pa_stream_connect_record(stream_, device.name.c_str(), request.buffer_frames ? &attr : nullptr, flags);
     } else {
@@ -306,33 +304,7 @@ class PulseStream final : public DeviceStream {
       }
       pa_stream_drop(s);
     }
-    const bool any = !gathered.empty();
     hand_over();
-    if (any && p->buffer_bytes_ > 0 && p->into_buffer_ == 0) p->rest_until_next_buffer();
-  }
-
-  // The first half of the next buffer is of no use before the second (the callback waits for a
-  // whole one): the loop rests until just after the second half is due, and reads both in one wake
-  // instead of two. When the buffer came during a rest its arrival is unseen, so the time it is due
-  // creeps earlier, buffer by buffer, until a wake finds it not yet there and sees it arrive.
-  void rest_until_next_buffer() {
-    auto& loop = connection_.loop();
-    const std::int64_t now = PulseLoop::now_usec();
-    const bool seen = !loop.held_round() || next_buffer_due_ == 0;
-    std::int64_t arrived = next_buffer_due_;
-    if (seen) {
-      // Half way from the time foreseen to the time seen: a wake that came late (the machine
-      // busy) moves the next rest by half as much, and a buffer that truly comes later is met within
-      // a few buffers.
-      const bool near = next_buffer_due_ > 0 && now >= next_buffer_due_ && now - next_buffer_due_ < buffer_usec_;
-      arrived = near ? next_buffer_due_ + (now - next_buffer_due_) / 2 : now;
-    } else {
-      arrived -= kRestCreep;
-    }
-    next_buffer_due_ = arrived + buffer_usec_;
-    const std::int64_t end = next_buffer_due_ + kRestMargin;
-    if (end > now + buffer_usec_ / 2 && end <= now + buffer_usec_ + kRestMargin) loop.rest_until(end);
-    else next_buffer_due_ = 0;
   }
 
   static void on_write(pa_stream* s, std::size_t requested, void* self) {
@@ -384,10 +356,6 @@ class PulseStream final : public DeviceStream {
   std::atomic<std::uint64_t> underruns_{0};
   std::size_t buffer_bytes_ = 0;        // the input's buffer in bytes; 0: every piece is read at once
   std::size_t into_buffer_ = 0;         // bytes handed over since the last whole buffer
-  std::int64_t buffer_usec_ = 0;        // the input's buffer in time
-  std::int64_t next_buffer_due_ = 0;    // monotonic microseconds; 0: not foreseen
-  static constexpr std::int64_t kRestMargin = 250;
-  static constexpr std::int64_t kRestCreep = 50;
   std::vector<std::uint8_t> gathered_;  // the read callback's pieces, kept between calls for their room
   static constexpr std::chrono::milliseconds kLatencyReread{100};
   std::chrono::steady_clock::duration output_latency_{};

@@ -20,7 +20,11 @@ namespace {
 // time is on the wall clock.
 constexpr suseconds_t kMonotonicFlag = suseconds_t{1} << 30;
 
-std::int64_t monotonic_usec() { return PulseLoop::now_usec(); }
+std::int64_t monotonic_usec() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
 
 // A libpulse time on the monotonic clock, in microseconds.
 std::int64_t monotonic_of(const timeval& tv) {
@@ -172,12 +176,6 @@ struct PulseLoopApi {
   }
 };
 
-std::int64_t PulseLoop::now_usec() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
-
 PulseLoop::PulseLoop(std::string thread_name) : thread_name_(std::move(thread_name)) {
   // The kernel keeps 15 bytes of a thread's name.
   if (thread_name_.size() > 15) thread_name_.resize(15);
@@ -230,7 +228,6 @@ void PulseLoop::stop() {
 
 void PulseLoop::wake_if_polling() {
   if (!polling_) return;  // the loop's own thread, or a loop between polls: it looks again before it polls
-  rest_until_ = 0;
   const std::uint64_t one = 1;
   while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -297,35 +294,17 @@ void PulseLoop::run() {
     pollfds_.clear();
     polled_.clear();
     pollfds_.push_back({wake_fd_, POLLIN, 0});
-    const bool resting = rest_until_ > 0 && rest_until_ > monotonic_usec();
-    held_round_ = rest_until_ > 0 && !resting;
-    if (!resting) rest_until_ = 0;
-    int ready = 0;
-    if (resting) {
-      // Only the wake-up entry, until the rest ends (to the microsecond) or a timer is due.
-      const int timer_ms = next_timeout_ms();
-      std::int64_t wait = rest_until_ - monotonic_usec();
-      if (timer_ms >= 0) wait = std::min<std::int64_t>(wait, std::int64_t{timer_ms} * 1000);
-      wait = std::max<std::int64_t>(wait, 0);
-      const timespec timeout{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000) * 1000};
-      polling_ = true;
-      lock.unlock();
-      ready = ppoll(pollfds_.data(), 1, &timeout, nullptr);
-      lock.lock();
-      polling_ = false;
-    } else {
-      for (const auto& i : ios_) {
-        if (i->dead) continue;
-        pollfds_.push_back({i->fd, poll_events_of(i->events), 0});
-        polled_.push_back(i.get());
-      }
-      const int timeout = next_timeout_ms();
-      polling_ = true;
-      lock.unlock();
-      ready = poll(pollfds_.data(), pollfds_.size(), timeout);
-      lock.lock();
-      polling_ = false;
+    for (const auto& i : ios_) {
+      if (i->dead) continue;
+      pollfds_.push_back({i->fd, poll_events_of(i->events), 0});
+      polled_.push_back(i.get());
     }
+    const int timeout = next_timeout_ms();
+    polling_ = true;
+    lock.unlock();
+    const int ready = poll(pollfds_.data(), pollfds_.size(), timeout);
+    lock.lock();
+    polling_ = false;
     if (ready < 0) continue;  // EINTR: look again
     if (pollfds_[0].revents) {
       std::uint64_t count = 0;

@@ -8,7 +8,6 @@
 #include <pulse/mainloop-api.h>
 
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,13 +37,6 @@ class PulseLoop {
   void wait() { signalled_.wait(mutex_); }
   void signal() { signalled_.notify_all(); }
 
-  // From the loop's thread only: no descriptor is watched until `until` (monotonic microseconds),
-  // so what arrives meanwhile is read at once then, in one wake. A change made by another thread
-  // ends the rest early. held_round() says whether this round's events were read when a rest ended.
-  void rest_until(std::int64_t until) { rest_until_ = until; }
-  bool held_round() const { return held_round_; }
-  static std::int64_t now_usec();
-
  private:
   struct Io;
   struct Timer;
@@ -65,8 +57,6 @@ class PulseLoop {
   bool polling_ = false;
   bool quit_ = false;
   bool has_dead_ = false;
-  std::int64_t rest_until_ = 0;
-  bool held_round_ = false;
   std::size_t enabled_deferred_ = 0;
   std::vector<std::unique_ptr<Io>> ios_;
   std::vector<std::unique_ptr<Io>> spare_ios_;
