@@ -153,6 +153,59 @@ Window {
   EXPECT_EQ(menus->property("item").value<QObject*>(), nullptr);
 }
 
+// A row's optional part: made when first wanted and then kept, hidden, while not wanted; made
+// ahead, hidden, and dropped again if it was never wanted before `ahead` went.
+TEST(RowPart, IsMadeWhenFirstWantedAndKeptHiddenAfterwards) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+pragma ComponentBehavior: Bound
+import QtQuick
+import Tovren
+Window {
+  id: window
+  width: 200; height: 100; visible: true
+  property bool wanted: false
+  property bool ahead: false
+  property string word: "one"
+  Column {
+    RowPart { objectName: "part"; wanted: window.wanted; sourceComponent: Text { text: window.word } }
+    RowPart { objectName: "early"; ahead: window.ahead; sourceComponent: Rectangle { width: 10; height: 4 } }
+  }
+}
+)",
+                    QUrl(QStringLiteral("qrc:/scene/RowPart.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_TRUE(window) << component.errorString().toStdString();
+  auto* part = window->findChild<QQuickItem*>(QStringLiteral("part"));
+  auto* early = window->findChild<QQuickItem*>(QStringLiteral("early"));
+  auto item_of = [](QQuickItem* holder) { return holder->property("item").value<QQuickItem*>(); };
+  EXPECT_EQ(item_of(part), nullptr);
+  EXPECT_FALSE(part->isVisible());
+
+  window->setProperty("wanted", true);
+  QQuickItem* made = item_of(part);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(part->isVisible());
+  EXPECT_EQ(made->property("text").toString(), QStringLiteral("one"));
+  EXPECT_GT(part->implicitWidth(), 0);
+  window->setProperty("wanted", false);
+  EXPECT_EQ(item_of(part), made) << "kept for the next message that shows it";
+  EXPECT_FALSE(part->isVisible());
+  window->setProperty("word", QStringLiteral("two"));
+  window->setProperty("wanted", true);
+  EXPECT_EQ(item_of(part), made);
+  EXPECT_EQ(made->property("text").toString(), QStringLiteral("two"));
+
+  window->setProperty("ahead", true);
+  ASSERT_TRUE(item_of(early));
+  EXPECT_FALSE(early->isVisible());
+  EXPECT_EQ(early->implicitHeight(), 4);
+  window->setProperty("ahead", false);
+  EXPECT_EQ(item_of(early), nullptr);
+}
+
 TEST(AccessibleSwitch, KeysAndClicksAskForTheOppositeValueUnlessDisabled) {
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -13,11 +13,11 @@ namespace tovren::ui::port {
 
 namespace {
 
-using Fetched = Result<MessageImageFetch>;
+using ImageFetched = Result<MessageImageFetch>;
 
 // Coroutines of their own, so the runtime and the inputs live in their frames while they wait.
-QCoro::Task<Fetched> find_cached(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path dir, std::string key) {
-  auto work = [dir, key]() -> Fetched {
+QCoro::Task<ImageFetched> find_cached(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path dir, std::string key) {
+  auto work = [dir, key]() -> ImageFetched {
     if (auto found = media_cache::find_cached_image(dir, key)) return MessageImageFetch{*found, nullptr};
     return fail("not cached");
   };
@@ -25,9 +25,9 @@ QCoro::Task<Fetched> find_cached(std::shared_ptr<mx::Runtime> runtime, std::file
 }
 
 // Only bytes that decode as a picture within the pixel limit are kept.
-QCoro::Task<Fetched> keep_downloaded(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path dir, std::string key,
+QCoro::Task<ImageFetched> keep_downloaded(std::shared_ptr<mx::Runtime> runtime, std::filesystem::path dir, std::string key,
                                      QByteArray bytes) {
-  auto work = [dir, key, bytes]() -> Fetched {
+  auto work = [dir, key, bytes]() -> ImageFetched {
     if (auto image = media_cache::decode_image_bytes(bytes); !image) return std::unexpected(image.error());
     auto path = media_cache::store_cached_image(bytes, dir, key);
     if (!path) return std::unexpected(path.error());
@@ -36,8 +36,8 @@ QCoro::Task<Fetched> keep_downloaded(std::shared_ptr<mx::Runtime> runtime, std::
   co_return co_await matrix::run_blocking(*runtime, std::move(work));
 }
 
-QCoro::Task<Fetched> decoded_in_memory(std::shared_ptr<mx::Runtime> runtime, QByteArray bytes) {
-  auto work = [bytes]() -> Fetched {
+QCoro::Task<ImageFetched> decoded_in_memory(std::shared_ptr<mx::Runtime> runtime, QByteArray bytes) {
+  auto work = [bytes]() -> ImageFetched {
     auto image = media_cache::decode_image_bytes(bytes);
     if (!image) return std::unexpected(image.error());
     QImage fitted = image->width() > message_picture_max_width || image->height() > message_picture_max_height
@@ -48,7 +48,7 @@ QCoro::Task<Fetched> decoded_in_memory(std::shared_ptr<mx::Runtime> runtime, QBy
   co_return co_await matrix::run_blocking(*runtime, std::move(work));
 }
 
-QCoro::Task<Fetched> fetch(SessionHandle session, MediaSource source) {
+QCoro::Task<ImageFetched> fetch(SessionHandle session, MediaSource source) {
   if (!media_cache::parse_media_reference(source.uri())) co_return fail("image is not an MXC URI");
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
   if (source.is_encrypted()) {
@@ -72,9 +72,9 @@ QCoro::Task<Fetched> fetch(SessionHandle session, MediaSource source) {
 std::filesystem::path message_images_dir(const std::filesystem::path& account_dir) { return account_dir / "images"; }
 
 QCoro::Task<Outcome<Result<MessageImageFetch>>> fetch_message_image(SessionHandle session, MediaSource source) {
-  if (!session) co_return Outcome<Fetched>{{}, 0, fail("no session")};
-  Fetched fetched = co_await fetch(session, std::move(source));
-  co_return Outcome<Fetched>{std::move(session), 0, std::move(fetched)};
+  if (!session) co_return Outcome<ImageFetched>{{}, 0, fail("no session")};
+  ImageFetched fetched = co_await fetch(session, std::move(source));
+  co_return Outcome<ImageFetched>{std::move(session), 0, std::move(fetched)};
 }
 
 }  // namespace tovren::ui::port
