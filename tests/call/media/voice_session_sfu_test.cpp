@@ -168,6 +168,8 @@ class VoiceSessionSfu : public timeline_test::TwoUsersInARoom {
     FocusGrant grant{granted->livekit_url, granted->jwt, granted->user_id, granted->device_id, encrypted};
     return VoiceSession::connect(grant, std::move(microphone), std::move(output));
   }
+  // A plain call joined after the peer, heard both ways, then left.
+  void leave_a_call_the_peer_was_in_first();
   std::unique_ptr<CallFocus> focus;
 };
 
@@ -281,7 +283,7 @@ TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesTheRoomForThePeer) {
 
 // The same when the peer was in the room first and the room is not encrypted, as in a voice
 // channel somebody is already talking in.
-TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesARoomThePeerWasInFirst) {
+void VoiceSessionSfu::leave_a_call_the_peer_was_in_first() {
   const std::string peer_id = "@peer:localhost:PEERDEV";
   RtcPeer peer({focus->sfu_url(), focus->access_token(peer_id, room_id), 440, false});
   ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
@@ -297,24 +299,15 @@ TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesARoomThePeerWasInFirst) {
   microphone->close();
 }
 
+TEST_F(VoiceSessionSfu, ClosingTheSessionLeavesARoomThePeerWasInFirst) { leave_a_call_the_peer_was_in_first(); }
+
 // Every handle livekit-ffi gave out during a call (the room, the participants, the publications and
 // tracks, the sources and streams, each decoded frame) is released once the call is left, the peer
 // still talking in it. The library numbers its handles in order, so a source made afterwards bounds
 // them: none below it may still be held (dropping one that is gone answers false).
 TEST_F(VoiceSessionSfu, LeavingTheCallReleasesEveryHandleOfTheLibrary) {
-  const std::string peer_id = "@peer:localhost:PEERDEV";
-  RtcPeer peer({focus->sfu_url(), focus->access_token(peer_id, room_id), 440, false});
-  ASSERT_TRUE(peer.wait_joined()) << "the peer did not join";
-  auto microphone = std::make_shared<ToneMicrophone>(440);
-  auto output = std::make_shared<RecordingOutput>();
-  auto session = connect_tovren(microphone, output, /*encrypted=*/false);
-  ASSERT_TRUE(session) << session.error().full_text();
-  const std::string tovren_id = (*session)->own_identity();
-  ASSERT_TRUE(peer.wait_heard(tovren_id, [](const Heard& h) { return is_tone(h, 440); })) << "the peer did not hear Tovren";
-  ASSERT_TRUE(wait_for_heard(*output, heard_tone)) << "Tovren did not hear the peer";
-  (*session)->close();
-  microphone->close();
-  ASSERT_TRUE(peer.wait_event("participant_disconnected", tovren_id, 30s)) << "the peer still sees Tovren in the room";
+  leave_a_call_the_peer_was_in_first();
+  if (HasFatalFailure()) return;
 
   auto client = lk::FfiClient::shared();
   ASSERT_TRUE(client) << client.error().full_text();
