@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,25 @@ Finished run(const QString& program, const QStringList& args) {
   p.start(program, args);
   if (!p.waitForFinished(120000)) return {};
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll().toStdString()};
+}
+
+// The files the dynamic linker tried while loading the program's libraries, the program started in
+// `folder` with `args`; the linker lists them on its debug output.
+std::vector<std::string> library_files_tried(const fs::path& program, const fs::path& folder) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QString::fromStdString(folder.string()));
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.start(QString::fromStdString(program.string()), {QStringLiteral("--licenses")});
+  if (!p.waitForFinished(120000)) return {};
+  std::vector<std::string> tried;
+  std::istringstream lines(p.readAllStandardError().toStdString());
+  const std::string mark = "trying file=";
+  for (std::string line; std::getline(lines, line);)
+    if (auto at = line.find(mark); at != std::string::npos) tried.push_back(line.substr(at + mark.size()));
+  return tried;
 }
 
 Finished install_into(const fs::path& prefix) {
@@ -110,6 +130,25 @@ TEST(Install, APrefixTheEntryCannotNameStopsTheInstallBeforeAnythingIsCopied) {
       if (!std::isspace(static_cast<unsigned char>(c)) || (!said.empty() && said.back() != ' ')) said += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
     EXPECT_NE(said.find("holds a character a desktop entry cannot name"), std::string::npos) << installed.output;
     EXPECT_FALSE(fs::exists(prefix));  // nothing was copied
+  }
+}
+
+// Started from a folder of the user's, neither the program in the build folder nor the installed one
+// looks for its libraries there: a library of a name it links, left in that folder, is never loaded.
+TEST(Install, NeitherProgramLooksForItsLibrariesInTheFolderItIsStartedFrom) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const fs::path root(scratch.path().toStdString());
+  const fs::path prefix = root / "usr";
+  Finished installed = install_into(prefix);
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  const fs::path folder = root / "downloads";
+  fs::create_directories(folder);
+  for (const fs::path& program : {fs::path(TOVREN_TEST_BUILD_DIR) / "tovren", prefix / "bin" / "tovren"}) {
+    SCOPED_TRACE(program.string());
+    const std::vector<std::string> tried = library_files_tried(program, folder);
+    EXPECT_FALSE(tried.empty()) << "the dynamic linker listed no file it tried";
+    for (const std::string& file : tried) EXPECT_TRUE(file.starts_with('/')) << "tried " << file << " in the current folder";
   }
 }
 
