@@ -166,7 +166,8 @@ Status Room::disconnect() {
   // with its synthetic audio device, whose 10 ms timer runs from the factory's start to its end,
   // playing or not, for the life of the process. No handle of ours holds it, no request releases
   // it (a dispose request closes rooms, not sessions; the asynchronous one ends the process), and
-  // the published releases up to 0.12.76 predate the library's fix, rust-sdks #1405.)
+  // the releases up to 0.12.76 predate the library's fix, rust-sdks #1405; the newest one,
+  // 0.12.80, keeps the engine all the same.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());
