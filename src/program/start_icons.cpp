@@ -147,11 +147,6 @@ void StartIcons::note_asked(const StartIcon& icon) {
   asked_.push_back(icon);
 }
 
-std::vector<StartIcon> StartIcons::asked() const {
-  std::lock_guard lock(mutex_);
-  return asked_;
-}
-
 Status StartIcons::save(const std::filesystem::path& list) const {
   std::vector<StartIcon> icons;
   {

@@ -59,7 +59,6 @@ class StartIcons {
 
   // Notes a request for the list of this start (within the limits, each icon once).
   void note_asked(const StartIcon& icon);
-  std::vector<StartIcon> asked() const;
   // Writes the icons asked so far to `list`, atomically; a list that holds them already is left.
   Status save(const std::filesystem::path& list) const;
 

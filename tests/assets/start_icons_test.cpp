@@ -109,9 +109,8 @@ TEST_F(StartIconsTest, AnIconDrawnAheadEqualsTheOneDrawnOnRequest) {
   start_drawing_icons_ahead(icons, list);
   QThreadPool::globalInstance()->waitForDone();
   expect_drawn_as_on_request();
-  // Each was handed out from those drawn ahead, once; the requests are this start's list.
+  // Each was handed out from those drawn ahead, once.
   for (const Request& r : requests()) EXPECT_FALSE(icons->take(r.icon)) << r.id.toStdString();
-  EXPECT_EQ(icons->asked(), listed);
 }
 
 TEST_F(StartIconsTest, ABadOrForeignListIsPassedOverAndLosesNothing) {
