@@ -29,9 +29,10 @@ struct StartIcon {
   friend bool operator==(const StartIcon&, const StartIcon&) = default;
 };
 
-// The limits of a list: longer lists and larger icons are not kept.
-inline constexpr std::size_t start_icons_most = 256;
-inline constexpr int start_icon_largest_side = 256;
+// The limits of a list, which bound what is drawn ahead (a window asks for some 40 icons of 12 to
+// 24 px): longer lists and larger icons are not kept.
+inline constexpr std::size_t start_icons_most = 128;
+inline constexpr int start_icon_largest_side = 128;
 
 // The list's text: a header line, then one "<path> <width> <height> <#aarrggbb or ->" line an icon.
 std::string format_start_icons(const std::vector<StartIcon>& icons);

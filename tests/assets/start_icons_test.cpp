@@ -67,7 +67,7 @@ TEST(StartIconList, AForeignOrDamagedTextIsNoList) {
       "tovren start icons 1\n\n",
       "tovren start icons 1\nicons/close.svg 20x 20 -\n",
       "tovren start icons 1\nicons/close.svg 20 -2 -\n",
-      "tovren start icons 1\nicons/close.svg 257 20 -\n",
+      "tovren start icons 1\nicons/close.svg 129 20 -\n",
       "tovren start icons 1\nicons/close.svg 99999999999 20 -\n",
       "tovren start icons 1\nicons/close.svg 20 20 #fff\n",
       "tovren start icons 1\nicons/close.svg 20 20 #gg000000\n",
@@ -155,7 +155,7 @@ TEST_F(StartIconsTest, SavesTheIconsAskedOnlyWhenTheyDiffer) {
   QSize natural;
   for (const Request& r : requests()) provider_of(engine)->requestImage(r.id, &natural, r.size);
   provider_of(engine)->requestImage(requests()[0].id, &natural, requests()[0].size);  // once in the list
-  provider_of(engine)->requestImage("icons/close.svg", &natural, QSize(300, 300));  // too large to keep
+  provider_of(engine)->requestImage("icons/close.svg", &natural, QSize(129, 129));  // too large to keep
   provider_of(engine)->requestImage("icons/missing.svg", &natural, QSize(20, 20));
   ASSERT_TRUE(icons->save(list));
   std::vector<StartIcon> expected;
