@@ -295,7 +295,9 @@ void BM_DemoToFirstWindow(benchmark::State& state) {
 BENCHMARK(BM_DemoToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 // Exec to the line the program writes on its first frame showing what it is started for; nullopt
-// when it did not come within 30 s (`seen` has what the program wrote).
+// when it did not come within 30 s (`seen` has what the program wrote). The program runs on a
+// moment after the line before it is stopped, as a start the user meets follows one that did not
+// end at its first frame: what a start leaves for the next (the icons it drew) is written by then.
 std::optional<double> start_to_line(const std::vector<std::string>& args, const char* program, const std::string& line,
                                     std::string& seen) {
   int err = -1;
@@ -305,6 +307,7 @@ std::optional<double> start_to_line(const std::vector<std::string>& args, const 
   std::string buffer;
   const bool shown = wait_for_line(err, line, start + 30s, seen, buffer);
   auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (shown) std::this_thread::sleep_for(250ms);
   stop(pid);
   ::close(err);
   if (!shown) return std::nullopt;

@@ -15,6 +15,8 @@
 
 #include <tovren/embedded_assets.h>
 
+#include "program/start_icons.h"
+
 namespace tovren {
 
 namespace {
@@ -28,7 +30,8 @@ QString to_qstring(std::string_view text) {
 // Draws an asset for QML: SVG through Qt Svg, other images through Qt's image readers.
 class AppAssetsImageProvider final : public QQuickImageProvider {
  public:
-  AppAssetsImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+  explicit AppAssetsImageProvider(std::shared_ptr<StartIcons> start_icons)
+      : QQuickImageProvider(QQuickImageProvider::Image), start_icons_(std::move(start_icons)) {}
 
   QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override {
     const qsizetype query_at = id.indexOf(u'?');
@@ -41,7 +44,8 @@ class AppAssetsImageProvider final : public QQuickImageProvider {
         if (c.isValid()) colour = c;
       }
     }
-    const std::optional<QByteArray> bytes = assets_.load(path.toStdString());
+    const std::string asset = path.toStdString();
+    const std::optional<QByteArray> bytes = assets_.load(asset);
     if (!bytes) return {};
     if (!path.endsWith(QStringLiteral(".svg"))) {
       QImage image = QImage::fromData(*bytes);
@@ -51,33 +55,56 @@ class AppAssetsImageProvider final : public QQuickImageProvider {
       }
       return image;
     }
-    QByteArray svg = *bytes;
-    if (colour) svg.replace("currentColor", colour->name(QColor::HexRgb).toUtf8());
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid()) return {};
-    const QSize natural = renderer.defaultSize().isEmpty() ? default_icon_size : renderer.defaultSize();
-    if (size) *size = natural;
-    QSize target = natural;
-    if (requested_size.width() > 0 && requested_size.height() > 0) {
-      target = requested_size;
-    } else if (requested_size.width() > 0) {
-      target = QSize(requested_size.width(), requested_size.width() * natural.height() / natural.width());
-    } else if (requested_size.height() > 0) {
-      target = QSize(requested_size.height() * natural.width() / natural.height(), requested_size.height());
+    // A program icon this start's list drew ahead is handed out as it is; the list learns each.
+    if (start_icons_ && program_icon(asset)) {
+      const StartIcon icon{asset, requested_size,
+                           colour ? std::optional<QRgb>(colour->rgba()) : std::nullopt};
+      start_icons_->note_asked(icon);
+      if (std::optional<DrawnIcon> drawn = start_icons_->take(icon)) {
+        if (size) *size = drawn->natural;
+        return drawn->image;
+      }
     }
-    QImage image(target, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    if (colour) painter.setOpacity(colour->alphaF());
-    renderer.render(&painter);
-    return image;
+    return draw_svg_asset(*bytes, colour, requested_size, size);
   }
 
  private:
   AppAssets assets_;
+  std::shared_ptr<StartIcons> start_icons_;
 };
 
 }  // namespace
+
+std::optional<QByteArray> program_icon(std::string_view path) {
+  for (const embedded::File& icon : embedded::icons()) {
+    if (icon.path == path) {
+      return QByteArray::fromRawData(icon.bytes.data(), static_cast<qsizetype>(icon.bytes.size()));
+    }
+  }
+  return std::nullopt;
+}
+
+QImage draw_svg_asset(QByteArray svg, const std::optional<QColor>& colour, QSize requested_size, QSize* size) {
+  if (colour) svg.replace("currentColor", colour->name(QColor::HexRgb).toUtf8());
+  QSvgRenderer renderer(svg);
+  if (!renderer.isValid()) return {};
+  const QSize natural = renderer.defaultSize().isEmpty() ? default_icon_size : renderer.defaultSize();
+  if (size) *size = natural;
+  QSize target = natural;
+  if (requested_size.width() > 0 && requested_size.height() > 0) {
+    target = requested_size;
+  } else if (requested_size.width() > 0) {
+    target = QSize(requested_size.width(), requested_size.width() * natural.height() / natural.width());
+  } else if (requested_size.height() > 0) {
+    target = QSize(requested_size.height() * natural.width() / natural.height(), requested_size.height());
+  }
+  QImage image(target, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  if (colour) painter.setOpacity(colour->alphaF());
+  renderer.render(&painter);
+  return image;
+}
 
 AppAssets::AppAssets() : AppAssets(QStringLiteral(":/qt-project.org")) {}
 
@@ -86,11 +113,7 @@ AppAssets::AppAssets(QString kit_root) : kit_root_(std::move(kit_root)) {
 }
 
 std::optional<QByteArray> AppAssets::load(std::string_view path) const {
-  for (const embedded::File& icon : embedded::icons()) {
-    if (icon.path == path) {
-      return QByteArray::fromRawData(icon.bytes.data(), static_cast<qsizetype>(icon.bytes.size()));
-    }
-  }
+  if (std::optional<QByteArray> icon = program_icon(path)) return icon;
   if (path.empty()) return std::nullopt;
   QFile file(kit_root_ + u'/' + to_qstring(path));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -117,8 +140,8 @@ std::vector<std::string> AppAssets::list(std::string_view prefix) const {
   return paths;
 }
 
-void install_app_assets(QQmlEngine& engine) {
-  engine.addImageProvider(QString::fromUtf8(app_assets_provider_id), new AppAssetsImageProvider);
+void install_app_assets(QQmlEngine& engine, std::shared_ptr<StartIcons> start_icons) {
+  engine.addImageProvider(QString::fromUtf8(app_assets_provider_id), new AppAssetsImageProvider(std::move(start_icons)));
 }
 
 }  // namespace tovren

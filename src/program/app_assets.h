@@ -9,8 +9,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +23,16 @@
 class QQmlEngine;
 
 namespace tovren {
+
+class StartIcons;
+
+// The program's own icon at exactly `path` ("icons/<name>.svg"); nothing for any other path.
+std::optional<QByteArray> program_icon(std::string_view path);
+
+// An SVG asset drawn as the image provider draws it: "currentColor" in `colour`, at `requested` (a
+// side of 0 or less follows the other, none the natural size); `natural` gets the natural size.
+// A null image when the SVG is not valid.
+QImage draw_svg_asset(QByteArray svg, const std::optional<QColor>& colour, QSize requested, QSize* natural);
 
 class AppAssets {
  public:
@@ -42,6 +56,7 @@ class AppAssets {
 inline constexpr const char* app_assets_provider_id = "tovren";
 
 // Makes the assets reachable from QML as "image://tovren/<path>". Call before loading QML.
-void install_app_assets(QQmlEngine& engine);
+// With `start_icons` the program icons asked for are noted there, and those drawn ahead come from it.
+void install_app_assets(QQmlEngine& engine, std::shared_ptr<StartIcons> start_icons = nullptr);
 
 }  // namespace tovren

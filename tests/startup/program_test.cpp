@@ -7,13 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "program/licence_page.h"
+#include "program/start_icons.h"
 #include "program/startup.h"
 
 extern char** environ;
@@ -176,6 +181,46 @@ TEST(MainWindow, OpensCentredOnTheDisplayTitledTovren) {
   auto text = [](float v) { return std::to_string(static_cast<int>(v)); };
   EXPECT_NE(geometry.find("Geometry: " + text(expected.width) + "x" + text(expected.height)), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Position: " + text(*expected.x) + "," + text(*expected.y)), std::string::npos) << geometry;
+}
+
+// A start lists the icons it drew for the next one, in place of a list of something else.
+TEST(MainWindow, ListsTheIconsItDrewForTheNextStart) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X display";
+  namespace fs = std::filesystem;
+  const fs::path home = ::testing::TempDir() + "tovren-icons-home-" + std::to_string(::getpid());
+  const fs::path list = home / "cache/tovren/start-icons";
+  fs::create_directories(list.parent_path());
+  std::ofstream(list) << "another program's file\n";
+  const std::string error_file = home.string() + ".stderr";
+  pid_t pid = spawn_quietly({"--demo"},
+                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                             "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+                             "QT_QPA_PLATFORM=xcb"},
+                            error_file);
+  std::vector<tovren::StartIcon> listed;
+  int status = 0;
+  bool exited = false;
+  for (int i = 0; i < 400 && listed.empty() && !exited; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    exited = ::waitpid(pid, &status, WNOHANG) == pid;
+    std::ostringstream text;
+    text << std::ifstream(list).rdbuf();
+    listed = tovren::parse_start_icons(text.str());
+  }
+  if (!exited) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+  }
+  const std::string errors = command_output("cat '" + error_file + "'");
+  fs::remove_all(home);
+  fs::remove(error_file);
+  ASSERT_FALSE(exited) << "the program ended with status " << status << "; its error output:\n" << errors;
+  ASSERT_FALSE(listed.empty()) << "no list of icons was written; the program's error output:\n" << errors;
+  // The window's user panel, drawn in the theme's text colour.
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const tovren::StartIcon& icon) {
+    return icon.path == "icons/settings.svg" && icon.colour;
+  }));
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 
 #include "program/app_assets.h"
 #include "desktop/fonts.h"
+#include "program/start_icons.h"
 #include "program/startup.h"
 #include "ui/accessibility/control_accessibility.h"
 #include "ui/demo/demo.h"
@@ -144,6 +148,17 @@ std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, cons
   return component;
 }
 
+// The window's icons are all asked for by its first frame; the list is written off this thread.
+// Frames come from the render thread, hence the flag.
+void save_start_icons_after_first_frame(QQuickWindow* window, std::shared_ptr<StartIcons> icons,
+                                        std::filesystem::path list) {
+  auto saved = std::make_shared<std::atomic<bool>>(false);
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [saved, icons = std::move(icons), list = std::move(list)] {
+    if (saved->exchange(true)) return;
+    QThreadPool::globalInstance()->start([icons, list] { (void)icons->save(list); });  // a cache: a failed write only costs the next start
+  }, Qt::DirectConnection);
+}
+
 }  // namespace
 
 bool has_render_node(const std::filesystem::path& dri_dir) {
@@ -176,9 +191,13 @@ Result<MainWindow> open_main_window(bool demo) {
     start_reading_saved_account_caches();
     start_loading_saved_accounts_early();
   }
+  // The icons the last start drew are drawn ahead while the types load.
+  auto start_icons = std::make_shared<StartIcons>();
+  const std::optional<std::filesystem::path> icon_list = start_icon_list_path();
+  if (icon_list) start_drawing_icons_ahead(start_icons, *icon_list);
   MainWindow main;
   main.engine = std::make_unique<QQmlApplicationEngine>();
-  install_app_assets(*main.engine);
+  install_app_assets(*main.engine, start_icons);
   main.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));  // Qt 6.4 does not search it by default
   const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Tovren/root/Main.qml"));
   // This thread has nothing else to do until the types are in.
@@ -208,6 +227,7 @@ Result<MainWindow> open_main_window(bool demo) {
 
   // bench/startup tells by it how long after the window's first frame the cached list was drawn.
   report_next_frame(main.window, "tovren: first window frame\n");
+  if (icon_list) save_start_icons_after_first_frame(main.window, std::move(start_icons), *icon_list);
   main.window->show();
   main.window->requestActivate();
   return main;
