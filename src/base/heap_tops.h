@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace tovren {
 
@@ -12,5 +13,20 @@ namespace tovren {
 inline constexpr std::size_t heap_top_kept_bytes = std::size_t{4} << 20;
 
 void keep_heap_tops_small();
+
+// Pages of this thread's heap touched ahead of their use: the first touch of a page costs a page
+// fault, and the first frame's objects, made on the window's thread, meet thousands of them. Each
+// step takes one more MiB from the heap and writes to each of its pages; `finish` frees it all, so
+// that the heap hands those pages out again, mapped already. What finish frees lies below a block
+// it keeps, so the heap's top is not given back to the system at once (the start's own malloc_trim
+// hands back what is still unused once the start is over).
+class HeapWarmUp {
+ public:
+  void step();
+  void finish();
+
+ private:
+  std::vector<void*> blocks_;
+};
 
 }  // namespace tovren

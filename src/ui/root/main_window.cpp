@@ -25,6 +25,7 @@
 
 #include <tovren/build_config.h>
 
+#include "base/heap_tops.h"
 #include "program/app_assets.h"
 #include "desktop/fonts.h"
 #include "program/start_icons.h"
@@ -123,11 +124,15 @@ Status load_fonts() {
 // the saved accounts' read. The type loader waits for this thread at each QML plugin (the plugin's
 // engine initialisation runs here), so the steps are short and each takes a turn of the event loop
 // of its own: a plugin waits for one step, not for all of them. Every step runs, in order, before
-// this returns. The engine's own load then finds the types loaded, held by the component returned.
+// this returns; the `while_waiting` steps then run only while the types are still loading (what
+// they do is work ahead, not work the window needs). The engine's own load then finds the types
+// loaded, held by the component returned.
 std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, const QUrl& url,
-                                                        std::vector<std::function<void()>> meanwhile) {
+                                                        std::vector<std::function<void()>> meanwhile,
+                                                        std::vector<std::function<void()>> while_waiting) {
   auto component = std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous);
   std::size_t next = 0;
+  std::size_t next_waiting = 0;
   if (component->isLoading()) {
     QEventLoop loop;
     auto quit_when_done = [&] {
@@ -137,7 +142,8 @@ std::unique_ptr<QQmlComponent> load_types_in_background(QQmlEngine& engine, cons
     steps.setInterval(0);
     QObject::connect(&steps, &QTimer::timeout, &loop, [&] {
       if (next < meanwhile.size()) meanwhile[next++]();
-      if (next == meanwhile.size()) steps.stop();
+      else if (next_waiting < while_waiting.size() && component->isLoading()) while_waiting[next_waiting++]();
+      if (next == meanwhile.size() && next_waiting == while_waiting.size()) steps.stop();
       quit_when_done();
     });
     QObject::connect(component.get(), &QQmlComponent::statusChanged, &loop, quit_when_done);
@@ -182,6 +188,12 @@ Status prepare_application(QGuiApplication& app) {
   return {};
 }
 
+namespace {
+// About the main heap's growth while the workspace of a restored session of 1,000 rooms is made
+// and drawn, in MiB.
+constexpr int heap_warm_up_steps = 16;
+}  // namespace
+
 Result<MainWindow> open_main_window(bool demo) {
   // The cached room list is read while the window is made and the saved session restored; the
   // demo's workspace is built meanwhile on a thread of its own.
@@ -207,7 +219,12 @@ Result<MainWindow> open_main_window(bool demo) {
     meanwhile.emplace_back([&fonts, step = std::move(step)] {
       if (fonts) step();
     });
-  std::unique_ptr<QQmlComponent> loaded_types = load_types_in_background(*main.engine, main_qml, std::move(meanwhile));
+  // Then, while the types still load, the heap's pages the workspace's objects will take.
+  HeapWarmUp heap;
+  std::vector<std::function<void()>> while_waiting(heap_warm_up_steps, [&heap] { heap.step(); });
+  std::unique_ptr<QQmlComponent> loaded_types =
+      load_types_in_background(*main.engine, main_qml, std::move(meanwhile), std::move(while_waiting));
+  heap.finish();
   if (!fonts) return std::unexpected(fonts.error());
   main.engine->load(main_qml);
   loaded_types.reset();
