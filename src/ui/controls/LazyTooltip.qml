@@ -8,6 +8,8 @@ import Tovren
 BoundLoader {
     id: lazy
     property string text: ""
+    // The bubble's element id where it is not the name of the item this sits in.
+    property string idName: ""
     property bool above: false
     property bool shown: false
     anchors.fill: parent
@@ -21,7 +23,7 @@ BoundLoader {
         TooltipBubble {
             // The element id follows the button's name only once the bubble is made: a list row
             // handed on renames its buttons, and a name kept before then would be written each time.
-            idName: lazy.parent ? lazy.parent.objectName : ""
+            idName: lazy.idName.length > 0 ? lazy.idName : lazy.parent ? lazy.parent.objectName : ""
             text: lazy.text
             above: lazy.above
             // Made hidden, then bound, so that its first showing waits the bubble's delay too.

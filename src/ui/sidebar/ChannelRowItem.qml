@@ -156,12 +156,20 @@ SidebarRowItem {
                 sourceComponent: Item {
                     objectName: "channel-encryption-marks"
                     EncryptionWarningMark { visible: row.encryptionWarned; encryption: row.encryption }
-                    PresenceDot {
-                        id: roomPresence
-                        objectName: "room-presence-" + row.roomId
-                        visible: row.presence >= 0 && roomPresence.colour.a > 0
-                        presence: Math.max(row.presence, 0)
-                        behind: row.selected ? Theme.selectedBackground : Theme.sidebarBackground
+                    // The presence dot, made only for the rows of a person (most rows show a
+                    // room's warning mark alone); the holder stands at the box's lower right
+                    // corner, as large as the dot, which sits on its corner as on the box's.
+                    BoundLoader {
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        active: row.presence >= 0
+                        sourceComponent: PresenceDot {
+                            id: roomPresence
+                            objectName: "room-presence-" + row.roomId
+                            visible: row.presence >= 0 && roomPresence.colour.a > 0
+                            presence: Math.max(row.presence, 0)
+                            behind: row.selected ? Theme.selectedBackground : Theme.sidebarBackground
+                        }
                     }
                     LazyTooltip { text: row.encryptionLabel; shown: iconHover.hovered }
                 }

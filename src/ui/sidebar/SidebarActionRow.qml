@@ -73,11 +73,8 @@ Item {
             }
         }
     }
-    // A disabled action takes no hover of its own; the row shows why it is disabled.
+    // A disabled action takes no hover of its own; the row shows why it is disabled. The bubble is
+    // made when the row is first hovered: the sidebar's first frame shows none of them.
     HoverHandler { id: rowHover }
-    TooltipBubble {
-        idName: row.actionId
-        text: row.tooltip
-        visible: rowHover.hovered && text.length > 0
-    }
+    LazyTooltip { idName: row.actionId; text: row.tooltip; shown: rowHover.hovered }
 }

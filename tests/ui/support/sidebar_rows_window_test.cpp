@@ -348,5 +348,26 @@ TEST(SidebarRowsWindow, ARowsGroundIsTheSidebarsColourAndTheHoveredBoxShowsAbove
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A quick action the demo cannot run is drawn disabled and says why while the pointer rests on it.
+TEST(SidebarRowsWindow, ADisabledQuickActionSaysWhyWhileHovered) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  session.click(QStringLiteral("home-activity"));
+  const QString action = QStringLiteral("home-create-room");
+  session.wait_for(action, "visible", true);
+  EXPECT_FALSE(session.item(action)->isEnabled());
+  // A disabled control takes no pointer of its own: the pointer rests on the action's row.
+  session.hover(session.item(action)->parentItem());
+  session.wait_for(QStringLiteral("button-tooltip-home-create-room"), "visible", true);
+  session.wait_for_text(QStringLiteral("Creating a room needs a signed-in account"));
+  // The bubble goes with the pointer, to the next action.
+  session.hover(session.item(QStringLiteral("home-join-address")));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* bubble = session.item(QStringLiteral("button-tooltip-home-create-room"));
+    return !bubble || !bubble->isVisible();
+  }, 5000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace sidebar_rows_window_test
 }  // namespace tovren::testing

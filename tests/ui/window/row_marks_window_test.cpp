@@ -69,6 +69,12 @@ TEST(RowMarksWindow, ChannelsNameTheirEncryptionAndPeopleShowTheirPresence) {
   session.wait_for(q("room-" + chat), "visible", true);
   const QString dot = q("room-presence-" + chat);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(dot)) == 1; }, 15000)) << shown_presence(session.item(dot));
+  // The dot stands over the icon box's lower right corner, its ring 2 pixels past both edges.
+  QQuickItem* chat_box = shown_child(session.item(q("room-" + chat)), QStringLiteral("channel-encryption-icon"));
+  ASSERT_NE(chat_box, nullptr);
+  EXPECT_EQ(session.item(dot)->mapToItem(chat_box, QPointF(session.item(dot)->width(), session.item(dot)->height())),
+            QPointF(chat_box->width() + 2, chat_box->height() + 2));
+  EXPECT_EQ(session.item(dot)->width(), 12);
   session.screenshot(QStringLiteral("row-marks-direct-presence-away"));
   set_presence(hs, bob, "online");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(dot)) == 0; }, 15000)) << shown_presence(session.item(dot));
