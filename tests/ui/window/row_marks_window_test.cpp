@@ -5,15 +5,19 @@
 // for …"; a row with actions tells a screen reader how to reach them; the people of a voice
 // channel's call show their pictures inside the speaking ring.
 #include <QColor>
+#include <QImage>
+#include <QQuickWindow>
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/theme/theme.h"
 
 namespace tovren::testing {
 namespace row_marks_window_test {
@@ -59,8 +63,22 @@ TEST(RowMarksWindow, ChannelsNameTheirEncryptionAndPeopleShowTheirPresence) {
               QStringLiteral("Shift+F10 opens conversation actions; Tab moves into the menu"));
   }
   QQuickItem* kitchen_box = shown_child(session.item(q("room-" + kitchen)), QStringLiteral("channel-encryption-icon"));
+  // The box's corner, where the icon leaves its ground bare, and the row beside the box.
+  const QPoint corner = kitchen_box->mapToScene(QPointF(2.5, 2.5)).toPoint();
+  const QPoint beside = kitchen_box->mapToScene(QPointF(-3, kitchen_box->height() / 2)).toPoint();
   session.hover(kitchen_box);
   session.wait_for(QStringLiteral("button-tooltip-channel-encryption-marks"), "visible", true);
+  // While hovered the box is lit: the highlight at 80 % over the row's ground.
+  {
+    const QImage shot = session.window()->grabWindow();
+    const QColor under = shot.pixelColor(beside), lit = shot.pixelColor(corner);
+    const QColor highlight = ui::Theme::instance()->highlight_background();
+    auto near = [](int got, double want) { return std::abs(got - want) <= 2; };
+    EXPECT_TRUE(near(lit.red(), 0.8 * highlight.red() + 0.2 * under.red()) &&
+                near(lit.green(), 0.8 * highlight.green() + 0.2 * under.green()) &&
+                near(lit.blue(), 0.8 * highlight.blue() + 0.2 * under.blue()))
+        << lit.name().toStdString() << " over " << under.name().toStdString();
+  }
   session.wait_for_text(QStringLiteral("Not end-to-end encrypted"));
   session.screenshot(QStringLiteral("row-marks-encryption-tooltip"));
 
