@@ -123,22 +123,24 @@ SidebarRowItem {
         // The box of the line icon (its image named by the row item in the colour of the row's
         // emphasis): it names the room's encryption, shows it as a tooltip while hovered, and carries
         // the warning mark while the room is not known to be encrypted and, for a direct chat, the
-        // other person's presence. The box itself is lit while hovered: a highlight of its own would
-        // be one more item a row, which the row's first frame never shows.
-        Rectangle {
+        // other person's presence.
+        Item {
             id: iconBox
             objectName: "channel-encryption-icon"
             x: Theme.spacingM
             y: Math.round(button.centre - Theme.iconSizeM / 2)
             width: Theme.iconSizeM
             height: Theme.iconSizeM
-            radius: Theme.rem * 0.25
-            color: iconHover.hovered ? Qt.rgba(Theme.highlightBackground.r, Theme.highlightBackground.g,
-                                               Theme.highlightBackground.b, 0.8 * Theme.highlightBackground.a)
-                                     : "transparent"
             Accessible.role: Accessible.Graphic
             Accessible.name: row.encryptionLabel
             HoverHandler { id: iconHover }
+            Rectangle {
+                visible: iconHover.hovered
+                anchors.fill: parent
+                radius: Theme.rem * 0.25
+                color: Theme.highlightBackground
+                opacity: 0.8
+            }
             Image {
                 anchors.fill: parent
                 sourceSize.width: Theme.iconSizeM
