@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,7 +10,7 @@ Rectangle {
     required property ConnectionBannerView view
     objectName: "connection-banner"
     visible: view.shown
-    implicitHeight: visible && content.item ? content.item.implicitHeight + Theme.spacingXl : 0
+    implicitHeight: visible ? row.implicitHeight + Theme.spacingXl : 0
     color: Theme.panelBackground
 
     Rectangle {
@@ -35,64 +34,56 @@ Rectangle {
         }
     }
 
-    // Its texts and buttons are made the first time it shows, then kept: a live workspace never
-    // shows it.
-    BoundLoader {
-        id: content
-        readonly property bool wanted: banner.visible
+    RowLayout {
+        id: row
         anchors.fill: parent
         anchors.margins: Theme.spacingM
-        active: false
-        onWantedChanged: if (wanted) active = true
-        Component.onCompleted: if (wanted) active = true
-        sourceComponent: RowLayout {
-            spacing: Theme.spacingM
+        spacing: Theme.spacingM
 
-            Text {
-                objectName: "connection-title"
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                text: banner.view.title
-                elide: Text.ElideRight
-                color: Theme.text
-                font.pixelSize: Theme.fontSizeM
-                font.family: Theme.fontFamily
-            }
-            Text {
-                id: detail
-                objectName: "connection-detail"
-                // Its whole width while the row has room for it, cut with "…" only when it has not.
-                Layout.minimumWidth: 0
-                Layout.maximumWidth: implicitWidth
-                text: banner.view.detail
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                clip: true
-                color: Theme.mutedText
-                font.pixelSize: Theme.fontSizeS
-                font.family: Theme.fontFamily
-                HoverHandler { id: detailHover }
-                ToolTip.visible: detailHover.hovered && text.length > 0
-                ToolTip.text: text
-            }
-            BannerButton {
-                label: "Retry connection"
-                visible: banner.view.retryShown
-                onClicked: banner.view.retryConnection()
-            }
-            BannerButton {
-                label: "Sign in again"
-                visible: banner.view.signInAgainShown
-                onClicked: banner.view.signInAgain()
-            }
-            BannerButton {
-                label: "Cancel / Accounts"
-                onClicked: banner.view.openSavedAccounts()
-            }
-            BannerButton {
-                label: "Forget account"
-                onClicked: banner.view.forgetAccount()
-            }
+        Text {
+            objectName: "connection-title"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            text: banner.view.title
+            elide: Text.ElideRight
+            color: Theme.text
+            font.pixelSize: Theme.fontSizeM
+            font.family: Theme.fontFamily
+        }
+        Text {
+            id: detail
+            objectName: "connection-detail"
+            // Its whole width while the row has room for it, cut with "…" only when it has not.
+            Layout.minimumWidth: 0
+            Layout.maximumWidth: implicitWidth
+            text: banner.view.detail
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            clip: true
+            color: Theme.mutedText
+            font.pixelSize: Theme.fontSizeS
+            font.family: Theme.fontFamily
+            HoverHandler { id: detailHover }
+            ToolTip.visible: detailHover.hovered && text.length > 0
+            ToolTip.text: text
+        }
+        BannerButton {
+            label: "Retry connection"
+            visible: banner.view.retryShown
+            onClicked: banner.view.retryConnection()
+        }
+        BannerButton {
+            label: "Sign in again"
+            visible: banner.view.signInAgainShown
+            onClicked: banner.view.signInAgain()
+        }
+        BannerButton {
+            label: "Cancel / Accounts"
+            onClicked: banner.view.openSavedAccounts()
+        }
+        BannerButton {
+            label: "Forget account"
+            onClicked: banner.view.forgetAccount()
         }
     }
 }
