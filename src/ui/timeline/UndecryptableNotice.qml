@@ -14,7 +14,7 @@ Rectangle {
     radius: Theme.radiusM
     color: Theme.bannerBackground
     // Its texts and buttons are made the first time it shows, then kept: most conversations never
-    // show it, and it was the largest hidden part of a restored window's first frame.
+    // show it, and made hidden they were the most items hidden in a restored window's first frame.
     BoundLoader {
         id: noticeContent
         readonly property bool wanted: notice.visible
