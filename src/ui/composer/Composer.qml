@@ -170,30 +170,37 @@ Rectangle {
         clip: true
         Accessible.role: Accessible.StaticText
         Accessible.name: composer.view ? composer.view.typingNames + " " + composer.view.typingSuffix : ""
-        Row {
+        // Its dots and names are made the first time someone types, then kept.
+        BoundLoader {
+            readonly property bool wanted: typingLine.visible
             x: Theme.rem * 0.25
             width: parent.width - 2 * x
             anchors.verticalCenter: parent.verticalCenter
-            spacing: Theme.rem * 0.5
-            Dots { anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                objectName: composer.namePrefix + "typing-names"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - x - typingSuffix.implicitWidth - parent.spacing)
-                text: composer.view ? composer.view.typingNames : ""
-                elide: Text.ElideRight
-                color: Theme.text
-                font.pixelSize: Theme.rem * 0.75
-                font.weight: Font.Bold
-                font.family: Theme.fontFamily
-            }
-            Text {
-                id: typingSuffix
-                anchors.verticalCenter: parent.verticalCenter
-                text: composer.view ? composer.view.typingSuffix : ""
-                color: Theme.mutedText
-                font.pixelSize: Theme.rem * 0.75
-                font.family: Theme.fontFamily
+            active: false
+            onWantedChanged: if (wanted) active = true
+            Component.onCompleted: if (wanted) active = true
+            sourceComponent: Row {
+                spacing: Theme.rem * 0.5
+                Dots { anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    objectName: composer.namePrefix + "typing-names"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - x - typingSuffix.implicitWidth - parent.spacing)
+                    text: composer.view ? composer.view.typingNames : ""
+                    elide: Text.ElideRight
+                    color: Theme.text
+                    font.pixelSize: Theme.rem * 0.75
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    id: typingSuffix
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: composer.view ? composer.view.typingSuffix : ""
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.rem * 0.75
+                    font.family: Theme.fontFamily
+                }
             }
         }
     }

@@ -100,7 +100,8 @@
   VIEW(ComposerView, composer, composer, WholePushOnly, &Tovren::push_composer, {"composer", "composer/Composer.qml"})  \
   VIEW(ComposerView, threadComposer, thread_composer, WholePushOnly, &Tovren::push_thread_composer)                    \
   VIEW(Timeline, timeline, timeline, EveryPush, &Tovren::push_timeline,                                                 \
-       {"timeline", "timeline/Timeline.qml"}, {"room-intro", "timeline/RoomIntro.qml"})                                 \
+       {"timeline", "timeline/Timeline.qml"}, {"room-intro", "timeline/RoomIntro.qml"},                                 \
+       {"decryption-notice", "timeline/UndecryptableNotice.qml"})                                                       \
   VIEW(Timeline, threadTimeline, thread_timeline, WholePushOnly, &Tovren::push_thread_timeline)                      \
   VIEW(EmojiPicker, emojiPicker, emoji_picker, EveryPush, &Tovren::push_emoji_picker)                                 \
   VIEW(EmojiPicker, threadEmojiPicker, thread_emoji_picker, WholePushOnly, &Tovren::push_thread_emoji_picker)         \

@@ -19,76 +19,12 @@ Item {
         spacing: 0
 
         // Messages this device cannot read, with the ways to get their keys.
-        Rectangle {
-            id: decryptionNotice
-            objectName: "decryption-notice"
-            visible: list.view.undecryptableShown
+        UndecryptableNotice {
+            view: list.view
             Layout.fillWidth: true
             Layout.margins: Theme.spacingL
             Layout.bottomMargin: 0
-            Layout.preferredHeight: noticeColumn.implicitHeight + Theme.spacingXxl
-            radius: Theme.radiusM
-            color: Theme.bannerBackground
-            Column {
-                id: noticeColumn
-                x: Theme.spacingL
-                y: Theme.spacingL
-                width: parent.width - Theme.spacingXxl
-                spacing: Theme.spacingM
-                Text {
-                    objectName: "decryption-notice-title"
-                    width: parent.width
-                    wrapMode: Text.Wrap
-                    text: list.view.undecryptableTitle
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem * 0.875
-                    font.weight: Font.Bold
-                    color: Theme.strongText
-                }
-                Text {
-                    objectName: "decryption-notice-explanation"
-                    width: parent.width
-                    wrapMode: Text.Wrap
-                    text: list.view.undecryptableExplanation
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem * 0.75
-                    color: Theme.mutedText
-                }
-                // The buttons go onto a second line where the column is narrow (a thread pane
-                // open beside it), rather than being cut.
-                Flow {
-                    width: parent.width
-                    spacing: Theme.spacingM
-                    Button {
-                        objectName: "button-Retry backup download"
-                        text: list.view.retryDecryptionLabel
-                        enabled: list.view.retryDecryptionEnabled
-                        Accessible.name: text
-                        onClicked: list.view.retryDecryption()
-                    }
-                    Button {
-                        id: encryptionSettings
-                        objectName: "encryption-settings"
-                        text: list.view.encryptionSettingsLabel
-                        enabled: list.view.encryptionSettingsEnabled
-                        hoverEnabled: true
-                        Accessible.name: text
-                        Accessible.description: enabled ? "" : list.view.encryptionSettingsTooltip
-                        onClicked: list.view.openEncryptionSettings()
-                        LazyTooltip { text: encryptionSettings.Accessible.description; shown: encryptionSettings.hovered && !encryptionSettings.enabled }
-                    }
-                }
-                Text {
-                    objectName: "decryption-status"
-                    width: parent.width
-                    visible: text.length > 0
-                    wrapMode: Text.Wrap
-                    text: list.view.decryptionStatus
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem * 0.75
-                    color: Theme.mutedText
-                }
-            }
+            Layout.preferredHeight: implicitHeight
         }
 
         TimelineList {

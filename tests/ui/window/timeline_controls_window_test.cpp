@@ -156,6 +156,12 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   session.wait_for(QStringLiteral("button-Retry backup download"), "enabled", true);
   session.wait_for(QStringLiteral("decryption-notice-title"), "text",
                    QStringLiteral("1 encrypted message is unavailable on this device"));
+  // The notice grows to hold the status below its buttons.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* status = session.item(QStringLiteral("decryption-status"));
+    const QRectF box = status->mapRectToItem(notice, QRectF(0, 0, status->width(), status->height()));
+    return status->height() > 0 && box.top() >= 0 && box.bottom() <= notice->height();
+  }, 5000));
 
   // Its encryption settings are the Devices page's security section, where the backup is unlocked.
   session.click(QStringLiteral("encryption-settings"));
