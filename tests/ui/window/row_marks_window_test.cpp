@@ -67,18 +67,21 @@ TEST(RowMarksWindow, ChannelsNameTheirEncryptionAndPeopleShowTheirPresence) {
   const QPoint corner = kitchen_box->mapToScene(QPointF(2.5, 2.5)).toPoint();
   const QPoint beside = kitchen_box->mapToScene(QPointF(-3, kitchen_box->height() / 2)).toPoint();
   session.hover(kitchen_box);
-  session.wait_for(QStringLiteral("button-tooltip-channel-encryption-marks"), "visible", true);
-  // While hovered the box is lit: the highlight at 80 % over the row's ground.
+  // While hovered the box is lit: the highlight at 80 % over the row's ground. Looked for before
+  // the tooltip comes, whose bubble may stand over the corner on its way to its place.
   {
-    const QImage shot = session.window()->grabWindow();
-    const QColor under = shot.pixelColor(beside), lit = shot.pixelColor(corner);
+    QColor under, lit;
     const QColor highlight = ui::Theme::instance()->highlight_background();
     auto near = [](int got, double want) { return std::abs(got - want) <= 2; };
-    EXPECT_TRUE(near(lit.red(), 0.8 * highlight.red() + 0.2 * under.red()) &&
-                near(lit.green(), 0.8 * highlight.green() + 0.2 * under.green()) &&
-                near(lit.blue(), 0.8 * highlight.blue() + 0.2 * under.blue()))
-        << lit.name().toStdString() << " over " << under.name().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const QImage shot = session.window()->grabWindow();
+      under = shot.pixelColor(beside), lit = shot.pixelColor(corner);
+      return near(lit.red(), 0.8 * highlight.red() + 0.2 * under.red()) &&
+             near(lit.green(), 0.8 * highlight.green() + 0.2 * under.green()) &&
+             near(lit.blue(), 0.8 * highlight.blue() + 0.2 * under.blue());
+    })) << lit.name().toStdString() << " over " << under.name().toStdString();
   }
+  session.wait_for(QStringLiteral("button-tooltip-channel-encryption-marks"), "visible", true);
   session.wait_for_text(QStringLiteral("Not end-to-end encrypted"));
   session.screenshot(QStringLiteral("row-marks-encryption-tooltip"));
 
