@@ -45,7 +45,9 @@ class AppAssetsImageProvider final : public QQuickImageProvider {
       }
     }
     const std::string asset = path.toStdString();
-    const std::optional<QByteArray> bytes = assets_.load(asset);
+    std::optional<QByteArray> bytes = program_icon(asset);
+    const bool own_icon = bytes.has_value();
+    if (!own_icon) bytes = assets_.load(asset);
     if (!bytes) return {};
     if (!path.endsWith(QStringLiteral(".svg"))) {
       QImage image = QImage::fromData(*bytes);
@@ -56,7 +58,7 @@ class AppAssetsImageProvider final : public QQuickImageProvider {
       return image;
     }
     // A program icon this start's list drew ahead is handed out as it is; the list learns each.
-    if (start_icons_ && program_icon(asset)) {
+    if (start_icons_ && own_icon) {
       const StartIcon icon{asset, requested_size,
                            colour ? std::optional<QRgb>(colour->rgba()) : std::nullopt};
       start_icons_->note_asked(icon);
