@@ -18,6 +18,17 @@ MemberSummary member(const char* id, const char* name) {
   return {MemberMembership::Joined, id, name, std::nullopt, MemberPresence::Online, 0};
 }
 
+// A window made from `qml` with the program's QML module importable; null, with the test failed
+// on QML's errors, when it cannot be made.
+std::unique_ptr<QQuickWindow> make_scene(QQmlEngine& engine, const char* qml, const char* url) {
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent component(&engine);
+  component.setData(qml, QUrl(QString::fromLatin1(url)));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  if (!window) ADD_FAILURE() << component.errorString().toStdString();
+  return window;
+}
+
 TEST(ListFilters, ContactSuggestionsPassEachUserOnceAndNeverTheOwnUser) {
   std::set<std::string> seen;
   EXPECT_TRUE(keep_contact_suggestion(member("@alice:x", "Alice"), "@me:x", "ali", seen));
@@ -80,9 +91,7 @@ TEST(RegionCycling, F6WalksTheRingOfTheCurrentView) {
 // replaces the item and an inactive loader has none; a popup is dropped once it has closed.
 TEST(BoundLoader, MakesBoundComponentsAndSizesTheirItemsAsALoaderDoes) {
   QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent component(&engine);
-  component.setData(R"(
+  std::unique_ptr<QQuickWindow> window = make_scene(engine, R"(
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
@@ -111,9 +120,8 @@ Window {
   }
 }
 )",
-                    QUrl(QStringLiteral("qrc:/scene/BoundLoader.qml")));
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-  ASSERT_TRUE(window) << component.errorString().toStdString();
+                                                    "qrc:/scene/BoundLoader.qml");
+  ASSERT_TRUE(window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   auto item_of = [&](const char* name) { return window->findChild<QObject*>(QLatin1String(name))->property("item").value<QQuickItem*>(); };
 
@@ -157,9 +165,7 @@ Window {
 // ahead, hidden, and dropped again if it was never wanted before `ahead` went.
 TEST(RowPart, IsMadeWhenFirstWantedAndKeptHiddenAfterwards) {
   QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent component(&engine);
-  component.setData(R"(
+  std::unique_ptr<QQuickWindow> window = make_scene(engine, R"(
 pragma ComponentBehavior: Bound
 import QtQuick
 import Tovren
@@ -175,9 +181,8 @@ Window {
   }
 }
 )",
-                    QUrl(QStringLiteral("qrc:/scene/RowPart.qml")));
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-  ASSERT_TRUE(window) << component.errorString().toStdString();
+                                                    "qrc:/scene/RowPart.qml");
+  ASSERT_TRUE(window);
   auto* part = window->findChild<QQuickItem*>(QStringLiteral("part"));
   auto* early = window->findChild<QQuickItem*>(QStringLiteral("early"));
   auto item_of = [](QQuickItem* holder) { return holder->property("item").value<QQuickItem*>(); };
@@ -208,9 +213,7 @@ Window {
 
 TEST(AccessibleSwitch, KeysAndClicksAskForTheOppositeValueUnlessDisabled) {
   QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent component(&engine);
-  component.setData(R"(
+  std::unique_ptr<QQuickWindow> window = make_scene(engine, R"(
 import QtQuick
 import Tovren
 Window {
@@ -222,9 +225,8 @@ Window {
   }
 }
 )",
-                    QUrl(QStringLiteral("qrc:/scene/Switch.qml")));
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-  ASSERT_TRUE(window) << component.errorString().toStdString();
+                                                    "qrc:/scene/Switch.qml");
+  ASSERT_TRUE(window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   auto* on = window->findChild<QQuickItem*>(QStringLiteral("on"));
   auto* off = window->findChild<QQuickItem*>(QStringLiteral("off"));
