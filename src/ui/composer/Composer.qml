@@ -101,10 +101,11 @@ Rectangle {
         anchors.bottom: parent.top
         anchors.bottomMargin: Theme.spacingM
         z: 5
-        sourceComponent: EmojiSuggestionList {
-            suggestions: composer.suggestions
+        file: "../emoji/EmojiSuggestionList.qml"
+        properties: ({
+            suggestions: Qt.binding(() => composer.suggestions),
             onChosen: index => composer.acceptEmoji(index)
-        }
+        })
     }
 
     // Mentions: the "@name" completion follows the field; its keys come before the emoji
@@ -151,11 +152,12 @@ Rectangle {
         anchors.bottom: parent.top
         anchors.bottomMargin: Theme.spacingM
         z: 6
-        sourceComponent: MentionSuggestionList {
-            suggestions: composer.mentions
-            onChosen: index => composer.completeMention(index)
-            onRetried: if (composer.mentions) composer.mentions.retry(field.cursorPosition)
-        }
+        file: "MentionSuggestionList.qml"
+        properties: ({
+            suggestions: Qt.binding(() => composer.mentions),
+            onChosen: index => composer.completeMention(index),
+            onRetried: () => { if (composer.mentions) composer.mentions.retry(field.cursorPosition) }
+        })
     }
     // Status: who else is typing, on the strip just over the composer.
     Rectangle {
@@ -411,7 +413,14 @@ Rectangle {
             x: emoji.x + emoji.width
             y: -Theme.spacingM
             z: 5
-            sourceComponent: EmojiPicker { picker: composer.picker; suffix: composer.pickerSuffix; above: true; caret: field.cursorPosition; maxWidth: emoji.x + emoji.width - 10 }
+            file: "../emoji/EmojiPicker.qml"
+            properties: ({
+                picker: Qt.binding(() => composer.picker),
+                suffix: Qt.binding(() => composer.pickerSuffix),
+                above: true,
+                caret: Qt.binding(() => field.cursorPosition),
+                maxWidth: Qt.binding(() => emoji.x + emoji.width - 10)
+            })
         }
         // Emoji: a picked emoji went in at the caret; typing goes on after it.
         Connections {

@@ -1,6 +1,7 @@
 #include "ui/controls/bound_loader.h"
 
 #include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQmlInfo>
 
@@ -29,6 +30,22 @@ void BoundLoader::set_source_component(QQmlComponent* component) {
   emit sourceComponentChanged();
 }
 
+void BoundLoader::set_file(const QUrl& file) {
+  if (file_ == file) return;
+  file_ = file;
+  if (file_component_) file_component_->deleteLater();
+  file_component_ = nullptr;
+  if (item_ && !component_) drop();
+  refresh();
+  emit fileChanged();
+}
+
+void BoundLoader::set_properties(const QJSValue& properties) {
+  // Initial values: an item already made keeps its own.
+  properties_ = properties;
+  emit propertiesChanged();
+}
+
 void BoundLoader::componentComplete() {
   QQuickItem::componentComplete();
   refresh();
@@ -36,32 +53,51 @@ void BoundLoader::componentComplete() {
 
 void BoundLoader::refresh() {
   if (!isComponentComplete()) return;
-  const bool wanted = active_ && component_;
+  const bool wanted = active_ && (component_ || !file_.isEmpty());
   if (wanted && !item_) make();
   else if (!wanted && item_) drop();
 }
 
+QQmlComponent* BoundLoader::maker() {
+  if (component_) return component_;
+  if (!file_component_) {
+    QQmlContext* context = qmlContext(this);
+    // Loaded at once: the file is in the program's resources, and its types are usually loaded
+    // already by the time a second holder makes it.
+    file_component_ = new QQmlComponent(qmlEngine(this), context->resolvedUrl(file_),
+                                        QQmlComponent::PreferSynchronous, this);
+  }
+  return file_component_;
+}
+
 void BoundLoader::make() {
-  QQmlContext* context = component_->creationContext();
+  QQmlComponent* component = maker();
+  if (!component->isReady()) {
+    qmlWarning(this) << component->errorString();
+    return;
+  }
+  QQmlContext* context = component->creationContext();
   if (!context) context = qmlContext(this);
-  QObject* made = component_->beginCreate(context);
+  QObject* made = component->beginCreate(context);
   auto* made_item = qobject_cast<QQuickItem*>(made);
   if (!made_item) {
     if (made) {
-      component_->completeCreate();
+      component->completeCreate();
       delete made;
       qmlWarning(this) << "BoundLoader: the component makes no item";
     } else {
-      qmlWarning(this) << component_->errorString();
+      qmlWarning(this) << component->errorString();
     }
     return;
   }
   QQmlEngine::setObjectOwnership(made_item, QQmlEngine::CppOwnership);
   made_item->setParent(this);
   made_item->setParentItem(this);
-  component_->completeCreate();
+  if (component == file_component_) set_initial_properties(made_item);
+  component->completeCreate();
   // The item may have turned this holder off while it completed.
-  if (!active_ || !component_) {
+  QQmlComponent* current = component_ ? component_.data() : file_component_.data();
+  if (!active_ || current != component) {
     made_item->setParentItem(nullptr);
     made_item->deleteLater();
     return;
@@ -73,6 +109,25 @@ void BoundLoader::make() {
   fit_item();
   emit itemChanged();
   emit loaded();
+}
+
+void BoundLoader::set_initial_properties(QQuickItem* made) {
+  if (!properties_.isObject()) return;
+  QQmlEngine* engine = qmlEngine(this);
+  if (property_setter_.isUndefined()) {
+    QQmlExpression setter(qmlContext(this), this, QStringLiteral(R"((function (item, values) {
+      for (const name in values) {
+        const value = values[name]
+        if (/^on[A-Z]/.test(name) && typeof value === "function")
+          item[name[2].toLowerCase() + name.slice(3)].connect(value)
+        else
+          item[name] = value
+      }
+    }))"));
+    property_setter_ = setter.evaluate().value<QJSValue>();
+  }
+  const QJSValue done = property_setter_.call({engine->toScriptValue(made), properties_});
+  if (done.isError()) qmlWarning(this) << done.toString();
 }
 
 void BoundLoader::drop() {

@@ -18,7 +18,15 @@ Rectangle {
         padding: 0
         closePolicy: Popup.NoAutoClose
         background: null
-        contentItem: PinnedMessages { view: header.view }
+        // Made the first time the panel opens, then kept; the popup takes its size.
+        BoundLoader {
+            readonly property bool wanted: header.view.pinsOpen
+            active: false
+            onWantedChanged: if (wanted) active = true
+            Component.onCompleted: if (wanted) active = true
+            file: "PinnedMessages.qml"
+            properties: ({ view: Qt.binding(() => header.view) })
+        }
     }
     RowLayout {
         anchors.fill: parent

@@ -63,6 +63,7 @@ ApplicationWindow {
         active: false
         onWantedChanged: if (wanted) active = true
         Component.onCompleted: if (wanted) active = true
-        sourceComponent: ErrorNotice { view: window.root.errorNotice }
+        file: "../banners/ErrorNotice.qml"
+        properties: ({ view: Qt.binding(() => window.root.errorNotice) })
     }
 }

@@ -15,6 +15,30 @@ Rectangle {
     // menu's first entry shows its focus.
     readonly property bool menuWanted: view !== null && view.messageMenuRow.length > 0 && view.messageMenuRow === rowKey
     property bool menuByKeys: false
+    // The row the bar floats over, its pointer and its list: once the row moves or changes its
+    // height (the list scrolls, rows above it change, a run of messages takes it in), the bar
+    // stays only while the pointer's last place is still on the row or on the bar.
+    property Item row: null
+    property HoverHandler rowHover: null
+    property Item list: null
+    signal hoverWentStale()
+    signal hoverMoved(bool on)
+    onHoveredChanged: hoverMoved(hovered)
+    function dropStaleHover() {
+        if (!row || !rowHover) return
+        var at = row.mapFromItem(null, rowHover.point.scenePosition.x, rowHover.point.scenePosition.y)
+        if (!row.contains(at) && !pointerOnBar()) hoverWentStale()
+    }
+    Connections {
+        target: bar.list
+        function onContentYChanged() { bar.dropStaleHover() }
+        function onOriginYChanged() { bar.dropStaleHover() }
+    }
+    Connections {
+        target: bar.row
+        function onYChanged() { bar.dropStaleHover() }
+        function onHeightChanged() { bar.dropStaleHover() }
+    }
     // The pointer on the bar: it keeps the bar where it reaches past its row.
     readonly property bool hovered: barHover.hovered
     // Whether the bar is hovered and the pointer's last place it saw is on the bar where it is now.

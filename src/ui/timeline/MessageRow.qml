@@ -286,7 +286,8 @@ MessageRowItem {
             active: row.editingInline
             visible: active
             Layout.fillWidth: true
-            sourceComponent: InlineMessageEditor { view: row.timelineView; rowIndex: row.index }
+            file: "InlineMessageEditor.qml"
+            properties: ({ view: Qt.binding(() => row.timelineView), rowIndex: Qt.binding(() => row.index) })
         }
         BoundLoader {
             active: !row.deleted && row.bodyCollapsed
@@ -396,11 +397,10 @@ MessageRowItem {
             readonly property real fit: Math.min(1, content.width / Math.max(1, row.attachmentTileWidth))
             Layout.preferredWidth: Math.floor(row.attachmentTileWidth * fit)
             Layout.preferredHeight: Math.floor(row.attachmentTileHeight * fit)
-            sourceComponent: playing ? inlinePlayer : videoTile
-        }
-        Component {
-            id: inlinePlayer
-            VideoPlayerView { player: row.timelineView ? row.timelineView.videoPlayer : null }
+            // The player is made from its file: rows that never play load none of its types.
+            sourceComponent: playing ? null : videoTile
+            file: "../video_player/VideoPlayerView.qml"
+            properties: ({ player: Qt.binding(() => row.timelineView ? row.timelineView.videoPlayer : null) })
         }
         Component {
             id: videoTile
@@ -571,7 +571,16 @@ MessageRowItem {
             }
         }
         // Pending rows: "Not sent", Retry and Remove.
-        BoundLoader { active: row.sendFailed; visible: active; sourceComponent: SendFailedBar { view: row.timelineView; rowKey: row.rowKey; error: row.sendError } }
+        BoundLoader {
+            active: row.sendFailed
+            visible: active
+            file: "SendFailedBar.qml"
+            properties: ({
+                view: Qt.binding(() => row.timelineView),
+                rowKey: Qt.binding(() => row.rowKey),
+                error: Qt.binding(() => row.sendError)
+            })
+        }
         // Thread summaries: a root's count and last reply.
         BoundLoader {
             active: row.threadReplies > 0 && row.hasThreadSummary
@@ -604,7 +613,11 @@ MessageRowItem {
         x: content.x + content.width - Theme.spacingL
         y: content.y
         z: 3
-        sourceComponent: EmojiPicker { picker: emojiPickerLoader.picker; suffix: "reaction-" + row.index }
+        file: "../emoji/EmojiPicker.qml"
+        properties: ({
+            picker: Qt.binding(() => emojiPickerLoader.picker),
+            suffix: Qt.binding(() => "reaction-" + row.index)
+        })
     }
     // Message actions: the hover bar, made while the pointer is over the row or the bar, or its menu is open.
     property bool actionsBarHovered: false
@@ -614,31 +627,19 @@ MessageRowItem {
         z: 2
         x: content.x + content.width - width - Theme.spacingL
         y: Math.max(0, content.y - Theme.actionsBarRise)
-        sourceComponent: MessageActionsBar {
-            id: actionsBar
-            view: row.timelineView
-            rowKey: row.rowKey
-            rowIndex: row.index
-            deleted: row.deleted
-            menuByKeys: row.menuByKeys
-            onHoveredChanged: row.actionsBarHovered = hovered
-            Component.onDestruction: row.actionsBarHovered = false
-            // Once the row moves or changes its height (the list scrolls, rows above it change, a run
-            // of messages takes it in), the bar stays only while the pointer's last place is still on the row or on the bar.
-            function dropStaleHover() {
-                var at = row.mapFromItem(null, hover.point.scenePosition.x, hover.point.scenePosition.y)
-                if (!row.contains(at) && !pointerOnBar()) row.hoverStale = true
-            }
-            Connections {
-                target: row.ListView.view
-                function onContentYChanged() { actionsBar.dropStaleHover() }
-                function onOriginYChanged() { actionsBar.dropStaleHover() }
-            }
-            Connections {
-                target: row
-                function onYChanged() { actionsBar.dropStaleHover() }
-                function onHeightChanged() { actionsBar.dropStaleHover() }
-            }
-        }
+        file: "MessageActionsBar.qml"
+        properties: ({
+            view: Qt.binding(() => row.timelineView),
+            rowKey: Qt.binding(() => row.rowKey),
+            rowIndex: Qt.binding(() => row.index),
+            deleted: Qt.binding(() => row.deleted),
+            menuByKeys: Qt.binding(() => row.menuByKeys),
+            row: row,
+            rowHover: hover,
+            list: Qt.binding(() => row.ListView.view),
+            onHoverMoved: on => row.actionsBarHovered = on,
+            onHoverWentStale: () => row.hoverStale = true
+        })
+        onItemChanged: if (!item) row.actionsBarHovered = false
     }
 }
