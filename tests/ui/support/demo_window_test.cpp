@@ -1,6 +1,9 @@
 // The harness on the demo workspace: a click opens a channel, F6 walks the regions, typing reaches
 // the composer's input, and the workspace is screenshotted; and the program's own start, twice.
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <functional>
 #include <string>
@@ -25,6 +28,29 @@ TEST(DemoWindow, ClickingAChannelShowsItsMessages) {
   session.click(games_room);
   session.wait_for_text(QStringLiteral("Tonight, 8pm. Bring something co-op and a questionable snack."));
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("game-night"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A start loads none of the documents of the parts it does not show: they are made from their
+// files when first shown. A document the engine has not loaded is still loading when asked for
+// without waiting; one it has loaded is ready at once. (The hover bar is left out: the pointer may
+// rest on a message as the window opens.)
+TEST(DemoWindow, TheStartLoadsNoneOfThePartsItDoesNotShow) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  QQmlEngine* engine = qmlEngine(session.window());
+  ASSERT_NE(engine, nullptr);
+  auto loaded = [engine](const char* file) {
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tovren/") + QLatin1String(file)),
+                            QQmlComponent::Asynchronous);
+    return component.isReady();
+  };
+  EXPECT_TRUE(loaded("composer/Composer.qml"));
+  EXPECT_TRUE(loaded("timeline/MessageRow.qml"));
+  for (const char* file : {"emoji/EmojiPicker.qml", "emoji/EmojiSuggestionList.qml", "composer/MentionSuggestionList.qml",
+                           "room/PinnedMessages.qml", "video_player/VideoPlayerView.qml", "timeline/InlineMessageEditor.qml",
+                           "timeline/SendFailedBar.qml", "banners/ErrorNotice.qml", "attachments/AttachmentPreview.qml"})
+    EXPECT_FALSE(loaded(file)) << file << " was loaded before it was shown";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
