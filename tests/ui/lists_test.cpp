@@ -1,9 +1,11 @@
 // List filters and row builders, keyboard region cycling, and the accessible switch's keys.
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,63 @@ Window {
   QMetaObject::invokeMethod(menu, "close");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !menus->property("active").toBool(); }));
   EXPECT_EQ(menus->property("item").value<QObject*>(), nullptr);
+}
+
+// Made from a file, the item takes `properties` as its initial values: a Qt.binding among them
+// stays live, a function under a handler's name is connected to that signal; remade after being
+// turned off, it takes the values of then. A file that cannot be loaded makes no item.
+TEST(BoundLoader, MakesItsItemFromAFileWithLiveInitialPropertiesAndHandlers) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile part(folder.filePath(QStringLiteral("Part.qml")));
+  ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+  part.write("import QtQuick\nItem { property int caret: -1; property string word; signal chosen(int index); "
+             "implicitWidth: 20; implicitHeight: 5 }\n");
+  part.close();
+  QQmlEngine engine;
+  const QUrl scene_url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Scene.qml")));
+  std::unique_ptr<QQuickWindow> window = make_scene(engine, R"(
+import QtQuick
+import Tovren
+Window {
+  id: window
+  width: 300; height: 200; visible: true
+  property int caret: 3
+  property int chosenIndex: -1
+  property bool on: true
+  BoundLoader {
+    objectName: "fromFile"; active: window.on
+    file: "Part.qml"
+    properties: ({ caret: Qt.binding(() => window.caret), word: "fixed", onChosen: index => window.chosenIndex = index })
+  }
+  BoundLoader { objectName: "missing"; file: "Missing.qml" }
+}
+)",
+                                                    scene_url.toString().toUtf8().constData());
+  ASSERT_TRUE(window);
+  auto* holder = window->findChild<QQuickItem*>(QStringLiteral("fromFile"));
+  auto item = [&] { return holder->property("item").value<QQuickItem*>(); };
+  ASSERT_TRUE(item());
+  EXPECT_EQ(item()->property("caret").toInt(), 3);
+  EXPECT_EQ(item()->property("word").toString(), QStringLiteral("fixed"));
+  EXPECT_EQ(holder->width(), 20);
+  EXPECT_EQ(holder->height(), 5);
+  window->setProperty("caret", 7);
+  EXPECT_EQ(item()->property("caret").toInt(), 7);
+  QMetaObject::invokeMethod(item(), "chosen", Q_ARG(int, 4));
+  EXPECT_EQ(window->property("chosenIndex").toInt(), 4);
+
+  window->setProperty("on", false);
+  EXPECT_EQ(item(), nullptr);
+  window->setProperty("caret", 9);
+  window->setProperty("on", true);
+  ASSERT_TRUE(item());
+  EXPECT_EQ(item()->property("caret").toInt(), 9);
+  window->setProperty("caret", 11);
+  EXPECT_EQ(item()->property("caret").toInt(), 11);
+
+  auto* missing = window->findChild<QQuickItem*>(QStringLiteral("missing"));
+  EXPECT_EQ(missing->property("item").value<QQuickItem*>(), nullptr);
 }
 
 // A row's optional part: made when first wanted and then kept, hidden, while not wanted; made
