@@ -16,6 +16,7 @@
 #include <future>
 #include <optional>
 
+#include "ui/demo/stored_png.h"
 #include "ui/navigation/conversation_navigation.h"
 
 namespace tovren::ui::demo {
@@ -448,15 +449,14 @@ std::expected<DemoWorkspace, BuildFailure> try_build_demo_workspace() {
   ws.media_dir = std::make_shared<QTemporaryDir>();
   // Written unpacked (the files last as long as the process): packing them took the demo's
   // workspace longer to build than the window's types to load.
-  constexpr int unpacked_png = 100;
   if (!ws.media_dir->isValid())
     return std::unexpected(BuildFailure{"create demo media directory", ws.media_dir->errorString().toStdString()});
   QString mountains_path = ws.media_dir->filePath(QStringLiteral("mountains.png"));
-  if (!mountains().save(mountains_path, "PNG", unpacked_png))
+  if (!write_stored_png(mountains(), mountains_path))
     return std::unexpected(BuildFailure{"write bundled demo image", mountains_path.toStdString()});
   ws.image_files["$demo-landscape"] = mountains_path.toStdString();
   QString cover_path = ws.media_dir->filePath(QStringLiteral("game-cover.png"));
-  if (!game_cover().save(cover_path, "PNG", unpacked_png))
+  if (!write_stored_png(game_cover(), cover_path))
     return std::unexpected(BuildFailure{"write bundled demo game cover", cover_path.toStdString()});
   ws.image_files["$demo-guide:link-preview:0"] = cover_path.toStdString();
   for (std::size_t i = 0; i < ws.rooms.size(); ++i) ws.conversations[ws.rooms[i].id] = demo_room_messages(i);
