@@ -7,6 +7,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "audio/hardware.h"
+#include "base/loaded_library.h"
 
 namespace tovren::audio {
 
@@ -52,9 +53,9 @@ namespace tovren::audio {
   X(pa_strerror)
 
 struct PulseLibrary {
-#define TOVREN_PULSE_ENTRY(name) decltype(&::name) name = nullptr;
-  TOVREN_PULSE_ENTRIES(TOVREN_PULSE_ENTRY)
-#undef TOVREN_PULSE_ENTRY
+  static constexpr const char* soname = "libpulse.so.0";
+  TOVREN_PULSE_ENTRIES(TOVREN_LIBRARY_ENTRY)
+  void resolve(LibraryEntries& entries) { TOVREN_PULSE_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
 };
 
 // Loads libpulse once per process and keeps it; every later call answers the same. The error
