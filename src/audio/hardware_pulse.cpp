@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/hardware_backends.h"
-#include "audio/pulse_library.h"
+#include "audio/host_libraries.h"
 #include "audio/pulse_loop.h"
 
 namespace tovren::audio {
@@ -17,7 +17,7 @@ namespace tovren::audio {
 namespace {
 
 // Every call below is made once create_pulse_host has loaded the library.
-const PulseLibrary& pulse() { return **load_pulse_library(); }
+const PulseLibrary& pulse() { return **load_host_library<PulseLibrary>(); }
 
 // The server socket from PULSE_SERVER (only a "unix:" address), PULSE_RUNTIME_PATH or
 // XDG_RUNTIME_DIR; nothing lets libpulse pick its default. Servers are never spawned.
@@ -480,7 +480,7 @@ class PulseHost final : public AudioHost {
 }  // namespace
 
 DeviceResult<std::unique_ptr<AudioHost>> create_pulse_host() {
-  if (auto library = load_pulse_library(); !library) return std::unexpected(library.error());
+  if (auto library = load_host_library<PulseLibrary>(); !library) return std::unexpected(library.error());
   auto host = std::make_unique<PulseHost>();
   if (auto connected = host->connect(); !connected) return std::unexpected(connected.error());
   return std::unique_ptr<AudioHost>(std::move(host));

@@ -7,6 +7,8 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include "audio/frames.h"
+#include "base/loaded_library.h"
+#include "base/logging.h"
 
 namespace tovren::audio {
 
@@ -16,13 +18,33 @@ struct ProcessingModule {
 
 namespace {
 
+// libwebrtc_audio_processing, opened with the first module a call makes (base/loaded_library.h).
+// Its one entry point is a C++ static member, looked up by its mangled name; the module's other
+// functions are virtual and reached through the object it makes.
+struct ProcessingLibrary {
+  static constexpr const char* soname = "libwebrtc_audio_processing.so.1";
+  webrtc::AudioProcessing* (*create)() = nullptr;  // webrtc::AudioProcessing::Create()
+  void resolve(LibraryEntries& entries) { entries.resolve("_ZN6webrtc15AudioProcessing6CreateEv", create); }
+};
+
+// A new module, or none where the library cannot be opened (its error then written to the log
+// once; the processing functions answer that processing is unavailable).
+webrtc::AudioProcessing* create_processing() {
+  static const auto library = [] {
+    auto loaded = loaded_library<ProcessingLibrary>();
+    if (!loaded) log_target("tovren::audio")->error("audio processing is unavailable: {}", loaded.error());
+    return loaded;
+  }();
+  return library ? (*library)->create() : nullptr;
+}
+
 void release_module(ProcessingModule* module) { delete module; }
 
 // A module for 48,000 Hz mono 10 ms frames with the chosen components; none when all are off.
 std::unique_ptr<ProcessingModule, void (*)(ProcessingModule*)> make_module(bool echo, bool gain, bool noise) {
   std::unique_ptr<ProcessingModule, void (*)(ProcessingModule*)> module(nullptr, release_module);
   if (!echo && !gain && !noise) return module;
-  std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
+  std::unique_ptr<webrtc::AudioProcessing> apm(create_processing());
   if (!apm) return module;
   apm->Initialize(kInternalRate, kInternalRate, kInternalRate, webrtc::AudioProcessing::kMono,
                   webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono);

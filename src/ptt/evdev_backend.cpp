@@ -123,6 +123,7 @@ Result<ParsedBinding> parse_evdev_binding(const std::string& binding) {
 
 Status start_evdev_push_to_talk(const std::vector<std::string>& bindings, const PttEventSender& events, const StopFlag& stop,
                                 const InputDeviceSource& devices) {
+  if (auto library = input_device_library(); !library) return library;
   std::vector<ParsedBinding> parsed;
   bool any_mouse = false;
   for (const auto& binding : bindings) {
@@ -168,6 +169,7 @@ std::optional<std::string> recorder_token(const input_event& event) {
 }
 
 Status record_mouse_button_binding(const RecorderSender& tokens, const StopFlag& stop, const InputDeviceSource& devices) {
+  if (auto library = input_device_library(); !library) return library;
   std::vector<std::shared_ptr<InputDevice>> selected;
   for (auto& device : devices())
     if (device->supports_any({BTN_SIDE, BTN_EXTRA, BTN_FORWARD, BTN_BACK, KEY_LEFTCTRL, KEY_RIGHTCTRL, KEY_LEFTALT,

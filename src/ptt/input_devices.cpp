@@ -7,7 +7,39 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/loaded_library.h"
+
 namespace tovren::ptt {
+
+namespace {
+
+// libevdev, opened with the first push-to-talk start or binding recording (base/loaded_library.h).
+#define TOVREN_EVDEV_ENTRIES(X) \
+  X(libevdev_event_code_from_name) X(libevdev_free) X(libevdev_has_event_code) X(libevdev_has_event_type) X(libevdev_new_from_fd)
+
+struct EvdevLibrary {
+  static constexpr const char* soname = "libevdev.so.2";
+  TOVREN_EVDEV_ENTRIES(TOVREN_LIBRARY_ENTRY)
+  void resolve(LibraryEntries& entries) { TOVREN_EVDEV_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
+};
+
+#undef TOVREN_EVDEV_ENTRIES
+
+// The table, or null where libevdev cannot be opened.
+const EvdevLibrary* evdev_library() {
+  auto library = loaded_library<EvdevLibrary>();
+  return library ? *library : nullptr;
+}
+
+// Called only where evdev_library() answered a table.
+const EvdevLibrary& evdev() { return *evdev_library(); }
+
+}  // namespace
+
+Status input_device_library() {
+  if (auto library = loaded_library<EvdevLibrary>(); !library) return fail("input devices cannot be read: " + library.error());
+  return {};
+}
 
 InputDevice::InputDevice(std::string path, int fd, std::bitset<KEY_CNT> keys)
     : path_(std::move(path)), fd_(fd), keys_(keys) {}
@@ -45,11 +77,11 @@ InputDeviceSource input_device_directory(std::filesystem::path directory) {
       if (fd < 0) continue;
       libevdev* dev = nullptr;
       std::bitset<KEY_CNT> keys;
-      if (libevdev_new_from_fd(fd, &dev) == 0) {
-        if (libevdev_has_event_type(dev, EV_KEY))
+      if (evdev_library() && evdev().libevdev_new_from_fd(fd, &dev) == 0) {
+        if (evdev().libevdev_has_event_type(dev, EV_KEY))
           for (unsigned code = 0; code < KEY_CNT; ++code)
-            if (libevdev_has_event_code(dev, EV_KEY, code)) keys.set(code);
-        libevdev_free(dev);
+            if (evdev().libevdev_has_event_code(dev, EV_KEY, code)) keys.set(code);
+        evdev().libevdev_free(dev);
       }
       devices.push_back(std::make_unique<InputDevice>(path, fd, keys));
     }
@@ -58,9 +90,9 @@ InputDeviceSource input_device_directory(std::filesystem::path directory) {
 }
 
 std::optional<unsigned> kernel_key_code(const std::string& token) {
-  if (token.empty()) return std::nullopt;
+  if (token.empty() || !evdev_library()) return std::nullopt;
   const std::string name = "KEY_" + token;
-  int code = libevdev_event_code_from_name(EV_KEY, name.c_str());
+  int code = evdev().libevdev_event_code_from_name(EV_KEY, name.c_str());
   if (code < 0) return std::nullopt;
   return static_cast<unsigned>(code);
 }

@@ -37,6 +37,10 @@ class InputDevice {
   std::bitset<KEY_CNT> keys_;
 };
 
+// Whether libevdev, which reads the devices' key capabilities and the kernel's key names, can be
+// opened (it is, on the first call); the error names it.
+Status input_device_library();
+
 // Opens the devices that can be read, in the source's order; one that cannot be opened is skipped.
 using InputDeviceSource = std::function<std::vector<std::unique_ptr<InputDevice>>()>;
 

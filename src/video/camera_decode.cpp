@@ -6,9 +6,25 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/loaded_library.h"
+
 namespace tovren::video {
 
 namespace {
+
+// libturbojpeg, opened with the first JPEG picture a camera gives (base/loaded_library.h).
+#define TOVREN_TURBOJPEG_ENTRIES(X) X(tjDecompress2) X(tjDecompressHeader3) X(tjDestroy) X(tjGetErrorStr2) X(tjInitDecompress)
+
+struct TurboJpegLibrary {
+  static constexpr const char* soname = "libturbojpeg.so.0";
+  TOVREN_TURBOJPEG_ENTRIES(TOVREN_LIBRARY_ENTRY)
+  void resolve(LibraryEntries& entries) { TOVREN_TURBOJPEG_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
+};
+
+#undef TOVREN_TURBOJPEG_ENTRIES
+
+// Called only once decode_jpeg has opened the library.
+const TurboJpegLibrary& turbojpeg() { return **loaded_library<TurboJpegLibrary>(); }
 
 // BT.601 studio range, integer form.
 inline void yuv_to_rgba(int y, int u, int v, std::uint8_t* out) {
@@ -20,13 +36,14 @@ inline void yuv_to_rgba(int y, int u, int v, std::uint8_t* out) {
 }
 
 struct Decompressor {
-  tjhandle handle = tjInitDecompress();
+  tjhandle handle = turbojpeg().tjInitDecompress();
   ~Decompressor() {
-    if (handle) tjDestroy(handle);
+    if (handle) turbojpeg().tjDestroy(handle);
   }
 };
 
 Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
+  if (auto library = loaded_library<TurboJpegLibrary>(); !library) return fail("could not start the JPEG decoder: " + library.error());
   thread_local Decompressor decompressor;
   tjhandle tj = decompressor.handle;
   if (!tj) return fail("could not start the JPEG decoder");
@@ -34,16 +51,16 @@ Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   auto* data = const_cast<unsigned char*>(bytes.data());
   const auto size = static_cast<unsigned long>(bytes.size());
-  if (tjDecompressHeader3(tj, data, size, &width, &height, &subsampling, &colourspace) != 0)
-    return fail(tjGetErrorStr2(tj));
+  if (turbojpeg().tjDecompressHeader3(tj, data, size, &width, &height, &subsampling, &colourspace) != 0)
+    return fail(turbojpeg().tjGetErrorStr2(tj));
   if (width <= 0 || height <= 0) return fail("no image in the JPEG file");
   DecodedPicture out;
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);
   out.pixels.resize(std::size_t(out.width) * out.height * 4);
   // Warnings (a stream cut short at the end, say) are failures too: only whole pictures go out.
-  if (tjDecompress2(tj, data, size, out.pixels.data(), width, 0, height, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
-    return fail(tjGetErrorStr2(tj));
+  if (turbojpeg().tjDecompress2(tj, data, size, out.pixels.data(), width, 0, height, TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
+    return fail(turbojpeg().tjGetErrorStr2(tj));
   return out;
 }
 

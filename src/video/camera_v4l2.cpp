@@ -17,17 +17,32 @@
 #include <system_error>
 #include <thread>
 
+#include "base/loaded_library.h"
 #include "video/camera_layer.h"
 
 namespace tovren::video {
 
 namespace {
 
+// libv4l2, opened with the first camera list or camera (base/loaded_library.h).
+#define TOVREN_V4L2_ENTRIES(X) X(v4l2_close) X(v4l2_ioctl) X(v4l2_mmap) X(v4l2_munmap) X(v4l2_open)
+
+struct V4l2Library {
+  static constexpr const char* soname = "libv4l2.so.0";
+  TOVREN_V4L2_ENTRIES(TOVREN_LIBRARY_ENTRY)
+  void resolve(LibraryEntries& entries) { TOVREN_V4L2_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
+};
+
+#undef TOVREN_V4L2_ENTRIES
+
+// Called only once the layer has opened the library (list and open check first).
+const V4l2Library& libv4l2() { return **loaded_library<V4l2Library>(); }
+
 std::string os_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 int xioctl(int fd, unsigned long request, void* arg) {
   int r = 0;
-  do r = v4l2_ioctl(fd, request, arg);
+  do r = libv4l2().v4l2_ioctl(fd, request, arg);
   while (r == -1 && errno == EINTR);
   return r;
 }
@@ -64,7 +79,7 @@ struct Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
-    if (fd >= 0) v4l2_close(fd);
+    if (fd >= 0) libv4l2().v4l2_close(fd);
   }
 };
 
@@ -154,7 +169,7 @@ class V4l2Camera final : public RunningCamera {
       xioctl(fd_->fd, VIDIOC_STREAMOFF, &type);
     }
     for (auto& b : buffers_)
-      if (b.start != MAP_FAILED) v4l2_munmap(b.start, b.length);
+      if (b.start != MAP_FAILED) libv4l2().v4l2_munmap(b.start, b.length);
   }
 
   Status start() override {
@@ -221,6 +236,7 @@ class V4l2Layer final : public CameraLayer {
   explicit V4l2Layer(std::filesystem::path devices) : devices_(std::move(devices)) {}
 
   Result<std::vector<CameraInfo>> list() override {
+    if (auto library = loaded_library<V4l2Library>(); !library) return fail("cameras cannot be listed: " + library.error());
     std::error_code ec;
     std::vector<std::pair<std::uint32_t, std::string>> nodes;
     for (const auto& entry : std::filesystem::directory_iterator(devices_, ec)) {
@@ -235,7 +251,7 @@ class V4l2Layer final : public CameraLayer {
     std::sort(nodes.begin(), nodes.end());
     std::vector<CameraInfo> cameras;
     for (const auto& [index, path] : nodes) {
-      Fd fd(v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK));
+      Fd fd(libv4l2().v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK));
       if (fd.fd < 0) continue;
       v4l2_capability cap{};
       if (xioctl(fd.fd, VIDIOC_QUERYCAP, &cap) != 0) continue;
@@ -249,8 +265,9 @@ class V4l2Layer final : public CameraLayer {
 
   Result<std::unique_ptr<RunningCamera>> open(const CameraInfo& camera, std::span<const CameraSourceFormat> allowed,
                                               CameraBufferCallback callback) override {
+    if (auto library = loaded_library<V4l2Library>(); !library) return fail("cameras cannot be opened: " + library.error());
     const std::string path = (devices_ / ("video" + std::to_string(camera.index))).string();
-    auto fd = std::make_unique<Fd>(v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK));
+    auto fd = std::make_unique<Fd>(libv4l2().v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK));
     if (fd->fd < 0) return fail(os_error("could not open " + path, errno));
     const auto mode = choose_mode(fd->fd, allowed);
     if (!mode) return fail(path + " offers none of the formats Tovren reads");
@@ -285,7 +302,7 @@ class V4l2Layer final : public CameraLayer {
     std::vector<V4l2Camera::Buffer> buffers(req.count);
     auto unmap = [&] {
       for (auto& b : buffers)
-        if (b.start != MAP_FAILED) v4l2_munmap(b.start, b.length);
+        if (b.start != MAP_FAILED) libv4l2().v4l2_munmap(b.start, b.length);
     };
     for (std::uint32_t i = 0; i < req.count; ++i) {
       v4l2_buffer buf{};
@@ -298,7 +315,7 @@ class V4l2Layer final : public CameraLayer {
         return fail(os_error("VIDIOC_QUERYBUF", e));
       }
       buffers[i].length = buf.length;
-      buffers[i].start = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd->fd, buf.m.offset);
+      buffers[i].start = libv4l2().v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd->fd, buf.m.offset);
       if (buffers[i].start == MAP_FAILED || xioctl(fd->fd, VIDIOC_QBUF, &buf) != 0) {
         const int e = errno;
         unmap();

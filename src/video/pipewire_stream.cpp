@@ -10,17 +10,49 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/loaded_library.h"
 #include "base/logging.h"
 
 namespace tovren::video {
 
 namespace {
 
+// libpipewire, opened with the first portal screen cast (base/loaded_library.h); the spa helpers
+// and the loop's calls are header code.
+#define TOVREN_PIPEWIRE_ENTRIES(X) \
+  X(pw_context_connect_fd)         \
+  X(pw_context_destroy)            \
+  X(pw_context_new)                \
+  X(pw_core_disconnect)            \
+  X(pw_init)                       \
+  X(pw_loop_destroy)               \
+  X(pw_loop_new)                   \
+  X(pw_properties_new)             \
+  X(pw_stream_add_listener)        \
+  X(pw_stream_connect)             \
+  X(pw_stream_dequeue_buffer)      \
+  X(pw_stream_destroy)             \
+  X(pw_stream_new)                 \
+  X(pw_stream_queue_buffer)        \
+  X(pw_stream_state_as_string)     \
+  X(pw_stream_update_params)
+
+struct PipeWireLibrary {
+  static constexpr const char* soname = "libpipewire-0.3.so.0";
+  TOVREN_PIPEWIRE_ENTRIES(TOVREN_LIBRARY_ENTRY)
+  void resolve(LibraryEntries& entries) { TOVREN_PIPEWIRE_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
+};
+
+#undef TOVREN_PIPEWIRE_ENTRIES
+
+// Called only once connect has opened the library.
+const PipeWireLibrary& pipewire() { return **loaded_library<PipeWireLibrary>(); }
+
 constexpr std::size_t kCursorMetaBytes = sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 256 * 256 * 4;
 
 void init_pipewire_once() {
   static std::once_flag once;
-  std::call_once(once, [] { pw_init(nullptr, nullptr); });
+  std::call_once(once, [] { pipewire().pw_init(nullptr, nullptr); });
 }
 
 }  // namespace
@@ -41,14 +73,14 @@ struct PipeWireScreenStream::Impl {
 
   ~Impl() {
     if (stream) {
-      if (held) pw_stream_queue_buffer(stream, held);
-      pw_stream_destroy(stream);
+      if (held) pipewire().pw_stream_queue_buffer(stream, held);
+      pipewire().pw_stream_destroy(stream);
     }
-    if (core) pw_core_disconnect(core);
-    if (context) pw_context_destroy(context);
+    if (core) pipewire().pw_core_disconnect(core);
+    if (context) pipewire().pw_context_destroy(context);
     if (loop) {
       pw_loop_leave(loop);
-      pw_loop_destroy(loop);
+      pipewire().pw_loop_destroy(loop);
     }
   }
 
@@ -83,7 +115,7 @@ struct PipeWireScreenStream::Impl {
   static void on_state_changed(void* data, pw_stream_state, pw_stream_state state, const char* error) {
     auto* self = static_cast<Impl*>(data);
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
-      log_target("tovren::screen_capture")->debug("PipeWire stream ended: {}", error ? error : pw_stream_state_as_string(state));
+      log_target("tovren::screen_capture")->debug("PipeWire stream ended: {}", error ? error : pipewire().pw_stream_state_as_string(state));
       self->ended = true;
     }
   }
@@ -107,25 +139,25 @@ struct PipeWireScreenStream::Impl {
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(int(kCursorMetaBytes), int(sizeof(spa_meta_cursor)), int(kCursorMetaBytes))));
-    pw_stream_update_params(self->stream, params, 2);
+    pipewire().pw_stream_update_params(self->stream, params, 2);
   }
 
   static void on_process(void* data) {
     auto* self = static_cast<Impl*>(data);
     pw_buffer* newest = nullptr;
-    while (pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream)) {
+    while (pw_buffer* buffer = pipewire().pw_stream_dequeue_buffer(self->stream)) {
       self->read_cursor(buffer);
       const spa_data& d = buffer->buffer->datas[0];
       const bool has_picture = d.data != nullptr && d.chunk != nullptr && d.chunk->size > 0 && !(d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED);
       if (!has_picture) {
-        pw_stream_queue_buffer(self->stream, buffer);  // a cursor-only update
+        pipewire().pw_stream_queue_buffer(self->stream, buffer);  // a cursor-only update
         continue;
       }
-      if (newest) pw_stream_queue_buffer(self->stream, newest);
+      if (newest) pipewire().pw_stream_queue_buffer(self->stream, newest);
       newest = buffer;
     }
     if (newest) {
-      if (self->held) pw_stream_queue_buffer(self->stream, self->held);
+      if (self->held) pipewire().pw_stream_queue_buffer(self->stream, self->held);
       self->held = newest;
     }
   }
@@ -141,20 +173,24 @@ PipeWireScreenStream::PipeWireScreenStream(std::unique_ptr<Impl> impl) : impl_(s
 PipeWireScreenStream::~PipeWireScreenStream() = default;
 
 Result<std::unique_ptr<PipeWireScreenStream>> PipeWireScreenStream::connect(int fd, std::uint32_t node) {
+  if (auto library = loaded_library<PipeWireLibrary>(); !library) {
+    ::close(fd);
+    return fail("could not open PipeWire: " + library.error());
+  }
   init_pipewire_once();
   auto impl = std::make_unique<Impl>();
-  impl->loop = pw_loop_new(nullptr);
+  impl->loop = pipewire().pw_loop_new(nullptr);
   if (!impl->loop) {
     ::close(fd);
     return fail("could not create a PipeWire loop");
   }
   pw_loop_enter(impl->loop);
-  impl->context = pw_context_new(impl->loop, nullptr, 0);
+  impl->context = pipewire().pw_context_new(impl->loop, nullptr, 0);
   if (!impl->context) {
     ::close(fd);
     return fail("could not create a PipeWire context");
   }
-  impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);  // owns fd from here, also on failure
+  impl->core = pipewire().pw_context_connect_fd(impl->context, fd, nullptr, 0);  // owns fd from here, also on failure
   if (!impl->core) return fail(std::string("could not connect to PipeWire: ") + std::strerror(errno));
   static const pw_core_events core_events = [] {
     pw_core_events e{};
@@ -163,8 +199,8 @@ Result<std::unique_ptr<PipeWireScreenStream>> PipeWireScreenStream::connect(int 
     return e;
   }();
   pw_core_add_listener(impl->core, &impl->core_listener, &core_events, impl.get());
-  impl->stream = pw_stream_new(impl->core, "tovren-screen-share",
-                               pw_properties_new(PW_KEY_NODE_NAME, "tovren-screen-share", PW_KEY_MEDIA_TYPE, "Video",
+  impl->stream = pipewire().pw_stream_new(impl->core, "tovren-screen-share",
+                               pipewire().pw_properties_new(PW_KEY_NODE_NAME, "tovren-screen-share", PW_KEY_MEDIA_TYPE, "Video",
                                                  PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
   if (!impl->stream) return fail("could not create the PipeWire stream");
   static const pw_stream_events stream_events = [] {
@@ -175,7 +211,7 @@ Result<std::unique_ptr<PipeWireScreenStream>> PipeWireScreenStream::connect(int 
     e.process = &Impl::on_process;
     return e;
   }();
-  pw_stream_add_listener(impl->stream, &impl->stream_listener, &stream_events, impl.get());
+  pipewire().pw_stream_add_listener(impl->stream, &impl->stream_listener, &stream_events, impl.get());
 
   std::uint8_t storage[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
@@ -188,7 +224,7 @@ Result<std::unique_ptr<PipeWireScreenStream>> PipeWireScreenStream::connect(int 
       SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA), SPA_FORMAT_VIDEO_size,
       SPA_POD_CHOICE_RANGE_Rectangle(&size_default, &size_min, &size_max), SPA_FORMAT_VIDEO_framerate,
       SPA_POD_CHOICE_RANGE_Fraction(&rate_default, &rate_min, &rate_max)));
-  const int connected = pw_stream_connect(impl->stream, PW_DIRECTION_INPUT, node,
+  const int connected = pipewire().pw_stream_connect(impl->stream, PW_DIRECTION_INPUT, node,
                                           pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
   if (connected < 0) return fail(std::string("could not connect the PipeWire stream: ") + spa_strerror(connected));
   return std::unique_ptr<PipeWireScreenStream>(new PipeWireScreenStream(std::move(impl)));

@@ -6,6 +6,8 @@
 #include <future>
 #include <system_error>
 
+#include "video/yuv_library.h"
+
 namespace tovren::video {
 
 namespace {
@@ -93,6 +95,7 @@ Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate,
 
 Result<std::shared_ptr<ScreenCapture>> start_screen_capture(ShareFrameRate rate, ShareResolution resolution,
                                                             ScreenSourceFactory source) {
+  if (auto yuv = loaded_library<YuvLibrary>(); !yuv) return fail("could not start screen capture: " + yuv.error());
   auto latest = std::make_shared<LatestFrameSlot>();
   auto health = new_capture_health();
   FrameSender frames;

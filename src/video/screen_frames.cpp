@@ -1,13 +1,11 @@
 #include "video/screen_frames.h"
 
-#include <libyuv/convert_from_argb.h>
-#include <libyuv/planar_functions.h>
-#include <libyuv/scale.h>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "video/yuv_library.h"
 
 namespace tovren::video {
 
@@ -30,6 +28,8 @@ std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, Sh
   if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || frame.stride <= 0) return std::nullopt;
   const std::size_t width = std::size_t(frame.width), height = std::size_t(frame.height), stride = std::size_t(frame.stride);
   if (frame.size < height * stride || stride < width * 4) return std::nullopt;
+  const YuvLibrary* yuv = yuv_library();
+  if (!yuv) return std::nullopt;
   const FrameSize size = limited_frame_size(limit, std::uint32_t(width), std::uint32_t(height));
   const int w = int(size.width), h = int(size.height), out_stride = w * 4;
   auto pixels = std::make_shared<std::vector<std::uint8_t>>(std::size_t(out_stride) * size.height);
@@ -37,9 +37,9 @@ std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, Sh
   // libyuv's "ARGB" is the memory order B, G, R, A (the capture's, its fourth byte undefined) and
   // its "ABGR" R, G, B, A.
   if (size.width == width && size.height == height) {
-    if (libyuv::ARGBToABGR(frame.data, frame.stride, out, out_stride, w, h) != 0) return std::nullopt;
+    if (yuv->ARGBToABGR(frame.data, frame.stride, out, out_stride, w, h) != 0) return std::nullopt;
     const std::vector<std::uint8_t> opaque(size.width, 255);
-    libyuv::ARGBCopyYToAlpha(opaque.data(), 0, out, out_stride, w, h);  // one row of 255s for every row
+    yuv->ARGBCopyYToAlpha(opaque.data(), 0, out, out_stride, w, h);  // one row of 255s for every row
     return RgbaFrame{std::move(pixels), size.width, size.height};
   }
   // A larger picture is shrunk channel by channel: libyuv's box filter keeps a plane's flat areas
@@ -54,13 +54,13 @@ std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, Sh
   std::uint8_t* small_red = blue + full;
   std::uint8_t* small_green = small_red + small;
   std::uint8_t* small_blue = small_green + small;
-  libyuv::SplitARGBPlane(frame.data, frame.stride, red, frame.width, green, frame.width, blue, frame.width, nullptr, 0, frame.width,
+  yuv->SplitARGBPlane(frame.data, frame.stride, red, frame.width, green, frame.width, blue, frame.width, nullptr, 0, frame.width,
                          frame.height);
   const std::pair<const std::uint8_t*, std::uint8_t*> scaled[] = {{red, small_red}, {green, small_green}, {blue, small_blue}};
   for (const auto& [from, to] : scaled)
-    libyuv::ScalePlane(from, frame.width, frame.width, frame.height, to, w, w, h, libyuv::kFilterBox);
+    yuv->ScalePlane(from, frame.width, frame.width, frame.height, to, w, w, h, libyuv::kFilterBox);
   // Merged as B, G, R, A with red and blue exchanged: R, G, B in memory, opaque.
-  libyuv::MergeARGBPlane(small_blue, w, small_green, w, small_red, w, nullptr, 0, out, out_stride, w, h);
+  yuv->MergeARGBPlane(small_blue, w, small_green, w, small_red, w, nullptr, 0, out, out_stride, w, h);
   return RgbaFrame{std::move(pixels), size.width, size.height};
 }
 

@@ -152,4 +152,18 @@ TEST(Install, NeitherProgramLooksForItsLibrariesInTheFolderItIsStartedFrom) {
   }
 }
 
+// The libraries only a call, a device or a feature off the way to the first frame uses are opened
+// on their first use (base/loaded_library.h): none is loaded at exec, by the program or by a
+// library it needs.
+TEST(Install, TheProgramLoadsNoLibraryOnlyCallsAndDevicesNeedAtExec) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::vector<std::string> tried = library_files_tried(fs::path(TOVREN_TEST_BUILD_DIR) / "tovren", folder.path().toStdString());
+  ASSERT_FALSE(tried.empty()) << "the dynamic linker listed no file it tried";
+  for (const char* library : {"libpulse.so", "libyuv.so", "libasound.so", "libwebrtc_audio_processing.so", "libv4l2.so", "libturbojpeg.so", "libpipewire-0.3.so", "libevdev.so"}) {
+    for (const std::string& file : tried)
+      EXPECT_FALSE(fs::path(file).filename().string().starts_with(library)) << "loaded " << file << " at exec";
+  }
+}
+
 }  // namespace

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include <libyuv/convert_argb.h>
-#include <libyuv/scale_argb.h>
+#include "video/yuv_library.h"
 
 namespace tovren::ui::media {
 
@@ -88,13 +87,15 @@ std::optional<DrawableImage> bgra_image_from_rgba_fitted(std::uint32_t width, st
   const std::uint32_t w = width / factor, h = height / factor;
   QByteArray out = buffer_of(static_cast<qsizetype>(std::uint64_t{w} * h * 4), pool);
   if (w != 0 && h != 0) {
+    const video::YuvLibrary* yuv = video::yuv_library();
+    if (!yuv) return std::nullopt;
     auto* to = reinterpret_cast<std::uint8_t*>(out.data());
     const int out_stride = static_cast<int>(w * 4);
     // Each pixel the mean of its whole square (libyuv's box filter, to which the channels' order
     // does not matter), then R, G, B, A in memory to B, G, R, A ("ABGR" to "ARGB" in libyuv's names).
-    if (libyuv::ARGBScale(bytes.data(), static_cast<int>(width * 4), static_cast<int>(w * factor), static_cast<int>(h * factor), to,
-                          out_stride, static_cast<int>(w), static_cast<int>(h), libyuv::kFilterBox) != 0 ||
-        libyuv::ABGRToARGB(to, out_stride, to, out_stride, static_cast<int>(w), static_cast<int>(h)) != 0)
+    if (yuv->ARGBScale(bytes.data(), static_cast<int>(width * 4), static_cast<int>(w * factor), static_cast<int>(h * factor), to,
+                       out_stride, static_cast<int>(w), static_cast<int>(h), libyuv::kFilterBox) != 0 ||
+        yuv->ABGRToARGB(to, out_stride, to, out_stride, static_cast<int>(w), static_cast<int>(h)) != 0)
       return std::nullopt;
   }
   return DrawableImage{next_image_id(), 1.0, w, h, std::move(out)};
