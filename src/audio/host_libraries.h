@@ -53,11 +53,7 @@ namespace tovren::audio {
   X(pa_stream_write) \
   X(pa_strerror)
 
-struct PulseLibrary {
-  static constexpr const char* soname = "libpulse.so.0";
-  TOVREN_PULSE_ENTRIES(TOVREN_LIBRARY_ENTRY)
-  void resolve(LibraryEntries& entries) { TOVREN_PULSE_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
-};
+TOVREN_LIBRARY_TABLE(PulseLibrary, "libpulse.so.0", TOVREN_PULSE_ENTRIES)
 
 // The entry points the ALSA host calls.
 #define TOVREN_ALSA_ENTRIES(X)                \
@@ -88,11 +84,7 @@ struct PulseLibrary {
   X(snd_pcm_writei)                           \
   X(snd_strerror)
 
-struct AlsaLibrary {
-  static constexpr const char* soname = "libasound.so.2";
-  TOVREN_ALSA_ENTRIES(TOVREN_LIBRARY_ENTRY)
-  void resolve(LibraryEntries& entries) { TOVREN_ALSA_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
-};
+TOVREN_LIBRARY_TABLE(AlsaLibrary, "libasound.so.2", TOVREN_ALSA_ENTRIES)
 
 // Opens a host's library once per process and keeps it; every later call answers the same. The
 // error (HostNotAvailable) names what the loader could not find.

@@ -5,7 +5,8 @@
 //
 // A library's table is a struct of function pointers named as the library names its entries,
 // with `static constexpr const char* soname` and `void resolve(LibraryEntries&)`; the
-// TOVREN_LIBRARY_* macros below write both from one X-macro list.
+// TOVREN_LIBRARY_* macros below write both from one X-macro list (TOVREN_LIBRARY_TABLE the whole
+// table of a C library).
 #pragma once
 
 #include <expected>
@@ -60,3 +61,10 @@ std::expected<const Library*, std::string> loaded_library() {
 #define TOVREN_LIBRARY_ENTRY(name) decltype(&::name) name = nullptr;
 #define TOVREN_LIBRARY_ENTRY_IN(scope, name) decltype(&scope::name) name = nullptr;
 #define TOVREN_LIBRARY_RESOLVE(name) entries.resolve(#name, name);
+// The table `Name` of the C entries ENTRIES lists (an X-macro), opened from `library_soname`.
+#define TOVREN_LIBRARY_TABLE(Name, library_soname, ENTRIES)                             \
+  struct Name {                                                                          \
+    static constexpr const char* soname = library_soname;                                \
+    ENTRIES(TOVREN_LIBRARY_ENTRY)                                                        \
+    void resolve(::tovren::LibraryEntries& entries) { ENTRIES(TOVREN_LIBRARY_RESOLVE) } \
+  };

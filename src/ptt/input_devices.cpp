@@ -17,11 +17,7 @@ namespace {
 #define TOVREN_EVDEV_ENTRIES(X) \
   X(libevdev_event_code_from_name) X(libevdev_free) X(libevdev_has_event_code) X(libevdev_has_event_type) X(libevdev_new_from_fd)
 
-struct EvdevLibrary {
-  static constexpr const char* soname = "libevdev.so.2";
-  TOVREN_EVDEV_ENTRIES(TOVREN_LIBRARY_ENTRY)
-  void resolve(LibraryEntries& entries) { TOVREN_EVDEV_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
-};
+TOVREN_LIBRARY_TABLE(EvdevLibrary, "libevdev.so.2", TOVREN_EVDEV_ENTRIES)
 
 #undef TOVREN_EVDEV_ENTRIES
 

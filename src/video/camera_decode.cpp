@@ -15,11 +15,7 @@ namespace {
 // libturbojpeg, opened with the first JPEG picture a camera gives (base/loaded_library.h).
 #define TOVREN_TURBOJPEG_ENTRIES(X) X(tjDecompress2) X(tjDecompressHeader3) X(tjDestroy) X(tjGetErrorStr2) X(tjInitDecompress)
 
-struct TurboJpegLibrary {
-  static constexpr const char* soname = "libturbojpeg.so.0";
-  TOVREN_TURBOJPEG_ENTRIES(TOVREN_LIBRARY_ENTRY)
-  void resolve(LibraryEntries& entries) { TOVREN_TURBOJPEG_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
-};
+TOVREN_LIBRARY_TABLE(TurboJpegLibrary, "libturbojpeg.so.0", TOVREN_TURBOJPEG_ENTRIES)
 
 #undef TOVREN_TURBOJPEG_ENTRIES
 

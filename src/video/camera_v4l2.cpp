@@ -27,11 +27,7 @@ namespace {
 // libv4l2, opened with the first camera list or camera (base/loaded_library.h).
 #define TOVREN_V4L2_ENTRIES(X) X(v4l2_close) X(v4l2_ioctl) X(v4l2_mmap) X(v4l2_munmap) X(v4l2_open)
 
-struct V4l2Library {
-  static constexpr const char* soname = "libv4l2.so.0";
-  TOVREN_V4L2_ENTRIES(TOVREN_LIBRARY_ENTRY)
-  void resolve(LibraryEntries& entries) { TOVREN_V4L2_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
-};
+TOVREN_LIBRARY_TABLE(V4l2Library, "libv4l2.so.0", TOVREN_V4L2_ENTRIES)
 
 #undef TOVREN_V4L2_ENTRIES
 

@@ -37,11 +37,7 @@ namespace {
   X(pw_stream_state_as_string)     \
   X(pw_stream_update_params)
 
-struct PipeWireLibrary {
-  static constexpr const char* soname = "libpipewire-0.3.so.0";
-  TOVREN_PIPEWIRE_ENTRIES(TOVREN_LIBRARY_ENTRY)
-  void resolve(LibraryEntries& entries) { TOVREN_PIPEWIRE_ENTRIES(TOVREN_LIBRARY_RESOLVE) }
-};
+TOVREN_LIBRARY_TABLE(PipeWireLibrary, "libpipewire-0.3.so.0", TOVREN_PIPEWIRE_ENTRIES)
 
 #undef TOVREN_PIPEWIRE_ENTRIES
 
