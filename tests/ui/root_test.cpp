@@ -351,6 +351,26 @@ TEST(DemoWorkspace, RoomsImagesAndPicturesAreSeededAndASecondSeedingReplacesThem
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(first_picture).absolutePath()));  // the earlier folder is gone
 }
 
+// The pictures go in the session's runtime folder, which the session's end empties, so that a demo
+// ended by a signal leaves nothing behind in the system's temporary folder.
+TEST(DemoWorkspace, ThePicturesAreWrittenInTheSessionsRuntimeFolder) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  QString picture;
+  {
+    const demo::DemoWorkspace ws = demo::build_demo_workspace();
+    picture = QString::fromStdString(ws.image_files.at("$demo-landscape"));
+    EXPECT_TRUE(picture.startsWith(runtime.path() + QStringLiteral("/tovren-demo-"))) << picture.toStdString();
+    EXPECT_TRUE(QFile::exists(picture));
+  }
+  EXPECT_FALSE(QFile::exists(picture));  // the folder goes with the workspace
+  if (previous.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+  else qputenv("XDG_RUNTIME_DIR", previous);
+}
+
 // The window starts the build before the root exists; the root's seeding takes it, and a later
 // seeding builds anew.
 TEST(DemoWorkspace, ABuildStartedBeforeTheRootIsSeededOnceAndALaterSeedingBuildsAnew) {

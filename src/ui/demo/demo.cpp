@@ -1,5 +1,7 @@
 #include "ui/demo/demo.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QColor>
@@ -208,6 +210,15 @@ QImage emblem(int size, QColor a, QColor b, bool waves) {
     p.drawLine(QPointF(size * 0.5, size * 0.15), QPointF(size * 0.5, size * 0.85));
   }
   return image;
+}
+
+// The pictures' folder goes in the session's runtime folder (a tmpfs emptied when the session
+// ends) where there is one: a demo ended by a signal (the session's end, `kill`) cannot remove its
+// folder, and in the system's temporary folder each such start left some 3 MB behind for good.
+QString demo_media_template() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) return QDir::tempPath() + QStringLiteral("/Tovren-XXXXXX");
+  return runtime + QStringLiteral("/tovren-demo-XXXXXX");
 }
 
 QImage mountains() {
@@ -446,7 +457,7 @@ std::expected<DemoWorkspace, BuildFailure> try_build_demo_workspace() {
     }
   }
 
-  ws.media_dir = std::make_shared<QTemporaryDir>();
+  ws.media_dir = std::make_shared<QTemporaryDir>(demo_media_template());
   // Written unpacked (the files last as long as the process): packing them took the demo's
   // workspace longer to build than the window's types to load.
   if (!ws.media_dir->isValid())

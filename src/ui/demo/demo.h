@@ -51,7 +51,8 @@ struct DemoWorkspace {
   std::size_t selected_room = 1;
 };
 
-// Builds the workspace, writing its two pictures into a new temporary directory. Ends the
+// Builds the workspace, writing its two pictures into a new temporary directory (in the session's
+// runtime folder where there is one). Ends the
 // process with the step's text when that fails (the data is built in, so only a broken
 // environment fails).
 DemoWorkspace build_demo_workspace();
