@@ -361,12 +361,12 @@ TEST(DemoWorkspace, ThePicturesAreWrittenInTheSessionsRuntimeFolder) {
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
   QString picture;
   {
-    const demo::DemoWorkspace ws = demo::build_demo_workspace();
-    picture = QString::fromStdString(ws.image_files.at("$demo-landscape"));
+    Tovren root(nullptr, nullptr, true);
+    picture = QString::fromStdString(root.state().image_cache->files.at("$demo-landscape"));
     EXPECT_TRUE(picture.startsWith(runtime.path() + QStringLiteral("/tovren-demo-"))) << picture.toStdString();
     EXPECT_TRUE(QFile::exists(picture));
   }
-  EXPECT_FALSE(QFile::exists(picture));  // the folder goes with the workspace
+  EXPECT_FALSE(QFile::exists(picture));  // the folder goes with the demo
   if (previous.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
   else qputenv("XDG_RUNTIME_DIR", previous);
 }
