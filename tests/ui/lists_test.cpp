@@ -191,6 +191,13 @@ Window {
     properties: ({ caret: Qt.binding(() => window.caret), word: "fixed", onChosen: index => window.chosenIndex = index })
   }
   BoundLoader { objectName: "missing"; file: "Missing.qml" }
+  property bool lazyOn: false
+  property int asked: 0
+  BoundLoader {
+    objectName: "lazy"; active: window.lazyOn
+    file: "Part.qml"
+    properties: () => { window.asked++; return { caret: Qt.binding(() => window.caret) } }
+  }
 }
 )",
                                                     scene_url.toString().toUtf8().constData());
@@ -215,6 +222,19 @@ Window {
   EXPECT_EQ(item()->property("caret").toInt(), 9);
   window->setProperty("caret", 11);
   EXPECT_EQ(item()->property("caret").toInt(), 11);
+
+  // Given as a function, the properties are evaluated only when the item is made.
+  auto* lazy = window->findChild<QQuickItem*>(QStringLiteral("lazy"));
+  ASSERT_TRUE(lazy);
+  EXPECT_EQ(window->property("asked").toInt(), 0);
+  EXPECT_EQ(lazy->property("item").value<QQuickItem*>(), nullptr);
+  window->setProperty("lazyOn", true);
+  auto* lazy_item = lazy->property("item").value<QQuickItem*>();
+  ASSERT_TRUE(lazy_item);
+  EXPECT_EQ(window->property("asked").toInt(), 1);
+  EXPECT_EQ(lazy_item->property("caret").toInt(), 11);
+  window->setProperty("caret", 12);
+  EXPECT_EQ(lazy_item->property("caret").toInt(), 12);
 
   auto* missing = window->findChild<QQuickItem*>(QStringLiteral("missing"));
   EXPECT_EQ(missing->property("item").value<QQuickItem*>(), nullptr);

@@ -102,7 +102,7 @@ Rectangle {
         anchors.bottomMargin: Theme.spacingM
         z: 5
         file: "../emoji/EmojiSuggestionList.qml"
-        properties: ({
+        properties: () => ({
             suggestions: Qt.binding(() => composer.suggestions),
             onChosen: index => composer.acceptEmoji(index)
         })
@@ -153,7 +153,7 @@ Rectangle {
         anchors.bottomMargin: Theme.spacingM
         z: 6
         file: "MentionSuggestionList.qml"
-        properties: ({
+        properties: () => ({
             suggestions: Qt.binding(() => composer.mentions),
             onChosen: index => composer.completeMention(index),
             onRetried: () => { if (composer.mentions) composer.mentions.retry(field.cursorPosition) }
@@ -414,7 +414,7 @@ Rectangle {
             y: -Theme.spacingM
             z: 5
             file: "../emoji/EmojiPicker.qml"
-            properties: ({
+            properties: () => ({
                 picker: Qt.binding(() => composer.picker),
                 suffix: Qt.binding(() => composer.pickerSuffix),
                 above: true,

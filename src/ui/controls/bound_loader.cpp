@@ -112,7 +112,9 @@ void BoundLoader::make() {
 }
 
 void BoundLoader::set_initial_properties(QQuickItem* made) {
-  if (!properties_.isObject()) return;
+  // A function is called now, so that a holder that never makes its item evaluates none of it.
+  const QJSValue values = properties_.isCallable() ? properties_.call() : properties_;
+  if (!values.isObject()) return;
   QQmlEngine* engine = qmlEngine(this);
   if (property_setter_.isUndefined()) {
     QQmlExpression setter(qmlContext(this), this, QStringLiteral(R"((function (item, values) {
@@ -126,7 +128,7 @@ void BoundLoader::set_initial_properties(QQuickItem* made) {
     }))"));
     property_setter_ = setter.evaluate().value<QJSValue>();
   }
-  const QJSValue done = property_setter_.call({engine->toScriptValue(made), properties_});
+  const QJSValue done = property_setter_.call({engine->toScriptValue(made), values});
   if (done.isError()) qmlWarning(this) << done.toString();
 }
 

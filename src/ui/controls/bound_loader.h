@@ -7,7 +7,9 @@
 // the document that holds this holder), so the file's types load when the item is first made
 // rather than before the holder's own document makes its first object. `properties` are then the
 // item's initial properties, set before it completes: a `Qt.binding(...)` among them stays a live
-// binding, and a function under a handler's name (`onChosen`) is connected to that signal.
+// binding, and a function under a handler's name (`onChosen`) is connected to that signal. Given
+// as a function returning them (`properties: () => ({ ... })`), they are evaluated only when the
+// item is made: a message row's holders mostly never make theirs.
 // One plain item: a message row holds some fifteen of them and the window's buttons one each for
 // their tooltips, where the same holder written in QML made a repeater and half a dozen bindings
 // for every one.

@@ -25,7 +25,7 @@ Rectangle {
             onWantedChanged: if (wanted) active = true
             Component.onCompleted: if (wanted) active = true
             file: "PinnedMessages.qml"
-            properties: ({ view: Qt.binding(() => header.view) })
+            properties: () => ({ view: Qt.binding(() => header.view) })
         }
     }
     RowLayout {

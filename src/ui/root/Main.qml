@@ -64,6 +64,6 @@ ApplicationWindow {
         onWantedChanged: if (wanted) active = true
         Component.onCompleted: if (wanted) active = true
         file: "../banners/ErrorNotice.qml"
-        properties: ({ view: Qt.binding(() => window.root.errorNotice) })
+        properties: () => ({ view: Qt.binding(() => window.root.errorNotice) })
     }
 }

@@ -287,7 +287,7 @@ MessageRowItem {
             visible: active
             Layout.fillWidth: true
             file: "InlineMessageEditor.qml"
-            properties: ({ view: Qt.binding(() => row.timelineView), rowIndex: Qt.binding(() => row.index) })
+            properties: () => ({ view: Qt.binding(() => row.timelineView), rowIndex: Qt.binding(() => row.index) })
         }
         BoundLoader {
             active: !row.deleted && row.bodyCollapsed
@@ -400,7 +400,7 @@ MessageRowItem {
             // The player is made from its file: rows that never play load none of its types.
             sourceComponent: playing ? null : videoTile
             file: "../video_player/VideoPlayerView.qml"
-            properties: ({ player: Qt.binding(() => row.timelineView ? row.timelineView.videoPlayer : null) })
+            properties: () => ({ player: Qt.binding(() => row.timelineView ? row.timelineView.videoPlayer : null) })
         }
         Component {
             id: videoTile
@@ -575,7 +575,7 @@ MessageRowItem {
             active: row.sendFailed
             visible: active
             file: "SendFailedBar.qml"
-            properties: ({
+            properties: () => ({
                 view: Qt.binding(() => row.timelineView),
                 rowKey: Qt.binding(() => row.rowKey),
                 error: Qt.binding(() => row.sendError)
@@ -614,7 +614,7 @@ MessageRowItem {
         y: content.y
         z: 3
         file: "../emoji/EmojiPicker.qml"
-        properties: ({
+        properties: () => ({
             picker: Qt.binding(() => emojiPickerLoader.picker),
             suffix: Qt.binding(() => "reaction-" + row.index)
         })
@@ -628,7 +628,7 @@ MessageRowItem {
         x: content.x + content.width - width - Theme.spacingL
         y: Math.max(0, content.y - Theme.actionsBarRise)
         file: "MessageActionsBar.qml"
-        properties: ({
+        properties: () => ({
             view: Qt.binding(() => row.timelineView),
             rowKey: Qt.binding(() => row.rowKey),
             rowIndex: Qt.binding(() => row.index),
