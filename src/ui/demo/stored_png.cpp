@@ -2,68 +2,29 @@
 
 #include <QFile>
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tovren::ui::demo {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
-std::uint32_t crc32(const char* data, qsizetype size, std::uint32_t crc = 0xFFFFFFFFu) {
-  for (qsizetype i = 0; i < size; ++i)
-    crc = crc_table[(crc ^ static_cast<std::uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
-  return crc;
+char* put_u32(char* at, std::uint32_t value) {
+  at[0] = static_cast<char>(value >> 24);
+  at[1] = static_cast<char>(value >> 16);
+  at[2] = static_cast<char>(value >> 8);
+  at[3] = static_cast<char>(value);
+  return at + 4;
 }
 
-void append_u32(QByteArray& out, std::uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                         static_cast<char>(value)};
-  out.append(bytes, 4);
-}
-
-void append_chunk(QByteArray& out, const char type[4], const QByteArray& data) {
-  append_u32(out, static_cast<std::uint32_t>(data.size()));
-  const qsizetype start = out.size();
-  out.append(type, 4);
-  out.append(data);
-  append_u32(out, crc32(out.constData() + start, out.size() - start) ^ 0xFFFFFFFFu);
-}
-
-// A zlib stream of stored deflate blocks (at most 65,535 bytes each) holding `raw`.
-QByteArray stored_zlib(const QByteArray& raw) {
-  QByteArray out;
-  out.reserve(raw.size() + raw.size() / 65535 * 5 + 16);
-  out.append('\x78');
-  out.append('\x01');
-  qsizetype at = 0;
-  do {
-    const qsizetype length = std::min<qsizetype>(65535, raw.size() - at);
-    const bool last = at + length == raw.size();
-    out.append(static_cast<char>(last ? 1 : 0));
-    out.append(static_cast<char>(length & 0xFF));
-    out.append(static_cast<char>(length >> 8));
-    out.append(static_cast<char>(~length & 0xFF));
-    out.append(static_cast<char>((~length >> 8) & 0xFF));
-    out.append(raw.constData() + at, length);
-    at += length;
-  } while (at < raw.size());
-  std::uint32_t a = 1, b = 0;
-  for (char c : raw) {
-    a = (a + static_cast<std::uint8_t>(c)) % 65521;
-    b = (b + a) % 65521;
-  }
-  append_u32(out, (b << 16) | a);
-  return out;
+// Closes the chunk whose length field starts at `chunk` and whose data ends at `end`: its CRC
+// covers the type and the data.
+char* end_chunk(char* chunk, char* end) {
+  const auto* type = reinterpret_cast<const Bytef*>(chunk + 4);
+  return put_u32(end, static_cast<std::uint32_t>(::crc32(0, type, static_cast<uInt>(end - (chunk + 4)))));
 }
 
 }  // namespace
@@ -72,22 +33,68 @@ QByteArray stored_png(const QImage& image) {
   if (image.isNull()) return {};
   const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
   const qsizetype row_bytes = static_cast<qsizetype>(rgba.width()) * 4;
-  QByteArray raw;
-  raw.reserve((row_bytes + 1) * rgba.height());
+  // The image data: each row after its filter byte (none), in a zlib stream of stored deflate
+  // blocks of at most 65,535 bytes, written in place in the file's one buffer.
+  const qsizetype raw_size = (row_bytes + 1) * rgba.height();
+  constexpr qsizetype block_limit = 65535;
+  const qsizetype blocks = (raw_size + block_limit - 1) / block_limit;
+  const qsizetype idat_size = 2 + blocks * 5 + raw_size + 4;
+  QByteArray png(8 + (12 + 13) + (12 + idat_size) + 12, Qt::Uninitialized);
+  char* at = png.data();
+  std::memcpy(at, "\x89PNG\r\n\x1a\n", 8);
+  at += 8;
+
+  char* chunk = at;
+  at = put_u32(at, 13);
+  std::memcpy(at, "IHDR", 4);
+  at = put_u32(at + 4, static_cast<std::uint32_t>(rgba.width()));
+  at = put_u32(at, static_cast<std::uint32_t>(rgba.height()));
+  const char header_rest[5] = {8, 6, 0, 0, 0};  // 8 bits per sample, RGBA, deflate, adaptive filtering, no interlace
+  std::memcpy(at, header_rest, 5);
+  at = end_chunk(chunk, at + 5);
+
+  chunk = at;
+  at = put_u32(at, static_cast<std::uint32_t>(idat_size));
+  std::memcpy(at, "IDAT", 4);
+  at += 4;
+  *at++ = '\x78';
+  *at++ = '\x01';
+  uLong adler = ::adler32(0, nullptr, 0);
+  qsizetype left = raw_size;
+  qsizetype left_in_block = 0;
+  auto put = [&](const char* from, qsizetype size) {
+    while (size > 0) {
+      if (left_in_block == 0) {
+        left_in_block = std::min(block_limit, left);
+        *at++ = static_cast<char>(left_in_block == left ? 1 : 0);
+        *at++ = static_cast<char>(left_in_block & 0xFF);
+        *at++ = static_cast<char>(left_in_block >> 8);
+        *at++ = static_cast<char>(~left_in_block & 0xFF);
+        *at++ = static_cast<char>((~left_in_block >> 8) & 0xFF);
+      }
+      const qsizetype part = std::min(size, left_in_block);
+      std::memcpy(at, from, static_cast<std::size_t>(part));
+      adler = ::adler32(adler, reinterpret_cast<const Bytef*>(from), static_cast<uInt>(part));
+      at += part;
+      from += part;
+      size -= part;
+      left_in_block -= part;
+      left -= part;
+    }
+  };
+  const char no_filter = 0;
   for (int y = 0; y < rgba.height(); ++y) {
-    raw.append('\0');  // no filter
-    raw.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), row_bytes);
+    put(&no_filter, 1);
+    put(reinterpret_cast<const char*>(rgba.constScanLine(y)), row_bytes);
   }
-  QByteArray header;
-  append_u32(header, static_cast<std::uint32_t>(rgba.width()));
-  append_u32(header, static_cast<std::uint32_t>(rgba.height()));
-  header.append('\x08');  // bits per sample
-  header.append('\x06');  // RGBA
-  header.append(3, '\0');  // deflate, adaptive filtering, no interlace
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  append_chunk(png, "IHDR", header);
-  append_chunk(png, "IDAT", stored_zlib(raw));
-  append_chunk(png, "IEND", {});
+  at = put_u32(at, static_cast<std::uint32_t>(adler));
+  at = end_chunk(chunk, at);
+
+  chunk = at;
+  at = put_u32(at, 0);
+  std::memcpy(at, "IEND", 4);
+  at = end_chunk(chunk, at + 4);
+  Q_ASSERT(at == png.constData() + png.size());
   return png;
 }
 
