@@ -88,6 +88,25 @@ TEST(ServerRailLayout, TheReleaseButtonMovesEveryLaterTooltipDownBy48) {
   }
 }
 
+// A direct chat's badge: its unread count, and at least 1 while it is marked unread.
+TEST(ServerRailDirectBadge, CountsTheUnreadMessagesAndOneForAChatMarkedUnread) {
+  struct Case {
+    std::uint64_t unread;
+    bool marked;
+    std::uint64_t badge;
+  };
+  for (const Case c : {Case{0, false, 0}, Case{0, true, 1}, Case{3, false, 3}, Case{3, true, 3}}) {
+    RootState root;
+    RoomSummary chat = room("!d", RoomKind::Direct);
+    chat.unread = c.unread;
+    chat.marked_unread = c.marked;
+    root.replace_room_list({chat});
+    ServerRailSnapshot s = build_server_rail_snapshot(root, CallSnapshot{});
+    ASSERT_EQ(s.direct_items.size(), 1u);
+    EXPECT_EQ(s.direct_items[0].badge, c.badge) << c.unread << (c.marked ? " marked" : "");
+  }
+}
+
 TEST(ServerRailVoiceMark, OwnCallWinsOverOthersAndACallOutsideTheSpaceMarksNothing) {
   RootState root;
   RoomSummary lounge = room("!lounge", RoomKind::Voice);

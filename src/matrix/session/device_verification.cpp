@@ -125,7 +125,10 @@ QCoro::Task<Result<std::string>> request_device_verification_task(ClientPtr clie
 QCoro::Task<Status> accept_verification_request_task(ClientPtr client, std::string user_id, std::string flow_id) {
   auto crypto = prepare(client, user_id);
   if (!crypto) co_return std::unexpected(crypto.error());
-  if (!flow_of(**crypto, user_id, flow_id)) co_return fail(request_unavailable_text);
+  auto flow = flow_of(**crypto, user_id, flow_id);
+  if (!flow) co_return fail(request_unavailable_text);
+  // A request the other side cancelled, or one already done, has nothing left to accept.
+  if (cancelled(*flow) || finished(*flow)) co_return fail(request_ended_text);
   co_return co_await send_step(**crypto, (*crypto)->seams().with_machine([&](OlmMachine& m) {
     return m.accept_verification_request(user_id, flow_id);
   }));

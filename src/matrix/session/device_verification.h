@@ -50,6 +50,7 @@ struct VerificationProgress {
 
 inline constexpr const char* device_gone_text = "the selected device is no longer available";
 inline constexpr const char* request_unavailable_text = "verification request is not available";
+inline constexpr const char* request_ended_text = "verification request has already ended";
 inline constexpr const char* flow_unavailable_text = "verification flow is not available";
 inline constexpr const char* not_ready_for_sas_text = "verification is not ready for SAS";
 

@@ -6,6 +6,7 @@ namespace tovren::ui {
 struct WindowCloseState {
   bool close_in_progress = false;  // a deferred close is waiting for its work
   bool finished = false;           // the work is done: the next close request closes the window
+  bool quitting = false;           // the quit action is leaving the call before the application ends
 };
 
 }  // namespace tovren::ui

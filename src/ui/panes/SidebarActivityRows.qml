@@ -77,7 +77,7 @@ ColumnLayout {
         objectName: "scope-invites"
         iconName: "inbox"
         label: "Invites"
-        Accessible.name: "Invitations"
+        Accessible.name: label
         Accessible.description: invitesBadge.visible ? inviteCount.text : ""
         active: rows.view.invitesActive
         onClicked: rows.view.showInvites()

@@ -39,7 +39,7 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
       for (const auto& m : room.members)
         if (m.user_id == partner) item.avatar = loaded_image(root, m.avatar_url);
     }
-    item.badge = room.marked_unread ? std::max<std::uint64_t>(room.unread, 1) : 0;
+    item.badge = std::max<std::uint64_t>(room.unread, room.marked_unread ? 1 : 0);
     item.selected = in_direct_conversation && selected == &room;
     item.focused = root.keyboard_focus_id == item.element_id;
     item.hovered = hovered(item.element_id);

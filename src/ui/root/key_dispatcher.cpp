@@ -110,7 +110,8 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (match->action == "tovren::Quit") {
-    QCoreApplication::quit();
+    if (root_) root_->quit_application();
+    else QCoreApplication::quit();
   } else if (match->action == "input::Enter" && match->enter) {
     // An open list takes the key first; otherwise it goes on to the text input, where Shift+Enter
     // breaks the line.

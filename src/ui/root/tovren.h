@@ -229,6 +229,9 @@ class Tovren : public QObject, public RootAccess {
   // Whether the main window may close now: not while attachments are still being copied, and not
   // before the drafts are written, the call left and the usage events flushed (window_close.h).
   bool handle_close_request();
+  // The quit action: an active call is left first, raced against the close's bound, so that its
+  // peers stop listing this device; then the application quits.
+  void quit_application();
   // The drafts stores of the accounts, one per account for the root's life; none in the demo.
   std::shared_ptr<DraftStoreRegistry> draft_registry() const { return draft_registry_; }
   // The release check's answer: the rail shows its update button while it is set.

@@ -1,5 +1,6 @@
 #include "ui/root/window_close.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -195,6 +196,16 @@ bool Tovren::handle_close_request() {
                  this,
                  [] {});
   return false;
+}
+
+void Tovren::quit_application() {
+  if (state_.window_close.quitting) return;  // a second press while the call is being left
+  if (call_controller_->snapshot_call_state().phase == CallPhase::Idle) {
+    QCoreApplication::quit();
+    return;
+  }
+  state_.window_close.quitting = true;
+  QCoro::connect(leave_call_within(QPointer<Tovren>(this), close_wait_bound), this, [] { QCoreApplication::quit(); });
 }
 
 void Tovren::watch_close_requests() {

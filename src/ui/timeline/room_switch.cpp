@@ -131,6 +131,11 @@ void switch_to_room(RootUpdate& u, std::size_t index) {
     u.request(effect::EndOwnTyping{*previous});
   // Member panel: the filter, a confirmation and the banned list belong to the room left.
   if (previous != room.id) members::forget_room_choices(state.members);
+  // An id typed to invite someone into the room left is not meant for this one.
+  if (previous != room.id && !state.members.invite_text.empty()) {
+    state.members.invite_text.clear();
+    u.request(effect::ReplaceInputText{InputName::MemberInvite, {}});
+  }
   // Search: a conversation chosen while the panel is open is shown beside it.
   if (previous != room.id) show_beside_opened_conversation(state.search_panel);
   state.selected_room_id = room.id;

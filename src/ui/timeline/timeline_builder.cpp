@@ -1,5 +1,7 @@
 #include "ui/timeline/timeline_builder.h"
 
+#include "ui/app/status_notice.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -165,7 +167,8 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
     if (auto found = root.timeline.pending_rows.find(room->id); found != root.timeline.pending_rows.end())
       for (const auto& row : found->second) {
         const std::string key = "local:" + row.transaction_id.value_or("");
-        if (std::optional<std::string> error = draft_ui::failed_send_error(root, key)) s.failed_sends.emplace(key, *error);
+        // The row says the failure in words; the server's code stays in the log.
+        if (std::optional<std::string> error = draft_ui::failed_send_error(root, key)) s.failed_sends.emplace(key, plain_error_text(*error));
       }
   }
   if (root.workspace_shown()) s.own_user_id = root.own_user_id.empty() ? "connected" : root.own_user_id;

@@ -4,7 +4,7 @@
 // forbids (off, with the reason as tooltip), a refusal with the homeserver's own text, and a
 // member made moderator whose Kick then comes on. A scope switch with the panel open shows the
 // members of the room it opens, a frame after the room itself, and never those of the room left
-// behind, in rows the room left behind let go.
+// behind, in rows the room left behind let go, and without the id typed to invite into the room left.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -279,6 +279,8 @@ TEST(MemberPanelWindow, AScopeSwitchShowsTheMembersOfTheRoomItOpensAFrameLater) 
   session.click(QStringLiteral("toggle-members"));
   session.wait_for(q("member-" + bob.user_id), "visible", true);
 
+  // An id typed to invite someone stays with the room it was typed in.
+  enter(session, QStringLiteral("member-invite-input"), q(dave.user_id));
   {
     MembersUnderHeaderProbe probe(session, members_by_title, q(scopes[0].name));
     session.click(q("space-" + scopes[0].space));
@@ -288,6 +290,7 @@ TEST(MemberPanelWindow, AScopeSwitchShowsTheMembersOfTheRoomItOpensAFrameLater) 
     EXPECT_GT(probe.frames_without_rows, 0) << "the members were made in the frame that opened the space";
     EXPECT_TRUE(probe.wrong.isEmpty()) << probe.wrong.join(QLatin1Char('\n')).toStdString();
   }
+  session.wait_for(QStringLiteral("member-invite-input"), "text", QString());
 
   // A second switch before the first one's members are drawn: the second room's members show.
   {

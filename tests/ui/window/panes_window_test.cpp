@@ -53,6 +53,8 @@ TEST(PanesWindow, InvitationsPaneCardAcceptAndRoomIntro) {
 
   // The row counts the invitation; the cards live in the pane it opens.
   session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  // A screen reader reads the row by the word it shows.
+  EXPECT_EQ(accessible_name(session.item(QStringLiteral("scope-invites"))), QStringLiteral("Invites"));
   session.click(QStringLiteral("scope-invites"));
   session.wait_for(id_of("invite-", lobby), "visible", true);
   EXPECT_EQ(session.root()->layers()->property("mainView").toInt(), 4);

@@ -119,12 +119,14 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   EXPECT_TRUE(status_line().startsWith(QStringLiteral("Could not send message: "))) << status_line().toStdString();
   EXPECT_FALSE(local->property("pending").toBool());
   EXPECT_TRUE(accessible_name(local).endsWith(QStringLiteral("Not sent"))) << accessible_name(local).toStdString();
-  // Retry's tooltip, shown on hover and read out after its name, is the homeserver's refusal.
+  // Retry's tooltip, shown on hover and read out after its name, is the homeserver's refusal in
+  // its words, without its error code.
   QQuickItem* retry = session.item_within(row_name, QStringLiteral("retry-send"));
   ASSERT_TRUE(retry);
   session.hover(retry);
   session.wait_for(QStringLiteral("button-tooltip-retry-send"), "visible", true);
-  EXPECT_TRUE(accessible_description(retry).contains(QStringLiteral("M_FORBIDDEN"))) << accessible_description(retry).toStdString();
+  EXPECT_TRUE(accessible_description(retry).contains(QStringLiteral("You don't have permission to send"))) << accessible_description(retry).toStdString();
+  EXPECT_FALSE(accessible_description(retry).contains(QStringLiteral("M_FORBIDDEN"))) << accessible_description(retry).toStdString();
   session.screenshot(QStringLiteral("pending-row-not-sent"));
 
   // Allowed again, Retry sends it: the event takes the row's place.

@@ -1,7 +1,7 @@
 // The server rail and the user widget through the real window, next to the test homeserver: a
 // space on the rail narrows the sidebar to its rooms (its hierarchy loaded over HTTP), a mention
 // in a room of another space raises that space's badge, hovering a space shows its label, and the
-// user widget shows who is signed in.
+// user widget shows who is signed in; an unread direct chat's badge counts its messages.
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -105,6 +105,33 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   EXPECT_TRUE(session.root()->server_rail()->snapshot().space_items.size() == 3);
 
   session.screenshot(QStringLiteral("rail-spaces-and-badges"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// An unread direct chat stands on the rail with its count: the badge reads the messages waiting,
+// the same as the screen reader names it.
+TEST(RailWindow, AnUnreadDirectChatsBadgeCountsItsMessages) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().navigation.restored; }, 15000));
+  const std::string tavern = hs.create_room(bob, {{"name", "Tavern"}, {"preset", "public_chat"}});
+  hs.join_room(alice, tavern);
+  session.wait_for(q("room-" + tavern), "visible", true);
+  const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"}, {"is_direct", true}});
+  hs.invite(bob, chat, alice.user_id);
+  hs.join_room(alice, chat);
+  hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
+             {{bob.user_id, {chat}}}, alice.access_token);
+  hs.send_message(bob, chat, "Are you there?");
+  hs.send_message(bob, chat, "Knock knock");
+
+  const QString badge = q("dm-badge-" + chat);
+  session.wait_for(badge, "text", QStringLiteral("2"));
+  EXPECT_TRUE(shown(session, badge));
+  EXPECT_EQ(accessible_name(session.item(badge)), QStringLiteral("2"));
+  EXPECT_EQ(session.item(q("unread-direct-" + chat))->property("badge").toInt(), 2);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -53,6 +53,12 @@ void wait_until_faded_in(WindowSession& session) {
       5000));
 }
 
+// What the open card asks for: its field's placeholder, and the name its close button reads.
+void expect_card_asks(WindowSession& session, const char* field, const QString& placeholder, const QString& close) {
+  session.wait_for(QString::fromLatin1(field), "placeholderText", placeholder);
+  session.wait_for(QStringLiteral("close-space-dialog"), "label", close);
+}
+
 // Waits until the conversation column shows a room the user did not have before, and returns it.
 std::string wait_for_new_selection(WindowSession& session, const std::optional<std::string>& before) {
   EXPECT_TRUE(QTest::qWaitFor(
@@ -98,6 +104,7 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   EXPECT_EQ(session.root()->topmost_layer(), QStringLiteral("space-dialog-overlay"));
   session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
   session.type(QStringLiteral("Guild"));
+  expect_card_asks(session, "space-topic", QStringLiteral("What is this space about?"), QStringLiteral("Close community dialog"));
   enter(session, QStringLiteral("space-topic"), QStringLiteral("Crafts and trades"));
   session.click(QStringLiteral("access-public"));
   session.wait_for(QStringLiteral("access-public"), "selected", true);
@@ -132,6 +139,7 @@ TEST(SpaceDialogWindow, CreatesASpaceARoomInsideItAndAddsAnExistingRoom) {
   session.wait_for(QStringLiteral("room-type-chat"), "selected", true);
   session.wait_for(QStringLiteral("space-name"), "activeFocus", true);
   session.type(QStringLiteral("Forge"));
+  expect_card_asks(session, "space-topic", QStringLiteral("What is this room about?"), QStringLiteral("Close create room dialog"));
   wait_until_faded_in(session);
   session.screenshot(QStringLiteral("space-dialog-create-room"));
   const auto before = root_state(session).selected_room_id;
@@ -201,6 +209,10 @@ TEST(SpaceDialogWindow, JoinsASpaceByAddressAndStartsADirectChat) {
   session.click(QStringLiteral("direct-create-chat"));
   session.wait_for(QStringLiteral("chat-user-id"), "activeFocus", true);
   session.wait_for(QStringLiteral("chat-encryption"), "checked", true);
+  // The address input is shared with the join modes; here it asks for a person.
+  ASSERT_TRUE(session.item(QStringLiteral("chat-user-id"))->property("placeholderText").toString().startsWith(QStringLiteral("@someone:")));
+  expect_card_asks(session, "chat-user-id", session.item(QStringLiteral("chat-user-id"))->property("placeholderText").toString(),
+                   QStringLiteral("Close create chat dialog"));
   session.type(QStringLiteral("bob"));
   session.key(Qt::Key_Return);
   session.wait_for_text(QStringLiteral("Please enter a valid User ID."));

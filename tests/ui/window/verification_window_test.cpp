@@ -2,7 +2,7 @@
 // library client on the account's registration device): the window asks from its device list, or
 // answers the other device's request; both show the same emoji, and after both confirm, each
 // device counts the other as verified. A request that is stale or meant for someone else never
-// opens the dialog.
+// opens the dialog; one the other side cancels leaves the keyboard to the button still shown.
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -265,6 +265,37 @@ TEST(VerificationWindow, CancellingBeforeTheComparisonCancelsTheRequestOnTheOthe
   sync_until(phone, [&] { return phone.machine().verification(alice.user_id, flow)->phase == VerificationPhase::Cancelled; },
              "the other device never saw the cancellation");
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Verification cancelled"));
+}
+
+// The other device asks, then cancels while the window's Accept holds the keyboard focus: the
+// dialog says so with only Close, and a key press reaches Close, never the hidden Accept.
+TEST(VerificationWindow, ARequestCancelledByTheOtherSideLeavesTheKeysToTheButtonShown) {
+  WindowSession session({.homeserver = true});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  auto other = open_other_device(session, alice);
+  crypto_hs::Device& phone = *other->device;
+
+  auto request = phone.machine().request_verification(alice.user_id, other->window_device);
+  ASSERT_TRUE(request) << request.error().text();
+  const std::string flow = request->body["messages"][alice.user_id][other->window_device]["transaction_id"];
+  crypto_hs::send(phone, {*request});
+  session.wait_for(QStringLiteral("verification-stage"), "text",
+                   QStringLiteral("Accept this request to begin verification with your other device."));
+  QQuickItem* accept = session.item(QStringLiteral("button-Accept"));
+  ASSERT_NE(accept, nullptr);
+  accept->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_EQ(focused_name(session), QStringLiteral("button-Accept"));
+
+  send_step(phone, phone.machine().cancel_verification(alice.user_id, flow));
+  session.wait_for(QStringLiteral("verification-stage"), "text",
+                   QStringLiteral("Verification was cancelled. Start a new request if you still want to verify this device."));
+  EXPECT_FALSE(shown(session, QStringLiteral("button-Accept")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return focused_name(session) == QStringLiteral("button-Close"); }, 5000)) << focused_name(session).toStdString();
+  session.key(Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("verification-dialog-card")); }, 15000));
+  EXPECT_NE(session.root()->state().status_text, "Verification accept sent");
+  EXPECT_NE(session.root()->state().status_text, "Verification accept...");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace verification_window_test

@@ -1,8 +1,10 @@
 // Joining a voice channel from the sidebar and leaving it from the user widget, with real media:
 // the test homeserver, the loopback SFU and its focus service, an rtc-node peer in the channel's
 // call, and a PulseAudio daemon of the test's own, all inside the media tests' network namespace.
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +328,27 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
   EXPECT_FALSE(after.call_room_id.has_value());
   EXPECT_TRUE(after.participant_identities.empty());
   EXPECT_FALSE(session.root()->call_bar()->shown());
+}
+
+// Ctrl+Q in a call leaves it before the application ends: the membership is withdrawn and the peer
+// sees the device go, rather than listing it until the membership expires.
+TEST_F(VoiceCallWindow, QuittingInACallLeavesTheCallFirst) {
+  WindowSession& session = *window;
+  join();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
+  std::optional<CallPhase> phase_at_quit;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, session.root(),
+                   [&] { phase_at_quit = call().phase; });
+  // The quit reaches the application's own loop, as in the running program.
+  QTimer::singleShot(0, session.root(), [&] { session.key(Qt::Key_Q, Qt::ControlModifier); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(QCoreApplication::exec(), 0) << "the application was never asked to quit";
+  EXPECT_EQ(phase_at_quit, std::optional(CallPhase::Idle)) << "the application quit before the call was left";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))
+      << "the quit device is still in the call: " << membership().dump();
+  EXPECT_TRUE(peer->wait_event("participant_disconnected", identity(), std::chrono::seconds(30)))
+      << "the peer still sees the quit device in the call";
 }
 
 // The stage's speaking marks: bob's tile while the peer's tone comes in, and the own tile while

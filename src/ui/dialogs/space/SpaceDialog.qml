@@ -106,7 +106,7 @@ ModalDialogFrame {
                             }
                             PanelCloseButton {
                                 objectName: "close-space-dialog"
-                                label: "Close community dialog"
+                                label: dialog.view.closeLabel
                                 onClicked: dialog.view.dismiss()
                             }
                         }
@@ -156,6 +156,7 @@ ModalDialogFrame {
                             visible: dialog.creating
                             objectName: "space-topic"
                             input: dialog.view.topicInput
+                            placeholderText: dialog.view.topicPlaceholder.length > 0 ? dialog.view.topicPlaceholder : input.placeholder
                             enabled: !dialog.view.busy
                         }
                         FieldLabel { visible: dialog.creating; text: "Access" }
@@ -289,6 +290,7 @@ ModalDialogFrame {
                             visible: dialog.view.startingChat
                             objectName: "chat-user-id"
                             input: dialog.view.addressInput
+                            placeholderText: dialog.view.addressPlaceholder.length > 0 ? dialog.view.addressPlaceholder : input.placeholder
                             enabled: !dialog.view.busy
                             focus: dialog.view.startingChat
                         }
@@ -309,7 +311,7 @@ ModalDialogFrame {
                             visible: dialog.view.inviting
                             objectName: "space-invitee"
                             input: dialog.view.addressInput
-                            placeholderText: dialog.view.inviteePlaceholder
+                            placeholderText: dialog.view.addressPlaceholder.length > 0 ? dialog.view.addressPlaceholder : input.placeholder
                             enabled: !dialog.view.busy
                             focus: dialog.view.inviting
                         }

@@ -42,6 +42,15 @@ std::string description_of(int mode, const std::string& server) {
   }
 }
 
+// The close button names the dialog it closes; the space modes share "community".
+std::string close_label_of(int mode) {
+  switch (mode) {
+    case create_room: return "Close create room dialog";
+    case start_chat: return "Close create chat dialog";
+    default: return "Close community dialog";
+  }
+}
+
 std::string submit_label_of(int mode, bool busy) {
   if (mode == invite_to_space) return busy ? "Checking account and inviting..." : "Invite";
   if (busy) return "Working...";
@@ -86,6 +95,10 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
   s.starting_chat = mode == start_chat;
   s.inviting = mode == invite_to_space;
   s.submit_label = submit_label_of(mode, s.working);
+  s.close_label = close_label_of(mode);
+  // The address input is shared by the modes: what it asks for follows the mode.
+  if (s.starting_chat || s.inviting) s.address_placeholder = "@someone:" + port::example_server_name();
+  if (s.creating_room) s.topic_placeholder = "What is this room about?";
   s.error = plain_error_text(dialog.error.value_or(""));
   if (s.creating_room) {
     s.room_types = {{"room-type-chat", "Chat Room", "A room for text conversations.", "hash", room_type_chat, false},
@@ -112,7 +125,6 @@ SpaceDialogSnapshot build_space_dialog_snapshot(const RootState& root) {
   }
   if (s.inviting) {
     if (auto user = port::complete_user_id(dialog.texts.address, root.own_user_id)) s.invite_preview = "Invite " + *user;
-    s.invitee_placeholder = "@someone:" + port::example_server_name();
     for (const MemberSummary& m : collect_invite_candidates(root))
       s.invite_suggestions.push_back({m.user_id, m.name, "Select " + m.name + " (" + m.user_id + ")"});
   }

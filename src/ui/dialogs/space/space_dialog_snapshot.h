@@ -73,7 +73,11 @@ struct SpaceDialogSnapshot {
   // Inviting: "Invite " and the completed user ID (empty while what is typed is not one yet), and
   // the suggestions for what is typed.
   std::string invite_preview;
-  std::string invitee_placeholder;  // an example full user ID (the field is the address modes' too)
+  // The shared inputs' placeholders where the mode asks for something else than their own (empty:
+  // the input's): a full user ID when starting a chat or inviting, a room's topic.
+  std::string address_placeholder;
+  std::string topic_placeholder;
+  std::string close_label;
   std::vector<InviteSuggestion> invite_suggestions;
 
   bool operator==(const SpaceDialogSnapshot&) const = default;

@@ -75,7 +75,9 @@ class SpaceDialogView : public tovren::ui::RegionView {
   Q_PROPERTY(bool startingChat READ starting_chat NOTIFY rendered)
   Q_PROPERTY(bool inviting READ inviting NOTIFY rendered)
   Q_PROPERTY(QString invitePreview READ invite_preview NOTIFY rendered)
-  Q_PROPERTY(QString inviteePlaceholder READ invitee_placeholder NOTIFY rendered)
+  Q_PROPERTY(QString addressPlaceholder READ address_placeholder NOTIFY rendered)
+  Q_PROPERTY(QString topicPlaceholder READ topic_placeholder NOTIFY rendered)
+  Q_PROPERTY(QString closeLabel READ close_label NOTIFY rendered)
   Q_PROPERTY(QVariantList inviteSuggestions READ invite_suggestions NOTIFY rendered)
   Q_PROPERTY(QString title READ title NOTIFY rendered)
   Q_PROPERTY(QString description READ description NOTIFY rendered)
@@ -124,7 +126,9 @@ class SpaceDialogView : public tovren::ui::RegionView {
   bool starting_chat() const { return snapshot_.starting_chat; }
   bool inviting() const { return snapshot_.inviting; }
   QString invite_preview() const { return QString::fromStdString(snapshot_.invite_preview); }
-  QString invitee_placeholder() const { return QString::fromStdString(snapshot_.invitee_placeholder); }
+  QString address_placeholder() const { return QString::fromStdString(snapshot_.address_placeholder); }
+  QString topic_placeholder() const { return QString::fromStdString(snapshot_.topic_placeholder); }
+  QString close_label() const { return QString::fromStdString(snapshot_.close_label); }
   QVariantList invite_suggestions() const;
   QString title() const { return QString::fromStdString(snapshot_.title); }
   QString description() const { return QString::fromStdString(snapshot_.description); }

@@ -27,8 +27,10 @@ ModalDialogFrame {
         implicitWidth: implicitContentWidth + Theme.rem * 2
         implicitHeight: Theme.controlHeightM
         focusPolicy: Qt.StrongFocus
-        Keys.onReturnPressed: clicked()
-        Keys.onSpacePressed: clicked()
+        // A hidden button takes no key; the focus it held goes to a button the dialog shows.
+        Keys.onReturnPressed: if (visible && enabled) clicked()
+        Keys.onSpacePressed: if (visible && enabled) clicked()
+        onVisibleChanged: if (!visible && activeFocus && footerButton.visible) footerButton.forceActiveFocus()
     }
 
     Item {
@@ -151,6 +153,7 @@ ModalDialogFrame {
                         font.family: Theme.fontFamily
                     }
                     KitButton {
+                        id: footerButton
                         label: dialog.view.footerLabel
                         look: dialog.view.footerCancels ? Theme.Neutral : Theme.Primary
                         enabled: dialog.view.actionsEnabled && !dialog.view.closing

@@ -17,7 +17,9 @@ QVariantList VerificationDialogView::emojis() const {
 
 void VerificationDialogView::runAction(const QString& action) {
   const std::string name = action.toStdString();
-  if (name != "accept" && name != "confirm" && name != "mismatch") return;
+  // Only what the dialog offers now: a key press can reach a button that was just hidden.
+  const bool offered = name == "accept" ? snapshot_.accept_shown : (name == "confirm" || name == "mismatch") && snapshot_.compare_shown;
+  if (!offered) return;
   run([name](RootUpdate& u) { verification::run_verification_action(u, name); });
 }
 
