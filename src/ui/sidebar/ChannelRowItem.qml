@@ -108,8 +108,8 @@ SidebarRowItem {
         // A screen reader's Press: called by name, so it is offered once (a handler on the attached
         // Accessible would list it a second time beside the button role's own).
         function accessiblePressAction() { if (enabled) row.activated(row.roomId) }
-        // The context-menu key opens this room's menu.
-        property string contextMenuRoomId: row.roomId
+        // The context-menu key opens this room's menu (a row without actions has none).
+        property string contextMenuRoomId: row.showActions ? row.roomId : ""
         readonly property bool menuOpen: row.menuOpen
         onClicked: row.activated(row.roomId)
         onActiveFocusChanged: if (activeFocus) row.focusEntered(row)

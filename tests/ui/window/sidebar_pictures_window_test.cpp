@@ -138,9 +138,11 @@ TEST(SidebarPicturesWindow, ASpacesRoomsJoinedOrNotAndTheDirectChatItLists) {
   hs.request("PUT", "/_matrix/client/v3/user/" + TestHomeserver::encode(alice.user_id) + "/account_data/m.direct",
              {{bob.user_id, {chat}}}, alice.access_token);
   for (const auto& room : {tavern, chat}) hs.join_room(alice, room);
-  // Alice's own space, which she may manage: the tavern she is in, the cellar she is not, and her
-  // direct chat with bob.
-  const std::string guild = create_space(hs, alice, "Guild", {tavern, cellar, chat});
+  const std::string stage = hs.create_room(
+      bob, {{"name", "Stage"}, {"preset", "public_chat"}, {"creation_content", {{"type", "org.matrix.msc3417.call"}}}});
+  // Alice's own space, which she may manage: the tavern she is in, the cellar and the stage she is
+  // not, and her direct chat with bob.
+  const std::string guild = create_space(hs, alice, "Guild", {tavern, cellar, stage, chat});
 
   session.wait_for(q("space-" + guild), "visible", true);
   session.click(q("space-" + guild));
@@ -169,6 +171,17 @@ TEST(SidebarPicturesWindow, ASpacesRoomsJoinedOrNotAndTheDirectChatItLists) {
   session.click(menu + "-copy-id");
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room ID copied"));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), cellar);
+  // From the keyboard too; the stage, a voice room not joined, has no menu to open.
+  focus_sidebar_row(session, cellar_row);
+  session.key(Qt::Key_Menu);
+  session.wait_for(menu + "-menu", "visible", true);
+  session.key(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().sidebar.room_menu_id; }, 5000));
+  const QString stage_row = q("space-voice-room-" + stage);
+  session.wait_for(stage_row, "visible", true);
+  focus_sidebar_row(session, stage_row);
+  session.key(Qt::Key_Menu);
+  EXPECT_FALSE(session.root()->state().sidebar.room_menu_id) << "a menu that nothing draws";
   open_menu();
   session.click(menu + "-remove-space");
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room removed from space"));
