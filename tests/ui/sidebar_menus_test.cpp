@@ -275,6 +275,9 @@ TEST(RoomPermalink, AddressOrIdPercentEncoded) {
       {"!r:x", "#a b/../c?via=evil:x", "x", "https://matrix.to/#/%23a%20b%2F..%2Fc%3Fvia%3Devil:x"},
   };
   for (const Case& c : cases) EXPECT_EQ(port::room_permalink_text(c.room_id, c.alias, c.via), c.link) << c.room_id;
+  // A room known only from its space: the servers the space names for it, which its author chose.
+  EXPECT_EQ(port::room_id_permalink("!a/b:x", {"x", "", "y&via=evil"}), "https://matrix.to/#/!a%2Fb:x?via=x&via=y%26via%3Devil");
+  EXPECT_EQ(port::room_id_permalink("!r:x", {}), "https://matrix.to/#/!r:x");
 }
 
 TEST(LeaveOutcome, TheListIsReadAgainAndTheSelectionFoundByIdOrPlace) {
