@@ -1,6 +1,6 @@
 // What the message rows know of the rooms (their links: addresses, shown name, kind, parent space),
-// and the scope index the views share, which must follow a change of the spaces or hierarchies
-// between two builds.
+// the scope index the views share, which must follow a change of the spaces or hierarchies
+// between two builds, and which scopes hold each room.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -189,6 +189,57 @@ TEST(ScopeIndexShared, FollowsChangesOfSpacesAndHierarchiesBetweenBuilds) {
     EXPECT_EQ(at_home("!b"), c.b_at_home) << c.what;
     EXPECT_EQ(ScopeIndex(s).effective_kind(*s.room_by_id("!b")), c.b_kind) << c.what;
   }
+}
+
+// Which scopes hold each kind of room: a direct chat only Direct, whatever a space lists; a room
+// only the cached hierarchy of a space the user has left lists stays in Home; room ids compared
+// exactly.
+TEST(RoomInScope, EachRoomInTheScopesThatHoldIt) {
+  RootState s = state_with({room("!guild", RoomKind::Space, {"!child", "!dm"}), room("!child", RoomKind::Text),
+                            room("!dm", RoomKind::Direct), room("!listed", RoomKind::Voice), room("!orphan", RoomKind::Text),
+                            room("!ORPHAN", RoomKind::Text), room("!fake", RoomKind::Text, {"!alone"}), room("!alone", RoomKind::Text),
+                            room("!sub", RoomKind::Space), room("!invite", RoomKind::Invite), room("!empty", RoomKind::Text)},
+                           {});
+  s.space_hierarchies["!guild"] = {entry("!listed", "Stage", RoomKind::Voice), entry("!dm", "Chat", RoomKind::Text)};
+  // A space the user has left: its cached hierarchy is all that is left of it.
+  s.space_hierarchies["!left"] = {entry("!orphan", "Orphan", RoomKind::Text), entry("!sub", "Sub", RoomKind::Space),
+                                  entry("!invite", "Invited", RoomKind::Text)};
+  // A cached hierarchy that lists nothing counts as none.
+  s.space_hierarchies["!empty-space"] = {};
+  const NavigationScope home{}, direct{NavigationScope::Kind::Direct, {}};
+  auto space = [](const char* id) { return NavigationScope{NavigationScope::Kind::Space, id}; };
+  struct Case {
+    const char* id;
+    bool home, direct, guild, left, fake;
+  };
+  const Case cases[] = {
+      {"!child", false, false, true, false, false},
+      {"!dm", false, true, false, false, false},          // listed by the space's children and hierarchy
+      {"!listed", false, false, true, false, false},      // listed by the hierarchy alone
+      {"!orphan", true, false, false, true, false},       // only a left space lists it
+      {"!ORPHAN", true, false, false, false, false},      // another room than "!orphan"
+      {"!alone", true, false, false, false, false},       // "!fake" is no space: its children are not
+      {"!sub", false, false, false, false, false},        // a space is in no scope
+      {"!invite", false, false, false, false, false},     // nor is an invitation
+      {"!empty", true, false, false, false, false},
+  };
+  const ScopeIndex index(s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const RoomSummary& r = *s.room_by_id(c.id);
+    EXPECT_EQ(index.in_scope(home, r), c.home);
+    EXPECT_EQ(index.in_scope(direct, r), c.direct);
+    EXPECT_EQ(index.in_scope(space("!guild"), r), c.guild);
+    EXPECT_EQ(index.in_scope(space("!left"), r), c.left);
+    EXPECT_EQ(index.in_scope(space("!fake"), r), c.fake);
+    EXPECT_FALSE(index.in_scope(space("!nowhere"), r));
+    EXPECT_FALSE(index.in_scope(space("!empty-space"), r));
+    EXPECT_EQ(room_in_scope(s, home, r), c.home);
+  }
+  // With no room list at all, every text or voice room is in Home.
+  const RootState none;
+  EXPECT_TRUE(room_in_scope(none, home, room("!x", RoomKind::Voice)));
+  EXPECT_FALSE(room_in_scope(none, space("!guild"), room("!x", RoomKind::Voice)));
 }
 
 }  // namespace

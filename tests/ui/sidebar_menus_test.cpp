@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,23 @@ RootState sample_state(bool manageable_space) {
 
 NavigationScope space_scope() { return {NavigationScope::Kind::Space, "!s:x"}; }
 
+// The space's cached hierarchy: its joined channels, a text room and a voice room the user has not
+// joined, and a direct chat it lists too.
+void cache_hierarchy(RootState& state) {
+  auto entry = [](std::string id, RoomKind kind, std::string name, std::vector<std::string> via = {}) {
+    SpaceRoomSummary e;
+    e.room_id = std::move(id);
+    e.kind = kind;
+    e.name = std::move(name);
+    e.parent_id = "!s:x";
+    e.via = std::move(via);
+    return e;
+  };
+  state.space_hierarchies["!s:x"] = {entry("!t:x", RoomKind::Text, "general"), entry("!v:x", RoomKind::Voice, "lounge"),
+                                     entry("!u:x", RoomKind::Text, "archive", {"a.example", "", "b.example"}),
+                                     entry("!w:x", RoomKind::Voice, "stage"), entry("!d:x", RoomKind::Text, "Bob")};
+}
+
 struct Shown {
   std::string suffix;
   bool enabled;
@@ -63,6 +82,7 @@ TEST(SidebarRoomMenu, EntriesFollowTheRowKindAndTheSpace) {
     bool manageable;
     std::string room_id;
     std::vector<Shown> entries;
+    bool cached_hierarchy = false;
   };
   const Case cases[] = {
       {"a text room in Home", {}, false, "!h:x", {link, id, notifications, settings, leave}},
@@ -72,10 +92,15 @@ TEST(SidebarRoomMenu, EntriesFollowTheRowKindAndTheSpace) {
       {"a voice channel of a space the user manages", space_scope(), true, "!v:x",
        {link, id, notifications, settings, remove, leave}},
       {"a space the user may not manage", space_scope(), false, "!t:x", {link, id, notifications, settings, leave}},
+      {"a joined channel drawn from the hierarchy", space_scope(), true, "!t:x",
+       {link, id, notifications, settings, remove, leave}, true},
+      {"a room of the space not joined, for a manager", space_scope(), true, "!u:x", {link, id, remove}, true},
+      {"a room of the space not joined, for a member", space_scope(), false, "!u:x", {link, id}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RootState state = sample_state(c.manageable);
+    if (c.cached_hierarchy) cache_hierarchy(state);
     state.scope = c.scope;
     state.sidebar.room_menu_id = c.room_id;
     ChannelSidebarSnapshot snapshot = build_channel_sidebar_snapshot(state);
@@ -163,6 +188,47 @@ TEST(SidebarRoomMenu, OnlyAnOfferedAvailableEntryOfTheOpenMenuActs) {
   }
 }
 
+// A room of the space the user has not joined has the actions button of the joined ones; a voice
+// room not joined has none, and a direct chat the space lists is not drawn in it at all.
+TEST(SidebarRoomMenu, AnUnjoinedRoomOfTheSpaceHasItsMenu) {
+  RootState state = sample_state(true);
+  cache_hierarchy(state);
+  state.scope = space_scope();
+  ChannelSidebarSnapshot s = build_channel_sidebar_snapshot(state);
+  std::vector<std::string> with_actions, without;
+  for (const ChannelRow& r : s.all_rows()) (r.show_actions ? with_actions : without).push_back(r.element_id);
+  EXPECT_EQ(with_actions, (std::vector<std::string>{"space-room-!t:x", "space-room-!u:x", "voice-room-2"}));
+  EXPECT_EQ(without, std::vector<std::string>{"space-voice-room-!w:x"});
+
+  // Its link is its id through the servers the space names for it; no session work is asked for.
+  state.session = placeholder_session();
+  auto choose = [&](const std::string& entry) {
+    state.sidebar.room_menu_id = "!u:x";
+    RootUpdate u(state);
+    EXPECT_TRUE(sidebar::choose_room_menu_entry(u, "!u:x", "room-!u:x" + entry)) << entry;
+    EXPECT_FALSE(state.sidebar.room_menu_id) << entry;
+    return std::pair(std::move(u.effects), std::move(u.tasks));
+  };
+  auto copied = [](const std::vector<Effect>& effects) {
+    for (const Effect& e : effects)
+      if (const auto* text = std::get_if<effect::CopyText>(&e)) return text->text.toStdString();
+    return std::string();
+  };
+  auto [link_effects, link_tasks] = choose("-copy-link");
+  EXPECT_EQ(copied(link_effects), "https://matrix.to/#/!u:x?via=a.example&via=b.example");
+  EXPECT_EQ(state.status_text, "Link copied");
+  EXPECT_TRUE(link_tasks.empty());
+  // Without a server of its own it goes through the user's server.
+  state.space_hierarchies["!s:x"][2].via.clear();
+  state.own_user_id = "@me:home.example";
+  EXPECT_EQ(copied(choose("-copy-link").first), "https://matrix.to/#/!u:x?via=home.example");
+  EXPECT_EQ(copied(choose("-copy-id").first), "!u:x");
+  EXPECT_EQ(state.status_text, "Room ID copied");
+  auto [remove_effects, remove_tasks] = choose("-remove-space");
+  ASSERT_EQ(remove_tasks.size(), 1u);
+  EXPECT_EQ(remove_tasks.front().name, "remove_room_from_space");
+}
+
 TEST(SidebarRoomMenu, SessionWorkStartsOnlyWithASession) {
   int marker = 0;
   const SessionHandle session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&marker));
@@ -209,6 +275,9 @@ TEST(RoomPermalink, AddressOrIdPercentEncoded) {
       {"!r:x", "#a b/../c?via=evil:x", "x", "https://matrix.to/#/%23a%20b%2F..%2Fc%3Fvia%3Devil:x"},
   };
   for (const Case& c : cases) EXPECT_EQ(port::room_permalink_text(c.room_id, c.alias, c.via), c.link) << c.room_id;
+  // A room known only from its space: the servers the space names for it, which its author chose.
+  EXPECT_EQ(port::room_id_permalink("!a/b:x", {"x", "", "y&via=evil"}), "https://matrix.to/#/!a%2Fb:x?via=x&via=y%26via%3Devil");
+  EXPECT_EQ(port::room_id_permalink("!r:x", {}), "https://matrix.to/#/!r:x");
 }
 
 TEST(LeaveOutcome, TheListIsReadAgainAndTheSelectionFoundByIdOrPlace) {
@@ -265,6 +334,14 @@ TEST(RemovalOutcome, TheRoomLeavesTheSpaceOnlyWhenTheServerAgreed) {
     EXPECT_EQ(state.room_by_id("!t:x")->parents.empty(), removed);
     EXPECT_EQ(state.status_text, removed ? "Room removed from space" : "Could not remove room from space: M_FORBIDDEN");
   }
+  // A room the user has not joined leaves the space's cached hierarchy, where its row came from.
+  RootState state = sample_state(true);
+  cache_hierarchy(state);
+  state.scope = space_scope();
+  RootUpdate u(state);
+  sidebar::apply_removal_result(u, port::RemovalOutcome{"!s:x", "!u:x", Status{}});
+  for (const ChannelRow& r : build_channel_sidebar_snapshot(state).all_rows()) EXPECT_NE(r.room_id, "!u:x");
+  EXPECT_EQ(state.space_hierarchies["!s:x"].size(), 4u);
 }
 
 }  // namespace

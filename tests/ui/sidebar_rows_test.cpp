@@ -1,9 +1,13 @@
 // The channel sidebar's rows in a space whose hierarchy is cached: the hierarchy's rooms, joined or
 // not, are its own row kinds after the scope's other rooms, rooms known only from the hierarchy are
 // dimmed and open the space's preview, rooms of a sub-space are marked nested, and the hierarchy's
-// load shows as loading or as an error with Retry.
+// load shows as loading or as an error with Retry; and the Direct scope's rows, each showing its
+// person, newest activity first.
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "ui/app/root_update.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/sidebar/sidebar_builder.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "root_fixtures.h"
@@ -91,10 +96,10 @@ std::vector<Drawn> drawn(const ChannelSidebarSnapshot& s) {
 TEST(SidebarRows, HierarchyRoomsAreDrawnJoinedOrNot) {
   const std::vector<Drawn> guild{
       {"hierarchy", "space-room-!t:x", "tavern", "Text channels", true, false, true, true},
-      {"hierarchy", "space-room-!a:x", "Archive", "Text channels", false, false, false, true},
-      {"hierarchy", "space-room-!n:x", "Annex notes", "Text channels", false, true, false, true},
+      {"hierarchy", "space-room-!a:x", "Archive", "Text channels", false, false, true, true},
+      {"hierarchy", "space-room-!n:x", "Annex notes", "Text channels", false, true, true, true},
       {"hierarchy", "space-room-!j:x", "annex hall", "Text channels", true, true, true, true},
-      {"hierarchy", "space-room-!e:x", "!e:x", "Text channels", false, false, false, true},
+      {"hierarchy", "space-room-!e:x", "!e:x", "Text channels", false, false, true, true},
       {"voice", "voice-room-2", "lounge", "Voice channels", true, false, true, true},
       {"hierarchy voice", "space-voice-room-!w:x", "Stage", "Voice channels", false, false, false, true},
   };
@@ -122,6 +127,13 @@ TEST(SidebarRows, HierarchyRoomsAreDrawnJoinedOrNot) {
        guild_uncached},
       {"Home draws no hierarchy rooms",
        [](RootState& s) { s.scope = {NavigationScope::Kind::Home, ""}; }, home},
+      {"Home draws the rooms that only a space left since lists",
+       [](RootState& s) {
+         s.space_hierarchies["!left:x"] = std::move(s.space_hierarchies["!s:x"]);
+         s.space_hierarchies.erase("!s:x");
+         s.scope = {NavigationScope::Kind::Home, ""};
+       },
+       {{"text", "room-!j:x", "annex hall", "Text channels", true, false, true, true}, home.front()}},
   };
   for (const Case& c : cases) {
     RootState state = guild_state();
@@ -197,6 +209,84 @@ TEST(SidebarRows, TheHierarchyLoadShowsAsLoadingOrAsAnErrorWithRetry) {
     EXPECT_EQ(s.hierarchy_error, c.shown_error) << c.name;
     EXPECT_EQ(s.hierarchy_retry_space_id, c.error ? "!s:x" : "") << c.name;
   }
+}
+
+MemberSummary member(std::string id, std::string name, MemberPresence presence = MemberPresence::Online) {
+  MemberSummary m;
+  m.user_id = std::move(id);
+  m.name = std::move(name);
+  m.presence = presence;
+  return m;
+}
+
+// The Direct scope: each direct chat shows its person (their picture, else their initial on a tile
+// coloured by who they are) at 32 px, newest activity first, then by the lower-cased name, then by
+// the place in the room list; a room elsewhere shows its own picture or "#" at 20 px.
+TEST(SidebarRows, DirectChatsShowTheirPersonNewestFirst) {
+  RootState state;
+  state.own_user_id = "@me:x";
+  auto direct = [](std::string id, std::uint64_t activity, std::vector<MemberSummary> members) {
+    RoomSummary r = room(std::move(id), RoomKind::Direct, "room name", {});
+    r.latest_activity = activity;
+    r.members = std::move(members);
+    return r;
+  };
+  const MemberSummary me = member("@me:x", "Me");
+  std::vector<RoomSummary> rooms{
+      direct("!alone:x", 100, {me}),                                             // nobody else: no name, the room's colour
+      direct("!zed:x", 300, {me, member("@zed:x", "zed", MemberPresence::Unavailable)}),
+      direct("!big:x", 200, {member("@big:x", "ßig", MemberPresence::Offline), me}),
+      direct("!al2:x", 100, {me, member("@al2:x", "Alice")}),
+      direct("!al1:x", 100, {me, member("@al1:x", "alice")}),
+      room("!lobby:x", RoomKind::Text, "Lobby", {}),
+  };
+  rooms[0].name.clear();
+  rooms[1].direct_user_id = "@zed-main:x";  // the chat's own record of its person decides the colour
+  rooms[5].avatar_url = "mxc://x/lobby";
+  state.replace_room_list(std::move(rooms));
+  auto images = std::make_shared<LoadedImages>();
+  QImage picture(8, 8, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  const AvatarHandle lobby_picture = avatar::prepare_avatar_image(picture);
+  (*images)["mxc://x/lobby"] = lobby_picture;
+  state.loaded_images = images;
+
+  struct Row {
+    std::string room_id;
+    std::string text;
+    std::optional<std::string> seed;
+    float size;
+    std::optional<MemberPresence> presence;
+    bool operator==(const Row&) const = default;
+  };
+  auto rows_of = [&] {
+    std::vector<Row> out;
+    for (const ChannelRow& r : build_channel_sidebar_snapshot(state).text_rows)
+      out.push_back({r.room_id, r.avatar_text, r.avatar_seed, r.avatar_size, r.presence});
+    return out;
+  };
+  state.scope = {NavigationScope::Kind::Direct, ""};
+  const std::vector<Row> expected{
+      {"!zed:x", "Z", "@zed-main:x", 32, MemberPresence::Unavailable},
+      {"!big:x", "SS", "@big:x", 32, MemberPresence::Offline},  // an upper case of several characters
+      {"!alone:x", "?", "!alone:x", 32, MemberPresence::Unknown},
+      {"!al2:x", "A", "@al2:x", 32, MemberPresence::Online},  // "alice" twice: the list's order
+      {"!al1:x", "A", "@al1:x", 32, MemberPresence::Online},
+  };
+  EXPECT_EQ(rows_of(), expected);
+  // Home shows the room: its picture at 20 px, with "#" standing in for it.
+  state.scope = {};
+  ChannelSidebarSnapshot home = build_channel_sidebar_snapshot(state);
+  ASSERT_EQ(home.text_rows.size(), 1u);
+  EXPECT_EQ(rows_of(), (std::vector<Row>{{"!lobby:x", "#", std::nullopt, 20, std::nullopt}}));
+  EXPECT_EQ(home.text_rows.front().avatar, lobby_picture);
+
+  // A refresh that changes a direct chat in the Direct scope builds the list again, in its new order;
+  // elsewhere its row is patched where it stands.
+  EXPECT_TRUE(row_patches_keep_order(state, {"!zed:x"}));
+  state.scope = {NavigationScope::Kind::Direct, ""};
+  EXPECT_FALSE(row_patches_keep_order(state, {"!lobby:x", "!zed:x"}));
+  EXPECT_TRUE(row_patches_keep_order(state, {"!lobby:x"}));
 }
 
 // A session the builder only tests for presence; it is never used.

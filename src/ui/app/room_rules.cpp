@@ -123,10 +123,13 @@ std::shared_ptr<const ScopeIndex::Sets> ScopeIndex::build(const RootState& root)
     auto& children = sets->children_of[space];
     auto& listed = sets->hierarchy_of[space];
     auto& times = sets->times_listed[space];
+    // Home hides the rooms of the spaces the user is in: the cached hierarchy of a space left
+    // since lists rooms that no other scope shows.
+    const bool joined_space = counted_spaces.contains(space);
     for (const auto& child : hierarchy) {
       children.insert(child.room_id);
       listed.insert(child.room_id);
-      sets->any_space_child.insert(child.room_id);
+      if (joined_space) sets->any_space_child.insert(child.room_id);
       sets->hierarchy_kind.try_emplace(child.room_id, child.kind);
       ++times[child.room_id];
     }
@@ -164,6 +167,8 @@ bool ScopeIndex::in_scope(const NavigationScope& scope, const RoomSummary& room)
     case NavigationScope::Kind::Home: return room.kind != RoomKind::Direct && !sets_->any_space_child.count(room.id);
     case NavigationScope::Kind::Direct: return room.kind == RoomKind::Direct;
     case NavigationScope::Kind::Space: {
+      // A direct chat lives in Direct alone, whichever space lists it.
+      if (room.kind == RoomKind::Direct) return false;
       auto found = sets_->children_of.find(scope.space_id);
       return found != sets_->children_of.end() && found->second.count(room.id) > 0;
     }

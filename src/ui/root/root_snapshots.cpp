@@ -145,7 +145,7 @@ void Tovren::push_channel_sidebar(const CallSnapshot& call, RenderCause cause) {
   // lists the user while in its call).
   const auto& changed = room_regions_.change().rooms;
   const bool call_room_changed = call.call_room_id && std::find(changed.begin(), changed.end(), *call.call_room_id) != changed.end();
-  if (room_regions_.patch_sidebar() && !call_room_changed) {
+  if (room_regions_.patch_sidebar() && !call_room_changed && row_patches_keep_order(state_, changed)) {
     channel_sidebar_->apply_row_patches(
         timed_region_build("channel_sidebar",
                            [&] { return build_sidebar_row_patches(state_, room_regions_.change(), channel_sidebar_->snapshot()); }),

@@ -46,6 +46,18 @@ std::string room_permalink_text(const std::string& room_id, const std::optional<
   return link;
 }
 
+std::string room_id_permalink(const std::string& room_id, const std::vector<std::string>& via_servers) {
+  std::string link = "https://matrix.to/#/" + encoded(room_id);
+  char separator = '?';
+  for (const std::string& server : via_servers) {
+    if (server.empty()) continue;
+    link += separator;
+    link += "via=" + encoded(server);
+    separator = '&';
+  }
+  return link;
+}
+
 QCoro::Task<Outcome<Result<std::string>>> room_permalink(SessionHandle session, std::string room_id) {
   if (!session) co_return Outcome<Result<std::string>>{{}, 0, std::unexpected(Error("no session"))};
   matrix::ClientPtr client = session->client.get();

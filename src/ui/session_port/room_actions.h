@@ -19,6 +19,10 @@ namespace tovren::ui::port {
 std::string room_permalink_text(const std::string& room_id, const std::optional<std::string>& canonical_alias,
                                 const std::string& via_server);
 
+// The permalink of a room known by its id alone, routed through the given servers ("?via=" the
+// first, "&via=" each further one; empty ones left out), everything percent-encoded.
+std::string room_id_permalink(const std::string& room_id, const std::vector<std::string>& via_servers);
+
 // The room's permalink ("Room is not available" when the client does not know the room).
 QCoro::Task<Outcome<Result<std::string>>> room_permalink(SessionHandle session, std::string room_id);
 

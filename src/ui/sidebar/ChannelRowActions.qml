@@ -10,7 +10,8 @@ AbstractButton {
     required property RowButton button
     objectName: "room-" + row.roomId + "-more"
     x: row.actionsLeft
-    y: row.inset
+    // Centred on a line higher than itself (a direct chat's, with its picture).
+    y: row.inset + Math.max(0, (row.lineHeight - height) / 2)
     width: Theme.controlHeightS
     height: Theme.controlHeightXs
     focusPolicy: Qt.NoFocus

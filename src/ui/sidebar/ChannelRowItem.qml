@@ -9,8 +9,10 @@ SidebarRowItem {
     id: row
     function takeFocus() { button.forceActiveFocus(Qt.OtherFocusReason) }
     implicitHeight: button.height + participantsHeight + Theme.spacingXxs
-    // Space above and below the row's line; the compact density tightens it.
+    // Space above and below the row's line; the compact density tightens it. The line is as high
+    // as the row's picture where that is the larger.
     readonly property int inset: Theme.compact ? 2 : 6
+    readonly property real lineHeight: Math.max(Theme.channelRowHeight, avatarSize)
     // Where the row's actions button stands on the line (ChannelRowActions).
     readonly property real actionsLeft: button.width - 4 - 28
     // The open menu paints over the rows that follow.
@@ -98,7 +100,7 @@ SidebarRowItem {
         // row's button, not what is drawn in it), then how to reach the row's actions.
         readonly property string lead: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
         Accessible.description: lead.length > 0 && row.actionsHint.length > 0 ? lead + ". " + row.actionsHint : lead + row.actionsHint
-        height: Theme.channelRowHeight + 2 * row.inset
+        height: row.lineHeight + 2 * row.inset
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: row.name
@@ -106,8 +108,8 @@ SidebarRowItem {
         // A screen reader's Press: called by name, so it is offered once (a handler on the attached
         // Accessible would list it a second time beside the button role's own).
         function accessiblePressAction() { if (enabled) row.activated(row.roomId) }
-        // The context-menu key opens this room's menu.
-        property string contextMenuRoomId: row.roomId
+        // The context-menu key opens this room's menu (a row without actions has none).
+        property string contextMenuRoomId: row.showActions ? row.roomId : ""
         readonly property bool menuOpen: row.menuOpen
         onClicked: row.activated(row.roomId)
         onActiveFocusChanged: if (activeFocus) row.focusEntered(row)
@@ -117,20 +119,21 @@ SidebarRowItem {
         // The line between the insets: the icon, the name, the badge and the actions, 8 apart,
         // each centred on the whole pixel; the shown actions, 24 high, make the line as high.
         readonly property bool actionsShown: row.showActions && (row.menuOpen || hovered)
-        readonly property real centre: row.inset + (actionsShown ? 12 : 11)
+        readonly property real centre: row.inset + Math.max(row.lineHeight, actionsShown ? 24 : 0) / 2
         // The right end of what stands left of the actions.
         readonly property real beforeActions: actionsShown ? row.actionsLeft - 8 : width
         // The box of the line icon (its image named by the row item in the colour of the row's
-        // emphasis): it names the room's encryption, shows it as a tooltip while hovered, and carries
-        // the warning mark while the room is not known to be encrypted and, for a direct chat, the
-        // other person's presence.
+        // emphasis) or of the row's picture: it names the room's encryption, shows it as a tooltip
+        // while hovered, and carries the warning mark while the room is not known to be encrypted
+        // and, for a direct chat, the other person's presence.
         Item {
             id: iconBox
             objectName: "channel-encryption-icon"
+            readonly property int side: row.pictureShown ? row.avatarSize : Theme.iconSizeM
             x: Theme.spacingM
-            y: Math.round(button.centre - Theme.iconSizeM / 2)
-            width: Theme.iconSizeM
-            height: Theme.iconSizeM
+            y: Math.round(button.centre - side / 2)
+            width: side
+            height: side
             Accessible.role: Accessible.Graphic
             Accessible.name: row.encryptionLabel
             HoverHandler { id: iconHover }
@@ -142,11 +145,35 @@ SidebarRowItem {
                 opacity: 0.8
             }
             Image {
+                visible: !row.pictureShown
                 anchors.fill: parent
                 sourceSize.width: Theme.iconSizeM
                 sourceSize.height: Theme.iconSizeM
-                source: row.iconSource
+                source: row.pictureShown ? "" : row.iconSource
                 fillMode: Image.PreserveAspectFit
+            }
+            // The room's picture, or for a direct chat its person's or their generated initial,
+            // made only for the rows that show one.
+            BoundLoader {
+                anchors.fill: parent
+                active: row.pictureShown
+                sourceComponent: Item {
+                    AvatarView {
+                        id: roomPicture
+                        objectName: "room-avatar-" + row.roomId
+                        anchors.fill: parent
+                        visible: hasImage
+                        image: row.avatar
+                        background: row.selected ? Theme.selectedBackground : Theme.sidebarBackground
+                    }
+                    GeneratedAvatar {
+                        objectName: "room-initial-" + row.roomId
+                        anchors.fill: parent
+                        visible: !roomPicture.hasImage
+                        name: row.avatarSeed
+                        text: row.avatarText
+                    }
+                }
             }
             // The marks and the tooltip, made only for the rows that show one (a space can hold
             // thousands of rows, most of them encrypted and without a person's presence).
@@ -176,7 +203,7 @@ SidebarRowItem {
             }
         }
         Text {
-            x: Theme.channelNameLeft
+            x: row.pictureShown ? iconBox.x + iconBox.width + Theme.spacingM : Theme.channelNameLeft
             width: Math.max(0, (row.badgeShown ? badge.x - Theme.spacingM : button.beforeActions) - x)
             y: Math.round(button.centre - height / 2)
             text: row.name

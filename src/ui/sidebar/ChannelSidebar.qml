@@ -260,6 +260,9 @@ Rectangle {
                         }
                         SidebarRowList {
                             id: textList
+                            // As each row lays itself out: its line between the insets, and 2 below.
+                            rowHeight: Math.max(Theme.channelRowHeight, sidebar.view.directRows ? Theme.avatarSize : 0)
+                                       + 2 * (Theme.compact ? 2 : 6) + Theme.spacingXxs
                             rowCount: sidebar.view.textRowCount
                             view: sidebar.view
                             area: scroll

@@ -22,8 +22,9 @@ Item {
     property bool menuOpen: false
 
     // Every row is one height (a row without voice participants), so the list knows its height
-    // without making its rows.
-    property real rowHeight: 36
+    // without making its rows: as a row lays itself out, its line between the insets (the compact
+    // density's are smaller) and 2 below.
+    property real rowHeight: Theme.channelRowHeight + 2 * (Theme.compact ? 2 : 6) + Theme.spacingXxs
     // The model's row count, from the view: the list view learns it only when it lays out.
     property int rowCount: 0
     height: rowCount > 0 ? rowCount * (rowHeight + rows.spacing) - rows.spacing : 0

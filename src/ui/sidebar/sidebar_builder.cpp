@@ -1,5 +1,7 @@
 #include "ui/sidebar/sidebar_builder.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -7,6 +9,7 @@
 
 #include "ui/app/derived_lists.h"
 #include "ui/app/room_rules.h"
+#include "ui/avatar/generated_avatar.h"
 #include "ui/user_widget/user_widget_builder.h"
 
 namespace tovren::ui {
@@ -123,19 +126,60 @@ ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const
   add_voice_participants(root, room, call, row);
   row.avatar = loaded_image(root, room.avatar_url);
   row.encryption = room.encrypted ? EncryptionState::Encrypted : EncryptionState::NotEncrypted;
-  // A direct chat in the Direct scope shows its other person's presence.
+  // A direct chat in the Direct scope shows its other person: their picture or initial at the
+  // larger size, its tile coloured by who they are, and their presence.
   if (room.kind == RoomKind::Direct && root.scope.kind == NavigationScope::Kind::Direct) {
     row.presence = MemberPresence::Unknown;
+    const MemberSummary* other = nullptr;
     for (const MemberSummary& m : room.members)
       if (m.user_id != root.own_user_id) {
+        other = &m;
         row.presence = m.presence;
         break;
       }
+    row.avatar_text = avatar::name_initial(row.name);
+    row.avatar_seed = room.direct_user_id ? *room.direct_user_id : other ? other->user_id : room.id;
+    row.avatar_size = 32;
   }
   return row;
 }
 
 
+
+void order_direct_rows(const RootState& root, std::vector<ChannelRow>& rows) {
+  if (rows.size() < 2) return;
+  // The keys worked out once a row: its room's newest activity, its lower-cased name's bytes and
+  // its place in the room list.
+  struct Keyed {
+    std::uint64_t activity;
+    std::string name;
+    std::uint64_t index;
+    ChannelRow row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(rows.size());
+  for (ChannelRow& row : rows) {
+    const std::uint64_t activity = row.index < root.rooms.size() ? root.rooms[row.index].latest_activity : 0;
+    std::string name = QString::fromStdString(row.name).toLower().toStdString();
+    const std::uint64_t index = row.index;
+    keyed.push_back({activity, std::move(name), index, std::move(row)});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.activity != b.activity) return a.activity > b.activity;
+    if (a.name != b.name) return a.name < b.name;
+    return a.index < b.index;
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(keyed[i].row);
+}
+
+bool row_patches_keep_order(const RootState& root, const std::vector<std::string>& changed_rooms) {
+  // The Direct scope orders its rows by activity and name, which a changed direct chat may move.
+  if (root.scope.kind != NavigationScope::Kind::Direct) return true;
+  return std::none_of(changed_rooms.begin(), changed_rooms.end(), [&](const std::string& id) {
+    const RoomSummary* room = root.room_by_id(id);
+    return room && room->kind == RoomKind::Direct;
+  });
+}
 
 ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root) { return build_channel_sidebar_snapshot(root, CallSnapshot{}); }
 
@@ -204,6 +248,7 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
     else if (listed_in_text_section(root, index, room))
       s.text_rows.push_back(row_for(room, room.kind == RoomKind::Direct ? "Direct messages" : "Text channels"));
   }
+  if (direct_scope) order_direct_rows(root, s.text_rows);
   for (const RoomSummary* room : voice_rooms) {
     ChannelRow row = row_for(*room, "Voice channels");
     row.element_id = "voice-room-" + std::to_string(row.index);
@@ -220,18 +265,21 @@ ChannelSidebarSnapshot build_channel_sidebar_snapshot(const RootState& root, con
       if (entry.kind != RoomKind::Text || text_ids.contains(entry.room_id) || !hierarchy_text_ids.insert(entry.room_id).second)
         continue;
       const RoomSummary* room = root.room_by_id(entry.room_id);
-      if (room && listed_in_voice_section(root, index, *room)) continue;
+      // A direct chat is the Direct scope's alone, whichever space lists it.
+      if (room && (room->kind == RoomKind::Direct || listed_in_voice_section(root, index, *room))) continue;
       ChannelRow row;
       if (room) {
         row = row_for(*room, "Text channels");
       } else {
-        // Not joined: dimmed, without actions; its click opens the space's preview of it.
+        // Not joined: dimmed; its click opens the space's preview of it, its menu offers its link,
+        // its id and, to a manager of the space, its removal.
         row.room_id = entry.room_id;
         row.name = entry.name.empty() ? entry.room_id : entry.name;
         row.kind = entry.kind;
         row.section = "Text channels";
         row.joined = false;
-        row.show_actions = false;
+        row.menu_open = root.sidebar.room_menu_id == entry.room_id;
+        if (row.menu_open) row.menu = room_menu_for(root, entry.room_id);
         row.selected = preview && *preview == entry.room_id;
         row.avatar = loaded_image(root, entry.avatar_url);
         row.encryption = EncryptionState::Unknown;  // not readable before joining

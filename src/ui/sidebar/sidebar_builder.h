@@ -1,6 +1,7 @@
 // The channel sidebar's snapshot from the root state.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "call/call_controller.h"
@@ -22,6 +23,13 @@ const RoomSummary* sidebar_selected_room(const RootState& root);
 // adds the own user to the people of its room's call (a patch, which knows no call, passes none).
 ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const RoomSummary& room,
                            const RoomSummary* selected, const char* section, const CallSnapshot& call = CallSnapshot{});
+
+// The Direct scope's rows, newest activity first, then by the lower-cased name (its bytes), then
+// by the room's place in the list.
+void order_direct_rows(const RootState& root, std::vector<ChannelRow>& rows);
+// Whether the rows of these changed rooms can be patched where they stand: not while the Direct
+// scope, which orders its rows by activity and name, shows a changed direct chat.
+bool row_patches_keep_order(const RootState& root, const std::vector<std::string>& changed_rooms);
 
 // The quick actions of a scope: Home's create, join and search entries, Direct's new chat, and a
 // space's create and add entries for a user who may manage its children (none otherwise).

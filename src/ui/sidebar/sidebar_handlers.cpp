@@ -121,6 +121,16 @@ void copy_link_from_header(RootUpdate& u, const std::string& room_id) {
 void copy_link_from_room_menu(RootUpdate& u, const std::string& room_id) {
   u.state.sidebar.room_menu_id.reset();
   u.request(effect::RoomRequest{effect::RoomAction::CopyLink, q(room_id), {}});
+  // A room the user has not joined is unknown to the session: its link is its id, routed through
+  // the servers its space names for it (the own server, as for a known room, when it names none).
+  if (const SpaceRoomSummary* entry = unjoined_space_text_room(u.state, room_id)) {
+    if (!u.state.session) return;
+    std::vector<std::string> via = entry->via;
+    const std::string& own = u.state.own_user_id;
+    if (via.empty() && own.find(':') != std::string::npos) via.push_back(own.substr(own.find(':') + 1));
+    apply_room_permalink(u, port::room_id_permalink(room_id, via));
+    return;
+  }
   start_room_permalink(u, room_id);
 }
 
@@ -199,6 +209,9 @@ void apply_removal_result(RootUpdate& u, port::RemovalOutcome out) {
     drop(state.rooms[found->second].children, out.room_id);
   if (auto found = state.room_index.find(out.room_id); found != state.room_index.end())
     drop(state.rooms[found->second].parents, out.space_id);
+  // The space's cached hierarchy lists it no more either (a room not joined has its row from there).
+  if (auto cached = state.space_hierarchies.find(out.space_id); cached != state.space_hierarchies.end())
+    std::erase_if(cached->second, [&](const SpaceRoomSummary& entry) { return entry.room_id == out.room_id; });
   state.status_text = "Room removed from space";
 }
 

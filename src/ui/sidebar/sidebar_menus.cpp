@@ -23,7 +23,12 @@ std::vector<MenuEntry> room_menu_entries(const std::string& element_id, const Ro
 
 std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& room_id) {
   const RoomSummary* room = root.room_by_id(room_id);
-  if (!room) return {};
+  if (!room) {
+    // A text room the current space lists but the user has not joined: its link, its id and, for
+    // a manager of the space, its removal from it.
+    if (!unjoined_space_text_room(root, room_id)) return {};
+    return room_menu_entries(room_element_id(room_id), {false, false, manageable_space_id(root)});
+  }
   const bool direct = effective_room_kind(root, *room) == RoomKind::Direct;
   return room_menu_entries(room_element_id(room_id), {true, !direct, manageable_space_id(root)});
 }
@@ -49,5 +54,14 @@ std::optional<std::string> manageable_space_id(const RootState& root) {
 }
 
 std::string room_element_id(const std::string& room_id) { return "room-" + room_id; }
+
+const SpaceRoomSummary* unjoined_space_text_room(const RootState& root, const std::string& room_id) {
+  if (root.scope.kind != NavigationScope::Kind::Space || root.room_by_id(room_id)) return nullptr;
+  auto hierarchy = root.space_hierarchies.find(root.scope.space_id);
+  if (hierarchy == root.space_hierarchies.end()) return nullptr;
+  for (const SpaceRoomSummary& entry : hierarchy->second)
+    if (entry.room_id == room_id && entry.kind == RoomKind::Text) return &entry;
+  return nullptr;
+}
 
 }  // namespace tovren::ui

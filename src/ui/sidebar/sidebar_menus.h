@@ -38,7 +38,8 @@ inline constexpr const char* room_menu_leave = "-leave";
 
 std::vector<MenuEntry> room_menu_entries(const std::string& element_id, const RoomMenuOffer& offer);
 
-// The room menu of a room of the list as its row offers it (empty for a room not in the list).
+// The room menu of a room as its row offers it: a room of the list, or a text room of the current
+// space's cached hierarchy that the user has not joined (empty for any other room).
 std::vector<MenuEntry> room_menu_for(const RootState& root, const std::string& room_id);
 
 // The scope menu's entries: "Mark as Read" everywhere, the space's own entries in a space (its
@@ -50,5 +51,8 @@ std::optional<std::string> manageable_space_id(const RootState& root);
 
 // A row's element id (its objectName), from which its menu's ids derive.
 std::string room_element_id(const std::string& room_id);
+
+// The current space's cached hierarchy entry of a text room not in the room list, if any.
+const SpaceRoomSummary* unjoined_space_text_room(const RootState& root, const std::string& room_id);
 
 }  // namespace tovren::ui

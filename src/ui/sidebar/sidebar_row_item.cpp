@@ -88,6 +88,21 @@ void SidebarRowItem::set_encryption(int value) {
   follow();
 }
 
+void SidebarRowItem::set_avatar(const QVariant& value) {
+  // A picture is a handle: the same handle is the same picture.
+  if (avatar_ == value) return;
+  avatar_ = value;
+  emit avatarChanged();
+  follow();
+}
+
+void SidebarRowItem::set_avatar_seed(const QString& value) {
+  if (avatar_seed_ == value) return;
+  avatar_seed_ = value;
+  emit avatarSeedChanged();
+  follow();
+}
+
 void SidebarRowItem::set_participants(const QVariantList& value) {
   if (participants_ == value) return;
   participants_ = value;
@@ -123,6 +138,7 @@ void SidebarRowItem::follow() {
   take(encryption_label_, QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())),
        &SidebarRowItem::encryptionLabelChanged);
   take(encryption_warned_, state != EncryptionState::Encrypted, &SidebarRowItem::encryptionWarnedChanged);
+  take(picture_shown_, !voice_ && (avatar_.isValid() || !avatar_seed_.isEmpty()), &SidebarRowItem::pictureShownChanged);
   take(badge_shown_, badge_ > 0 && !menu_open_, &SidebarRowItem::badgeShownChanged);
   take(closed_reason_shown_, !open_enabled_ && !open_tooltip_.isEmpty(), &SidebarRowItem::closedReasonShownChanged);
 }

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QQuickItem>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,6 +38,13 @@ class SidebarRowItem : public QQuickItem {
   // for a direct chat the other person's presence, numbered as MemberPresence (-1: no dot place).
   Q_PROPERTY(int encryption READ encryption WRITE set_encryption NOTIFY encryptionChanged REQUIRED FINAL)
   Q_PROPERTY(int presence READ presence WRITE set_presence NOTIFY presenceChanged REQUIRED FINAL)
+  // The row's picture (a room's, or a direct chat's person's; undefined while none is loaded), the
+  // text of the generated tile that stands in for it, the seed that tile's colour follows (empty:
+  // no tile; the kind's icon instead) and the size of either, in pixels.
+  Q_PROPERTY(QVariant avatar READ avatar WRITE set_avatar NOTIFY avatarChanged REQUIRED FINAL)
+  Q_PROPERTY(QString avatarText READ avatar_text WRITE set_avatar_text NOTIFY avatarTextChanged REQUIRED FINAL)
+  Q_PROPERTY(QString avatarSeed READ avatar_seed WRITE set_avatar_seed NOTIFY avatarSeedChanged REQUIRED FINAL)
+  Q_PROPERTY(double avatarSize READ avatar_size WRITE set_avatar_size NOTIFY avatarSizeChanged REQUIRED FINAL)
   // A voice channel's participants (voiceParticipantItem), and the open room menu's entries
   // (sidebarMenuEntryItem).
   Q_PROPERTY(QVariantList participants READ participants WRITE set_participants NOTIFY participantsChanged REQUIRED FINAL)
@@ -65,6 +73,9 @@ class SidebarRowItem : public QQuickItem {
   // is encrypted.
   Q_PROPERTY(QString encryptionLabel READ encryption_label NOTIFY encryptionLabelChanged FINAL)
   Q_PROPERTY(bool encryptionWarned READ encryption_warned NOTIFY encryptionWarnedChanged FINAL)
+  // The line shows the picture or the generated tile rather than the kind's icon (a voice
+  // channel always shows its icon).
+  Q_PROPERTY(bool pictureShown READ picture_shown NOTIFY pictureShownChanged FINAL)
   // What a screen reader says besides the name of a row that has actions: how to reach them.
   Q_PROPERTY(QString actionsHint READ actions_hint NOTIFY showActionsChanged FINAL)
   // The mention badge shows while there is a count and the room menu is closed.
@@ -107,6 +118,15 @@ class SidebarRowItem : public QQuickItem {
   void set_encryption(int value);
   int presence() const { return presence_; }
   void set_presence(int value) { take(presence_, value, &SidebarRowItem::presenceChanged); }
+  const QVariant& avatar() const { return avatar_; }
+  void set_avatar(const QVariant& value);
+  const QString& avatar_text() const { return avatar_text_; }
+  void set_avatar_text(const QString& value) { take(avatar_text_, value, &SidebarRowItem::avatarTextChanged); }
+  const QString& avatar_seed() const { return avatar_seed_; }
+  void set_avatar_seed(const QString& value);
+  double avatar_size() const { return avatar_size_; }
+  void set_avatar_size(double value) { take(avatar_size_, value, &SidebarRowItem::avatarSizeChanged); }
+  bool picture_shown() const { return picture_shown_; }
   const QVariantList& participants() const { return participants_; }
   void set_participants(const QVariantList& value);
   const QVariantList& menu() const { return menu_; }
@@ -163,6 +183,11 @@ class SidebarRowItem : public QQuickItem {
   void selectedChanged();
   void encryptionChanged();
   void presenceChanged();
+  void avatarChanged();
+  void avatarTextChanged();
+  void avatarSeedChanged();
+  void avatarSizeChanged();
+  void pictureShownChanged();
   void participantsChanged();
   void menuChanged();
   void participantsHeightChanged();
@@ -202,6 +227,11 @@ class SidebarRowItem : public QQuickItem {
   bool selected_ = false;
   int encryption_ = 1;
   int presence_ = -1;
+  QVariant avatar_;
+  QString avatar_text_ = QStringLiteral("#");
+  QString avatar_seed_;
+  double avatar_size_ = 20;
+  bool picture_shown_ = false;
   QVariantList participants_;
   QVariantList menu_;
   double participants_height_ = 0;

@@ -47,13 +47,20 @@ struct ChannelRow {
   std::vector<MenuEntry> menu;  // the room menu's entries, shown while `menu_open`
   std::vector<std::string> participant_names;
   std::vector<VoiceParticipant> participants;  // a joined voice channel's, in the order of their names
-  AvatarHandle avatar;
+  AvatarHandle avatar;  // the room's picture (a direct chat's: its person's), when loaded
+  // What stands in for a missing picture: "#" for a room; for a direct chat in the Direct scope
+  // its name's first character upper-cased ("?" for none), on the generated tile whose colour
+  // follows `avatar_seed` (its person, else the room). The picture and the tile are `avatar_size`
+  // pixels: 32 for those direct chats, 20 for every other row.
+  std::string avatar_text = "#";
+  std::optional<std::string> avatar_seed;
+  float avatar_size = 20;
   EncryptionState encryption = EncryptionState::Encrypted;
   // A direct chat's other person in the Direct scope (unknown without one); none for other rows.
   std::optional<MemberPresence> presence;
   bool joined = true;
   bool nested = false;       // a room of a sub-space of the current space
-  bool show_actions = true;  // the conversation actions button; joined rooms only
+  bool show_actions = true;  // the conversation actions button; not for voice rooms not joined
   ControlAvailability open;  // the row's click
 
   bool operator==(const ChannelRow&) const = default;

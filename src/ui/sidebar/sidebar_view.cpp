@@ -83,6 +83,9 @@ std::vector<KeyedListModel<ChannelRow>::Role> row_roles() {
       {"encryption", [](const ChannelRow& r) { return QVariant(static_cast<int>(r.encryption)); }},
       {"presence", [](const ChannelRow& r) { return QVariant(r.presence ? static_cast<int>(*r.presence) : -1); }},
       {"avatar", [](const ChannelRow& r) { return avatar::avatar_variant(r.avatar); }},
+      {"avatarText", [](const ChannelRow& r) { return QVariant(qstr(r.avatar_text)); }},
+      {"avatarSeed", [](const ChannelRow& r) { return QVariant(r.avatar_seed ? qstr(*r.avatar_seed) : QString()); }},
+      {"avatarSize", [](const ChannelRow& r) { return QVariant(static_cast<double>(r.avatar_size)); }},
   };
 }
 std::string row_key(const ChannelRow& r) { return r.room_id; }

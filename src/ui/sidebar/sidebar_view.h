@@ -37,6 +37,8 @@ class ChannelSidebar : public tovren::ui::RegionView {
   // The quick actions of the scope (quickActionItem).
   Q_PROPERTY(QVariantList quickActions READ quick_actions NOTIFY rendered)
   Q_PROPERTY(QString sectionTitle READ section_title NOTIFY rendered)
+  // The text rows are the Direct scope's direct chats, whose lines are as high as their pictures.
+  Q_PROPERTY(bool directRows READ direct_rows NOTIFY rendered)
   Q_PROPERTY(bool showVoiceHeader READ show_voice_header NOTIFY rendered)
   Q_PROPERTY(bool showVoiceRows READ show_voice_rows NOTIFY rendered)
   // Room kept free after the rows, so the last one scrolls clear of the user widget.
@@ -89,6 +91,7 @@ class ChannelSidebar : public tovren::ui::RegionView {
   QList<int> voice_participant_counts() const;
   QVariantList quick_actions() const;
   QString section_title() const { return qstr(snapshot_.section_title); }
+  bool direct_rows() const { return snapshot_.scope.kind == NavigationScope::Kind::Direct; }
   bool show_voice_header() const { return snapshot_.show_voice_header; }
   bool show_voice_rows() const { return snapshot_.show_voice_rows; }
   double footer_reserve() const { return snapshot_.footer_reserve; }

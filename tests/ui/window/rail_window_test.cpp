@@ -84,7 +84,7 @@ TEST(RailWindow, SpacesNarrowTheSidebarAndAMentionElsewhereRaisesThatSpacesBadge
   ASSERT_NE(archive_at, rows.end());
   EXPECT_EQ(archive_at->name, "Archive");
   EXPECT_FALSE(archive_at->joined);
-  EXPECT_FALSE(archive_at->show_actions) << "an unjoined room has no conversation actions";
+  EXPECT_TRUE(archive_at->show_actions) << "an unjoined room's menu offers its link and its id";
   session.click(q("space-room-" + archive));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().previewed_room_id == archive; }, 5000));
   auto selected_row = [&](const std::string& room_id) {
