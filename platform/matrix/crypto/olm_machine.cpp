@@ -127,7 +127,8 @@ Status OlmMachine::State::save_outbound(const std::string& room_id, const Outbou
             {"shared_with", shared},
             {"rotation_period_ms", r.settings.rotation_period_ms},
             {"rotation_period_msgs", r.settings.rotation_period_msgs},
-            {"only_verified_devices", r.settings.only_verified_devices}};
+            {"only_verified_devices", r.settings.only_verified_devices},
+            {"history_visibility", r.settings.history_visibility}};
   return store->put(kinds::outbound_group, room_id, j.dump());
 }
 
@@ -238,6 +239,7 @@ Status OlmMachine::State::load() {
     r.settings.rotation_period_ms = json_int_or(j, "rotation_period_ms", r.settings.rotation_period_ms);
     r.settings.rotation_period_msgs = count("rotation_period_msgs", r.settings.rotation_period_msgs);
     r.settings.only_verified_devices = json_bool_or(j, "only_verified_devices", false);
+    r.settings.history_visibility = json_string(j, "history_visibility");
     outbound[room] = std::move(r);
   }
 
@@ -899,7 +901,8 @@ void OlmMachine::State::handle_decrypted(const ToDeviceEvent& e, SyncOutcome& ou
     auto room = json_string_view(content, "room_id");
     auto session = json_string_view(content, "session_id");
     if (room && session)
-      withheld[{std::string(*room), std::string(*session)}] = json_string(content, "code");
+      withheld[{std::string(*room), std::string(*session)}] = {json_string(content, "code"), e.sender,
+                                                               e.encrypted ? e.sender_key : json_string(content, "sender_key")};
     else
       spdlog::debug("crypto: ignored a withheld notice from {} that names no room or session", e.sender);
   } else if (type == "m.room_key_request") {

@@ -112,7 +112,16 @@ struct EncryptionSettings {
   std::int64_t rotation_period_ms = 604800000;  // one week
   std::uint32_t rotation_period_msgs = 100;
   bool only_verified_devices = false;
+  // The room's history visibility the session was made under: a change starts a new session, so
+  // that those the new visibility lets in or keeps out read only the messages meant for them.
+  std::string history_visibility;
 };
+
+// A room's settings from the content of its "m.room.encryption" event and its history visibility;
+// the rest (which devices get the key) from `base`. A period that is missing or not a whole number
+// in range keeps its default.
+EncryptionSettings room_encryption_settings(const nlohmann::json& encryption_content, const std::string& history_visibility,
+                                            EncryptionSettings base = {});
 
 struct DeviceInfo {
   Device device;
