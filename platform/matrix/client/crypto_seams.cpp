@@ -217,6 +217,15 @@ SyncOutcome MachineSeams::take_last_outcome() {
 // Sends each request and reports its answer; a failed one is marked failed (the background ones come
 // back with the next round) and the rest still go out. The first error is returned.
 QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest> requests) {
+  if (requests.empty()) co_return mx::Result<void>{};
+  {
+    // What the requests rest on (keys, sessions, trust) is on the disk before any of them leaves.
+    std::lock_guard guard(lock_);
+    if (auto durable = machine_->make_durable(); !durable) {
+      for (const auto& r : requests) machine_->mark_request_as_failed(r.request_id);
+      co_return mx::fail(mx::ErrorKind::crypto, durable.error().text());
+    }
+  }
   mx::Result<void> first = {};
   for (auto& r : requests) {
     const std::string id = r.request_id;

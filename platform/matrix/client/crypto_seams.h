@@ -71,6 +71,7 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   static Members members_from(mx::Client& client);
 
  private:
+  // Brings the machine's store to the disk, then sends the requests.
   QCoro::Task<mx::Result<void>> send_all(std::vector<OutgoingRequest> requests);
   QCoro::Task<mx::Result<void>> send_waiting();
   void note_new_keys(const SyncOutcome& outcome);  // under the lock

@@ -957,6 +957,9 @@ Result<std::optional<OutgoingRequest>> OlmMachine::State::key_upload() {
   if (body.empty()) return std::optional<OutgoingRequest>();
   if (auto saved = save_account(); !saved)
     return std::unexpected(saved.error().context("could not save the device's new keys"));
+  // A key the homeserver hands to a peer must be readable here after a power cut too.
+  if (auto durable = store->make_durable(); !durable)
+    return std::unexpected(durable.error().context("could not save the device's new keys"));
   upload_in_flight = true;
   OutgoingRequest request = track(make_request(RequestKind::KeysUpload, "POST", "/_matrix/client/v3/keys/upload", body));
   pending[request.request_id].extra = {{"device_keys", body.contains("device_keys")}};
@@ -966,6 +969,8 @@ Result<std::optional<OutgoingRequest>> OlmMachine::State::key_upload() {
 }
 
 std::optional<Error> OlmMachine::key_upload_held_back() const { return s_->upload_held_back; }
+
+Status OlmMachine::make_durable() { return s_->store->make_durable(); }
 
 std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
   std::vector<OutgoingRequest> out;
@@ -1133,6 +1138,8 @@ Result<OutgoingRequest> OlmMachine::encrypt_to_device(const std::string& user_id
   if (!d) return fail("recipient device has no Matrix encryption identity");
   auto encrypted = s_->olm_encrypt(*d, event_type, content);
   if (!encrypted) return std::unexpected(encrypted.error());
+  // The session's step is on the disk before its message leaves, so no step is ever taken twice.
+  if (auto durable = s_->store->make_durable(); !durable) return std::unexpected(durable.error());
   return s_->track(s_->to_device_request("m.room.encrypted", {{user_id, {{device_id, *encrypted}}}}));
 }
 

@@ -200,6 +200,10 @@ class OlmMachine {
   // key_upload_held_back(), and each call tries again.
   std::vector<OutgoingRequest> outgoing_requests();
   std::optional<Error> key_upload_held_back() const;
+  // Brings what the store holds to the disk. Keys and sessions handed out by key_upload (through
+  // outgoing_requests), share_room_key, encrypt_room_event and encrypt_to_device are on the disk
+  // before those return; a caller sending other requests calls this first.
+  Status make_durable();
   Status mark_request_as_sent(const std::string& request_id, const nlohmann::json& response);
   // A request that failed: the background ones are handed out again by the next outgoing_requests().
   void mark_request_as_failed(const std::string& request_id);

@@ -49,7 +49,8 @@ Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::strin
       out_it = s.outbound.end();
     }
   }
-  if (out_it == s.outbound.end()) {
+  const bool created = out_it == s.outbound.end();
+  if (created) {
     OutboundRecord r;
     r.session = std::make_unique<OutboundGroupSession>(OutboundGroupSession::create());
     r.created_ms = s.now();
@@ -68,6 +69,8 @@ Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::strin
   }
   OutboundRecord& r = out_it->second;
   IdentityKeys own_keys = s.account->identity_keys();
+  const std::size_t shared_before = r.shared_with.size();
+  const bool was_shared = r.shared;
 
   json room_key = {{"algorithm", kMegolmAlgorithm},
                    {"room_id", room_id},
@@ -115,7 +118,16 @@ Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::strin
   if (!withheld_messages.empty())
     requests.push_back(s.track(s.to_device_request("m.room_key.withheld", withheld_messages)));
   r.shared = true;
-  if (auto st = s.save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  if (created || !was_shared || r.shared_with.size() != shared_before) {
+    if (auto st = s.save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  }
+  // The session (and this device's own copy of it) is on the disk before its key leaves: what the
+  // others will read, this device can read too, also after a power cut.
+  if (auto durable = s.store->make_durable(); !durable) {
+    for (const auto& request : requests) s.pending.erase(request.request_id);
+    s.outbound.erase(room_id);
+    return std::unexpected(durable.error());
+  }
   return requests;
 }
 
@@ -130,6 +142,9 @@ Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const st
   wipe(text);
   ++r.messages;
   if (auto st = s_->save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  // The ratchet's step is on the disk before the message leaves: after a power cut no index is
+  // used twice (the others would refuse the second message as a replay).
+  if (auto durable = s_->store->make_durable(); !durable) return std::unexpected(durable.error());
   json out = {{"algorithm", kMegolmAlgorithm},
               {"sender_key", s_->account->identity_keys().curve25519},
               {"ciphertext", ciphertext},
