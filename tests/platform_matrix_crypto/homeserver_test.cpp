@@ -557,6 +557,50 @@ TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth
   EXPECT_EQ(bob->machine().devices(me).size(), 2u);
 }
 
+// Bob asks alice's first device; before it answers, her second device (through the homeserver, as
+// alice) starts in the same flow. The start is ignored, nothing of the flow goes to the second
+// device, and the first one verifies with bob.
+TEST_F(EncryptedRoomTest, OnlyTheDeviceAskedGoesOnWithTheVerification) {
+  alice_user = hs.register_user("alice", "pw-alice");
+  bob_user = hs.register_user("bob", "pw-bob");
+  auto a1 = device(alice_user, "a1");
+  TestUser second = hs.login("alice", "pw-alice");
+  auto a2 = device(second, "a2");
+  bob = device(bob_user, "bob");
+  bob->machine().update_tracked_users({alice_user.user_id});
+  send(*bob, {});
+  a1->machine().update_tracked_users({bob_user.user_id});
+  send(*a1, {});
+
+  auto request = bob->machine().request_verification(alice_user.user_id, a1->id());
+  ASSERT_TRUE(request) << request.error().text();
+  const std::string flow = request->body["messages"][alice_user.user_id][a1->id()]["transaction_id"];
+  send(*bob, {*request});
+  sync(*a1);
+  const json start = {{"from_device", a2->id()},
+                      {"method", "m.sas.v1"},
+                      {"transaction_id", flow},
+                      {"key_agreement_protocols", {"curve25519-hkdf-sha256"}},
+                      {"hashes", {"sha256"}},
+                      {"message_authentication_codes", {"hkdf-hmac-sha256.v2"}},
+                      {"short_authentication_string", {"decimal", "emoji"}}};
+  tovren::testing::HttpResult put = hs.request("PUT", "/_matrix/client/v3/sendToDevice/m.key.verification.start/a2-start",
+                                               {{"messages", {{bob_user.user_id, {{bob->id(), start}}}}}}, second.access_token);
+  ASSERT_EQ(put.status, 200) << put.raw;
+  sync(*bob);
+  auto v = bob->machine().verification(alice_user.user_id, flow);
+  ASSERT_TRUE(v);
+  EXPECT_FALSE(v->is_sas);
+  EXPECT_FALSE(v->waiting_for_our_accept);
+  EXPECT_EQ(v->other_device, a1->id());
+
+  run_sas(*bob, alice_user.user_id, *a1, bob_user.user_id, flow);
+  // What waits for the second device: nothing of the flow.
+  const json raw = hs.sync(second);
+  for (const auto& e : raw["to_device"]["events"]) EXPECT_NE(e.value("type", "").rfind("m.key.verification.", 0), 0u) << e.dump();
+  EXPECT_FALSE(bob->machine().device(alice_user.user_id, a2->id()).value().verified);
+}
+
 TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {
   alice_and_bob();
   alice->machine().update_tracked_users({bob_user.user_id});

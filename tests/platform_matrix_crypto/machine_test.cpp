@@ -301,65 +301,6 @@ TEST_F(MachineTest, SasBetweenTwoDevicesOfOneUserVerifiesBoth) {
   EXPECT_TRUE(a2.machine->device(kMachineAlice, "ALICE1")->verified);
 }
 
-// Bob asked alice's first device, which accepted; her second device's start in the same flow is
-// ignored (nothing goes to it), and the flow goes on with the first.
-TEST_F(MachineTest, OnlyTheDeviceThatAcceptedContinuesTheVerification) {
-  Client& bob = relay.add(kMachineBob, "BOB1");
-  Client& a1 = relay.add(kMachineAlice, "ALICE1");
-  Client& a2 = relay.add(kMachineAlice, "ALICE2");
-  for (Client* c : {&bob, &a1, &a2}) c->machine->update_tracked_users({kMachineAlice, kMachineBob});
-  for (Client* c : {&bob, &a1, &a2}) c->flush();
-  auto request = bob.machine->request_verification(kMachineAlice, "ALICE1");
-  ASSERT_TRUE(request) << request.error().text();
-  bob.flush({*request});
-  const std::string flow = a1.sync().verification_requests.at(0);
-  auto ready = a1.machine->accept_verification_request(kMachineBob, flow);
-  ASSERT_TRUE(ready && *ready);
-  a1.flush({**ready});
-  bob.sync();
-  ASSERT_EQ(bob.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Ready);
-  a2.sync();  // nothing of the flow waits for the second device
-  const std::vector<json>& second_inbox = relay.inbox[{kMachineAlice, "ALICE2"}];
-  ASSERT_TRUE(second_inbox.empty());
-
-  // The homeserver hands over the second device's start as alice's.
-  relay.inbox[{kMachineBob, "BOB1"}].push_back(
-      {{"type", "m.key.verification.start"},
-       {"sender", kMachineAlice},
-       {"content",
-        {{"from_device", "ALICE2"},
-         {"method", "m.sas.v1"},
-         {"transaction_id", flow},
-         {"key_agreement_protocols", {"curve25519-hkdf-sha256"}},
-         {"hashes", {"sha256"}},
-         {"message_authentication_codes", {"hkdf-hmac-sha256.v2"}},
-         {"short_authentication_string", {"decimal", "emoji"}}}}});
-  bob.sync();
-  auto v = bob.machine->verification(kMachineAlice, flow);
-  EXPECT_FALSE(v->is_sas);
-  EXPECT_FALSE(v->waiting_for_our_accept);
-  EXPECT_EQ(v->other_device, "ALICE1");
-  auto taken_over = bob.machine->accept_sas(kMachineAlice, flow);
-  if (taken_over && *taken_over) bob.flush({**taken_over});
-  EXPECT_TRUE(second_inbox.empty()) << second_inbox.front().dump();
-
-  // The first device's start goes on to the short authentication string on both sides.
-  auto start = a1.machine->start_sas(kMachineBob, flow);
-  ASSERT_TRUE(start && *start);
-  a1.flush({**start});
-  bob.sync();
-  ASSERT_TRUE(bob.machine->verification(kMachineAlice, flow)->waiting_for_our_accept);
-  auto accept = bob.machine->accept_sas(kMachineAlice, flow);
-  ASSERT_TRUE(accept && *accept);
-  bob.flush({**accept});
-  a1.sync();
-  bob.sync();
-  a1.sync();
-  EXPECT_TRUE(bob.machine->verification(kMachineAlice, flow)->can_present);
-  EXPECT_TRUE(a1.machine->verification(kMachineBob, flow)->can_present);
-  EXPECT_TRUE(second_inbox.empty());
-}
-
 TEST_F(MachineTest, MismatchCancelsBothSides) {
   Client& a1 = relay.add(kMachineAlice, "ALICE1");
   Client& a2 = relay.add(kMachineAlice, "ALICE2");
