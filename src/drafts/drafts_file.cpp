@@ -14,6 +14,7 @@
 
 #include "accounts/identity.h"
 #include "base/files.h"
+#include "drafts/test_seams.h"
 
 namespace tovren {
 
@@ -29,6 +30,20 @@ bool is_account_id(const std::string& id) {
 }
 
 std::unexpected<Error> system_failure(int code) { return fail(std::strerror(code)); }
+
+std::mutex disk_sync_lock;
+std::function<int(int)> disk_sync_override;
+
+// fsync, or what a test put in its place: 0 or the errno value.
+int sync_to_disk(int fd) {
+  std::function<int(int)> sync;
+  {
+    std::lock_guard held(disk_sync_lock);
+    sync = disk_sync_override;
+  }
+  if (sync) return sync(fd);
+  return ::fsync(fd) != 0 ? errno : 0;
+}
 
 Status set_mode(const fs::path& path, mode_t mode) {
   if (::chmod(path.c_str(), mode) != 0) return system_failure(errno);
@@ -112,7 +127,7 @@ class FileWriter {
 // The folder's entries reach the disk (a rename in it with them).
 void sync_folder(const fs::path& dir) {
   if (const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-    ::fsync(folder);
+    (void)sync_to_disk(folder);
     ::close(folder);
   }
 }
@@ -191,7 +206,7 @@ Status sync_file_in_place(const DraftStore& store, const fs::path& dir, const fs
       return got;
     });
     if (fd < 0) return system_failure(opened);
-    const int synced = ::fsync(fd) != 0 ? errno : 0;
+    const int synced = sync_to_disk(fd);
     ::close(fd);
     if (synced != 0) return system_failure(synced);
     sync_folder(dir);
@@ -218,8 +233,7 @@ Status save_through_temporary_file(const DraftStore& store, const std::function<
   if (in_place) {
     (*in_place)();
   } else {
-    if (::fsync(file.fd) != 0) {
-      const int code = errno;
+    if (const int code = sync_to_disk(file.fd); code != 0) {
       abandon(file);
       return system_failure(code);
     }
@@ -229,6 +243,11 @@ Status save_through_temporary_file(const DraftStore& store, const std::function<
 }
 
 }  // namespace
+
+void set_drafts_disk_sync(std::function<int(int fd)> sync) {
+  std::lock_guard held(disk_sync_lock);
+  disk_sync_override = std::move(sync);
+}
 
 Result<std::shared_ptr<DraftStore>> DraftStoreRegistry::open(const std::string& account_id) {
   return open_draft_store(*this, account_id);

@@ -41,8 +41,10 @@ struct Device {
   const std::string& id() const { return user.device_id; }
 };
 
+// `clock`: the machine's time (the system's when empty).
 inline std::unique_ptr<Device> open_device(const std::string& base_url, const TestUser& user,
-                                           const std::filesystem::path& dir, mx::store::StoreKey key) {
+                                           const std::filesystem::path& dir, mx::store::StoreKey key,
+                                           OlmMachine::Clock clock = {}) {
   auto d = std::make_unique<Device>();
   d->user = user;
   d->dir = dir;
@@ -55,7 +57,7 @@ inline std::unique_ptr<Device> open_device(const std::string& base_url, const Te
       mx::Client::Options{QUrl(QString::fromStdString(base_url)), d->stores, nullptr, "crypto test", 3});
   d->client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
   auto machine = OlmMachine::open(user.user_id, user.device_id, dir / mx::store::crypto_file_name,
-                                  mx::crypto::Bytes(key.begin(), key.end()));
+                                  mx::crypto::Bytes(key.begin(), key.end()), std::move(clock));
   EXPECT_TRUE(machine) << machine.error().text();
   auto plain_send = MachineSeams::send_with(*d->client);
   Device* raw = d.get();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "homeserver_support.h"
 
@@ -119,6 +120,47 @@ TEST_F(EncryptedRoomTest, BlockedDeviceGetsNoKeyButAWithheldNotice) {
   EXPECT_NE(events.back().decryption_failure.find("m.blacklisted"), std::string::npos) << events.back().decryption_failure;
 }
 
+// A withheld notice travels unencrypted, so anyone can send one: a stranger's notice about
+// alice's session, claiming her device key, does not become the reason bob's copy cannot be read,
+// and when the key comes the event reads.
+TEST_F(EncryptedRoomTest, AStrangersWithheldNoticeNamesNoReasonAndKeepsNoKeyOut) {
+  alice_and_bob();
+  TestUser mallory = hs.register_user("mallory", "pw-mallory");
+  alice->hold_room_keys = true;
+  send_text(*alice, room, "key on its way");
+  sync(*bob);
+  auto events = mx_test::run(bob->client->cached_events(room));
+  ASSERT_TRUE(events && !events->empty());
+  const json sealed = events->back().event()["content"];
+  const json notice = {{"room_id", room},
+                       {"algorithm", "m.megolm.v1.aes-sha2"},
+                       {"session_id", sealed.value("session_id", "")},
+                       {"sender_key", sealed.value("sender_key", "")},
+                       {"from_device", alice->id()},
+                       {"code", "m.blacklisted"},
+                       {"reason", "You have been blocked by the sender."}};
+  tovren::testing::HttpResult sent = hs.request("PUT", "/_matrix/client/v3/sendToDevice/m.room_key.withheld/mallory-1",
+                                                {{"messages", {{bob_user.user_id, {{bob->id(), notice}}}}}},
+                                                mallory.access_token);
+  ASSERT_EQ(sent.status, 200) << sent.raw;
+  sync(*bob);
+  events = mx_test::run(bob->client->cached_events(room));
+  ASSERT_TRUE(events && !events->empty());
+  EXPECT_TRUE(events->back().is_undecryptable());
+  EXPECT_EQ(events->back().decryption_failure.find("withheld"), std::string::npos) << events->back().decryption_failure;
+  EXPECT_EQ(events->back().decryption_failure.find("m.blacklisted"), std::string::npos) << events->back().decryption_failure;
+
+  alice->hold_room_keys = false;
+  std::vector<OutgoingRequest> held(alice->held.begin(), alice->held.end());
+  alice->held.clear();
+  for (auto& r : held) {
+    auto delivered = mx_test::run(MachineSeams::send_with(*alice->client)(r));
+    ASSERT_TRUE(delivered) << delivered.error().text();
+  }
+  sync(*bob);
+  EXPECT_EQ(read_bodies(*bob, room), (Bodies{"key on its way"}));
+}
+
 TEST_F(EncryptedRoomTest, EventWhoseKeyArrivesLateDecryptsWhenItArrives) {
   alice_and_bob();
 
@@ -226,6 +268,74 @@ TEST_F(EncryptedRoomTest, SendWhoseKeyShareFailedSharesANewKeyNextTime) {
   send_text(*alice, room, "sent with a fresh key");
   sync(*bob);
   EXPECT_EQ(read_bodies(*bob, room), (Bodies{"sent with a fresh key"}));
+}
+
+// The room's encryption event says how long one room key serves, in messages and in time, and a
+// change of who may read the history starts a new key: read from the events as the homeserver holds
+// them, the session each message was encrypted under.
+TEST_F(EncryptedRoomTest, RoomKeyRotatesAsTheRoomsEncryptionEventAndHistoryVisibilitySay) {
+  alice_user = hs.register_user("alice", "pw-alice");
+  bob_user = hs.register_user("bob", "pw-bob");
+  std::int64_t now_ms = 1700000000000;
+  alice = open_device(hs.base_url(), alice_user, dir.path() / "alice", mx::store::random_store_key(), [&] { return now_ms; });
+  bob = device(bob_user, "bob");
+  sync(*alice);
+  sync(*bob);
+  // Each message's session, as letters in the order the sessions first appear.
+  auto session_letters = [&](const std::string& room_id) {
+    tovren::testing::HttpResult r = hs.request("GET", "/_matrix/client/v3/rooms/" + tovren::testing::TestHomeserver::encode(room_id) + "/messages?dir=f&limit=100",
+                              nullptr, bob_user.access_token);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    std::vector<std::string> sessions;
+    std::string letters;
+    for (const auto& e : r.body["chunk"]) {
+      if (e.value("type", "") != "m.room.encrypted") continue;
+      const std::string id = e["content"].value("session_id", "");
+      auto at = std::find(sessions.begin(), sessions.end(), id);
+      if (at == sessions.end()) at = sessions.insert(sessions.end(), id);
+      letters += static_cast<char>('a' + (at - sessions.begin()));
+    }
+    return letters;
+  };
+  struct Case {
+    const char* name;
+    json encryption;
+    int sends;
+    std::function<void(const std::string& room_id)> before_last;  // done before the last message
+    const char* sessions;
+  };
+  const std::int64_t hour_ms = 60 * 60 * 1000;
+  const std::vector<Case> cases = {
+      {"two messages a key", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"rotation_period_msgs", 2}}, 5, nullptr, "aabbc"},
+      {"an hour a key", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"rotation_period_ms", hour_ms}}, 3,
+       [&](const std::string&) { now_ms += 2 * hour_ms; }, "aab"},
+      {"history visibility changed", kEncryption, 3,
+       [&](const std::string& room_id) {
+         hs.set_state(alice_user, room_id, "m.room.history_visibility", "", {{"history_visibility", "joined"}});
+         sync(*alice);
+       },
+       "aab"},
+      {"a count that is no number keeps the default", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"rotation_period_msgs", "2"}}, 4,
+       nullptr, "aaaa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string room_id = hs.create_room(alice_user, {{"name", c.name}});
+    hs.set_state(alice_user, room_id, "m.room.encryption", "", c.encryption);
+    hs.invite(alice_user, room_id, bob_user.user_id);
+    hs.join_room(bob_user, room_id);
+    sync(*alice);
+    Bodies sent;
+    for (int i = 0; i < c.sends; ++i) {
+      if (i == c.sends - 1 && c.before_last) c.before_last(room_id);
+      sent.push_back(std::string(c.name) + " " + std::to_string(i));
+      send_text(*alice, room_id, sent.back());
+    }
+    EXPECT_EQ(session_letters(room_id), c.sessions);
+    sync(*bob);
+    EXPECT_EQ(read_bodies(*bob, room_id), sent);
+  }
+  alice.reset();  // its clock reads `now_ms`
 }
 
 TEST_F(EncryptedRoomTest, ReplayedRelayedAndUnencryptedRoomKeysAreRefusedAndNothingIsStored) {
@@ -445,6 +555,50 @@ TEST_F(EncryptedRoomTest, SasBetweenTwoDevicesOfOneUserVerifiesAndCrossSignsBoth
   send(*bob, {});
   for (const auto& d : bob->machine().devices(me)) EXPECT_TRUE(d.cross_signed) << d.device.device_id;
   EXPECT_EQ(bob->machine().devices(me).size(), 2u);
+}
+
+// Bob asks alice's first device; before it answers, her second device (through the homeserver, as
+// alice) starts in the same flow. The start is ignored, nothing of the flow goes to the second
+// device, and the first one verifies with bob.
+TEST_F(EncryptedRoomTest, OnlyTheDeviceAskedGoesOnWithTheVerification) {
+  alice_user = hs.register_user("alice", "pw-alice");
+  bob_user = hs.register_user("bob", "pw-bob");
+  auto a1 = device(alice_user, "a1");
+  TestUser second = hs.login("alice", "pw-alice");
+  auto a2 = device(second, "a2");
+  bob = device(bob_user, "bob");
+  bob->machine().update_tracked_users({alice_user.user_id});
+  send(*bob, {});
+  a1->machine().update_tracked_users({bob_user.user_id});
+  send(*a1, {});
+
+  auto request = bob->machine().request_verification(alice_user.user_id, a1->id());
+  ASSERT_TRUE(request) << request.error().text();
+  const std::string flow = request->body["messages"][alice_user.user_id][a1->id()]["transaction_id"];
+  send(*bob, {*request});
+  sync(*a1);
+  const json start = {{"from_device", a2->id()},
+                      {"method", "m.sas.v1"},
+                      {"transaction_id", flow},
+                      {"key_agreement_protocols", {"curve25519-hkdf-sha256"}},
+                      {"hashes", {"sha256"}},
+                      {"message_authentication_codes", {"hkdf-hmac-sha256.v2"}},
+                      {"short_authentication_string", {"decimal", "emoji"}}};
+  tovren::testing::HttpResult put = hs.request("PUT", "/_matrix/client/v3/sendToDevice/m.key.verification.start/a2-start",
+                                               {{"messages", {{bob_user.user_id, {{bob->id(), start}}}}}}, second.access_token);
+  ASSERT_EQ(put.status, 200) << put.raw;
+  sync(*bob);
+  auto v = bob->machine().verification(alice_user.user_id, flow);
+  ASSERT_TRUE(v);
+  EXPECT_FALSE(v->is_sas);
+  EXPECT_FALSE(v->waiting_for_our_accept);
+  EXPECT_EQ(v->other_device, a1->id());
+
+  run_sas(*bob, alice_user.user_id, *a1, bob_user.user_id, flow);
+  // What waits for the second device: nothing of the flow.
+  const json raw = hs.sync(second);
+  for (const auto& e : raw["to_device"]["events"]) EXPECT_NE(e.value("type", "").rfind("m.key.verification.", 0), 0u) << e.dump();
+  EXPECT_FALSE(bob->machine().device(alice_user.user_id, a2->id()).value().verified);
 }
 
 TEST_F(EncryptedRoomTest, InRoomSasThroughTheEncryptedTimeline) {

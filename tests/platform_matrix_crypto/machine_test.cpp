@@ -7,6 +7,7 @@
 
 #include "mx/crypto/store/crypto_store.h"
 #include "relay_support.h"
+#include "unsynced_loss_vfs.h"
 
 using namespace mx::crypto;
 using namespace crypto_test;
@@ -394,6 +395,43 @@ TEST_F(MachineTest, UploadAnsweredAfterTheBackupWasReplacedLeavesItsKeysWaitingF
   EXPECT_EQ(alice.machine->room_keys_pending_backup(), 0u);
   alice.reopen();
   EXPECT_EQ(alice.machine->room_keys_pending_backup(), 0u);  // nothing is sent twice
+}
+
+// Alice's disk fails right after her keys and her room key went out, losing what it had not yet
+// written: reopened, her device still has the identity the homeserver publishes, reads her own
+// message, takes a new session on one of her published one-time keys, and goes on in the room
+// where she left off.
+TEST_F(MachineTest, KeysHandedOutAreKeptWhenTheDiskFailsRightAfter) {
+  UnsyncedLossVfs disk(relay.dir / "alice-");
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  ASSERT_FALSE(relay.otks[kMachineAlice]["ALICE1"].empty());
+  const json published = relay.device_keys[kMachineAlice]["ALICE1"];
+  Client& bob = relay.add(kMachineBob, "BOB1");
+  alice.sync();
+  bob.sync();
+  const std::string before = send(alice, "before the failure");
+  bob.sync();
+  ASSERT_EQ(body(bob, before), "before the failure");
+
+  disk.fail_disk();
+  alice.machine.reset();
+  disk.lose_unsynced();
+  alice.reopen();
+  ASSERT_TRUE(alice.machine);
+  EXPECT_EQ(alice.machine->identity_keys().curve25519, published["keys"].value("curve25519:ALICE1", ""));
+  EXPECT_EQ(alice.machine->identity_keys().ed25519, published["keys"].value("ed25519:ALICE1", ""));
+  EXPECT_EQ(body(alice, before), "before the failure");
+
+  // Carol's first message reaches alice through one of the one-time keys published before the failure.
+  const std::string carol_user = "@carol:example.org";
+  Client& carol = relay.add(carol_user, "CAROL1");
+  const std::string from_carol = send(carol, "after the failure", {kMachineAlice, carol_user});
+  alice.sync();
+  EXPECT_EQ(body(alice, from_carol), "after the failure");
+  const std::string after = send(alice, "and on");
+  bob.sync();
+  EXPECT_EQ(body(bob, after), "and on");
+  relay.clients.clear();  // their stores are open through the disk's layer
 }
 
 TEST_F(MachineTest, WrongStoreKeyDoesNotOpenTheStore) {

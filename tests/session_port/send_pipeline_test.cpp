@@ -8,10 +8,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
 #include "drafts/outbox.h"
+#include "drafts/test_seams.h"
 #include "matrix_session/session_fixture.h"
 #include "ui/draft_ui/send_pipeline.h"
 
@@ -142,6 +145,50 @@ TEST_F(SendPipeline, WithoutItsRecoveryDataSavedNothingIsSent) {
   EXPECT_FALSE(outbox()[0].sending);
   EXPECT_TRUE(outbox()[0].error.starts_with("The send was not started because its recovery data could not be saved"));
   EXPECT_EQ(events_with_body("Unsaved"), 0u);
+}
+
+// The real save, with the disk's flush held up for a moment or failing: the message reaches the
+// homeserver only after its entry is on the disk, and not at all when the disk fails.
+TEST_F(SendPipeline, TheMessageLeavesOnlyOnceItsEntryIsOnTheDisk) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    int fails_with;  // errno of every flush; 0: each flush takes 300 ms and succeeds
+  };
+  for (const Case& c : {Case{"slow disk", 0}, Case{"failing disk", EIO}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<long long> first_flushed_ns{0};
+    set_drafts_disk_sync([&](int) {
+      if (c.fails_with != 0) return c.fails_with;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      long long none = 0;
+      first_flushed_ns.compare_exchange_strong(
+          none, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+      return 0;
+    });
+    const std::size_t before = hs_.send_arrivals().size();
+    const std::string body = std::string("On the disk first, ") + c.name;
+    SendOutcome outcome = send(claimed({.body = body}));
+    const long long flushed_first = first_flushed_ns;
+    set_drafts_disk_sync({});
+    const nlohmann::json arrivals = hs_.send_arrivals();
+    if (c.fails_with != 0) {
+      ASSERT_EQ(outcome.kind, SendOutcome::Kind::Failed);
+      EXPECT_EQ(outcome.error->full_text(),
+                "The send was not started because its recovery data could not be saved: Input/output error");
+      EXPECT_EQ(arrivals.size(), before);
+      EXPECT_EQ(events_with_body(body), 0u);
+      ASSERT_FALSE(outbox().empty());
+      EXPECT_EQ(outbox().back().draft.body, body);  // the words stay, to be sent again
+    } else {
+      ASSERT_EQ(outcome.kind, SendOutcome::Kind::Accepted) << (outcome.error ? outcome.error->full_text() : "");
+      ASSERT_EQ(arrivals.size(), before + 1);
+      // The claim's first flush had ended when the PUT was read.
+      EXPECT_GT(flushed_first, 0);
+      EXPECT_LT(flushed_first, arrivals.back().value("arrived_ns", 0LL)) << "the PUT came before the entry was on the disk";
+      EXPECT_EQ(events_with_body(body), 1u);
+    }
+  }
 }
 
 TEST_F(SendPipeline, ARefusedSendStaysFailedAndItsRetrySendsItOnce) {

@@ -294,6 +294,26 @@ TEST(LinkPreviewWork, EachKeyIsStartedOncePerSession) {
   EXPECT_EQ(fresh.tasks.size(), 2u);
 }
 
+// In an encrypted room the senders' pictures still come from the homeserver, but no page is
+// asked for: not for a message without a bundle, nor for a GIF link.
+TEST(LinkPreviewWork, AnEncryptedRoomLoadsNoPageOfItsOwn) {
+  ChatMessage unbundled = text_message("$a", "@b:x", "see https://page.example/p");
+  ChatMessage gif = text_message("$g", "@b:x", "https://page.example/cat.gif");
+  gif.link_previews = std::vector<LinkPreview>{};
+  ChatMessage bundled = text_message("$c", "@b:x", "bundle https://x.example");
+  bundled.link_previews = std::vector<LinkPreview>{{"https://x.example", "X", std::nullopt, MediaSource::plain("mxc://hs/pic")}};
+  OpenRoomRoot root({unbundled, gif, bundled});
+  std::vector<RoomSummary> rooms = root.state.rooms;
+  rooms[0].encrypted = true;
+  root.state.replace_room_list(rooms);
+  RootUpdate u(root.state);
+  schedule_link_preview_work(u);
+  std::vector<std::string> names;
+  for (const QueuedTask& t : u.tasks) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"link_preview_image"}));
+  EXPECT_EQ(root.state.link_previews.media_keys_in_flight, (std::set<std::string>{"$c:link-preview:0"}));
+}
+
 TEST(LinkPreviewWork, AResultOfAnEarlierSessionChangesNothing) {
   OpenRoomRoot root({text_message("$a", "@b:x", "see https://same.example/p")});
   {

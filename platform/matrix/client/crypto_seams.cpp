@@ -78,6 +78,26 @@ QCoro::Task<mx::Result<std::vector<std::string>>> room_members(mx::Client* clien
   co_return out;
 }
 
+// The room's rotation periods and history visibility as its stored state gives them; a room without
+// the events gets the defaults (and the visibility "shared", the homeserver's default).
+mx::Result<EncryptionSettings> stored_room_settings(mx::Client& client, const std::string& room_id, const EncryptionSettings& base) {
+  json encryption_content = json::object();
+  std::string visibility = "shared";
+  auto& state = *client.stores()->state;
+  const Status read = state.read([&]() -> Status {
+    auto encryption = state.state_event(room_id, "m.room.encryption", "");
+    if (!encryption) return std::unexpected(encryption.error());
+    if (*encryption) encryption_content = json_object_or_empty(**encryption, "content");
+    auto history = state.state_event(room_id, "m.room.history_visibility", "");
+    if (!history) return std::unexpected(history.error());
+    if (*history)
+      if (auto v = json_string_view(json_object_or_empty(**history, "content"), "history_visibility")) visibility = std::string(*v);
+    return {};
+  });
+  if (!read) return std::unexpected(read.error().context("could not read the room's encryption settings"));
+  return room_encryption_settings(encryption_content, visibility, base);
+}
+
 // Adds `from` to the outcome waiting for take_last_outcome(); a caller that never takes it keeps
 // only the newest entries.
 void append(SyncOutcome& to, SyncOutcome&& from) {
@@ -197,6 +217,15 @@ SyncOutcome MachineSeams::take_last_outcome() {
 // Sends each request and reports its answer; a failed one is marked failed (the background ones come
 // back with the next round) and the rest still go out. The first error is returned.
 QCoro::Task<mx::Result<void>> MachineSeams::send_all(std::vector<OutgoingRequest> requests) {
+  if (requests.empty()) co_return mx::Result<void>{};
+  {
+    // What the requests rest on (keys, sessions, trust) is on the disk before any of them leaves.
+    std::lock_guard guard(lock_);
+    if (auto durable = machine_->make_durable(); !durable) {
+      for (const auto& r : requests) machine_->mark_request_as_failed(r.request_id);
+      co_return mx::fail(mx::ErrorKind::crypto, durable.error().text());
+    }
+  }
   mx::Result<void> first = {};
   for (auto& r : requests) {
     const std::string id = r.request_id;
@@ -312,10 +341,16 @@ QCoro::Task<mx::Result<EncryptedContent>> MachineSeams::encrypt_room_event(const
     auto sent = co_await send_all(std::move(claims));
     if (!sent) co_return std::unexpected(sent.error());
   }
+  EncryptionSettings settings = settings_;
+  if (client_) {
+    auto stored = stored_room_settings(*client_, room_id, settings_);
+    if (!stored) co_return std::unexpected(stored.error());
+    settings = *stored;
+  }
   std::vector<OutgoingRequest> shares;
   {
     std::lock_guard guard(lock_);
-    auto r = machine_->share_room_key(room_id, members, settings_);
+    auto r = machine_->share_room_key(room_id, members, settings);
     if (!r) co_return mx::fail(mx::ErrorKind::crypto, r.error().text());
     shares = std::move(*r);
   }

@@ -25,6 +25,8 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   // The user ids of the room's joined and invited members.
   using Members = std::function<QCoro::Task<mx::Result<std::vector<std::string>>>(std::string room_id)>;
 
+  // `settings` say which devices get room keys. Once installed on a client, each room's key rotates as
+  // the room's encryption event and history visibility say (without a client: as `settings` say).
   MachineSeams(std::shared_ptr<OlmMachine> machine, Send send, Members members, EncryptionSettings settings = {});
 
   mx::Result<nlohmann::json> decrypt_room_event(const std::string& room_id, const nlohmann::json& event) override;
@@ -69,6 +71,7 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   static Members members_from(mx::Client& client);
 
  private:
+  // Brings the machine's store to the disk, then sends the requests.
   QCoro::Task<mx::Result<void>> send_all(std::vector<OutgoingRequest> requests);
   QCoro::Task<mx::Result<void>> send_waiting();
   void note_new_keys(const SyncOutcome& outcome);  // under the lock

@@ -155,7 +155,15 @@ struct OlmMachine::State {
   SyncOutcome background;
   // Undecryptable events by session id, retried when the key arrives.
   std::map<std::string, std::vector<std::pair<std::string, nlohmann::json>>> waiting_events;
-  std::map<std::pair<std::string, std::string>, std::string> withheld;  // (room, session) -> code
+  // Notices that a sender withheld a room key, by (room, session). They usually come unencrypted,
+  // so anyone could send one: a notice only names the reason an event of its own sender, from the
+  // device key it names, cannot be read, and never keeps a key out.
+  struct WithheldNotice {
+    std::string code;
+    std::string sender;
+    std::string sender_key;
+  };
+  std::map<std::pair<std::string, std::string>, WithheldNotice> withheld;
   std::map<std::string, std::pair<std::string, std::string>> key_requests;  // request id -> (room, session)
   std::map<std::string, std::string> secret_requests;                          // request id -> name
   std::vector<nlohmann::json> unanswered_key_requests;                         // waiting for an Olm session

@@ -127,7 +127,8 @@ Status OlmMachine::State::save_outbound(const std::string& room_id, const Outbou
             {"shared_with", shared},
             {"rotation_period_ms", r.settings.rotation_period_ms},
             {"rotation_period_msgs", r.settings.rotation_period_msgs},
-            {"only_verified_devices", r.settings.only_verified_devices}};
+            {"only_verified_devices", r.settings.only_verified_devices},
+            {"history_visibility", r.settings.history_visibility}};
   return store->put(kinds::outbound_group, room_id, j.dump());
 }
 
@@ -238,6 +239,7 @@ Status OlmMachine::State::load() {
     r.settings.rotation_period_ms = json_int_or(j, "rotation_period_ms", r.settings.rotation_period_ms);
     r.settings.rotation_period_msgs = count("rotation_period_msgs", r.settings.rotation_period_msgs);
     r.settings.only_verified_devices = json_bool_or(j, "only_verified_devices", false);
+    r.settings.history_visibility = json_string(j, "history_visibility");
     outbound[room] = std::move(r);
   }
 
@@ -899,7 +901,8 @@ void OlmMachine::State::handle_decrypted(const ToDeviceEvent& e, SyncOutcome& ou
     auto room = json_string_view(content, "room_id");
     auto session = json_string_view(content, "session_id");
     if (room && session)
-      withheld[{std::string(*room), std::string(*session)}] = json_string(content, "code");
+      withheld[{std::string(*room), std::string(*session)}] = {json_string(content, "code"), e.sender,
+                                                               e.encrypted ? e.sender_key : json_string(content, "sender_key")};
     else
       spdlog::debug("crypto: ignored a withheld notice from {} that names no room or session", e.sender);
   } else if (type == "m.room_key_request") {
@@ -954,6 +957,9 @@ Result<std::optional<OutgoingRequest>> OlmMachine::State::key_upload() {
   if (body.empty()) return std::optional<OutgoingRequest>();
   if (auto saved = save_account(); !saved)
     return std::unexpected(saved.error().context("could not save the device's new keys"));
+  // A key the homeserver hands to a peer must be readable here after a power cut too.
+  if (auto durable = store->make_durable(); !durable)
+    return std::unexpected(durable.error().context("could not save the device's new keys"));
   upload_in_flight = true;
   OutgoingRequest request = track(make_request(RequestKind::KeysUpload, "POST", "/_matrix/client/v3/keys/upload", body));
   pending[request.request_id].extra = {{"device_keys", body.contains("device_keys")}};
@@ -963,6 +969,8 @@ Result<std::optional<OutgoingRequest>> OlmMachine::State::key_upload() {
 }
 
 std::optional<Error> OlmMachine::key_upload_held_back() const { return s_->upload_held_back; }
+
+Status OlmMachine::make_durable() { return s_->store->make_durable(); }
 
 std::vector<OutgoingRequest> OlmMachine::outgoing_requests() {
   std::vector<OutgoingRequest> out;
@@ -1130,6 +1138,8 @@ Result<OutgoingRequest> OlmMachine::encrypt_to_device(const std::string& user_id
   if (!d) return fail("recipient device has no Matrix encryption identity");
   auto encrypted = s_->olm_encrypt(*d, event_type, content);
   if (!encrypted) return std::unexpected(encrypted.error());
+  // The session's step is on the disk before its message leaves, so no step is ever taken twice.
+  if (auto durable = s_->store->make_durable(); !durable) return std::unexpected(durable.error());
   return s_->track(s_->to_device_request("m.room.encrypted", {{user_id, {{device_id, *encrypted}}}}));
 }
 

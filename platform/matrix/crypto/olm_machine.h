@@ -112,7 +112,16 @@ struct EncryptionSettings {
   std::int64_t rotation_period_ms = 604800000;  // one week
   std::uint32_t rotation_period_msgs = 100;
   bool only_verified_devices = false;
+  // The room's history visibility the session was made under: a change starts a new session, so
+  // that those the new visibility lets in or keeps out read only the messages meant for them.
+  std::string history_visibility;
 };
+
+// A room's settings from the content of its "m.room.encryption" event and its history visibility;
+// the rest (which devices get the key) from `base`. A period that is missing or not a whole number
+// in range keeps its default.
+EncryptionSettings room_encryption_settings(const nlohmann::json& encryption_content, const std::string& history_visibility,
+                                            EncryptionSettings base = {});
 
 struct DeviceInfo {
   Device device;
@@ -191,6 +200,10 @@ class OlmMachine {
   // key_upload_held_back(), and each call tries again.
   std::vector<OutgoingRequest> outgoing_requests();
   std::optional<Error> key_upload_held_back() const;
+  // Brings what the store holds to the disk. Keys and sessions handed out by key_upload (through
+  // outgoing_requests), share_room_key, encrypt_room_event and encrypt_to_device are on the disk
+  // before those return; a caller sending other requests calls this first.
+  Status make_durable();
   Status mark_request_as_sent(const std::string& request_id, const nlohmann::json& response);
   // A request that failed: the background ones are handed out again by the next outgoing_requests().
   void mark_request_as_failed(const std::string& request_id);

@@ -1,11 +1,26 @@
 // Room keys: outbound sessions and their sharing, inbound sessions, room event decryption, key requests.
 #include <spdlog/spdlog.h>
 
+#include <limits>
+
 #include "mx/crypto/machine_state.h"
 
 namespace mx::crypto {
 
 using nlohmann::json;
+
+EncryptionSettings room_encryption_settings(const json& encryption_content, const std::string& history_visibility,
+                                            EncryptionSettings base) {
+  const EncryptionSettings defaults;
+  base.rotation_period_ms = defaults.rotation_period_ms;
+  base.rotation_period_msgs = defaults.rotation_period_msgs;
+  if (auto ms = json_int(encryption_content, "rotation_period_ms"); ms && *ms >= 0) base.rotation_period_ms = *ms;
+  if (auto msgs = json_int(encryption_content, "rotation_period_msgs");
+      msgs && *msgs >= 0 && *msgs <= std::numeric_limits<std::uint32_t>::max())
+    base.rotation_period_msgs = static_cast<std::uint32_t>(*msgs);
+  base.history_visibility = history_visibility;
+  return base;
+}
 
 Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::string& room_id,
                                                                 const std::vector<std::string>& members,
@@ -27,13 +42,15 @@ Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::strin
     // A device that held the key and is gone (left the room, signed out) must not read what follows.
     bool someone_left = std::any_of(r.shared_with.begin(), r.shared_with.end(),
                                     [&](const auto& p) { return !current.count(p); });
-    bool settings_changed = r.settings.only_verified_devices != settings.only_verified_devices;
+    bool settings_changed = r.settings.only_verified_devices != settings.only_verified_devices ||
+                            r.settings.history_visibility != settings.history_visibility;
     if (expired || someone_left || settings_changed) {
       s.outbound.erase(out_it);
       out_it = s.outbound.end();
     }
   }
-  if (out_it == s.outbound.end()) {
+  const bool created = out_it == s.outbound.end();
+  if (created) {
     OutboundRecord r;
     r.session = std::make_unique<OutboundGroupSession>(OutboundGroupSession::create());
     r.created_ms = s.now();
@@ -52,6 +69,8 @@ Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::strin
   }
   OutboundRecord& r = out_it->second;
   IdentityKeys own_keys = s.account->identity_keys();
+  const std::size_t shared_before = r.shared_with.size();
+  const bool was_shared = r.shared;
 
   json room_key = {{"algorithm", kMegolmAlgorithm},
                    {"room_id", room_id},
@@ -99,7 +118,16 @@ Result<std::vector<OutgoingRequest>> OlmMachine::share_room_key(const std::strin
   if (!withheld_messages.empty())
     requests.push_back(s.track(s.to_device_request("m.room_key.withheld", withheld_messages)));
   r.shared = true;
-  if (auto st = s.save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  if (created || !was_shared || r.shared_with.size() != shared_before) {
+    if (auto st = s.save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  }
+  // The session (and this device's own copy of it) is on the disk before its key leaves: what the
+  // others will read, this device can read too, also after a power cut.
+  if (auto durable = s.store->make_durable(); !durable) {
+    for (const auto& request : requests) s.pending.erase(request.request_id);
+    s.outbound.erase(room_id);
+    return std::unexpected(durable.error());
+  }
   return requests;
 }
 
@@ -114,6 +142,9 @@ Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const st
   wipe(text);
   ++r.messages;
   if (auto st = s_->save_outbound(room_id, r); !st) return std::unexpected(st.error());
+  // The ratchet's step is on the disk before the message leaves: after a power cut no index is
+  // used twice (the others would refuse the second message as a replay).
+  if (auto durable = s_->store->make_durable(); !durable) return std::unexpected(durable.error());
   json out = {{"algorithm", kMegolmAlgorithm},
               {"sender_key", s_->account->identity_keys().curve25519},
               {"ciphertext", ciphertext},
@@ -157,9 +188,14 @@ std::expected<DecryptedRoomEvent, DecryptionError> OlmMachine::State::decrypt_me
                                [&](const auto& p) { return json_string(p.second, "event_id") == *event_id; });
       if (!known) waiting.emplace_back(room_id, event);
     }
+    // A notice names the reason only for its own sender's events, from the device it names (an
+    // event without its device key: a device the sender is known to have).
     auto w = withheld.find({room_id, session_id});
-    if (w != withheld.end())
-      return error(DecryptionErrorKind::Withheld, "the sender withheld the key: " + w->second, session_id);
+    const std::string sender = json_string(event, "sender");
+    const std::string event_key = json_string(content, "sender_key");
+    if (w != withheld.end() && w->second.sender == sender &&
+        (event_key.empty() ? device_by_curve_key(sender, w->second.sender_key) != nullptr : w->second.sender_key == event_key))
+      return error(DecryptionErrorKind::Withheld, "the sender withheld the key: " + w->second.code, session_id);
     return error(DecryptionErrorKind::MissingRoomKey, "the room key is not known", session_id);
   }
   InboundRecord& r = it->second;

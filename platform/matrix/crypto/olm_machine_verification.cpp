@@ -218,10 +218,12 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
     return;
   }
   if (f->cancelled) return;
-  // Once a device answered, only that device may continue the flow.
+  // Once a device answered, only that device may continue the flow: another device of the same user
+  // neither takes it over nor disturbs it.
   if (from_device && f->other_device && *f->other_device != "*" && *from_device != *f->other_device &&
       type != "m.key.verification.cancel") {
-    if (type == "m.key.verification.ready" && f->we_started && f->ready) return;
+    spdlog::info("crypto: ignored {} from {} {}: the flow goes on with device {}", type, sender, *from_device, *f->other_device);
+    return;
   }
   f->last_activity_ms = now();
   if (type == "m.key.verification.cancel") {

@@ -216,6 +216,17 @@ Status Database::read_transaction(const std::function<Status()>& body) {
   return result;
 }
 
+Status Database::sync_log() {
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK)
+    return std::unexpected(error("could not find the database's log"));
+  // No log open: nothing was committed through one (a rollback journal's commits are synced already).
+  if (!log || !log->pMethods) return {};
+  if (int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); rc != SQLITE_OK)
+    return fail(ErrorKind::store, std::string("could not bring the database's log to the disk: ") + sqlite3_errstr(rc));
+  return {};
+}
+
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 

@@ -111,6 +111,10 @@ class Database {
   // Runs `body` inside one deferred (read) transaction, so its queries see one snapshot and take
   // the file's locks once; inside a transaction already open, `body` just runs in it.
   Status read_transaction(const std::function<Status()>& body);
+  // Brings the commits made so far to the disk: the write-ahead log they are in is synced (with
+  // synchronous=NORMAL a commit is whole in the log but may wait in the page cache). For commits
+  // that something outside must be able to rely on, as keys handed to the homeserver.
+  Status sync_log();
   [[nodiscard]] std::int64_t last_insert_rowid() const;
   [[nodiscard]] int changes() const;
   Result<std::int64_t> user_version();

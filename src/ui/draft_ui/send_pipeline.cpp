@@ -1,7 +1,6 @@
 #include "ui/draft_ui/send_pipeline.h"
 
 #include <QFile>
-#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -88,29 +87,10 @@ QCoro::Task<Status> save_drafts_async(std::shared_ptr<DraftStore> store, DraftsS
 
 namespace {
 
-// The save of a claimed entry before its send.
+// The save of a claimed entry before its send. It answers once the file is on the disk: a message
+// the homeserver may take is never one that a power cut or a failing disk could take from the outbox.
 QCoro::Task<Status> save_claim_async(std::shared_ptr<DraftStore> store, DraftsSaver saver) {
-  if (saver) co_return co_await save_drafts_async(std::move(store), std::move(saver));
-  // The answer comes once the file is in place (a kill of the program from then on loses nothing);
-  // its sync to the disk goes on meanwhile, and the send's later saves sync again.
-  auto placed = std::make_shared<QPromise<Status>>();
-  QFuture<Status> in_place = placed->future();
-  placed->start();
-  (void)QtConcurrent::run([store = std::move(store), placed] {
-    bool answered = false;
-    const Status saved = save_drafts_file(*store, [&] {
-      placed->addResult(Status());
-      placed->finish();
-      answered = true;
-    });
-    if (!answered) {
-      placed->addResult(saved);
-      placed->finish();
-    } else if (!saved) {
-      log_target("tovren::drafts")->warn("the drafts file could not be synced to the disk: {}", saved.error().full_text());
-    }
-  });
-  co_return co_await in_place;
+  co_return co_await save_drafts_async(std::move(store), std::move(saver));
 }
 
 }  // namespace

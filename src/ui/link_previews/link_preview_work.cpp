@@ -66,6 +66,10 @@ void schedule_link_preview_work(RootUpdate& u) {
     return !image_paths.contains(key) && !state.failed_media_keys.contains(key) && !state.media_keys_in_flight.contains(key);
   };
 
+  // In an encrypted room the cards come from the senders' bundles alone: a page fetched here would
+  // tell its site who read the message, and when.
+  const RoomSummary* room = root.selected_room();
+  const bool fetch_pages = room && !room->encrypted;
   std::vector<ImageRequest> images;
   std::set<std::string> urls;
   for_each_shown(root, [&](const ChatMessage& m) {
@@ -77,6 +81,7 @@ void schedule_link_preview_work(RootUpdate& u) {
         std::string key = sender_preview_image_key(m.event_id, i);
         if (should_schedule(key)) images.push_back({std::move(key), *entry.image_source});
       }
+    if (!fetch_pages) return;
     if (auto url = preview_url_for_message(m)) urls.insert(*url);
   });
 

@@ -1,6 +1,6 @@
 // Keeps the shown messages' previews coming: the pictures of the senders' previews (downloaded from
 // the homeserver, normalised and kept in the account's cache) and the previews this device makes
-// itself, for messages without a sender bundle and for GIF links. Each key is worked on once per
+// itself, for messages without a sender bundle and for GIF links (outside encrypted rooms). Each key is worked on once per
 // session; results land in the root's maps, and the next snapshot push shows the cards.
 #pragma once
 
@@ -26,7 +26,8 @@ std::string preview_work_key(const std::string& url);
 // without a link; a message with a sender bundle (even empty) only for a GIF link.
 std::optional<std::string> preview_url_for_message(const ChatMessage& message);
 
-// After each update: starts the missing sender pictures and local previews (nothing without a session).
+// After each update: starts the missing sender pictures and local previews (nothing without a session;
+// no local preview in an encrypted room, or while the open room is not known).
 void schedule_link_preview_work(RootUpdate& u);
 
 // At start, before the timeline asks for any: the previews the account's cache holds, so the cards

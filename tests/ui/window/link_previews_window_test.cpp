@@ -2,7 +2,8 @@
 // page (title, description, picture), whose picture opens in the image viewer; after a restart the
 // card comes from the account's cache without asking the page again; a message the user sends with
 // a link carries the page's preview; a link to a private address gets no card and its server never
-// hears from us; a slow page does not hold a send back beyond the preview's time limit.
+// hears from us; a slow page does not hold a send back beyond the preview's time limit; in an
+// encrypted room the cards come from the senders' previews alone and no page hears from us.
 //
 // The pages live on a loopback server. The preview fetch refuses loopback addresses, so the test
 // gives the fetch a resolver of its own: the page's name stands for a public address, and
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "link_preview/preview_fetch.h"
+#include "platform_matrix_crypto/homeserver_support.h"
 #include "link_preview/preview_server.h"
 #include "link_preview/test_seams.h"
 #include "signed_in_window.h"
@@ -258,6 +260,59 @@ TEST(LinkPreviewsWindow, PrivateAddressesGetNoCardAndNoRequest) {
   }
   for (const std::string& path : pages.paths()) EXPECT_NE(path, "/secret");
   session.screenshot(QStringLiteral("link-preview-private-refused"));
+}
+
+// Bob's encrypted messages, one with his own preview of the page and one without: the card shows
+// what Bob's client made, the other link gets none, and the page is never asked for.
+TEST(LinkPreviewsWindow, AnEncryptedRoomShowsTheSendersPreviewAndAsksNoPage) {
+  PageServer pages;
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("Vault"));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Vault"));
+  wait_for_device_keys(session, alice);
+
+  mx_test::TempDir bob_dir;
+  auto bob_device = crypto_hs::open_device(hs.base_url(), bob, bob_dir.path(), mx::store::random_store_key());
+  crypto_hs::sync(*bob_device);
+  const std::string story = pages.url("news.test", "/story");
+  const std::string other = pages.url("news.test", "/late-picture");
+  const std::string unbundled = crypto_hs::send_text(*bob_device, room, "no preview for " + other);
+  nlohmann::json content = {{"msgtype", "m.text"},
+                            {"body", "did you see " + story},
+                            {"com.beeper.linkpreviews",
+                             {{{"matched_url", story}, {"og:title", "Lanterns, as Bob saw them"}}}}};
+  auto bundled = mx_test::run(bob_device->client->send_event(room, "m.room.message", content, "bob-bundled-1"));
+  ASSERT_TRUE(bundled) << bundled.error().text();
+
+  QQuickItem* row = wait_for_message(session, *bundled);
+  QQuickItem* title = wait_for_child(row, QStringLiteral("link-preview-title"));
+  ASSERT_NE(title, nullptr) << session.warnings().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Lanterns, as Bob saw them"));
+  QQuickItem* plain_row = wait_for_message(session, unbundled);
+  // Its row shows the decrypted text, whose link a page fetch would have been for.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& shown = session.root()->state().timeline.messages;
+        if (!shown) return false;
+        for (const ChatMessage& m : *shown)
+          if (m.event_id == unbundled) return m.body == "no preview for " + other;
+        return false;
+      },
+      10000));
+  EXPECT_EQ(shown_child(plain_row, QStringLiteral("link-preview")), nullptr);
+  const auto& work = session.root()->state().link_previews;
+  for (const std::string& url : {story, other}) {
+    EXPECT_FALSE(work.media_keys_in_flight.contains("link:" + url)) << url;
+    EXPECT_FALSE(work.failed_media_keys.contains("link:" + url)) << url;
+    EXPECT_FALSE(work.loaded_previews->contains(url)) << url;
+  }
+  EXPECT_TRUE(pages.paths().empty()) << pages.paths().front();
+  bob_device.reset();
 }
 
 // The page answers only after 15 seconds; the message goes out when the preview's 8 seconds are

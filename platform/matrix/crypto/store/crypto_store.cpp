@@ -124,6 +124,15 @@ Status CryptoStore::write(const std::vector<StoreWrite>& writes) {
     return {};
   });
   if (!done) return std::unexpected(done.error().context("crypto store write failed"));
+  unsynced_ = true;
+  return {};
+}
+
+Status CryptoStore::make_durable() {
+  std::lock_guard lock(mutex_);
+  if (!unsynced_) return {};
+  if (auto s = db_->sync_log(); !s) return std::unexpected(s.error().context("the crypto store could not reach the disk"));
+  unsynced_ = false;
   return {};
 }
 

@@ -39,6 +39,9 @@ class CryptoStore {
   Status put(const std::string& kind, const std::string& key, const std::string& value) {
     return write({{kind, key, value}});
   }
+  // Brings every write so far to the disk (writes are committed, but may wait in the page cache
+  // until then). Cheap when nothing was written since the last call.
+  Status make_durable();
 
   // The key libolm pickles are written with (derived from the store key, never the store key itself).
   const Bytes& pickle_key() const { return pickle_key_; }
@@ -50,6 +53,7 @@ class CryptoStore {
 
   mutable std::mutex mutex_;  // the database is used by one thread at a time
   std::unique_ptr<store::Database> db_;
+  bool unsynced_ = false;  // written since the last make_durable
   Bytes seal_key_;
   Bytes mac_key_;
   Bytes pickle_key_;
