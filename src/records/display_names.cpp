@@ -17,6 +17,16 @@ bool opens_embedding(char32_t c) { return c == lre || c == rle || c == lro || c 
 bool opens_isolate(char32_t c) { return c == lri || c == rli || c == fsi; }
 bool directional_control(char32_t c) { return opens_embedding(c) || opens_isolate(c) || c == pdf || c == pdi; }
 
+// Marks that draw nothing of their own: the grapheme joiner, the Hangul fillers and the variation
+// selectors (the format characters are dropped by their category).
+bool draws_nothing(char32_t c) {
+  return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// A letter whose own dot a combining dot above merely covers ("i" and "i\u0307" look the same).
+bool soft_dotted(char32_t c) { return c == U'i' || c == U'j' || c == 0x0456 || c == 0x0458; }
+
 // Characters that end a paragraph for the bidirectional algorithm, and with it every isolate.
 bool ends_paragraph(char32_t c) {
   return c == '\n' || c == '\r' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
@@ -146,7 +156,14 @@ std::string shown_room_name(std::string_view name) {
   return cut_to_characters(utf8(plain), shown_room_name_limit);
 }
 
-std::string shown_topic(std::string_view topic) { return cut_to_characters(topic, shown_topic_limit); }
+std::string without_directional_controls(std::string_view text) {
+  std::u32string plain = code_points(text);
+  if (std::ranges::none_of(plain, directional_control)) return std::string(text);
+  std::erase_if(plain, directional_control);
+  return utf8(plain);
+}
+
+std::string shown_topic(std::string_view topic) { return cut_to_characters(without_directional_controls(topic), shown_topic_limit); }
 
 std::string name_look(std::string_view name) {
   // Each open embedding, override or isolate collects its text; an override to the right is drawn
@@ -170,7 +187,9 @@ std::string name_look(std::string_view name) {
     } else if (c == pdi) {
       while (runs.size() > 1 && !opens_isolate(runs.back().opener)) close();
       if (runs.size() > 1) close();
-    } else if (QChar::category(c) != QChar::Other_Format) {
+    } else if (c == 0x0307 && !runs.back().text.empty() && soft_dotted(runs.back().text.back())) {
+      // the dot the letter already has
+    } else if (QChar::category(c) != QChar::Other_Format && !draws_nothing(c)) {
       runs.back().text.push_back(c);
     }
   }

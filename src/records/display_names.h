@@ -38,11 +38,15 @@ inline constexpr std::size_t shown_room_name_limit = 255;
 // to `shown_room_name_limit` characters with "…".
 std::string shown_room_name(std::string_view name);
 
+// `text` without its embeddings, overrides and isolates: what another member wrote never reorders
+// what is drawn ("gnp.exe" inside an override would read "exe.png").
+std::string without_directional_controls(std::string_view text);
+
 // The most of a topic that the places showing it in a line or a few draw, in characters: more
 // than the widest window holds, so that a topic as long as an event may be is not laid out whole
 // on every refresh (the room's details show it whole).
 inline constexpr std::size_t shown_topic_limit = 1000;
-// `topic` cut to `shown_topic_limit` characters with "…".
+// `topic` without its directional controls, cut to `shown_topic_limit` characters with "…".
 std::string shown_topic(std::string_view topic);
 
 // What a name looks like on screen, for telling whether two names can be mistaken for each other:

@@ -94,6 +94,7 @@ TEST(Conversion, WhichEventsBecomeRows) {
   notice["content"] = {{"msgtype", "m.notice"}, {"body", "note"}, {"format", "org.matrix.custom.html"}, {"formatted_body", "<b>n</b>"}};
 
   MemorySources sources;
+  sources.encrypted = true;
   sources.members["@alice:hs"] = {"Alice", "mxc://hs/alice"};
   sources.relations[{"$m1", "m.replace"}] = {edit("$e1", "$m1", "hi!", 2000)};
   auto events = batch({message("$m1", "hi"), redacted_msg, redacted_plain, redacted_reaction, redacted_state, redaction,
@@ -105,6 +106,10 @@ TEST(Conversion, WhichEventsBecomeRows) {
                                                     undecryptable_body, "note"}));
   EXPECT_EQ(page.undecryptable_count, 1u);
   EXPECT_EQ(page.older_history, std::optional<std::string>("event-cache"));
+  // The same events in a room that is not encrypted: the row stays, but nothing counts as a
+  // message whose keys are missing.
+  sources.encrypted = false;
+  EXPECT_EQ(chat_message_from_event(events, sources, false).undecryptable_count, 0u);
 
   const ChatMessage& first = page.messages[0];
   EXPECT_TRUE(first.edited);
@@ -173,6 +178,7 @@ TEST(Conversion, ADeletedEncryptedMessageIsDeletedNotUnreadable) {
   }
   // The same event before its deletion is one waiting for its key.
   MemorySources sources;
+  sources.encrypted = true;
   EXPECT_EQ(chat_message_from_event({sealed}, sources, true).undecryptable_count, 1u);
 }
 

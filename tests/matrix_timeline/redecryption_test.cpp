@@ -45,6 +45,7 @@ TEST(Redecryption, AnEventWhoseKeyArrivesLateBecomesReadable) {
   const auto& alice_user = shared.alice;
   const auto& bob_user = shared.bob;
   const std::string& room_id = shared.room_id;
+  hs.set_state(alice_user, room_id, "m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}});
   auto alice = crypto_client(hs, alice_user, dir.path() / "a", runtime->ptr);
   auto bob = crypto_client(hs, bob_user, dir.path() / "b", runtime->ptr);
 

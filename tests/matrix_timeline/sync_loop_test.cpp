@@ -2,8 +2,9 @@
 // switches: one message per change, each failure with its own text, SessionRejected for a rejected
 // token, and the end of the loop when the UI drops its channel ends. An answer that brought anything
 // is followed at once by the next long poll, an empty one by the pause. A limited sync's gap is
-// filled before the loop reports, and the session's notices name the filled events in order; a gap
-// that keeps failing waits instead of being asked for after every sync.
+// filled beside the loop, and the session's notices name the filled events in order; a gap that
+// keeps failing waits instead of being asked for after every sync; a history page the homeserver
+// holds back holds back no sync.
 #include <atomic>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -254,7 +255,7 @@ TEST_F(SyncLoop, AbortingTheTaskClosesTheStatusChannel) {
   EXPECT_EQ(end(), Receiver<SyncStatus>::Outcome::closed);
 }
 
-TEST_F(SyncLoop, ALimitedSyncsGapIsFilledBeforeTheLoopReports) {
+TEST_F(SyncLoop, ALimitedSyncsGapIsFilledBesideTheLoop) {
   SessionInboxes inboxes = register_event_handlers(*client);
   const std::string room = hs.create_room(alice);
   for (int i = 0; i < 3; ++i) hs.send_message(alice, room, "early " + std::to_string(i));
@@ -268,6 +269,7 @@ TEST_F(SyncLoop, ALimitedSyncsGapIsFilledBeforeTheLoopReports) {
   auto synced = next();
   ASSERT_TRUE(synced);
   EXPECT_EQ(synced->kind, SyncStatus::Kind::Synced);
+  for (int i = 0; i < 400 && !run(client->rooms_with_gaps()).value().empty(); ++i) run(QCoro::sleepFor(std::chrono::milliseconds(50)));
 
   std::vector<std::string> cached;
   auto events = run(client->cached_events(room)).value();
@@ -313,4 +315,32 @@ TEST_F(SyncLoop, AGapThatKeepsFailingIsNotAskedForAfterEverySync) {
   ASSERT_EQ(faults.status, 200);
   EXPECT_EQ(failing - faults.body.value("fail_count", 0), gap_failures_before_waiting) << "history pages asked for";
   EXPECT_EQ(run(client->rooms_with_gaps()).value(), std::vector<std::string>{room});
+}
+
+// One room's history is slow to come: the syncs go on meanwhile, and another room's message is in
+// the cache long before the held page answers.
+TEST_F(SyncLoop, AHistoryPageHeldBackHoldsBackNoSync) {
+  const std::string slow = hs.create_room(alice);
+  const std::string other = hs.create_room(alice);
+  for (int i = 0; i < 3; ++i) hs.send_message(alice, slow, "early " + std::to_string(i));
+  ASSERT_TRUE(run(client->sync_once({std::chrono::milliseconds(0), true, false, {}})));
+  hs.set_config({{"sync_timeline_limit", 3}});
+  for (int i = 0; i < 30; ++i) hs.send_message(alice, slow, "burst " + std::to_string(i));
+  hs.set_fault({{"delay_path", "/messages"}, {"delay_ms", 15000}});
+  start();
+  auto synced = next();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->kind, SyncStatus::Kind::Synced);
+  hs.send_message(alice, other, "news from elsewhere");
+  auto arrived = [&] {
+    auto events = run(client->cached_events(other));
+    if (!events) return false;
+    for (const auto& e : *events)
+      if (e.type() == "m.room.message" && e.event()["content"].value("body", "") == "news from elsewhere") return true;
+    return false;
+  };
+  for (int i = 0; i < 200 && !arrived(); ++i) run(QCoro::sleepFor(std::chrono::milliseconds(50)));
+  ASSERT_TRUE(arrived()) << "the other room's message never reached the cache";
+  // It came while the slow room's history was still held back.
+  EXPECT_EQ(run(client->rooms_with_gaps()).value(), std::vector<std::string>{slow}) << "the sync waited for the held page";
 }

@@ -10,6 +10,7 @@
 #include "ui/composer/composer_status.h"
 #include "ui/labels/member_names.h"
 #include "ui/test_seams.h"
+#include "ui/timeline/reactions_chips.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace tovren::ui::member_names_test {
@@ -110,6 +111,14 @@ TEST(MemberNames, ALongTextIsCutAtItsCharacters) {
   EXPECT_EQ(shown_topic(times("topic ", 20000)), times("topic ", 20000).substr(0, shown_topic_limit) + "\u2026");
 }
 
+// What another member wrote is drawn in its own order: a topic's or a reaction key's overrides go.
+TEST(MemberNames, TopicsAndReactionKeysDropTheirDirectionalControls) {
+  EXPECT_EQ(shown_topic("see " + RLO + "gnp.exe" + PDF + " here"), "see gnp.exe here");
+  EXPECT_EQ(shown_topic("plain topic"), "plain topic");
+  EXPECT_EQ(without_directional_controls(RLI + "\u05d0" + PDI + "b"), "\u05d0b");
+  EXPECT_EQ(shown_reaction_key(RLO + "gnp.exe"), "gnp.exe");
+}
+
 TEST(MemberNames, CollidingNamesShowTheUserId) {
   const MemberSummary alice = member("@alice:example.org", "alice");
   const std::vector<CollisionCase> cases = {
@@ -139,6 +148,12 @@ TEST(MemberNames, CollidingNamesShowTheUserId) {
        {alice, member("@mallory:evil.example", "al\u200bice ")}, "@alice:example.org", "alice", "alice (@alice:example.org)"},
       {"a compatibility form looks the same", {alice, member("@mallory:evil.example", "\uff41lice")},
        "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"a dot above the i's own dot looks the same", {alice, member("@mallory:evil.example", "ali\u0307ce")},
+       "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"a grapheme joiner draws nothing", {alice, member("@mallory:evil.example", "alice\u034f")},
+       "@alice:example.org", "alice", "alice (@alice:example.org)"},
+      {"a dot above another letter is a letter of its own", {alice, member("@e:example.org", "ale\u0307ce")},
+       "@alice:example.org", "alice", "alice"},
       {"a name that is another member's id", {member("@alice:example.org", "@alice:example.org"),
        member("@mallory:evil.example", "@alice:example.org")}, "@mallory:evil.example", "@alice:example.org",
        "@alice:example.org (@mallory:evil.example)"},

@@ -135,12 +135,41 @@ QCoro::Task<std::optional<mx::Error>> fill_gaps(ClientPtr client, GapRetries& re
   co_return first;
 }
 
+// The gaps are filled beside the sync, never in its way: a room whose history the homeserver is
+// slow to give must not hold back the news of every room. One filling runs at a time; a sync that
+// ends while it runs has it go round once more.
+struct GapFilling {
+  bool running = false;
+  bool again = false;
+  GapRetries retries;
+};
+
+void fill_gaps_beside(std::weak_ptr<MatrixClient> weak, std::shared_ptr<GapFilling> filling, mx::CancelToken cancel) {
+  if (filling->running) {
+    filling->again = true;
+    return;
+  }
+  filling->running = true;
+  [](std::weak_ptr<MatrixClient> weak, std::shared_ptr<GapFilling> filling, mx::CancelToken cancel) -> QCoro::Task<> {
+    do {
+      filling->again = false;
+      ClientPtr client = weak.lock();
+      if (!client || cancel.cancelled()) break;
+      // A page that fails is asked for again after a later sync (once it keeps failing, after a
+      // growing wait: see gap_retry_delay); nothing is lost meanwhile.
+      if (auto failed = co_await fill_gaps(client, filling->retries))
+        log_target("tovren::matrix")->warn("could not fill a gap in a room's timeline: {}", failed->text());
+    } while (filling->again && !cancel.cancelled());
+    filling->running = false;
+  }(std::move(weak), std::move(filling), std::move(cancel));
+}
+
 QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus>& status, Receiver<SyncWake>& retry,
                                 const mx::CancelToken& cancel) {
   std::uint32_t failures = 0;
   SyncStatus last_reported;  // Connecting: never sent, so the first attempt's status always goes out
   std::string position;      // the last answer's next_batch: an answer that moves it carried something
-  GapRetries gap_retries;
+  auto gaps = std::make_shared<GapFilling>();
   while (!cancel.cancelled()) {
     // Until an attempt has gone through, ask without waiting for news: with nothing new since the
     // stored position a long poll would leave the window saying "Connecting" (or "Offline" after the
@@ -153,13 +182,8 @@ QCoro::Task<void> run_sync_loop(const ClientPtr& client, const Sender<SyncStatus
       // The session's encryption sends what the response asked of it (key uploads, queries, claims).
       co_await after_sync(client);
       if (cancel.cancelled()) co_return;
-      // A limited timeline left a gap before its events: fill it now, before the next sync can add
-      // another. A page that fails is asked for again after the next sync (once it keeps failing,
-      // after a growing wait: see gap_retry_delay); nothing is lost meanwhile.
-      if (auto failed = co_await fill_gaps(client, gap_retries)) {
-        log_target("tovren::matrix")->warn("could not fill a gap in a room's timeline: {}", failed->text());
-      }
-      if (cancel.cancelled()) co_return;
+      // A limited timeline left a gap before its events: it is filled beside the next syncs.
+      fill_gaps_beside(client, gaps, cancel);
       failures = 0;
       current.kind = SyncStatus::Kind::Synced;
     } else if (outcome.library_error && is_session_rejection(*outcome.library_error, client->session_state())) {

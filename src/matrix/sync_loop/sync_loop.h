@@ -33,7 +33,8 @@ SyncLoopTimings& sync_loop_timings();
 // capped at 30 (4, 8, 16, 30, 30, ...).
 std::uint32_t sync_pause_units(std::uint32_t failures);
 
-// After each answer the loop fills the rooms' gaps (Client::fill_timeline_gap). A room whose gap
+// After each answer the rooms' gaps are filled (Client::fill_timeline_gap) beside the loop, which
+// never waits for them, one filling at a time. A room whose gap
 // failed gap_failures_before_waiting times in a row is passed over until gap_retry_delay of its
 // failures has passed since the last, so that history the homeserver cannot give is not asked for
 // after every sync; a success ends the waiting.

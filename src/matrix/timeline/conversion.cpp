@@ -170,7 +170,9 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
       return convert_one(cached, encrypted_room, reads);
     });
     if (converted.row) {
-      if (converted.undecryptable) ++page.undecryptable_count;
+      // Only an encrypted room's events can lack their keys: garbage sent into a room that is not
+      // encrypted must not raise the missing-keys notice.
+      if (converted.undecryptable && encrypted_room) ++page.undecryptable_count;
       page.messages.push_back(std::move(*converted.row));
     } else if (converted.reaction) {
       reactions.push_back(std::move(*converted.reaction));

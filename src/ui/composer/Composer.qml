@@ -8,6 +8,7 @@ import Tovren
 // empty field corrects the user's newest message.
 Rectangle {
     id: composer
+    objectName: namePrefix + "composer-box"
     // The composer's view: its input, its buttons' state, the reply bar and its actions.
     required property ComposerView view
     readonly property TextInputState input: view ? view.input : null
@@ -29,6 +30,9 @@ Rectangle {
     // Attachments: under the status area, the tray above the reply bar, the encryption strip below it, then the composer row.
     readonly property real trayHeight: tray.visible ? tray.height : 0
     readonly property real stripHeight: strip.visible ? strip.height : 0
+    // The typing strip stands over the composer: the column keeps its room free, so it never covers
+    // the newest message.
+    readonly property real typingHeight: typingLine.visible ? typingLine.height : 0
     AttachmentTray {
         id: tray
         y: statusArea.height

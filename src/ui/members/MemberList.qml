@@ -228,7 +228,7 @@ Rectangle {
                             width: nameColumn.width
                             text: member.shownUserId
                             textFormat: Text.PlainText
-                            elide: Text.ElideMiddle
+                            elide: Text.ElideRight
                             color: Theme.mutedText
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily

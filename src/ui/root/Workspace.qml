@@ -152,7 +152,7 @@ Item {
                             visible: !workspace.conversationFilled
                             Layout.fillWidth: true
                             Layout.margins: Theme.spacingXl
-                            Layout.topMargin: Theme.spacingXs
+                            Layout.topMargin: Theme.spacingXs + typingHeight
                             view: workspace.root.composer
                             suggestions: workspace.root.emojiSuggestions
                             picker: workspace.root.emojiPicker

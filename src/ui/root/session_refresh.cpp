@@ -22,6 +22,7 @@
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
 #include "ui/timeline/history_jump.h"
+#include "ui/timeline/room_switch.h"
 #include "ui/draft_ui/pending_rows.h"
 #include "ui/threads/thread_summaries.h"
 
@@ -435,6 +436,8 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
 
   keep_selection(state);
   if (state.selected_room_id != selected_before) state.loops.room_change.known = false;
+  // Every room of the scope is gone (left from another device): the last one's rows go with it.
+  if (selected_before && !state.selected_room_id) timeline::clear_timeline(state);
 
   bool messages_changed = false;
   if (round.page)

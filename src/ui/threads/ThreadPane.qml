@@ -118,7 +118,7 @@ Rectangle {
         Composer {
             Layout.fillWidth: true
             Layout.margins: Theme.spacingXl
-            Layout.topMargin: Theme.spacingXs
+            Layout.topMargin: Theme.spacingXs + typingHeight
             view: pane.composer
             suggestions: pane.emojiSuggestions
             picker: pane.emojiPicker

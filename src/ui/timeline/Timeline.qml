@@ -110,7 +110,12 @@ Item {
             }
             property bool newestWhenSized: false
             onWidthChanged: if (newestWhenSized && followNewest) toNewest()
-            onHeightChanged: if (newestWhenSized && followNewest) toNewest()
+            // A list that follows its newest row keeps it in view when the column takes room from it
+            // (the typing strip, a banner, the composer growing).
+            onHeightChanged: {
+                if (newestWhenSized && followNewest) toNewest()
+                else if (followNewest && count > 0 && !positioning) toNewestLater.restart()
+            }
             // The top row and how far it is scrolled off (row -1: none); a header above the first
             // row gives a negative offset.
             function topPlace() { return view.listTopPlace() }

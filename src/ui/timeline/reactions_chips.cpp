@@ -94,7 +94,9 @@ ReactionTooltip reaction_tooltip(std::span<const std::string> names, std::string
   return {joined + " reacted with " + label, joined.size()};
 }
 
-std::string shown_reaction_key(std::string_view key) { return cut_to_characters(key, kShownKeyCharacters); }
+std::string shown_reaction_key(std::string_view key) {
+  return cut_to_characters(without_directional_controls(key), kShownKeyCharacters);
+}
 
 std::vector<ReactionChip> described_reaction_chips(const ChatMessage& message, const std::optional<std::string>& own_user,
                                                    std::span<const MemberSummary> members,

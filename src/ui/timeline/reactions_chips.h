@@ -48,7 +48,7 @@ struct ReactionTooltip {
 };
 ReactionTooltip reaction_tooltip(std::span<const std::string> names, std::string_view key);
 // The key as its chip and tooltip draw it: a key of any length chosen by another user is cut to a
-// few characters, so it cannot run past the timeline's edge.
+// few characters, so it cannot run past the timeline's edge, and its directional controls go.
 std::string shown_reaction_key(std::string_view key);
 
 }  // namespace tovren::ui

@@ -31,16 +31,6 @@ void ask_scroll(TimelineState& t, TimelineScroll place = {}) {
   t.scroll = place;
 }
 
-void clear_timeline(RootState& state) {
-  TimelineState& t = state.timeline;
-  t.replace_messages({});
-  t.unattached_reactions.clear();
-  t.older_page_token.reset();
-  t.timeline_notice.reset();
-  state.undecryptable_count = 0;
-  ask_scroll(t);
-}
-
 // A fetch of one page, with its timing line while timeline profiling is on.
 QCoro::Task<Outcome<Result<RoomPage>>> timed_page(SessionHandle session, std::string room_id, std::optional<std::string> token) {
   const bool profiling = profile_settings().enabled;
@@ -62,6 +52,16 @@ bool reports_paging(const TimelineState& t, bool fill, const std::string& room_i
 }
 
 }  // namespace
+
+void clear_timeline(RootState& state) {
+  TimelineState& t = state.timeline;
+  t.replace_messages({});
+  t.unattached_reactions.clear();
+  t.older_page_token.reset();
+  t.timeline_notice.reset();
+  state.undecryptable_count = 0;
+  ask_scroll(t);
+}
 
 void record_scroll(RootState& state, const std::string& room_id, TimelineScroll place) {
   if (state.selected_room_id != room_id) return;

@@ -24,6 +24,8 @@ inline constexpr const char* switch_failed_prefix = "Could not load messages: ";
 // Makes the room at `index` of the room list the open conversation (outside the list: nothing
 // but the re-render).
 void switch_to_room(RootUpdate& u, std::size_t index);
+// Empties the conversation's rows, as for a room with nothing loaded yet.
+void clear_timeline(RootState& state);
 // Puts the room's remembered timeline back (the entry stays cached); false when none is kept.
 bool restore_cached_timeline(RootUpdate& u, const std::string& room_id);
 // Keeps the open conversation's timeline for coming back. Nothing while a thread is open, without

@@ -11,7 +11,7 @@ json faults_json(const Faults& f) {
   return {{"delay_ms", f.delay_ms},       {"fail_count", f.fail_count},         {"fail_status", f.fail_status},
           {"fail_errcode", f.fail_errcode}, {"retry_after_ms", f.retry_after_ms}, {"drop_count", f.drop_count},
           {"hang_sync", f.hang_sync},     {"fail_path", f.fail_path},
-          {"fail_room", f.fail_room},     {"pass_count", f.pass_count}};
+          {"fail_room", f.fail_room},     {"pass_count", f.pass_count}, {"delay_path", f.delay_path}};
 }
 
 }  // namespace
@@ -39,6 +39,7 @@ void register_admin(Homeserver& hs, Router& r) {
     f.fail_path = b.value("fail_path", f.fail_path);
     f.fail_room = b.value("fail_room", f.fail_room);
     f.pass_count = b.value("pass_count", f.pass_count);
+    f.delay_path = b.value("delay_path", f.delay_path);
     hs.changed.notify_all();
     return faults_json(f);
   });

@@ -135,6 +135,8 @@ struct Faults {
   std::string fail_room;
   // Requests that the failures and drops let through first (of those they would hit).
   int64_t pass_count = 0;
+  // When set, the delay holds only requests whose path ends with it ("/messages").
+  std::string delay_path;
 };
 
 class Homeserver {

@@ -180,7 +180,8 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
       else if (hs.faults.drop_count > 0) --hs.faults.drop_count;
       else if (hs.faults.fail_count > 0) --hs.faults.fail_count;
     }
-    if (f.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));
+    const bool delayed = f.delay_path.empty() || http.path.ends_with(f.delay_path);
+    if (f.delay_ms > 0 && delayed) std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));
     if (f.drop_count > 0) {
       drop_connection(http);
       res.status = 500;

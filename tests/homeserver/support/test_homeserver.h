@@ -67,7 +67,8 @@ class TestHomeserver {
   // {"hang_sync": true} holds every /sync until cleared; {"fail_path": "/sync"} narrows the failures
   // and drops to requests whose path ends with it (a failing sync while other requests answer);
   // {"fail_room": "!id:server"} narrows them further to requests about that room;
-  // {"pass_count": N} lets the first N requests they would hit through (the second upload fails).
+  // {"pass_count": N} lets the first N requests they would hit through (the second upload fails);
+  // {"delay_path": "/messages"} narrows the delay to requests whose path ends with it.
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // How many /sync requests the homeserver has answered so far (of every user).

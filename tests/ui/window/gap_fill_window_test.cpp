@@ -1,10 +1,12 @@
 // What another member's burst does to the open room when the homeserver cuts the sync's timeline
 // short: the window's sync brings only the newest messages and a gap before them, which the
 // program fills from the homeserver; every message then shows once, in order. And a room of a few
-// thousand members, whose member panel counts them all and finds one who joined last.
+// thousand members, whose member panel counts them all and finds one who joined last. Another
+// room's slow history holds back no message of the open room.
 #include <QQuickItem>
 #include <QTest>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,38 @@ TEST(GapFillWindow, ABurstCutShortByTheHomeserverShowsEveryMessageOnceInOrder) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return burst_rows(session).size() >= expected.size(); }, 30000));
   EXPECT_EQ(burst_rows(session), expected);
   session.screenshot(QStringLiteral("gap-filled-burst"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Another room's history is slow to come from the homeserver: the open room's news does not wait
+// for it.
+TEST(GapFillWindow, AnotherRoomsSlowHistoryHoldsBackNoMessage) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  const std::string busy = hs.create_room(bob, {{"name", "Busy"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lobby);
+  hs.join_room(alice, busy);
+  hs.send_message(bob, lobby, "Welcome, everyone.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Welcome, everyone."));
+
+  // A burst in the other room leaves a gap there, whose history the homeserver then holds back.
+  hs.set_config({{"sync_timeline_limit", 5}});
+  hs.set_fault({{"delay_path", "/messages"}, {"delay_ms", 20000}});
+  hold_syncs(session, [&] { hs.send_message(bob, busy, burst_body(0)); });
+  for (int i = 1; i < 40; ++i) hs.send_message(bob, busy, burst_body(i));
+  hs.set_fault({{"hang_sync", false}});
+  session.wait_for(q("room-" + busy), "visible", true);
+  // Once the gap is there, a message in the open room shows while the held page is still on its way.
+  const auto gap_seen = std::chrono::steady_clock::now();
+  const std::string news = hs.send_message(bob, lobby, "Fresh news");
+  wait_for_message(session, news);
+  EXPECT_LT(std::chrono::steady_clock::now() - gap_seen, std::chrono::seconds(15))
+      << "the message waited for the other room's history";
+  hs.clear_faults();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -2,7 +2,8 @@
 // in order (those whose views are not built yet disabled, saying so), joining a room by address
 // through its dialog (a link with its server, a refused address and a failed join shown in the
 // dialog), a space's unjoined hierarchy room as its own dimmed row that opens the space's preview,
-// and the last row scrolled clear of the user widget.
+// and the last row scrolled clear of the user widget; the last room left from another device
+// takes its messages with it.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWheelEvent>
@@ -167,6 +168,31 @@ TEST(SidebarWindow, HierarchyRowsAndTheFooterReserve) {
     if (r.room_id == cellar) selected = r.selected;
   EXPECT_TRUE(selected);
   session.screenshot(QStringLiteral("sidebar-space-hierarchy-rows"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Every room the user is in is left from another device: the sidebar has none, and the last one's
+// messages leave the conversation with it.
+TEST(SidebarWindow, TheLastRoomLeftElsewhereTakesItsMessagesWithIt) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  const std::string hello = hs.send_message(bob, room, "Hello from the lobby");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, hello);
+
+  // Alice's other device leaves it.
+  const HttpResult left = hs.request("POST", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/leave",
+                                     nlohmann::json::object(), alice.access_token);
+  ASSERT_EQ(left.status, 200) << left.raw;
+  session.wait_for(QStringLiteral("channel-sidebar-empty"), "text", QStringLiteral("No rooms yet"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().selected_room_id; }, 15000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.messages->empty(); }, 15000))
+      << "the left room's rows are still shown";
+  session.screenshot(QStringLiteral("sidebar-every-room-left"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -171,6 +171,27 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A member fills a room that is not encrypted with encrypted-looking garbage: the rows show what
+// they are, but the room raises no notice of messages whose keys this device lacks.
+TEST(TimelineControlsWindow, GarbageInARoomThatIsNotEncryptedRaisesNoMissingKeysNotice) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Open"}, {"preset", "public_chat"}});
+  hs.send_message(bob, room, "Before the garbage");
+  std::string last;
+  for (int i = 0; i < 5; ++i) last = send_sealed_message(hs, bob, room);
+  const std::string marker = hs.send_message(bob, room, "After the garbage");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Open"));
+  wait_for_message(session, marker);
+  wait_for_message(session, last);
+  EXPECT_FALSE(session.root()->timeline()->property("undecryptableShown").toBool());
+  EXPECT_FALSE(shown(session, QStringLiteral("decryption-notice")));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // At the window's smallest size with the threads pane open beside the conversation, the header and
 // the notice about unreadable messages keep every control whole: the room's name and the notice's
 // texts give way, its buttons go onto another line.

@@ -1,5 +1,6 @@
 // Another user typing, as the user sees it against the test homeserver: with the member list open,
-// Bob's row gets the typing badge with its dots while Bob types, and loses it when he stops.
+// Bob's row gets the typing badge with its dots while Bob types, and loses it when he stops; the
+// newest message stays above the typing strip and the banner.
 #include <QQuickItem>
 #include <QTest>
 
@@ -162,6 +163,45 @@ TEST(TypingWindow, TypingAMessageSendsOneNoticeWhenTypingStartsNotOnePerKeystrok
   }, 15000)) << "the message never reached the room";
   EXPECT_EQ(notices_of(hs, alice, room, false), 1);
   EXPECT_EQ(notices_of(hs, alice, room, true), typing);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The newest message stays whole above what the column adds under it: the typing strip while Bob
+// types, and the composer's room once the banner and the sign-in prompt come in.
+TEST(TypingWindow, TheNewestMessageStaysAboveTheTypingStripAndTheBanner) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Chatter"}, {"preset", "public_chat"}});
+  std::string newest;
+  for (int i = 0; i < 40; ++i) newest = hs.send_message(bob, room, "Line " + std::to_string(i));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Chatter"));
+  QQuickItem* row = wait_for_message(session, newest);
+  ASSERT_NE(row, nullptr);
+  auto bottom_of = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+  auto top_of = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+
+  set_typing(hs, bob, room, true);
+  session.wait_for(QStringLiteral("typing-line"), "visible", true);
+  QQuickItem* strip = session.item(QStringLiteral("typing-line"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bottom_of(row) <= top_of(strip) + 0.5; }, 5000))
+      << "the newest row ends at " << bottom_of(row) << ", the typing strip starts at " << top_of(strip);
+  session.screenshot(QStringLiteral("typing-strip-over-the-newest-row"));
+  set_typing(hs, bob, room, false);
+  session.wait_for(QStringLiteral("typing-line"), "visible", false);
+
+  // The session ends on the server; the sync already waiting brings one more message, the next is refused.
+  hs.expire_tokens(alice.user_id, true);
+  const std::string last = hs.send_message(bob, room, "Still there?");
+  session.wait_for_text(QStringLiteral("Sign-in required"));
+  row = wait_for_message(session, last);
+  ASSERT_NE(row, nullptr);
+  QQuickItem* composer = session.item(QStringLiteral("composer-box"));
+  ASSERT_NE(composer, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bottom_of(row) <= top_of(composer) + 0.5; }, 5000))
+      << "the newest row ends at " << bottom_of(row) << ", the composer starts at " << top_of(composer);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
