@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -78,6 +79,65 @@ QCoro::Task<void> SessionCrypto::after_sync(MatrixClient& client) {
     auto retried = co_await client.retry_decryption(room_id, std::vector<std::string>(sessions.begin(), sessions.end()));
     if (!retried) log->warn("could not decrypt the waiting events of a room: {}", retried.error().text());
   }
+  // Events whose room key came from a device their sender's known devices lacked: the sender's keys
+  // are asked for (those noted by the retries above go now), and the rooms' rows are read again,
+  // checked against the devices the answers brought.
+  auto unknown = seams_.take_unknown_senders();
+  if (!unknown.empty()) {
+    auto queried = co_await seams_.send_outgoing_requests();
+    if (!queried) log->warn("could not ask for the keys of the senders' devices: {}", queried.error().text());
+    std::set<std::string> rooms;
+    for (const auto& [room_id, sender] : unknown) rooms.insert(room_id);
+    notify_rooms(std::move(rooms));
+  }
+  notice_identity_changes(client);
+}
+
+void SessionCrypto::notify_rooms(std::set<std::string> rooms) {
+  if (rooms.empty()) return;
+  std::vector<PendingSessionItem> items;
+  for (const std::string& room : rooms) items.push_back(PendingSessionItem{room, {}, {}, {}, {}, false});
+  inboxes_.pending_items->push_all(items.begin(), items.end());
+  inboxes_.news->ring();
+}
+
+void SessionCrypto::notify_rooms_of(MatrixClient& client, const std::set<std::string>& users) {
+  if (users.empty()) return;
+  auto stores = client.stores();
+  if (!stores || !stores->state) return;
+  auto records = stores->state->rooms();
+  if (!records) {
+    log_target("tovren::matrix")->warn("could not read the rooms to show a changed identity: {}", records.error().text());
+    return;
+  }
+  std::set<std::string> rooms;
+  for (const auto& record : *records)
+    for (const std::string& user : users) {
+      auto member = stores->state->state_event(record.room_id, "m.room.member", user);
+      if (member && *member) rooms.insert(record.room_id);
+    }
+  notify_rooms(std::move(rooms));
+}
+
+void SessionCrypto::notice_identity_changes(MatrixClient& client) {
+  auto list = seams_.with_machine([](mx::crypto::OlmMachine& m) { return m.changed_identities(); });
+  std::set<std::string> now(list.begin(), list.end());
+  std::set<std::string> moved;
+  {
+    std::lock_guard lock(mutex_);
+    if (now == changed_identities_) return;
+    std::set_symmetric_difference(now.begin(), now.end(), changed_identities_.begin(), changed_identities_.end(),
+                                  std::inserter(moved, moved.end()));
+    changed_identities_ = now;
+  }
+  notify_rooms_of(client, moved);
+}
+
+Status SessionCrypto::acknowledge_identity_change(MatrixClient& client, const std::string& user_id) {
+  auto done = seams_.with_machine([&](mx::crypto::OlmMachine& m) { return m.acknowledge_identity_change(user_id); });
+  if (!done) return std::unexpected(Error("could not keep the acknowledged identity", {done.error().text()}));
+  notice_identity_changes(client);
+  return {};
 }
 
 void watch_received_room_keys(const SessionInboxes& in, const std::vector<mx::crypto::RoomKeyInfo>& keys) {
