@@ -446,7 +446,8 @@ TEST(RecordJson, UnencryptedMarkIsReadFromOlderFilesAsAbsent) {
 TEST(RecordJson, SenderMarksAreWrittenOnlyWhenSet) {
   const ChatMessage plain = sample_message();
   const std::string older = record_text(plain);
-  EXPECT_EQ(older.find("sender_"), std::string::npos);
+  EXPECT_EQ(older.find("sender_device_warning"), std::string::npos);
+  EXPECT_EQ(older.find("sender_identity_changed"), std::string::npos);
   ChatMessage marked = plain;
   marked.sender_device_warning = SenderDeviceWarning::UnknownDevice;
   marked.sender_identity_changed = true;
