@@ -35,10 +35,16 @@ mx::Result<std::vector<json>> SessionCrypto::receive_sync_changes(const mx::Sync
     received_.clear();
     for (auto& e : outcome.to_device) received_.push_back(ReceivedToDevice{std::move(e.event), e.encrypted, e.sender_device});
     new_keys_.insert(new_keys_.end(), outcome.room_keys.begin(), outcome.room_keys.end());
+    if (events) changed_devices_.insert(changes.device_lists_changed.begin(), changes.device_lists_changed.end());
   }
   watch_received_room_keys(inboxes_, outcome.room_keys);
   for (auto& report : outcome.redecrypted) watch_decryption_reports(inboxes_, report.room_id, std::move(report.event_ids));
   return events;
+}
+
+void SessionCrypto::note_warned_sender(const std::string& room_id, const std::string& sender) {
+  std::lock_guard lock(mutex_);
+  if (warned_senders_.size() < max_warned_senders) warned_senders_.insert({sender, room_id});
 }
 
 ReceivedToDevice SessionCrypto::received_to_device(const json& event) {
@@ -83,13 +89,23 @@ QCoro::Task<void> SessionCrypto::after_sync(MatrixClient& client) {
   // are asked for (those noted by the retries above go now), and the rooms' rows are read again,
   // checked against the devices the answers brought.
   auto unknown = seams_.take_unknown_senders();
+  std::set<std::string> rooms;
   if (!unknown.empty()) {
     auto queried = co_await seams_.send_outgoing_requests();
     if (!queried) log->warn("could not ask for the keys of the senders' devices: {}", queried.error().text());
-    std::set<std::string> rooms;
     for (const auto& [room_id, sender] : unknown) rooms.insert(room_id);
-    notify_rooms(std::move(rooms));
   }
+  // Rooms whose rows warn of a device of someone whose devices changed (and were asked for above).
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::string& user : changed_devices_)
+      for (auto it = warned_senders_.lower_bound({user, std::string()}); it != warned_senders_.end() && it->first == user;) {
+        rooms.insert(it->second);
+        it = warned_senders_.erase(it);
+      }
+    changed_devices_.clear();
+  }
+  notify_rooms(std::move(rooms));
   notice_identity_changes(client);
 }
 

@@ -52,6 +52,11 @@ class SessionCrypto : public mx::SyncCryptoHooks {
   // so, and the rooms they are in are read again.
   Status acknowledge_identity_change(MatrixClient& client, const std::string& user_id);
 
+  // A row of the room warns of a device of `sender`: when the sender's devices change (a device
+  // signed by its owner, one published late), the room is read again.
+  void note_warned_sender(const std::string& room_id, const std::string& sender);
+  static constexpr std::size_t max_warned_senders = 1000;
+
  private:
   void take_outcome();
   // Rows of these rooms, or of rooms these people are members of, are read again.
@@ -67,6 +72,8 @@ class SessionCrypto : public mx::SyncCryptoHooks {
   std::deque<ReceivedToDevice> received_;        // this sync's to-device events, in handler order
   std::vector<mx::crypto::RoomKeyInfo> new_keys_;  // rooms whose events may now decrypt
   std::set<std::string> changed_identities_;      // as the last after_sync saw them
+  std::set<std::pair<std::string, std::string>> warned_senders_;  // (sender, room id)
+  std::set<std::string> changed_devices_;         // users whose device lists changed since the last after_sync
 };
 
 // The received room keys of one batch: one note per key naming its room, appended under one lock.

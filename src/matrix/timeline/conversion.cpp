@@ -196,11 +196,11 @@ std::vector<json> StoreConversionSources::related(const std::string& event_id, c
   return out;
 }
 
-SenderStandings sender_standings_of(const MatrixClient& client) {
+SenderStandings sender_standings_of(const MatrixClient& client, const std::string& room_id) {
   std::shared_ptr<SessionCrypto> crypto = client.crypto();
   if (!crypto) return {};
-  return [crypto](const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) {
-    return crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
+  return [crypto, room_id](const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) {
+    SenderStanding found = crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
       SenderStanding standing;
       standing.identity_changed = m.identity_changed(sender);
       if (!facts) return standing;
@@ -221,6 +221,8 @@ SenderStandings sender_standings_of(const MatrixClient& client) {
       }
       return standing;
     });
+    if (found.device_warning != SenderDeviceWarning::None) crypto->note_warned_sender(room_id, sender);
+    return found;
   };
 }
 

@@ -97,8 +97,9 @@ class StoreConversionSources final : public ConversionSources {
 };
 
 class MatrixClient;
-// What the client's encryption says of senders; empty for a client without encryption.
-SenderStandings sender_standings_of(const MatrixClient& client);
+// What the client's encryption says of senders of the room; empty for a client without encryption.
+// The senders it warns of are noted, so that the room is read again when their devices change.
+SenderStandings sender_standings_of(const MatrixClient& client, const std::string& room_id);
 
 // `events` newest first; `reached_start` when the batch reaches the room's first event.
 TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,

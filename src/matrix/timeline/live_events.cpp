@@ -321,7 +321,7 @@ QCoro::Task<Result<LiveEvents>> load_live_events(SessionPtr session, std::string
       auto guard = co_await lock->lock();
       static const std::vector<ChatMessage> none;
       // Local SQLite reads of a few events: done on the client's thread, as the page's are.
-      co_return read_live_events(client->stores(), room_id, event_ids, shown ? *shown : none, sender_standings_of(*client));
+      co_return read_live_events(client->stores(), room_id, event_ids, shown ? *shown : none, sender_standings_of(*client, room_id));
     };
     auto bounded = within(live_events_limit, std::move(read));
     auto done = co_await std::move(bounded);

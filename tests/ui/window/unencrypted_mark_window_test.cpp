@@ -2,8 +2,8 @@
 // encryption carries the "Not encrypted" mark; one the same sender encrypted, which the window
 // decrypts with the room key sent to its own device, carries none. Bob writes from three devices:
 // one his cross-signing vouches for (no mark), one he never signed ("Encrypted by a device not
-// verified by its owner") and one whose keys he never published, claiming to be his ("Encrypted by
-// an unknown device"). An edit sent in the clear does not replace his encrypted message; his
+// verified by its owner") and one whose keys were published nowhere, claiming to be his
+// ("Encrypted by an unknown device", until its keys appear). An edit sent in the clear does not replace his encrypted message; his
 // encrypted edit does. When the identity the window verified for him changes, his rows and his
 // profile say so until the user acknowledges it there.
 #include <QQuickItem>
@@ -80,10 +80,10 @@ void wait_for_mark(WindowSession& session, const std::string& event_id, const ch
   }
 }
 
-// A device that claims to be the user's but whose keys the homeserver never gets: its uploads are
-// answered here.
+// A device that claims to be the user's but whose keys the homeserver does not get: its uploads are
+// answered here, and the device keys they carried kept in `held_keys`.
 std::unique_ptr<crypto_hs::Device> open_unpublished_device(const std::string& base_url, const TestUser& user,
-                                                            const std::filesystem::path& dir) {
+                                                            const std::filesystem::path& dir, std::shared_ptr<json> held_keys) {
   auto d = std::make_unique<crypto_hs::Device>();
   d->user = user;
   d->dir = dir;
@@ -99,7 +99,8 @@ std::unique_ptr<crypto_hs::Device> open_unpublished_device(const std::string& ba
                                               mx::crypto::Bytes(d->key.begin(), d->key.end()));
   if (!machine) throw WindowTestFailure(machine.error().text());
   auto plain_send = mx::crypto::MachineSeams::send_with(*d->client);
-  auto send = [plain_send](mx::crypto::OutgoingRequest r) -> QCoro::Task<mx::Result<std::string>> {
+  auto send = [plain_send, held_keys](mx::crypto::OutgoingRequest r) -> QCoro::Task<mx::Result<std::string>> {
+    if (r.kind == mx::crypto::RequestKind::KeysUpload && r.body.contains("device_keys")) *held_keys = r.body["device_keys"];
     if (r.kind == mx::crypto::RequestKind::KeysUpload)
       return []() -> QCoro::Task<mx::Result<std::string>> {
         co_return json{{"one_time_key_counts", {{"signed_curve25519", 50}}}}.dump();
@@ -199,7 +200,9 @@ TEST(UnencryptedMarkWindow, RowsSayWhichDevicesTheirSenderDoesNotVouchFor) {
   mx_test::TempDir unsigned_dir, forged_dir;
   auto unsigned_device = crypto_hs::open_device(hs.base_url(), hs.login("bob", "pw-bob", "BOBLAPTOP"), unsigned_dir.path(),
                                                 mx::store::random_store_key());
-  auto forger = open_unpublished_device(hs.base_url(), hs.login("bob", "pw-bob", "FORGED"), forged_dir.path());
+  const TestUser forged_login = hs.login("bob", "pw-bob", "FORGED");
+  auto held_keys = std::make_shared<json>();
+  auto forger = open_unpublished_device(hs.base_url(), forged_login, forged_dir.path(), held_keys);
 
   const std::string vouched = send_sealed(*r.bob_device, r.room, "From the signed device.");
   const std::string not_vouched = send_sealed(*unsigned_device, r.room, "From the laptop.");
@@ -220,6 +223,13 @@ TEST(UnencryptedMarkWindow, RowsSayWhichDevicesTheirSenderDoesNotVouchFor) {
   EXPECT_FALSE(accessible_description(mark).isEmpty());
   EXPECT_EQ(mark_on(session, forged, "message-unencrypted"), nullptr);
   session.screenshot(QStringLiteral("sender-device-marks"));
+
+  // The device publishes its keys after all: once the window has them, the row is checked again and
+  // names a device of bob's that he has not verified.
+  ASSERT_TRUE(held_keys->is_object());
+  auto published = hs.request("POST", "/_matrix/client/v3/keys/upload", {{"device_keys", *held_keys}}, forged_login.access_token);
+  ASSERT_EQ(published.status, 200) << published.raw;
+  wait_for_mark(session, forged, "message-sender-device", QStringLiteral("Encrypted by a device not verified by its owner"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
