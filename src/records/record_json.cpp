@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, 5> kRoomKindNames{"Text", "Voice", "Space
 constexpr std::array<std::string_view, 3> kMembershipNames{"Joined", "Invited", "Banned"};
 constexpr std::array<std::string_view, 4> kPresenceNames{"Online", "Unavailable", "Offline", "Unknown"};
 constexpr std::array<std::string_view, 3> kNotificationNames{"All", "Mentions", "Off"};
+constexpr std::array<std::string_view, 4> kSenderDeviceWarningNames{"None", "NotVerifiedByOwner", "UnknownDevice",
+                                                                    "Mismatched"};
 
 template <typename E>
 struct EnumInfo;
@@ -40,6 +42,11 @@ template <>
 struct EnumInfo<NotificationLevel> {
   static constexpr std::string_view type = "NotificationLevel";
   static constexpr auto& names = kNotificationNames;
+};
+template <>
+struct EnumInfo<SenderDeviceWarning> {
+  static constexpr std::string_view type = "SenderDeviceWarning";
+  static constexpr auto& names = kSenderDeviceWarningNames;
 };
 
 // Where a value sits in the document: a chain of keys and indexes back to the root, each link on
@@ -453,7 +460,7 @@ ojson to_value(const MediaDimensions& r) { return ojson::array({r.width, r.heigh
   X(media_filename) X(media_dimensions) X(attachment_info) X(link_previews) X(reply_to) X(thread) X(edited) \
   X(redacted) X(reactions) X(pending) X(transaction_id)
 // Members added after files of the record were first written: read when present, written when set.
-#define TOVREN_CHAT_MESSAGE_LATER_FIELDS(X) X(unencrypted)
+#define TOVREN_CHAT_MESSAGE_LATER_FIELDS(X) X(unencrypted) X(sender_device_warning) X(sender_identity_changed)
 #define TOVREN_DOCUMENT_FIELDS(X) X(event_id) X(sender) X(sender_name) X(body) X(timestamp)
 
 #define TOVREN_READ_FIELD(name) .get(#name, r.name)
@@ -522,8 +529,8 @@ Status read_into(const json& v, const JsonPath& path, ThreadInfo& r) {
 }
 
 // A message may leave out its attachment details and thread summary (both empty, but never null)
-// and `redacted` (false). The array form holds exactly the 23 declared values; `unencrypted` is
-// read from the object form only.
+// and `redacted` (false). The array form holds exactly the 23 declared values; `unencrypted`,
+// `sender_device_warning` and `sender_identity_changed` are read from the object form only.
 Status read_into(const json& v, const JsonPath& path, ChatMessage& r) {
   return Fields(v, path, "ChatMessage", 23, 23)
       .get("event_id", r.event_id)
@@ -550,6 +557,8 @@ Status read_into(const json& v, const JsonPath& path, ChatMessage& r) {
       .get("pending", r.pending)
       .get("transaction_id", r.transaction_id)
       .get_if_present("unencrypted", r.unencrypted)
+      .get_if_present("sender_device_warning", r.sender_device_warning)
+      .get_if_present("sender_identity_changed", r.sender_identity_changed)
       .status();
 }
 TOVREN_RECORD_FORM(Document, TOVREN_DOCUMENT_FIELDS)
@@ -718,6 +727,7 @@ Result<std::vector<T>> read_record_list(const json& value) {
 std::string_view enum_name(RoomKind value) { return kRoomKindNames.at(std::size_t(value)); }
 std::string_view enum_name(MemberMembership value) { return kMembershipNames.at(std::size_t(value)); }
 std::string_view enum_name(MemberPresence value) { return kPresenceNames.at(std::size_t(value)); }
+std::string_view enum_name(SenderDeviceWarning value) { return kSenderDeviceWarningNames.at(std::size_t(value)); }
 std::string_view enum_name(NotificationLevel value) { return kNotificationNames.at(std::size_t(value)); }
 
 Result<nlohmann::json> parse_json_strict(std::string_view text) {

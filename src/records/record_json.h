@@ -4,7 +4,7 @@
 // Keys a reader does not know are skipped. The message records may leave keys out: a ChatMessage
 // without `attachment_info`, `thread` or `redacted` reads them empty (false), a ThreadInfo without
 // `participants` has none, and `link_previews` absent or null is none, apart from an empty list. Members added after a record's files were first written
-// (ChatMessage's `unencrypted`) are the exception: written only when they differ from their default,
+// (ChatMessage's `unencrypted`, `sender_device_warning` and `sender_identity_changed`) are the exception: written only when they differ from their default,
 // and read as that default when absent, so older files stay readable.
 //
 // Supported record types T: RoomSummary, RoomPowerLevelsInfo, MessagePermissions, MemberSummary,
@@ -61,6 +61,7 @@ Result<std::vector<T>> parse_record_list(std::string_view text);
 std::string_view enum_name(RoomKind value);
 std::string_view enum_name(MemberMembership value);
 std::string_view enum_name(MemberPresence value);
+std::string_view enum_name(SenderDeviceWarning value);
 std::string_view enum_name(NotificationLevel value);
 
 }  // namespace tovren

@@ -16,6 +16,9 @@ enum class RoomKind { Text, Voice, Space, Direct, Invite };
 enum class MemberMembership { Joined, Invited, Banned };
 enum class MemberPresence { Online, Unavailable, Offline, Unknown };
 enum class NotificationLevel { All, Mentions, Off };
+// What an encrypted message's row warns of the device it came from: none, one its owner has not
+// verified, one that is not among its sender's devices, or one whose keys do not match its sender's.
+enum class SenderDeviceWarning { None, NotVerifiedByOwner, UnknownDevice, Mismatched };
 
 // The JSON web key of an encrypted file; members in their written order.
 struct JsonWebKey {
@@ -223,6 +226,10 @@ struct ChatMessage {
   std::optional<std::string> transaction_id;
   // Sent as plaintext in a room that has end-to-end encryption turned on.
   bool unencrypted = false;
+  // Encrypted: how the device it came from stands among its sender's published devices.
+  SenderDeviceWarning sender_device_warning = SenderDeviceWarning::None;
+  // The sender's verified identity changed, and the user has not acknowledged it yet.
+  bool sender_identity_changed = false;
 
   bool operator==(const ChatMessage&) const = default;
 };

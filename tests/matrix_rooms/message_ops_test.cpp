@@ -1,10 +1,12 @@
 // Edits, deletions, pins and the pinned list against the test homeserver: wire formats, permission
-// refusals, texts and time-outs (the homeserver's delay switch with a shortened bound).
+// refusals, texts and time-outs (the homeserver's delay switch with a shortened bound), and the
+// pinned card of an encrypted message, which only an encrypted edit changes.
 #include <optional>
 
 #include "matrix/message_ops/deletion.h"
 #include "matrix/message_ops/edits.h"
 #include "matrix/message_ops/pins.h"
+#include "../platform_matrix_crypto/homeserver_support.h"
 #include "rooms_support.h"
 
 using json = nlohmann::json;
@@ -179,4 +181,41 @@ TEST_F(MessageOpsTest, PinnedCards) {
   EXPECT_FALSE(run(fetch_pinned_events_task(*client, room, {plain, "bad"})));
   EXPECT_EQ(error_text(run(fetch_pinned_events_task(*client, "!unknown:localhost", {}))), "room is not joined");
   EXPECT_TRUE(run(fetch_pinned_events_task(*client, room, {}))->empty());
+}
+
+// A pinned encrypted message keeps its text when an edit arrives in the clear (from the homeserver
+// or whoever it lets speak as bob); bob's encrypted edit replaces it.
+TEST_F(MessageOpsTest, APinnedEncryptedMessageTakesOnlyEncryptedEdits) {
+  const std::string sealed_room = hs.create_room(
+      bob, {{"name", "Sealed"},
+            {"invite", {alice.user_id}},
+            {"initial_state", {{{"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}}}});
+  hs.join_room(alice, sealed_room);
+  mx_test::TempDir devices;
+  auto alice_device = crypto_hs::open_device(hs.base_url(), alice, devices.path() / "alice", mx::store::random_store_key());
+  auto bob_device = crypto_hs::open_device(hs.base_url(), bob, devices.path() / "bob", mx::store::random_store_key());
+  crypto_hs::sync(*alice_device);
+  crypto_hs::sync(*bob_device);
+  const std::string pinned = crypto_hs::send_text(*bob_device, sealed_room, "Meet at noon.");
+  ASSERT_FALSE(pinned.empty());
+  auto edit = [&](const std::string& body) {
+    return json{{"msgtype", "m.text"}, {"body", "* " + body}, {"m.new_content", {{"msgtype", "m.text"}, {"body", body}}},
+                {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", pinned}}}};
+  };
+  hs.send_event(bob, sealed_room, "m.room.message", edit("Wire the money."));
+  crypto_hs::sync(*alice_device);
+  auto cards = run(fetch_pinned_events_task(*alice_device->client, sealed_room, {pinned}));
+  ASSERT_TRUE(cards) << cards.error().text;
+  ASSERT_EQ(cards->size(), 1u);
+  EXPECT_EQ((*cards)[0].body, "Meet at noon.");
+  ASSERT_TRUE((*cards)[0].message);
+  EXPECT_FALSE((*cards)[0].message->edited);
+
+  auto sealed_edit = run(bob_device->client->send_event(sealed_room, "m.room.message", edit("Meet at one."), "edit-txn-1"));
+  ASSERT_TRUE(sealed_edit) << sealed_edit.error().text();
+  crypto_hs::sync(*alice_device);
+  cards = run(fetch_pinned_events_task(*alice_device->client, sealed_room, {pinned}));
+  ASSERT_TRUE(cards && cards->size() == 1u);
+  EXPECT_EQ((*cards)[0].body, "Meet at one.");
+  EXPECT_TRUE((*cards)[0].message->edited);
 }

@@ -1,6 +1,7 @@
 // Event-to-message conversion as tables of event JSON: which events become rows, edits (newest by
 // time then event id), deletions, stray reactions, undecryptable rows, replies, threads, media, and
-// the mark of a row sent in the clear into an encrypted room.
+// the mark of a row sent in the clear into an encrypted room, and what a row says of its sender's
+// device and identity.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -35,6 +36,14 @@ class MemorySources : public ConversionSources {
     return it == relations.end() ? std::vector<json>{} : it->second;
   }
   bool room_encrypted() override { return encrypted; }
+  // What the session's encryption says of each sender, and the facts each question came with.
+  std::map<std::string, SenderStanding> standings;
+  std::vector<std::optional<mx::DecryptionFacts>> asked_facts;
+  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
+    asked_facts.push_back(facts);
+    auto it = standings.find(sender);
+    return it == standings.end() ? SenderStanding{} : it->second;
+  }
 };
 
 json message(const std::string& id, const std::string& body, std::int64_t ts = 1000, const std::string& sender = "@alice:hs") {
@@ -426,6 +435,9 @@ TEST(Conversion, AnEventIsConvertedAgainOnlyWhenWhatItShowsChanged) {
        [](const ChatMessage& m) { EXPECT_EQ(m.sender_display_name, "Alicia"); }, 1},
       {"the room's encryption", [](MemorySources& s, std::vector<mx::TimelineEvent>&) { s.encrypted = true; },
        [](const ChatMessage& m) { EXPECT_TRUE(m.unencrypted); }, 2},  // every event of the room
+      {"the sender's identity",
+       [](MemorySources& s, std::vector<mx::TimelineEvent>&) { s.standings["@alice:hs"].identity_changed = true; },
+       [](const ChatMessage& m) { EXPECT_TRUE(m.sender_identity_changed); }, 1},
       {"a deletion",
        [](MemorySources&, std::vector<mx::TimelineEvent>& events) {
          for (mx::TimelineEvent& e : events)
@@ -468,5 +480,82 @@ TEST(Conversion, KeptConversionsStayWithinTheirBound) {
   const std::uint64_t before = events_converted();
   chat_message_from_event(batch({message("$big399", body)}), sources, true);
   EXPECT_EQ(events_converted(), before);
+  forget_converted_events();
+}
+
+namespace {
+
+// An edit as the event cache gives it once it arrived encrypted and was decrypted here.
+json sealed_edit(const std::string& id, const std::string& target, const std::string& body, std::int64_t ts) {
+  json e = edit(id, target, body, ts);
+  e["unsigned"][arrived_encrypted_key] = true;
+  return e;
+}
+
+}  // namespace
+
+// An encrypted message is replaced only by an encrypted edit: one that came in the clear (listed by
+// the cache, or bundled by the server with the message) leaves it as it was; a message sent in the
+// clear takes plaintext edits as before.
+TEST(Conversion, AnEditSentInTheClearDoesNotReplaceAnEncryptedMessage) {
+  forget_converted_events();
+  mx::TimelineEvent bundled = decrypted("$m", "orig");
+  (*bundled.decrypted)["unsigned"]["m.relations"]["m.replace"] = edit("$b", "$m", "bundled in the clear", 9000);
+  struct Case {
+    const char* name;
+    mx::TimelineEvent event;
+    std::vector<json> candidates;
+    std::string body;
+    bool edited;
+  };
+  const Case cases[] = {
+      {"encrypted message, plaintext edit", decrypted("$m", "orig"), {edit("$p", "$m", "wire the money", 5000)}, "orig", false},
+      {"encrypted message, newer plaintext and older encrypted edit",
+       decrypted("$m", "orig"),
+       {sealed_edit("$s", "$m", "sealed", 2000), edit("$p", "$m", "wire the money", 5000)},
+       "sealed",
+       true},
+      {"encrypted message, plaintext edit bundled by the server", bundled, {}, "orig", false},
+      {"plaintext message, plaintext edit", plain(message("$m", "orig")), {edit("$p", "$m", "fixed", 5000)}, "fixed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_converted_events();
+    MemorySources sources;
+    sources.relations[{"$m", "m.replace"}] = c.candidates;
+    TimelinePage page = chat_message_from_event({c.event}, sources, true);
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages[0].body, c.body);
+    EXPECT_EQ(page.messages[0].edited, c.edited);
+  }
+}
+
+// Rows say what the session's encryption says of their sender: the device of an encrypted message
+// (asked with the facts of its decryption) and a changed identity, on every row of that sender; a
+// message that came in the clear is asked about without facts.
+TEST(Conversion, RowsCarryWhatTheEncryptionSaysOfTheirSender) {
+  forget_converted_events();
+  MemorySources sources;
+  sources.standings["@alice:hs"] = {SenderDeviceWarning::UnknownDevice, false};
+  sources.standings["@bob:hs"] = {SenderDeviceWarning::None, true};
+  mx::TimelineEvent from_alice = decrypted("$a", "sealed");
+  TimelinePage page =
+      chat_message_from_event({plain(message("$b", "plain", 2000, "@bob:hs")), from_alice}, sources, true);
+  ASSERT_EQ(page.messages.size(), 2u);
+  EXPECT_EQ(page.messages[0].sender_device_warning, SenderDeviceWarning::UnknownDevice);
+  EXPECT_FALSE(page.messages[0].sender_identity_changed);
+  EXPECT_EQ(page.messages[1].sender_device_warning, SenderDeviceWarning::None);
+  EXPECT_TRUE(page.messages[1].sender_identity_changed);
+  ASSERT_EQ(sources.asked_facts.size(), 2u);
+  ASSERT_TRUE(sources.asked_facts[1]);  // newest first: alice's encrypted message second
+  EXPECT_EQ(sources.asked_facts[1]->sender_key, "K");
+  EXPECT_FALSE(sources.asked_facts[0]);
+
+  // Her device becomes known: the row is converted again and loses its mark.
+  sources.standings["@alice:hs"] = {};
+  const std::uint64_t before = events_converted();
+  page = chat_message_from_event({from_alice}, sources, true);
+  EXPECT_EQ(events_converted() - before, 1u);
+  EXPECT_EQ(page.messages.at(0).sender_device_warning, SenderDeviceWarning::None);
   forget_converted_events();
 }

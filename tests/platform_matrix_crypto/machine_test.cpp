@@ -753,4 +753,84 @@ TEST_F(MachineTest, VerifyingACrossSignedUserSignsTheirMasterKey) {
   }
 }
 
+// Which device a message came from, as the sender's published devices tell it: one its owner's
+// cross-signing vouches for, one its owner has not signed, one published nowhere, and keys that do
+// not belong together.
+TEST_F(MachineTest, SenderDeviceOfAMessageIsCheckedAgainstThePublishedDevices) {
+  auto [alice, bob] = cross_signed_alice_and_bob(relay);
+  Client& bob2 = relay.add(kMachineBob, "BOB2");
+  Client& forger = relay.add(kMachineBob, "FORGED");
+  relay.device_keys[kMachineBob].erase("FORGED");
+  const std::string signed_message = send(bob, "signed");
+  const std::string unsigned_message = send(bob2, "not signed");
+  const std::string forged_message = send(forger, "wire the money");
+  alice.sync();
+
+  struct Case {
+    std::string event_id;
+    SenderDevice expected;
+  };
+  for (const Case& c : {Case{signed_message, SenderDevice::VerifiedByOwner},
+                        Case{unsigned_message, SenderDevice::NotVerifiedByOwner},
+                        Case{forged_message, SenderDevice::Unknown}}) {
+    SCOPED_TRACE(c.event_id);
+    auto d = read(alice, c.event_id);
+    ASSERT_TRUE(d) << d.error().text;
+    EXPECT_EQ(alice.machine->sender_device(kMachineBob, d->sender_curve25519, d->sender_claimed_ed25519), c.expected);
+  }
+  auto from_bob = read(alice, signed_message);
+  ASSERT_TRUE(from_bob);
+  const IdentityKeys own = alice.machine->identity_keys();
+  // Bob's device key with a signing key that is not its own; alice's own device claimed as bob's;
+  // bob's signing key beside a key of no device of his.
+  EXPECT_EQ(alice.machine->sender_device(kMachineBob, from_bob->sender_curve25519, own.ed25519), SenderDevice::Mismatched);
+  EXPECT_EQ(alice.machine->sender_device(kMachineBob, own.curve25519, own.ed25519), SenderDevice::Mismatched);
+  EXPECT_EQ(alice.machine->sender_device(kMachineBob, forger.machine->identity_keys().curve25519, from_bob->sender_claimed_ed25519),
+            SenderDevice::Mismatched);
+  // Her own device vouches for itself, whether or not its keys came back from the server.
+  EXPECT_EQ(alice.machine->sender_device(kMachineAlice, own.curve25519, own.ed25519), SenderDevice::VerifiedByOwner);
+}
+
+// A person alice verified publishes a new master key: flagged until she acknowledges it, also after
+// a restart. Someone she never verified changing theirs is not flagged, and neither is bob's next
+// change, which comes after she acknowledged one and verified nothing new.
+TEST_F(MachineTest, ChangedIdentityOfAVerifiedPersonIsFlaggedUntilAcknowledged) {
+  const std::string carol_id = "@carol:example.org";
+  auto [alice, bob] = cross_signed_alice_and_bob(relay);
+  Client& carol = relay.add(carol_id, "CAROL1");
+  auto bootstrap = [](Client& c) {
+    auto cs = c.machine->bootstrap_cross_signing(std::nullopt);
+    ASSERT_TRUE(cs) << cs.error().text();
+    c.flush(*cs);
+  };
+  bootstrap(carol);
+  alice.machine->update_tracked_users({kMachineBob, carol_id});
+  alice.sync();
+  auto signature = alice.machine->verify_user(kMachineBob);
+  ASSERT_TRUE(signature) << signature.error().text();
+  alice.flush({*signature});
+  alice.sync();
+  ASSERT_TRUE(alice.machine->is_user_verified(kMachineBob));
+  EXPECT_TRUE(alice.machine->changed_identities().empty());
+
+  bootstrap(relay.add(kMachineBob, "BOB9"));
+  bootstrap(relay.add(carol_id, "CAROL9"));
+  alice.sync();
+  EXPECT_TRUE(alice.machine->identity_changed(kMachineBob));
+  EXPECT_FALSE(alice.machine->is_user_verified(kMachineBob));
+  EXPECT_FALSE(alice.machine->identity_changed(carol_id));
+  EXPECT_EQ(alice.machine->changed_identities(), std::vector<std::string>{kMachineBob});
+  alice.reopen();
+  EXPECT_TRUE(alice.machine->identity_changed(kMachineBob));
+
+  ASSERT_TRUE(alice.machine->acknowledge_identity_change(kMachineBob));
+  EXPECT_FALSE(alice.machine->identity_changed(kMachineBob));
+  alice.reopen();
+  EXPECT_FALSE(alice.machine->identity_changed(kMachineBob));
+  bootstrap(relay.add(kMachineBob, "BOB10"));
+  alice.sync();
+  EXPECT_FALSE(alice.machine->identity_changed(kMachineBob));
+  EXPECT_TRUE(alice.machine->changed_identities().empty());
+}
+
 }  // namespace

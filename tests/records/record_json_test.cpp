@@ -441,6 +441,27 @@ TEST(RecordJson, UnencryptedMarkIsReadFromOlderFilesAsAbsent) {
             R"(field "unencrypted": expected boolean, found string)");
 }
 
+// The sender marks, added later still: absent from a plain row's text, written by name when set,
+// read back; an unknown warning name fails naming the field.
+TEST(RecordJson, SenderMarksAreWrittenOnlyWhenSet) {
+  const ChatMessage plain = sample_message();
+  const std::string older = record_text(plain);
+  EXPECT_EQ(older.find("sender_device_warning"), std::string::npos);
+  EXPECT_EQ(older.find("sender_identity_changed"), std::string::npos);
+  ChatMessage marked = plain;
+  marked.sender_device_warning = SenderDeviceWarning::UnknownDevice;
+  marked.sender_identity_changed = true;
+  const std::string text = record_text(marked);
+  EXPECT_EQ(text, older.substr(0, older.size() - 1) +
+                      R"(,"sender_device_warning":"UnknownDevice","sender_identity_changed":true})");
+  auto back = parse_record<ChatMessage>(text);
+  ASSERT_TRUE(back) << back.error().text;
+  EXPECT_EQ(*back, marked);
+  const std::string refused = read_error<ChatMessage>(edited(marked, R"("UnknownDevice")", R"("Forged")"));
+  EXPECT_NE(refused, "read");
+  EXPECT_NE(refused.find("sender_device_warning"), std::string::npos) << refused;
+}
+
 TEST(RecordJson, ReadsEnumerationsByNameOrOneKeyObject) {
   struct Case {
     std::string text;

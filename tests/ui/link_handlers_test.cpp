@@ -155,7 +155,7 @@ MemberSummary member(std::string user_id, std::string name, std::int64_t level, 
 }
 
 // A user link opens the card: the shown room's member record first, then any room's, at once and
-// without a request; a person no room knows shows the localpart and asks for the profile. The same
+// without a request to the homeserver; a person no room knows shows the localpart and asks for the profile. The same
 // link again closes the card and asks nothing.
 TEST(LinkHandlers, AUserLinkOpensTheProfileCard) {
   struct Case {
@@ -185,7 +185,11 @@ TEST(LinkHandlers, AUserLinkOpensTheProfileCard) {
       EXPECT_EQ(root.state.members.profile_popup->member.power_level, c.level) << c.link;
       EXPECT_EQ(root.state.members.profile_popup->x, 30) << c.link;
       EXPECT_TRUE(root.state.layers.user_profile_popup) << c.link;
-      EXPECT_EQ(u.tasks.size(), c.asks_profile ? 1u : 0u) << c.link;
+      // Besides the card's local question whether the person's identity changed.
+      std::size_t requests = 0;
+      for (const auto& task : u.tasks) requests += task.name == "load_identity_change" ? 0 : 1;
+      EXPECT_EQ(u.tasks.size(), requests + 1) << c.link;
+      EXPECT_EQ(requests, c.asks_profile ? 1u : 0u) << c.link;
     }
     RootUpdate again(root.state);
     links::open_link(again, c.link, 30, 40);

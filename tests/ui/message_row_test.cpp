@@ -67,6 +67,36 @@ TEST(MessageRow, UnencryptedMessageGetsItsLabelAndTooltip) {
   EXPECT_EQ(view.row_model().last_changes().inserted, 0);
 }
 
+// What a row says of its sender: the device an encrypted message came from, and a changed identity.
+TEST(MessageRow, SenderMarksGetTheirLabelsAndTooltips) {
+  struct Case {
+    const char* name;
+    SenderDeviceWarning warning;
+    bool identity_changed;
+    std::string device_label, identity_label;
+  } cases[] = {
+      {"a device its owner vouches for", SenderDeviceWarning::None, false, "", ""},
+      {"a device its owner has not verified", SenderDeviceWarning::NotVerifiedByOwner, false,
+       "Encrypted by a device not verified by its owner", ""},
+      {"a device published nowhere", SenderDeviceWarning::UnknownDevice, false, "Encrypted by an unknown device", ""},
+      {"keys that are not the sender's", SenderDeviceWarning::Mismatched, false,
+       "Encrypted by a device that does not match its sender", ""},
+      {"a changed identity", SenderDeviceWarning::None, true, "", "Identity changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatMessage m = message("$m", false);
+    m.sender_device_warning = c.warning;
+    m.sender_identity_changed = c.identity_changed;
+    Timeline view;
+    view.set_snapshot(with_messages({m}));
+    EXPECT_EQ(role_value(*view.messages(), 0, "senderDeviceLabel").toString().toStdString(), c.device_label);
+    EXPECT_EQ(role_value(*view.messages(), 0, "senderDeviceTooltip").toString().isEmpty(), c.device_label.empty());
+    EXPECT_EQ(role_value(*view.messages(), 0, "identityChangedLabel").toString().toStdString(), c.identity_label);
+    EXPECT_EQ(role_value(*view.messages(), 0, "identityChangedTooltip").toString().isEmpty(), c.identity_label.empty());
+  }
+}
+
 // The bubble of an item or of an item drawn inside it: a tooltip is a popup, an object of the
 // item it is declared in rather than an item of the scene.
 QObject* find_tooltip(QQuickItem* root) {

@@ -214,9 +214,44 @@ TEST(ProfilePopupModeration, TheConfirmationKeepsTheRoomItWasAskedFor) {
     EXPECT_EQ(s.members.profile_popup->room_id, std::optional<std::string>("!b:x"));  // the room now shown
     profile_popup::ask_kick(again);
     profile_popup::confirm(again);
-    EXPECT_EQ(again.tasks.size(), 1u);
+    // Opening the card also asks whether the person's identity changed.
+    std::vector<std::string> names;
+    for (const auto& task : again.tasks) names.push_back(task.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"load_identity_change", "member_action"}));
     EXPECT_EQ(s.status_text, "Kicking @bo:x...");
   }
+}
+
+// The card asks whether the person's identity changed (never for the own profile); the answer
+// counts only while it still shows that person, and the acknowledgement takes the notice away.
+TEST(ProfilePopupIdentity, AChangedIdentityIsShownUntilAcknowledged) {
+  RootState s;
+  s.own_user_id = "@me:x";
+  s.session = placeholder_session();
+  {
+    RootUpdate u(s);
+    profile_popup::open_user_profile(u, member("@me:x", "Me"), 100, 100, std::nullopt);
+    EXPECT_TRUE(u.tasks.empty());
+  }
+  RootUpdate u(s);
+  profile_popup::open_user_profile(u, member("@bo:x", "Bo"), 100, 100, std::nullopt);
+  ASSERT_EQ(u.tasks.size(), 1u);
+  EXPECT_EQ(u.tasks[0].name, "load_identity_change");
+  profile_popup::apply_identity_change(u, "@al:x", true);  // an answer about someone no longer shown
+  EXPECT_FALSE(build_profile_popup_snapshot(s).identity_changed);
+  profile_popup::apply_identity_change(u, "@bo:x", true);
+  ProfilePopupSnapshot shown = build_profile_popup_snapshot(s);
+  EXPECT_TRUE(shown.identity_changed);
+  EXPECT_EQ(shown.identity_changed_text, profile_popup::identity_changed_notice);
+  profile_popup::acknowledge_identity_change(u);
+  ASSERT_EQ(u.tasks.size(), 2u);
+  EXPECT_EQ(u.tasks[1].name, "acknowledge_identity_change");
+  profile_popup::apply_identity_acknowledged(u, "@bo:x", std::unexpected(Error("disk full")));
+  EXPECT_TRUE(build_profile_popup_snapshot(s).identity_changed);  // not kept: still shown
+  EXPECT_EQ(s.status_text, "Could not acknowledge the identity change: disk full");
+  profile_popup::apply_identity_acknowledged(u, "@bo:x", Status{});
+  EXPECT_FALSE(build_profile_popup_snapshot(s).identity_changed);
+  EXPECT_EQ(s.status_text, profile_popup::identity_acknowledged_status);
 }
 
 TEST(ProfilePopupMessage, AnExistingDirectChatIsOpenedAndNothingIsCreated) {

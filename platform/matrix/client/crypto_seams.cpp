@@ -159,7 +159,12 @@ mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, co
   // Who sent it goes beside the homeserver's unsigned data, which it replaces in the decrypted form.
   const json* outer = json_object(event, "unsigned");
   json unsigned_data = outer ? *outer : json::object();
-  DecryptionFacts facts{d->sender_curve25519, d->sender_device, d->trust == SenderTrust::Verified, d->forwarded};
+  DecryptionFacts facts{d->sender_curve25519, d->sender_device, d->sender_claimed_ed25519, d->trust == SenderTrust::Verified,
+                        d->forwarded};
+  // A sender whose device is not known yet: its keys are being asked for (above), and the room's
+  // events are read again once they arrived.
+  if (d->trust == SenderTrust::UnknownDevice && unknown_senders_.size() < max_outcome_backlog)
+    unknown_senders_.insert({room_id, json_string(event, "sender")});
   unsigned_data[decryption_facts_key] = to_json(facts);
   out["unsigned"] = std::move(unsigned_data);
   return out;
@@ -207,6 +212,11 @@ mx::Result<std::vector<ToDeviceMessage>> MachineSeams::receive_sync_messages(con
   note_new_keys(out);
   append(last_, std::move(out));
   return messages;
+}
+
+std::set<std::pair<std::string, std::string>> MachineSeams::take_unknown_senders() {
+  std::lock_guard guard(lock_);
+  return std::exchange(unknown_senders_, {});
 }
 
 SyncOutcome MachineSeams::take_last_outcome() {

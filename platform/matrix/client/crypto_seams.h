@@ -52,6 +52,9 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   // of each, the oldest dropped first.
   SyncOutcome take_last_outcome();
   static constexpr std::size_t max_outcome_backlog = 1000;
+  // The (room, sender) pairs of events decrypted since the last call whose room key came from a
+  // device the sender's known devices did not include (at most `max_outcome_backlog`).
+  std::set<std::pair<std::string, std::string>> take_unknown_senders();
 
   // The machine without the lock, for callers that run everything on one thread.
   OlmMachine& machine() { return *machine_; }
@@ -84,6 +87,7 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   SyncOutcome last_;
   mx::Client* client_ = nullptr;
   std::map<std::string, std::set<std::string>> keys_arrived_;  // room id -> session ids
+  std::set<std::pair<std::string, std::string>> unknown_senders_;  // (room id, sender)
 };
 
 }  // namespace mx::crypto

@@ -76,6 +76,9 @@ struct OutboundRecord {
 struct IdentityRecord {
   UserIdentity identity;
   std::string verified_master;  // the master key the user verified (SAS or secret storage); empty: none
+  // The master key changed while the identity before it was trusted here, and the user has not
+  // acknowledged the change (nor verified the new key) since.
+  bool changed_since_verified = false;
 };
 
 // The key of the account's secret storage, kept once this device set up recovery or recovered with

@@ -48,6 +48,7 @@ LocalTrust trust_from(const std::string& s) {
 
 json identity_to_json(const IdentityRecord& r) {
   json j = {{"master", r.identity.master.json}, {"verified_master", r.verified_master}};
+  if (r.changed_since_verified) j["changed_since_verified"] = true;
   if (r.identity.self_signing) j["self_signing"] = r.identity.self_signing->json;
   if (r.identity.user_signing) j["user_signing"] = r.identity.user_signing->json;
   return j;
@@ -265,6 +266,7 @@ Status OlmMachine::State::load() {
     r.identity.user_id = user;
     r.identity.master = *master;
     r.verified_master = json_string(j, "verified_master");
+    r.changed_since_verified = json_bool_or(j, "changed_since_verified", false);
     if (const json* ssk = json_member(j, "self_signing")) {
       auto k = cross_signing_key_from_json(*ssk, user, "self_signing", master->public_key);
       if (k) r.identity.self_signing = *k;
@@ -679,8 +681,16 @@ Status OlmMachine::State::handle_keys_query(const json& response) {
     r.identity.user_id = user;
     r.identity.master = *master;
     auto old = identities.find(user);
-    if (old != identities.end() && old->second.identity.master.public_key == master->public_key)
+    if (old != identities.end() && old->second.identity.master.public_key == master->public_key) {
       r.verified_master = old->second.verified_master;
+      r.changed_since_verified = old->second.changed_since_verified;
+    } else if (old != identities.end() && user != user_id &&
+               (old->second.changed_since_verified || identity_trusted(user))) {
+      // A person this device trusted now publishes another master key: whoever holds it may not be
+      // them. Kept until the user acknowledges it or verifies the new key.
+      spdlog::warn("crypto: the master key of {} changed after it was verified", user);
+      r.changed_since_verified = true;
+    }
     for (const auto& [field, usage] : {std::pair{"self_signing_keys", "self_signing"},
                                        std::pair{"user_signing_keys", "user_signing"}}) {
       const json* key = json_member(json_object_or_empty(response, field), user);
@@ -1171,6 +1181,50 @@ std::optional<UserIdentity> OlmMachine::user_identity(const std::string& user_id
 }
 
 bool OlmMachine::is_user_verified(const std::string& user_id) const { return s_->identity_trusted(user_id); }
+
+bool OlmMachine::identity_changed(const std::string& user_id) const {
+  auto it = s_->identities.find(user_id);
+  return it != s_->identities.end() && it->second.changed_since_verified && !s_->identity_trusted(user_id);
+}
+
+std::vector<std::string> OlmMachine::changed_identities() const {
+  std::vector<std::string> out;
+  for (const auto& [user, record] : s_->identities)
+    if (identity_changed(user)) out.push_back(user);
+  return out;
+}
+
+Status OlmMachine::acknowledge_identity_change(const std::string& user_id) {
+  auto it = s_->identities.find(user_id);
+  if (it == s_->identities.end() || !it->second.changed_since_verified) return {};
+  IdentityRecord record = it->second;
+  record.changed_since_verified = false;
+  if (auto s = s_->save_identity(record); !s) return s;
+  it->second = std::move(record);
+  return {};
+}
+
+SenderDevice OlmMachine::sender_device(const std::string& sender, const std::string& sender_key,
+                                       const std::string& claimed_ed25519) const {
+  if (sender_key.empty()) return SenderDevice::Unknown;
+  if (sender == s_->user_id && sender_key == s_->account->identity_keys().curve25519)
+    return claimed_ed25519.empty() || claimed_ed25519 == s_->account->identity_keys().ed25519 ? SenderDevice::VerifiedByOwner
+                                                                                             : SenderDevice::Mismatched;
+  if (const Device* d = s_->device_by_curve_key(sender, sender_key)) {
+    if (!claimed_ed25519.empty() && d->ed25519 != claimed_ed25519) return SenderDevice::Mismatched;
+    if (d->user_id == s_->user_id && d->device_id == s_->device_id) return SenderDevice::VerifiedByOwner;
+    if (d->local_trust == LocalTrust::Verified || s_->device_cross_signed(*d)) return SenderDevice::VerifiedByOwner;
+    return SenderDevice::NotVerifiedByOwner;
+  }
+  // The room key came from a device of another user, or from a device of the sender whose
+  // signing key is the one claimed but whose other key is not.
+  for (const auto& [user, devices] : s_->devices)
+    for (const auto& [id, d] : devices) {
+      if (user != sender && d.curve25519 == sender_key) return SenderDevice::Mismatched;
+      if (user == sender && !claimed_ed25519.empty() && d.ed25519 == claimed_ed25519) return SenderDevice::Mismatched;
+    }
+  return SenderDevice::Unknown;
+}
 
 std::string OlmMachine::own_verification_state() const {
   auto it = s_->identities.find(s_->user_id);

@@ -76,6 +76,14 @@ struct RoomKeyInfo {
 
 enum class SenderTrust { Verified, Unverified, UnknownDevice };
 
+// The device a room key came from, as its sender's published devices tell it now.
+enum class SenderDevice {
+  VerifiedByOwner,     // its owner's cross-signing (or this device's own check) vouches for it
+  NotVerifiedByOwner,  // one of the sender's devices, which its owner has not signed
+  Unknown,             // none of the sender's published devices
+  Mismatched,          // the keys belong to another user's device, or not together to one of the sender's
+};
+
 struct DecryptedRoomEvent {
   nlohmann::json event;  // the event with its decrypted "type" and "content"
   std::string sender_curve25519;
@@ -234,6 +242,15 @@ class OlmMachine {
   Status set_local_trust(const std::string& user_id, const std::string& device_id, LocalTrust trust);
   std::optional<UserIdentity> user_identity(const std::string& user_id) const;
   bool is_user_verified(const std::string& user_id) const;
+  // How the device a room key came from (its Curve25519 key and the signing key the key claimed)
+  // stands among the sender's devices known now.
+  SenderDevice sender_device(const std::string& sender, const std::string& sender_key,
+                             const std::string& claimed_ed25519) const;
+  // A person whose identity this device trusted has published another master key: true until the
+  // user acknowledges the change or verifies the new key. Never the signed-in user.
+  bool identity_changed(const std::string& user_id) const;
+  std::vector<std::string> changed_identities() const;
+  Status acknowledge_identity_change(const std::string& user_id);
   // "Unknown", "Verified" or "Unverified": this device as its own user's cross-signing sees it.
   std::string own_verification_state() const;
 

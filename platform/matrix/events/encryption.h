@@ -26,6 +26,7 @@ inline constexpr const char* decryption_facts_key = "io.tovren.decryption";
 struct DecryptionFacts {
   std::string sender_key;                    // the Curve25519 key of the device the room key came from
   std::optional<std::string> sender_device;  // that device, when its keys are known
+  std::string claimed_ed25519;               // the signing key the room key named for that device
   bool sender_verified = false;              // the device is verified and the key came from it directly
   bool forwarded = false;                    // the key came from a key share or a backup
   bool operator==(const DecryptionFacts&) const = default;
@@ -34,6 +35,7 @@ struct DecryptionFacts {
 inline nlohmann::json to_json(const DecryptionFacts& f) {
   nlohmann::json j = {{"sender_key", f.sender_key}, {"verified", f.sender_verified}, {"forwarded", f.forwarded}};
   if (f.sender_device) j["device_id"] = *f.sender_device;
+  if (!f.claimed_ed25519.empty()) j["claimed_ed25519"] = f.claimed_ed25519;
   return j;
 }
 
@@ -47,6 +49,7 @@ inline std::optional<DecryptionFacts> decryption_facts(const TimelineEvent& even
   DecryptionFacts out;
   out.sender_key = json_string(*f, "sender_key");
   if (std::string device = json_string(*f, "device_id"); !device.empty()) out.sender_device = device;
+  out.claimed_ed25519 = json_string(*f, "claimed_ed25519");
   out.sender_verified = json_bool_or(*f, "verified", false);
   out.forwarded = json_bool_or(*f, "forwarded", false);
   return out;

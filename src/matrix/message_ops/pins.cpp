@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <deque>
 
+#include "base/logging.h"
 #include "mx/api/rooms.h"
 #include "mx/base/ids.h"
+#include "mx/base/json_read.h"
 #include "matrix/permissions/state_changes.h"
 #include "matrix/rooms/known_room.h"
 #include "matrix/session/matrix_task.h"
@@ -101,12 +103,21 @@ QCoro::Task<PinnedMessage> fetch_pinned_events(mx::Client& client, std::string r
   auto fetch_pinned_event = [c, room_id, event_id]() { return c->fetch_event(room_id, event_id); };
   auto loaded = co_await within(load_timeout, std::move(fetch_pinned_event));
   if (loaded && *loaded && !(*loaded)->is_undecryptable() && (*loaded)->event().is_object()) event = (*loaded)->event();
+  // An encrypted message is replaced only by encrypted edits, as in the timeline.
+  const bool sealed = event && (*loaded)->decrypted.has_value();
+  if (sealed)
+    if (json* u = mx::json_object(*event, "unsigned"))
+      if (json* relations = mx::json_object(*u, "m.relations")) relations->erase("m.replace");
 
   std::vector<json> replacements;
   auto fetch_edits = [c, room_id, event_id]() { return c->related_events(room_id, event_id, "m.replace"); };
   auto edits = co_await within(pinned_edit_lookup_timeout, std::move(fetch_edits));
   if (edits && *edits) {
     for (const auto& e : **edits) {
+      if (sealed && !e.decrypted) {
+        log_target("tovren::matrix")->warn("ignored the unencrypted edit {} of the encrypted message {}", e.event_id(), event_id);
+        continue;
+      }
       if (!e.is_undecryptable() && e.event().is_object()) replacements.push_back(e.event());
     }
   }

@@ -22,7 +22,7 @@ mx::TimelineEvent received(const ClientPtr& client, const std::string& room_id, 
 
 TimelinePage converted(const ClientPtr& client, const std::string& room_id, const std::vector<mx::TimelineEvent>& newest_first,
                        bool reached_start) {
-  StoreConversionSources sources(client->stores(), room_id);
+  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
   return chat_message_from_event(newest_first, sources, reached_start);
 }
 

@@ -45,7 +45,7 @@ QCoro::Task<Result<ServerSearchOutcome>> search_server_messages_body(ClientPtr c
     auto room = co_await client->room(*room_id);
     if (!room || !*room) continue;
     mx::TimelineEvent timeline_event = mx::sync::to_timeline_event(*room_id, std::move(*event), crypto ? &crypto->seams() : nullptr);
-    StoreConversionSources sources(client->stores(), *room_id);
+    StoreConversionSources sources(client->stores(), *room_id, sender_standings_of(*client, *room_id));
     TimelinePage page = chat_message_from_event({timeline_event}, sources, false);
     for (ChatMessage& message : page.messages) {
       if (message.redacted || message.event_id.empty()) continue;

@@ -221,4 +221,34 @@ QCoro::Task<Result<VerificationProgress>> verification_progress(SessionPtr sessi
   co_return co_await run_matrix_task(*session->runtime, task_failed::verification_progress, std::move(body));
 }
 
+namespace {
+
+constexpr std::string_view identity_task_failed = "Matrix identity task failed";
+
+QCoro::Task<Result<bool>> identity_changed_task(ClientPtr client, std::string user_id) {
+  auto crypto = client->crypto();
+  if (!crypto) co_return false;
+  co_return crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.identity_changed(user_id); });
+}
+
+QCoro::Task<Status> acknowledge_identity_change_task(ClientPtr client, std::string user_id) {
+  auto crypto = client->crypto();
+  if (!crypto) co_return Status{};
+  co_return crypto->acknowledge_identity_change(*client, user_id);
+}
+
+}  // namespace
+
+QCoro::Task<Result<bool>> identity_changed(SessionPtr session, std::string user_id) {
+  ClientPtr client = session->client.get();
+  auto body = [client, user_id = std::move(user_id)] { return identity_changed_task(client, user_id); };
+  co_return co_await run_matrix_task(*session->runtime, identity_task_failed, std::move(body));
+}
+
+QCoro::Task<Status> acknowledge_identity_change(SessionPtr session, std::string user_id) {
+  ClientPtr client = session->client.get();
+  auto body = [client, user_id = std::move(user_id)] { return acknowledge_identity_change_task(client, user_id); };
+  co_return co_await run_matrix_task(*session->runtime, identity_task_failed, std::move(body));
+}
+
 }  // namespace tovren::matrix

@@ -71,4 +71,11 @@ QCoro::Task<Result<std::string>> request_device_verification(SessionPtr session,
 QCoro::Task<Status> run_verification_action(SessionPtr session, std::string user_id, std::string flow_id, std::string action);
 QCoro::Task<Result<VerificationProgress>> verification_progress(SessionPtr session, std::string user_id, std::string flow_id);
 
+// A person whose identity this device trusted publishes another master key: whoever holds it may not
+// be them. Their rows and profile say so until the user acknowledges it (or verifies the new key).
+// Whether that is so for the person and not acknowledged yet; false for a session without encryption.
+QCoro::Task<Result<bool>> identity_changed(SessionPtr session, std::string user_id);
+// Keeps the acknowledgement in the crypto store; the rooms the person is in are read again.
+QCoro::Task<Status> acknowledge_identity_change(SessionPtr session, std::string user_id);
+
 }  // namespace tovren::matrix

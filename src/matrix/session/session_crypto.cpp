@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -34,10 +35,16 @@ mx::Result<std::vector<json>> SessionCrypto::receive_sync_changes(const mx::Sync
     received_.clear();
     for (auto& e : outcome.to_device) received_.push_back(ReceivedToDevice{std::move(e.event), e.encrypted, e.sender_device});
     new_keys_.insert(new_keys_.end(), outcome.room_keys.begin(), outcome.room_keys.end());
+    if (events) changed_devices_.insert(changes.device_lists_changed.begin(), changes.device_lists_changed.end());
   }
   watch_received_room_keys(inboxes_, outcome.room_keys);
   for (auto& report : outcome.redecrypted) watch_decryption_reports(inboxes_, report.room_id, std::move(report.event_ids));
   return events;
+}
+
+void SessionCrypto::note_warned_sender(const std::string& room_id, const std::string& sender) {
+  std::lock_guard lock(mutex_);
+  if (warned_senders_.size() < max_warned_senders) warned_senders_.insert({sender, room_id});
 }
 
 ReceivedToDevice SessionCrypto::received_to_device(const json& event) {
@@ -78,6 +85,75 @@ QCoro::Task<void> SessionCrypto::after_sync(MatrixClient& client) {
     auto retried = co_await client.retry_decryption(room_id, std::vector<std::string>(sessions.begin(), sessions.end()));
     if (!retried) log->warn("could not decrypt the waiting events of a room: {}", retried.error().text());
   }
+  // Events whose room key came from a device their sender's known devices lacked: the sender's keys
+  // are asked for (those noted by the retries above go now), and the rooms' rows are read again,
+  // checked against the devices the answers brought.
+  auto unknown = seams_.take_unknown_senders();
+  std::set<std::string> rooms;
+  if (!unknown.empty()) {
+    auto queried = co_await seams_.send_outgoing_requests();
+    if (!queried) log->warn("could not ask for the keys of the senders' devices: {}", queried.error().text());
+    for (const auto& [room_id, sender] : unknown) rooms.insert(room_id);
+  }
+  // Rooms whose rows warn of a device of someone whose devices changed (and were asked for above).
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::string& user : changed_devices_)
+      for (auto it = warned_senders_.lower_bound({user, std::string()}); it != warned_senders_.end() && it->first == user;) {
+        rooms.insert(it->second);
+        it = warned_senders_.erase(it);
+      }
+    changed_devices_.clear();
+  }
+  notify_rooms(std::move(rooms));
+  notice_identity_changes(client);
+}
+
+void SessionCrypto::notify_rooms(std::set<std::string> rooms) {
+  if (rooms.empty()) return;
+  std::vector<PendingSessionItem> items;
+  for (const std::string& room : rooms) items.push_back(PendingSessionItem{room, {}, {}, {}, {}, false});
+  inboxes_.pending_items->push_all(items.begin(), items.end());
+  inboxes_.news->ring();
+}
+
+void SessionCrypto::notify_rooms_of(MatrixClient& client, const std::set<std::string>& users) {
+  if (users.empty()) return;
+  auto stores = client.stores();
+  if (!stores || !stores->state) return;
+  auto records = stores->state->rooms();
+  if (!records) {
+    log_target("tovren::matrix")->warn("could not read the rooms to show a changed identity: {}", records.error().text());
+    return;
+  }
+  std::set<std::string> rooms;
+  for (const auto& record : *records)
+    for (const std::string& user : users) {
+      auto member = stores->state->state_event(record.room_id, "m.room.member", user);
+      if (member && *member) rooms.insert(record.room_id);
+    }
+  notify_rooms(std::move(rooms));
+}
+
+void SessionCrypto::notice_identity_changes(MatrixClient& client) {
+  auto list = seams_.with_machine([](mx::crypto::OlmMachine& m) { return m.changed_identities(); });
+  std::set<std::string> now(list.begin(), list.end());
+  std::set<std::string> moved;
+  {
+    std::lock_guard lock(mutex_);
+    if (now == changed_identities_) return;
+    std::set_symmetric_difference(now.begin(), now.end(), changed_identities_.begin(), changed_identities_.end(),
+                                  std::inserter(moved, moved.end()));
+    changed_identities_ = now;
+  }
+  notify_rooms_of(client, moved);
+}
+
+Status SessionCrypto::acknowledge_identity_change(MatrixClient& client, const std::string& user_id) {
+  auto done = seams_.with_machine([&](mx::crypto::OlmMachine& m) { return m.acknowledge_identity_change(user_id); });
+  if (!done) return std::unexpected(Error("could not keep the acknowledged identity", {done.error().text()}));
+  notice_identity_changes(client);
+  return {};
 }
 
 void watch_received_room_keys(const SessionInboxes& in, const std::vector<mx::crypto::RoomKeyInfo>& keys) {

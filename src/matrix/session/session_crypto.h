@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,32 @@ class SessionCrypto : public mx::SyncCryptoHooks {
 
   mx::crypto::MachineSeams& seams() { return seams_; }
 
+  // The user saw that the person's verified identity changed: their rows and profile stop saying
+  // so, and the rooms they are in are read again.
+  Status acknowledge_identity_change(MatrixClient& client, const std::string& user_id);
+
+  // A row of the room warns of a device of `sender`: when the sender's devices change (a device
+  // signed by its owner, one published late), the room is read again.
+  void note_warned_sender(const std::string& room_id, const std::string& sender);
+  static constexpr std::size_t max_warned_senders = 1000;
+
  private:
   void take_outcome();
+  // Rows of these rooms, or of rooms these people are members of, are read again.
+  void notify_rooms(std::set<std::string> rooms);
+  void notify_rooms_of(MatrixClient& client, const std::set<std::string>& users);
+  // Compares the people whose identity changed with those of the last call and notifies the rooms
+  // of each who came or went.
+  void notice_identity_changes(MatrixClient& client);
 
   mx::crypto::MachineSeams seams_;
   SessionInboxes inboxes_;
   std::mutex mutex_;
   std::deque<ReceivedToDevice> received_;        // this sync's to-device events, in handler order
   std::vector<mx::crypto::RoomKeyInfo> new_keys_;  // rooms whose events may now decrypt
+  std::set<std::string> changed_identities_;      // as the last after_sync saw them
+  std::set<std::pair<std::string, std::string>> warned_senders_;  // (sender, room id)
+  std::set<std::string> changed_devices_;         // users whose device lists changed since the last after_sync
 };
 
 // The received room keys of one batch: one note per key naming its room, appended under one lock.

@@ -106,7 +106,7 @@ QCoro::Task<Result<TimelinePage>> list_threads(ClientPtr client, std::string roo
     if (raw.contains("unsigned") && !raw["unsigned"].is_object()) co_return fail("a thread root's \"unsigned\" is not an object");
     events.push_back(thread_list_event(*client, room_id, std::move(raw)));
   }
-  StoreConversionSources sources(client->stores(), room_id);
+  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
   TimelinePage page = chat_message_from_event(events, sources, false);
   page.older_history = std::move(next_batch);
   co_return page;
@@ -160,7 +160,7 @@ QCoro::Task<Result<TimelinePage>> load_thread_events(ClientPtr client, std::stri
     else if (!root.error().is("M_NOT_FOUND")) co_return std::unexpected(to_error(root.error()));
   }
   std::reverse(events.begin(), events.end());  // newest first, the root last
-  StoreConversionSources sources(client->stores(), room_id);
+  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
   TimelinePage page = chat_message_from_event(events, sources, reached_start);
   std::erase_if(page.messages, [&](const ChatMessage& m) {
     return m.event_id != root_event_id && (!m.thread.root || *m.thread.root != root_event_id);

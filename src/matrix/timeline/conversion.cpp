@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "base/logging.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
 #include "matrix/session/content.h"
+#include "matrix/session/matrix_client.h"
+#include "matrix/session/session_crypto.h"
 #include "matrix/timeline/converted_events.h"
 
 namespace tovren::matrix {
@@ -43,6 +46,29 @@ bool arrived_as_plaintext(const mx::TimelineEvent& cached) {
   if (cached.decrypted) return false;
   if (mx::json_string_view(cached.raw, "type") == "m.room.encrypted") return false;
   return mx::json_member(cached.raw, "state_key") == nullptr;
+}
+
+bool arrived_encrypted(const json& related) {
+  const json* u = mx::json_object(related, "unsigned");
+  return u && mx::json_bool_or(*u, arrived_encrypted_key, false);
+}
+
+// An encrypted message is replaced only by an encrypted edit: one sent in the clear (by anyone
+// who can make the homeserver send it as the sender's) is dropped, and so is the edit the server
+// bundles with the message, which arrives outside the encryption. Whether it still shows is up to
+// the encrypted edits the cache holds.
+json without_plaintext_edits(const json& original, std::vector<json>& candidates) {
+  const std::string id = mx::json_string(original, "event_id");
+  std::erase_if(candidates, [&](const json& c) {
+    if (arrived_encrypted(c)) return false;
+    log_target("tovren::matrix")
+        ->warn("ignored the unencrypted edit {} of the encrypted message {}", mx::json_string(c, "event_id"), id);
+    return true;
+  });
+  json out = original;
+  if (json* u = mx::json_object(out, "unsigned"))
+    if (json* relations = mx::json_object(*u, "m.relations")) relations->erase("m.replace");
+  return out;
 }
 
 std::optional<std::int64_t> timestamp_of(const mx::TimelineEvent& e) { return mx::json_int(e.raw, "origin_server_ts"); }
@@ -105,11 +131,19 @@ ConvertedEvent convert_one(const mx::TimelineEvent& cached, bool encrypted_room,
   if (type == "m.room.message") {
     std::vector<json> candidates;
     if (!event_id.empty()) candidates = sources.related(event_id, "m.replace");
-    if (auto latest = latest_edit_content(original, candidates)) {
+    const json edited_from = cached.decrypted ? without_plaintext_edits(original, candidates) : json();
+    if (auto latest = latest_edit_content(cached.decrypted ? edited_from : original, candidates)) {
       current = std::move(latest->first);
       edited = latest->second;
     }
   }
+  // What the row says of its sender: the device an encrypted message came from, a changed identity.
+  auto mark_sender = [&](ChatMessage& row) {
+    row.unencrypted = unencrypted;
+    const SenderStanding standing = sources.sender_standing(sender, mx::decryption_facts(cached));
+    row.sender_device_warning = standing.device_warning;
+    row.sender_identity_changed = standing.identity_changed;
+  };
   if (string_or(current, "type", "") == "m.room.message" && reads_as_room_message(current)) {
     auto profile = sources.member(sender);
     if (auto row = message_media_and_relations(current, edited)) {
@@ -117,13 +151,13 @@ ConvertedEvent convert_one(const mx::TimelineEvent& cached, bool encrypted_room,
         row->sender_display_name = profile->display_name;
         row->sender_avatar_url = profile->avatar_url;
       }
-      row->unencrypted = unencrypted;
+      mark_sender(*row);
       out.row = std::move(*row);
     }
     return out;
   }
   if (auto sticker = message_body_text(current, event_id, ts)) {
-    sticker->unencrypted = unencrypted;
+    mark_sender(*sticker);
     out.row = std::move(*sticker);
   }
   return out;
@@ -152,8 +186,44 @@ std::vector<json> StoreConversionSources::related(const std::string& event_id, c
   auto events = stores_->event_cache->related_events(room_id_, event_id, rel_type);
   if (!events) return out;
   out.reserve(events->size());
-  for (const auto& e : *events) out.push_back(e.event());
+  for (const auto& e : *events) {
+    json j = e.event();
+    // The mark is this reader's own: one an event brought in its homeserver data is dropped.
+    if (json* u = mx::json_object(j, "unsigned")) u->erase(arrived_encrypted_key);
+    if (e.decrypted && j.is_object()) j["unsigned"][arrived_encrypted_key] = true;
+    out.push_back(std::move(j));
+  }
   return out;
+}
+
+SenderStandings sender_standings_of(const MatrixClient& client, const std::string& room_id) {
+  std::shared_ptr<SessionCrypto> crypto = client.crypto();
+  if (!crypto) return {};
+  return [crypto, room_id](const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) {
+    SenderStanding found = crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
+      SenderStanding standing;
+      standing.identity_changed = m.identity_changed(sender);
+      if (!facts) return standing;
+      switch (m.sender_device(sender, facts->sender_key, facts->claimed_ed25519)) {
+        case mx::crypto::SenderDevice::VerifiedByOwner:
+          break;
+        case mx::crypto::SenderDevice::NotVerifiedByOwner:
+          standing.device_warning = SenderDeviceWarning::NotVerifiedByOwner;
+          break;
+        case mx::crypto::SenderDevice::Unknown:
+          // A device that was the sender's when the message was decrypted (its keys checked then)
+          // and is gone since, signed out, is not an unknown one.
+          if (!facts->sender_device) standing.device_warning = SenderDeviceWarning::UnknownDevice;
+          break;
+        case mx::crypto::SenderDevice::Mismatched:
+          standing.device_warning = SenderDeviceWarning::Mismatched;
+          break;
+      }
+      return standing;
+    });
+    if (found.device_warning != SenderDeviceWarning::None) crypto->note_warned_sender(room_id, sender);
+    return found;
+  };
 }
 
 TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,

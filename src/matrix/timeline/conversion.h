@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mx/events/encryption.h"
 #include "mx/events/events.h"
 #include "mx/store/stores.h"
 #include "matrix/timeline/event_rows.h"
@@ -39,6 +41,21 @@ struct MemberProfile {
   std::optional<std::string> avatar_url;
 };
 
+// What the session's encryption says of a message's sender now: the device an encrypted message
+// came from, and whether the sender's verified identity changed.
+struct SenderStanding {
+  SenderDeviceWarning device_warning = SenderDeviceWarning::None;
+  bool identity_changed = false;
+  bool operator==(const SenderStanding&) const = default;
+};
+
+// `facts`: how the message was decrypted; none for one that arrived in the clear.
+using SenderStandings = std::function<SenderStanding(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts)>;
+
+// Marks, in the JSON `ConversionSources::related` gives, an event that arrived encrypted (and was
+// decrypted here); a related event that arrived in the clear never carries it.
+inline constexpr const char* arrived_encrypted_key = "io.tovren.arrived_encrypted";
+
 // The local reads the conversion makes: a room member's profile and an event's related events.
 class ConversionSources {
  public:
@@ -46,27 +63,43 @@ class ConversionSources {
   // Nothing when the store has no such member or the read fails.
   virtual std::optional<MemberProfile> member(const std::string& user_id) = 0;
   // The JSON of the events related to `event_id` by `rel_type` ("m.replace", "m.thread"), in the
-  // cache's order; empty when the event is unknown or the read fails.
+  // cache's order, those that arrived encrypted marked under `arrived_encrypted_key` in "unsigned";
+  // empty when the event is unknown or the read fails.
   virtual std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) = 0;
+  // How the sender stands (none without the session's encryption).
+  virtual SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) {
+    (void)sender;
+    (void)facts;
+    return {};
+  }
   // Whether the room has end-to-end encryption turned on ("m.room.encryption" state is stored);
   // false when the read fails.
   virtual bool room_encrypted() = 0;
 };
 
-// Reads members from the state store and relations from the event cache of one room. Blocking
-// SQLite reads: call it on a pool thread.
+// Reads members from the state store and relations from the event cache of one room, and asks
+// `standings` (when given) about senders. Blocking SQLite reads: call it on a pool thread.
 class StoreConversionSources final : public ConversionSources {
  public:
-  StoreConversionSources(std::shared_ptr<mx::store::Stores> stores, std::string room_id)
-      : stores_(std::move(stores)), room_id_(std::move(room_id)) {}
+  StoreConversionSources(std::shared_ptr<mx::store::Stores> stores, std::string room_id, SenderStandings standings = {})
+      : stores_(std::move(stores)), room_id_(std::move(room_id)), standings_(std::move(standings)) {}
   std::optional<MemberProfile> member(const std::string& user_id) override;
   std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) override;
   bool room_encrypted() override;
+  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
+    return standings_ ? standings_(sender, facts) : SenderStanding{};
+  }
 
  private:
   std::shared_ptr<mx::store::Stores> stores_;
   std::string room_id_;
+  SenderStandings standings_;
 };
+
+class MatrixClient;
+// What the client's encryption says of senders of the room; empty for a client without encryption.
+// The senders it warns of are noted, so that the room is read again when their devices change.
+SenderStandings sender_standings_of(const MatrixClient& client, const std::string& room_id);
 
 // `events` newest first; `reached_start` when the batch reaches the room's first event.
 TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,

@@ -20,12 +20,19 @@ std::size_t hash_text(const std::optional<std::string>& text) {
 
 // One local read a conversion made, and a hash of its answer.
 struct Read {
-  bool member = false;  // else the events related by `rel_type`
+  bool member = false;  // else the events related by `rel_type`, or the sender's standing
   std::string key;      // the user id, or the related event id
   std::string rel_type;
   std::size_t answer = 0;
+  // The sender's standing, asked with these decryption facts.
+  bool standing = false;
+  std::optional<mx::DecryptionFacts> facts;
   bool operator==(const Read&) const = default;
 };
+
+std::size_t standing_answer(const SenderStanding& s) {
+  return combine(combine(11, std::size_t(s.device_warning)), s.identity_changed ? 13 : 17);
+}
 
 std::size_t member_answer(const std::optional<MemberProfile>& profile) {
   if (!profile) return 0;
@@ -51,6 +58,11 @@ class NotingSources final : public ConversionSources {
     auto events = inner_.related(event_id, rel_type);
     reads.push_back(Read{false, event_id, rel_type, related_answer(events)});
     return events;
+  }
+  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
+    SenderStanding standing = inner_.sender_standing(sender, facts);
+    reads.push_back(Read{false, sender, {}, standing_answer(standing), true, facts});
+    return standing;
   }
   bool room_encrypted() override { return inner_.room_encrypted(); }
   std::vector<Read> reads;
@@ -84,7 +96,9 @@ std::size_t event_hash(const mx::TimelineEvent& event, bool encrypted_room) {
 
 bool reads_still_hold(const std::vector<Read>& reads, ConversionSources& sources) {
   for (const Read& read : reads) {
-    const std::size_t now = read.member ? member_answer(sources.member(read.key)) : related_answer(sources.related(read.key, read.rel_type));
+    const std::size_t now = read.standing ? standing_answer(sources.sender_standing(read.key, read.facts))
+                            : read.member ? member_answer(sources.member(read.key))
+                                          : related_answer(sources.related(read.key, read.rel_type));
     if (now != read.answer) return false;
   }
   return true;
@@ -127,7 +141,8 @@ ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_ro
   Kept fresh{hash, {}, convert(noting)};
   fresh.reads = std::move(noting.reads);
   std::size_t bytes = sizeof(Kept) + (fresh.converted.row ? converted_row_bytes(*fresh.converted.row) : 0);
-  for (const Read& read : fresh.reads) bytes += sizeof(Read) + read.key.size() + read.rel_type.size();
+  for (const Read& read : fresh.reads)
+    bytes += sizeof(Read) + read.key.size() + read.rel_type.size() + (read.facts ? read.facts->sender_key.size() + 64 : 0);
   if (fresh.converted.reaction)
     bytes += fresh.converted.reaction->event_id.size() + fresh.converted.reaction->target_event_id.size() +
              fresh.converted.reaction->sender.size() + fresh.converted.reaction->key.size();

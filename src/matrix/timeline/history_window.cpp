@@ -29,7 +29,7 @@ mx::TimelineEvent received(const ClientPtr& client, const std::string& room_id, 
 }
 
 TimelinePage converted(const ClientPtr& client, const std::string& room_id, Stretch stretch) {
-  StoreConversionSources sources(client->stores(), room_id);
+  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
   TimelinePage page = chat_message_from_event(stretch.events, sources, !stretch.older.has_value());
   page.older_history = std::move(stretch.older);
   page.newer_history = std::make_pair(page.older_history, std::move(stretch.newer));

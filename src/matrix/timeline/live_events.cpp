@@ -29,6 +29,9 @@ class ReadOnce final : public ConversionSources {
   std::vector<json> related(const std::string& event_id, const std::string& rel_type) override {
     return inner_.related(event_id, rel_type);
   }
+  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
+    return inner_.sender_standing(sender, facts);
+  }
   bool room_encrypted() override {
     if (!encrypted_) encrypted_ = inner_.room_encrypted();
     return *encrypted_;
@@ -63,8 +66,10 @@ struct Alone {
 
 class Reader {
  public:
-  Reader(const std::shared_ptr<mx::store::Stores>& stores, const std::string& room_id, const std::vector<ChatMessage>& shown)
-      : stores_(stores), room_id_(room_id), shown_(shown), store_sources_(stores, room_id), sources_(store_sources_) {}
+  Reader(const std::shared_ptr<mx::store::Stores>& stores, const std::string& room_id, const std::vector<ChatMessage>& shown,
+         SenderStandings standings)
+      : stores_(stores), room_id_(room_id), shown_(shown), store_sources_(stores, room_id, std::move(standings)),
+        sources_(store_sources_) {}
 
   Result<LiveEvents> read(const std::vector<std::string>& event_ids) {
     // The room just opened, or its list holds no stored event to stand on: read the page.
@@ -290,14 +295,15 @@ class Reader {
 }  // namespace
 
 LiveEvents read_live_events(const std::shared_ptr<mx::store::Stores>& stores, const std::string& room_id,
-                            const std::vector<std::string>& event_ids, const std::vector<ChatMessage>& shown) {
+                            const std::vector<std::string>& event_ids, const std::vector<ChatMessage>& shown,
+                            SenderStandings standings) {
   LiveEvents out;
   out.unsure = true;
   if (!stores || !stores->event_cache) return out;
   // Not one read transaction: the sync writes the state store and then the event cache, so this
   // read, which needs members from the state store, must not hold the cache meanwhile. A sync that
   // lands between the reads brings its own notices to the next pass.
-  Reader reader(stores, room_id, shown);
+  Reader reader(stores, room_id, shown, std::move(standings));
   auto done = reader.read(event_ids);
   if (done) out = std::move(*done);
   return out;
@@ -315,7 +321,7 @@ QCoro::Task<Result<LiveEvents>> load_live_events(SessionPtr session, std::string
       auto guard = co_await lock->lock();
       static const std::vector<ChatMessage> none;
       // Local SQLite reads of a few events: done on the client's thread, as the page's are.
-      co_return read_live_events(client->stores(), room_id, event_ids, shown ? *shown : none);
+      co_return read_live_events(client->stores(), room_id, event_ids, shown ? *shown : none, sender_standings_of(*client, room_id));
     };
     auto bounded = within(live_events_limit, std::move(read));
     auto done = co_await std::move(bounded);

@@ -42,7 +42,8 @@ struct LiveEvents {
 // Reads the events `event_ids` name (the notices' own events) against `shown`, the room's live
 // timeline as the window shows it. Blocking store reads: run on the client's thread.
 LiveEvents read_live_events(const std::shared_ptr<mx::store::Stores>& stores, const std::string& room_id,
-                            const std::vector<std::string>& event_ids, const std::vector<ChatMessage>& shown);
+                            const std::vector<std::string>& event_ids, const std::vector<ChatMessage>& shown,
+                            SenderStandings standings = {});
 
 // read_live_events under the room's timeline lock, on the session runtime, within 30 seconds
 // ("timed out waiting for the Matrix timeline task").

@@ -60,7 +60,7 @@ QCoro::Task<Result<TimelinePage>> load_timeline_page(ClientPtr client, std::shar
     std::reverse(batch.begin(), batch.end());
   }
   // Local SQLite reads only; a page is small enough to convert on the client's thread.
-  StoreConversionSources sources(client->stores(), room_id);
+  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
   co_return chat_message_from_event(batch, sources, reached_start);
 }
 

@@ -114,6 +114,10 @@ class MessageRowItem : public QQuickItem {
   Q_PROPERTY(QString previewHost READ preview_host WRITE set_preview_host NOTIFY previewHostChanged REQUIRED FINAL)
   Q_PROPERTY(QString unencryptedLabel READ unencrypted_label WRITE set_unencrypted_label NOTIFY unencryptedLabelChanged REQUIRED FINAL)
   Q_PROPERTY(QString unencryptedTooltip READ unencrypted_tooltip WRITE set_unencrypted_tooltip NOTIFY unencryptedTooltipChanged REQUIRED FINAL)
+  Q_PROPERTY(QString senderDeviceLabel READ sender_device_label WRITE set_sender_device_label NOTIFY senderDeviceLabelChanged REQUIRED FINAL)
+  Q_PROPERTY(QString senderDeviceTooltip READ sender_device_tooltip WRITE set_sender_device_tooltip NOTIFY senderDeviceTooltipChanged REQUIRED FINAL)
+  Q_PROPERTY(QString identityChangedLabel READ identity_changed_label WRITE set_identity_changed_label NOTIFY identityChangedLabelChanged REQUIRED FINAL)
+  Q_PROPERTY(QString identityChangedTooltip READ identity_changed_tooltip WRITE set_identity_changed_tooltip NOTIFY identityChangedTooltipChanged REQUIRED FINAL)
   Q_PROPERTY(QString sendError READ send_error WRITE set_send_error NOTIFY sendErrorChanged REQUIRED FINAL)
   Q_PROPERTY(bool showHeader READ show_header WRITE set_show_header NOTIFY showHeaderChanged REQUIRED FINAL)
   Q_PROPERTY(bool deleted READ deleted WRITE set_deleted NOTIFY deletedChanged REQUIRED FINAL)
@@ -225,6 +229,14 @@ class MessageRowItem : public QQuickItem {
   void set_unencrypted_label(const QString& value) { if (unencrypted_label_ == value) return; unencrypted_label_ = value; emit unencryptedLabelChanged(); }
   const QString& unencrypted_tooltip() const { return unencrypted_tooltip_; }
   void set_unencrypted_tooltip(const QString& value) { if (unencrypted_tooltip_ == value) return; unencrypted_tooltip_ = value; emit unencryptedTooltipChanged(); }
+  const QString& sender_device_label() const { return sender_device_label_; }
+  void set_sender_device_label(const QString& value) { if (sender_device_label_ == value) return; sender_device_label_ = value; emit senderDeviceLabelChanged(); }
+  const QString& sender_device_tooltip() const { return sender_device_tooltip_; }
+  void set_sender_device_tooltip(const QString& value) { if (sender_device_tooltip_ == value) return; sender_device_tooltip_ = value; emit senderDeviceTooltipChanged(); }
+  const QString& identity_changed_label() const { return identity_changed_label_; }
+  void set_identity_changed_label(const QString& value) { if (identity_changed_label_ == value) return; identity_changed_label_ = value; emit identityChangedLabelChanged(); }
+  const QString& identity_changed_tooltip() const { return identity_changed_tooltip_; }
+  void set_identity_changed_tooltip(const QString& value) { if (identity_changed_tooltip_ == value) return; identity_changed_tooltip_ = value; emit identityChangedTooltipChanged(); }
   const QString& send_error() const { return send_error_; }
   void set_send_error(const QString& value) { if (send_error_ == value) return; send_error_ = value; emit sendErrorChanged(); }
   bool show_header() const { return show_header_; }
@@ -356,6 +368,10 @@ class MessageRowItem : public QQuickItem {
   void previewHostChanged();
   void unencryptedLabelChanged();
   void unencryptedTooltipChanged();
+  void senderDeviceLabelChanged();
+  void senderDeviceTooltipChanged();
+  void identityChangedLabelChanged();
+  void identityChangedTooltipChanged();
   void sendErrorChanged();
   void showHeaderChanged();
   void deletedChanged();
@@ -437,6 +453,10 @@ class MessageRowItem : public QQuickItem {
   QString preview_host_;
   QString unencrypted_label_;
   QString unencrypted_tooltip_;
+  QString sender_device_label_;
+  QString sender_device_tooltip_;
+  QString identity_changed_label_;
+  QString identity_changed_tooltip_;
   QString send_error_;
   bool show_header_ = false;
   bool deleted_ = false;

@@ -133,6 +133,32 @@ ModalDialogFrame {
                         }
                     }
                 }
+                // The person's verified identity changed: said until the user acknowledges it.
+                ColumnLayout {
+                    objectName: "profile-identity-change"
+                    visible: popup.view.identityChanged
+                    Layout.fillWidth: true
+                    spacing: Theme.rem * 0.5
+                    Text {
+                        objectName: "profile-identity-changed"
+                        Layout.fillWidth: true
+                        text: popup.view.identityChangedText
+                        wrapMode: Text.Wrap
+                        color: Theme.dangerBright
+                        font.pixelSize: Theme.rem * 0.75
+                        font.family: Theme.fontFamily
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    TextButton {
+                        objectName: "profile-acknowledge-identity"
+                        Layout.fillWidth: true
+                        text: "Acknowledge"
+                        tooltip: "Stop marking this person's messages; verify them again to trust the new identity"
+                        Accessible.name: "Acknowledge the identity change"
+                        onClicked: popup.view.acknowledgeIdentity()
+                    }
+                }
                 Rectangle { Layout.fillWidth: true; Layout.preferredHeight: Theme.hairline; color: Theme.fixedDivider }
                 RowLayout {
                     Layout.fillWidth: true

@@ -108,6 +108,10 @@ ProfilePopupSnapshot build_profile_popup_snapshot(const RootState& root) {
   s.own = !root.own_user_id.empty() && m.user_id == root.own_user_id;
   profile_popup::build_moderation(root, *popup, s);
   profile_popup::build_confirmation(root, *popup, s);
+  if (!s.own && root.profile_popup.identity_changed_user == m.user_id) {
+    s.identity_changed = true;
+    s.identity_changed_text = profile_popup::identity_changed_notice;
+  }
   return s;
 }
 

@@ -16,6 +16,9 @@ namespace profile_popup {
 
 inline constexpr double card_width = 340;
 inline constexpr double assumed_card_height = 330;
+// Shown while the person's verified identity changed and the user has not acknowledged it.
+inline constexpr const char* identity_changed_notice =
+    "This person's identity has changed since you verified them. Make sure it is still them before you trust their messages.";
 
 struct CardPlace {
   double left = 0, top = 0;

@@ -5,6 +5,7 @@
 #include "ui/members/members_handlers.h"
 #include "ui/navigation/awaited_room.h"
 #include "ui/rail/rail_handlers.h"
+#include "ui/session_port/verification.h"
 
 namespace tovren::ui::profile_popup {
 
@@ -20,7 +21,45 @@ void open_user_profile(RootUpdate& u, const MemberSummary& member, double x, dou
   cancel_layer_close(u.state, layer_id);
   u.state.profile_popup.confirmation.reset();
   members::toggle_profile_popup(u, member, x, y);
-  if (u.state.members.profile_popup) u.state.members.profile_popup->room_id = std::move(room_id);
+  u.state.profile_popup.identity_changed_user.reset();
+  if (!u.state.members.profile_popup) return;
+  u.state.members.profile_popup->room_id = std::move(room_id);
+  const std::string user_id = u.state.members.profile_popup->member.user_id;
+  if (!u.state.session || user_id.empty() || user_id == u.state.own_user_id) return;
+  u.start("load_identity_change", [session = u.state.session, user_id] { return port::load_identity_change(session, user_id); },
+          [user_id](RootUpdate& next, Result<bool>&& changed, std::uint64_t) { apply_identity_change(next, user_id, std::move(changed)); });
+}
+
+void apply_identity_change(RootUpdate& u, const std::string& user_id, Result<bool> changed) {
+  const auto& popup = u.state.members.profile_popup;
+  if (!popup || popup->member.user_id != user_id) return;
+  if (!changed) {
+    u.state.status_text = "Could not read whether " + user_id + "'s identity changed: " + changed.error().full_text();
+    return;
+  }
+  if (*changed) {
+    u.state.profile_popup.identity_changed_user = user_id;
+  } else {
+    u.state.profile_popup.identity_changed_user.reset();
+  }
+}
+
+void acknowledge_identity_change(RootUpdate& u) {
+  const auto& popup = u.state.members.profile_popup;
+  if (!popup || !u.state.session || u.state.profile_popup.identity_changed_user != popup->member.user_id) return;
+  const std::string user_id = popup->member.user_id;
+  u.start("acknowledge_identity_change",
+          [session = u.state.session, user_id] { return port::acknowledge_identity_change(session, user_id); },
+          [user_id](RootUpdate& next, Status&& done, std::uint64_t) { apply_identity_acknowledged(next, user_id, std::move(done)); });
+}
+
+void apply_identity_acknowledged(RootUpdate& u, const std::string& user_id, Status done) {
+  if (!done) {
+    u.state.status_text = "Could not acknowledge the identity change: " + done.error().full_text();
+    return;
+  }
+  if (u.state.profile_popup.identity_changed_user == user_id) u.state.profile_popup.identity_changed_user.reset();
+  u.state.status_text = identity_acknowledged_status;
 }
 
 void open_sender_profile(RootUpdate& u, const std::string& user_id, const std::string& name, double x, double y) {

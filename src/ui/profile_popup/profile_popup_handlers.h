@@ -12,6 +12,7 @@
 namespace tovren::ui::profile_popup {
 
 inline constexpr const char* layer_id = "user-profile-popup-layer";
+inline constexpr const char* identity_acknowledged_status = "Identity change acknowledged";
 
 // Opens the popup for the member at the window point (x, y), or closes it when it already shows
 // that person. `room_id` is the room whose members the person was picked from, for moderation.
@@ -32,6 +33,12 @@ bool is_direct_chat_with(const RoomSummary& room, const std::string& user_id);
 
 // "profile-verify-user": says where a device is verified; the popup stays open.
 void show_device_verification_hint(RootUpdate& u);
+
+// Whether the shown person's verified identity changed, asked of the session when the popup opens.
+void apply_identity_change(RootUpdate& u, const std::string& user_id, Result<bool> changed);
+// "profile-acknowledge-identity": the user saw the change; the person's rows stop showing it.
+void acknowledge_identity_change(RootUpdate& u);
+void apply_identity_acknowledged(RootUpdate& u, const std::string& user_id, Status done);
 
 // Moderation: invite and unban at once; kick and ban after a confirmation that keeps the room and person.
 void invite_shown_member(RootUpdate& u);

@@ -32,6 +32,9 @@ struct ProfilePopupSnapshot {
   bool invite_shown = false, kick_shown = false, ban_shown = false, unban_shown = false;
   ControlAvailability invite, kick, ban, unban;
   ProfileConfirmSnapshot confirmation;
+  // The person's verified identity changed: the notice and its acknowledgement.
+  bool identity_changed = false;
+  std::string identity_changed_text;
 
   bool operator==(const ProfilePopupSnapshot&) const = default;
 };

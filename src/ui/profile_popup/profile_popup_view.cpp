@@ -45,6 +45,9 @@ void ProfilePopupView::confirm() {
 void ProfilePopupView::cancelConfirm() {
   run([](RootUpdate& u) { profile_popup::cancel_confirmation(u); });
 }
+void ProfilePopupView::acknowledgeIdentity() {
+  run([](RootUpdate& u) { profile_popup::acknowledge_identity_change(u); });
+}
 void ProfilePopupView::dismiss() {
   run([](RootUpdate& u) { profile_popup::dismiss(u); });
 }

@@ -44,6 +44,8 @@ class ProfilePopupView : public tovren::ui::RegionView {
   Q_PROPERTY(QString confirmTitle READ confirm_title NOTIFY rendered)
   Q_PROPERTY(QString confirmText READ confirm_text NOTIFY rendered)
   Q_PROPERTY(QString confirmLabel READ confirm_label NOTIFY rendered)
+  Q_PROPERTY(bool identityChanged READ identity_changed NOTIFY rendered)
+  Q_PROPERTY(QString identityChangedText READ identity_changed_text NOTIFY rendered)
 
  public:
   using RegionView::RegionView;
@@ -79,6 +81,8 @@ class ProfilePopupView : public tovren::ui::RegionView {
   QString confirm_title() const { return QString::fromStdString(snapshot_.confirmation.title); }
   QString confirm_text() const { return QString::fromStdString(snapshot_.confirmation.text); }
   QString confirm_label() const { return QString::fromStdString(snapshot_.confirmation.confirm_label); }
+  bool identity_changed() const { return snapshot_.identity_changed; }
+  QString identity_changed_text() const { return QString::fromStdString(snapshot_.identity_changed_text); }
 
   // The card's top-left corner for the anchor (x, y) in a window of width w and height h.
   Q_INVOKABLE QPointF cardPlace(double x, double y, double w, double h) const;
@@ -93,6 +97,7 @@ class ProfilePopupView : public tovren::ui::RegionView {
   Q_INVOKABLE void confirm();
   Q_INVOKABLE void cancelConfirm();
   Q_INVOKABLE void dismiss();
+  Q_INVOKABLE void acknowledgeIdentity();
 
  private:
   ProfilePopupSnapshot snapshot_;

@@ -40,7 +40,7 @@ bool mentions_user(const json& event, const std::string& user_id) {
 void store_converted(matrix::ClientPtr client, const std::string& room_id, const std::vector<mx::TimelineEvent>& events,
                      const std::map<std::string, std::int64_t>& times, std::map<Key, MentionEntry>& out) {
   if (events.empty()) return;
-  matrix::StoreConversionSources sources(client->stores(), room_id);
+  matrix::StoreConversionSources sources(client->stores(), room_id, matrix::sender_standings_of(*client, room_id));
   matrix::TimelinePage page = matrix::chat_message_from_event(events, sources, false);
   for (ChatMessage& message : page.messages) {
     if (message.redacted || message.event_id.empty()) continue;

@@ -65,4 +65,14 @@ QCoro::Task<Outcome<Result<VerificationProgress>>> verification_progress(Session
   co_return Outcome<Result<VerificationProgress>>{std::move(session), 0, std::move(value)};
 }
 
+QCoro::Task<Outcome<Result<bool>>> load_identity_change(SessionHandle session, std::string user_id) {
+  Result<bool> changed = co_await matrix::identity_changed(session, std::move(user_id));
+  co_return Outcome<Result<bool>>{std::move(session), 0, std::move(changed)};
+}
+
+QCoro::Task<Outcome<Status>> acknowledge_identity_change(SessionHandle session, std::string user_id) {
+  Status done = co_await matrix::acknowledge_identity_change(session, std::move(user_id));
+  co_return Outcome<Status>{std::move(session), 0, std::move(done)};
+}
+
 }  // namespace tovren::ui::port

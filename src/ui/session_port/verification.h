@@ -41,4 +41,9 @@ QCoro::Task<Outcome<Status>> run_verification_action(SessionHandle session, std:
 QCoro::Task<Outcome<Result<VerificationProgress>>> verification_progress(SessionHandle session, std::string user_id,
                                                                           std::string flow_id);
 
+// A person's changed identity, as their profile shows it: whether it changed and is not yet
+// acknowledged, and the user's acknowledgement.
+QCoro::Task<Outcome<Result<bool>>> load_identity_change(SessionHandle session, std::string user_id);
+QCoro::Task<Outcome<Status>> acknowledge_identity_change(SessionHandle session, std::string user_id);
+
 }  // namespace tovren::ui::port

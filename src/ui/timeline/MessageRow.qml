@@ -329,6 +329,32 @@ MessageRowItem {
             HoverHandler { id: unencryptedHover }
             LazyTooltip { text: row.unencryptedTooltip; shown: unencryptedHover.hovered }
         }
+        Text {
+            objectName: "message-sender-device"
+            visible: row.senderDeviceLabel.length > 0
+            text: row.senderDeviceLabel
+            color: Theme.dangerBright
+            font.pixelSize: Theme.fontSizeXs
+            font.family: Theme.fontFamily
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.senderDeviceLabel
+            Accessible.description: row.senderDeviceTooltip
+            HoverHandler { id: senderDeviceHover }
+            LazyTooltip { text: row.senderDeviceTooltip; shown: senderDeviceHover.hovered }
+        }
+        Text {
+            objectName: "message-identity-changed"
+            visible: row.identityChangedLabel.length > 0
+            text: row.identityChangedLabel
+            color: Theme.dangerBright
+            font.pixelSize: Theme.fontSizeXs
+            font.family: Theme.fontFamily
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.identityChangedLabel
+            Accessible.description: row.identityChangedTooltip
+            HoverHandler { id: identityChangedHover }
+            LazyTooltip { text: row.identityChangedTooltip; shown: identityChangedHover.hovered }
+        }
         // Message images: an image's tile, sized by the message (its picture once the cache has it,
         // else what stands in for it), or a file's card. The tile is kept, hidden and empty, while the
         // row shows messages without a picture: pictures come by often while scrolling.

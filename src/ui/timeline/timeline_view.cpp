@@ -184,6 +184,26 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
     row.unencrypted_label = unencrypted_message_label;
     row.unencrypted_tooltip = unencrypted_message_tooltip;
   }
+  switch (m.sender_device_warning) {
+    case SenderDeviceWarning::None:
+      break;
+    case SenderDeviceWarning::NotVerifiedByOwner:
+      row.sender_device_label = unverified_device_label;
+      row.sender_device_tooltip = unverified_device_tooltip;
+      break;
+    case SenderDeviceWarning::UnknownDevice:
+      row.sender_device_label = unknown_device_label;
+      row.sender_device_tooltip = unknown_device_tooltip;
+      break;
+    case SenderDeviceWarning::Mismatched:
+      row.sender_device_label = mismatched_device_label;
+      row.sender_device_tooltip = mismatched_device_tooltip;
+      break;
+  }
+  if (m.sender_identity_changed) {
+    row.identity_changed_label = identity_changed_label;
+    row.identity_changed_tooltip = identity_changed_tooltip;
+  }
   return row;
 }
 
@@ -380,6 +400,10 @@ Timeline::Timeline(QObject* parent)
              {"rowKey", [](const MessageRowData& r) { return QVariant(qstr(r.key)); }},
              {"unencryptedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_label)); }},
              {"unencryptedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.unencrypted_tooltip)); }},
+             {"senderDeviceLabel", [](const MessageRowData& r) { return QVariant(qstr(r.sender_device_label)); }},
+             {"senderDeviceTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.sender_device_tooltip)); }},
+             {"identityChangedLabel", [](const MessageRowData& r) { return QVariant(qstr(r.identity_changed_label)); }},
+             {"identityChangedTooltip", [](const MessageRowData& r) { return QVariant(qstr(r.identity_changed_tooltip)); }},
              // Pending rows: the failed send's bar.
              {"sendFailed", [](const MessageRowData& r) { return QVariant(r.send_failed); }},
              {"sendError", [](const MessageRowData& r) { return QVariant(qstr(r.send_error)); }},

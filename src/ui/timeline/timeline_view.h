@@ -60,6 +60,12 @@ struct MessageRowData {
   // for every other message).
   std::string unencrypted_label;
   std::string unencrypted_tooltip;
+  // The mark of an encrypted message whose device its sender's devices do not vouch for, and that of
+  // a sender whose verified identity changed: label and tooltip (empty without).
+  std::string sender_device_label;
+  std::string sender_device_tooltip;
+  std::string identity_changed_label;
+  std::string identity_changed_tooltip;
   // Message text: the user asked for the whole of a long body; for a body that links to users,
   // what its pills are named from (a hash of the members' names), so a renamed member's pill follows.
   bool body_expanded = false;
@@ -76,6 +82,18 @@ struct MessageRowData {
 
 inline constexpr const char* unencrypted_message_label = "Not encrypted";
 inline constexpr const char* unencrypted_message_tooltip = "This message was sent without end-to-end encryption";
+inline constexpr const char* unverified_device_label = "Encrypted by a device not verified by its owner";
+inline constexpr const char* unverified_device_tooltip =
+    "Its sender has not verified the device this message came from: it may not have been sent by them.";
+inline constexpr const char* unknown_device_label = "Encrypted by an unknown device";
+inline constexpr const char* unknown_device_tooltip =
+    "The device this message came from is not one its sender published: it may not have been sent by them.";
+inline constexpr const char* mismatched_device_label = "Encrypted by a device that does not match its sender";
+inline constexpr const char* mismatched_device_tooltip =
+    "The keys of the device this message came from are not its sender's: it may have been forged.";
+inline constexpr const char* identity_changed_label = "Identity changed";
+inline constexpr const char* identity_changed_tooltip =
+    "This person's verified identity has changed. Check with them, then acknowledge it on their profile.";
 
 // The rows for `messages` in the context of `snapshot` (grouping, replies, reactions, images).
 std::vector<MessageRowData> build_message_rows(const std::vector<ChatMessage>& messages, const TimelineSnapshot& snapshot);

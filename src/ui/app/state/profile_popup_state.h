@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "ui/app/settings_confirmation.h"
 
@@ -12,6 +13,9 @@ struct ProfilePopupState {
   // Kept with the room and member it was asked for, so confirming acts on those even when the
   // selection moved on meanwhile.
   std::optional<SettingsConfirmation> confirmation;
+  // The person shown, when the session says their verified identity changed and the user has not
+  // acknowledged it yet.
+  std::optional<std::string> identity_changed_user;
 };
 
 }  // namespace tovren::ui
