@@ -5,7 +5,7 @@
 // The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
 // forgetting the account removes both. A conversation whose index cannot be written is counted in
 // the "Details" card and written by a later refresh. An edit and a deletion that arrive with sync
-// change what is found.
+// change what is found. An older page that arrives after "Stop loading" is not indexed.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -379,6 +379,58 @@ TEST(LocalSearchWindow, ForgettingTheAccountRemovesTheSearchKeyAndTheIndexFiles)
       << session.root()->layers()->property("statusText").toString().toStdString();
   EXPECT_TRUE(index_files(session.directory()).empty());
   EXPECT_FALSE(search_key_saved(account_id));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LocalSearchWindow, AnOlderPageThatArrivesAfterStopLoadingIsNotIndexed) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  // Only the newest events come with the join; the lighthouse lies in the page before them.
+  hs.send_message(bob, archive, "lighthouse keeper notes");
+  for (int i = 0; i < 30; ++i) hs.send_message(bob, archive, "filler message " + std::to_string(i));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {archive, lobby}) hs.join_room(alice, room);
+  const std::string hello = hs.send_message(bob, lobby, "hello in the lobby");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_message(session, hello);
+
+  // The search covers the archive alone: what this device holds of it has no lighthouse.
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  hide_details(session);
+  session.click(QStringLiteral("search-scope"));
+  session.click(QStringLiteral("search-choose-channels"));
+  session.click(QStringLiteral("search-location-") + QString::fromStdString(archive));
+  session.click(QStringLiteral("close-search-filters"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("lighthouse"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));
+
+  // The homeserver keeps the older page a few seconds; "Stop loading" lets its job go meanwhile.
+  show_details(session);
+  session.wait_for(QStringLiteral("load-older-search-history"), "enabled", true);
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 429}, {"retry_after_ms", 4000}});
+  session.click(QStringLiteral("load-older-search-history"));
+  session.wait_for(QStringLiteral("stop-search-history"), "visible", true);
+  session.click(QStringLiteral("stop-search-history"));
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Loading stopped. Existing results are kept."));
+  hide_details(session);
+
+  // A new message of the archive is indexed once the stopped job has let the conversation go (it
+  // waits for that job's end); the page that job read meanwhile was not indexed.
+  hs.send_message(bob, archive, "zebra crossing ahead");
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("zebra"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("lighthouse"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));
+  session.screenshot(QStringLiteral("local-search-stopped-page-not-indexed"));
+  hs.clear_faults();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
