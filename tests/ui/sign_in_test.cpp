@@ -548,6 +548,15 @@ TEST(AccountTransitions, TheStartTidiesTheSessionAndKeepsTheDraftBeforeItsTask) 
             "Could not save drafts before switching accounts: could not save drafts: No space left on device. Retry after "
             "checking local storage.");
   EXPECT_EQ(state.status_text, "Opening saved accounts…") << "the start text stays";
+
+  // A forget whose account step failed still leaves the local search to start over.
+  state.search_panel.open = true;
+  state.search_panel.query = "harbour";
+  apply_transition_result(again, std::unexpected(std::string("keyring locked")), true, true);
+  EXPECT_EQ(state.pending_notice, "Could not update saved accounts: keyring locked");
+  EXPECT_FALSE(state.search_panel.open);
+  EXPECT_TRUE(state.search_panel.query.empty());
+  EXPECT_TRUE(state.session);
 }
 
 // What runs for a session stops with it: its hierarchy loads are told to stop before the state is

@@ -767,6 +767,11 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
   if (!result) {
     state.auth.transition_busy = false;
     state.pending_notice = "Could not update saved accounts: " + result.error();
+    // A forget may have reset the local search already: the panel starts over, its store closed.
+    if (forget) {
+      if (state.search_panel.store) state.search_panel.store->closed = true;
+      state.search_panel = SearchPanelState{};
+    }
     return;
   }
   SessionHandle leaving = state.session;
