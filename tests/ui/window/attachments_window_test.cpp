@@ -334,11 +334,11 @@ TEST(AttachmentsWindow, EachFileOfADraftShowsAsSentOnceTheHomeserverTakesIt) {
   drop_files(session, {first, second});
   wait_for_cards(session, 2);
 
-  // No echo reaches the window (its syncs are held), and the homeserver keeps the second file
-  // waiting: the first one's row shows as sent meanwhile, the second's as sending.
+  // No echo reaches the window (its syncs are held), and every answer of the homeserver takes a
+  // while, so the second file is still on its way for seconds after the first was taken: the first
+  // one's row shows as sent meanwhile, the second's as sending.
   hold_syncs(session, [&] { hs.send_message(alice, room, "Files follow"); });
-  hs.set_fault({{"fail_path", "/media/v3/upload"}, {"pass_count", 1}, {"fail_count", 1}, {"fail_status", 429},
-                {"retry_after_ms", 6000}});
+  hs.set_fault({{"delay_ms", 1500}});
   session.click(QStringLiteral("composer-input"));
   session.key(Qt::Key_Return);
   wait_for_cards(session, 0);
@@ -351,6 +351,11 @@ TEST(AttachmentsWindow, EachFileOfADraftShowsAsSentOnceTheHomeserverTakesIt) {
   session.screenshot(QStringLiteral("attachments-first-of-two-sent"));
 
   // The second one goes too; the echoes then take both rows.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    rows = {};
+    count_local_rows(session.window()->contentItem(), rows);
+    return rows.sending == 0;
+  }, 30000)) << "the second file is still sending";
   hs.clear_faults();
   std::vector<std::string> sent;
   ASSERT_TRUE(QTest::qWaitFor([&] {
