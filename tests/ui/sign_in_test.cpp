@@ -511,7 +511,6 @@ TEST(AccountTransitions, TheStartTidiesTheSessionAndKeepsTheDraftBeforeItsTask) 
   state.typing.own_typing_room = "!room:example.org";
   state.ptt.binding_recording = {std::size_t{1}, {"LEFTCTRL"}, std::string("LEFTSHIFT")};
   state.call_video.share_picker_open = true;
-  const std::uint64_t test_generation = state.voice_settings.microphone_test.generation;
   RootUpdate u(state);
   start_account_transition(u, true, false);
   EXPECT_TRUE(state.auth.transition_busy);
@@ -520,15 +519,15 @@ TEST(AccountTransitions, TheStartTidiesTheSessionAndKeepsTheDraftBeforeItsTask) 
   EXPECT_TRUE(state.typing.typing_members_room.empty());
   EXPECT_FALSE(state.ptt.binding_recording.row);
   EXPECT_FALSE(state.ptt.binding_recording.pending_modifier);
-  EXPECT_GT(state.voice_settings.microphone_test.generation, test_generation) << "the microphone test ended";
   EXPECT_FALSE(state.call_video.share_picker_open);
   EXPECT_TRUE(u.tasks.empty());
-  ASSERT_EQ(u.effects.size(), 3u);
+  ASSERT_EQ(u.effects.size(), 4u);
   const auto* typing = std::get_if<effect::EndOwnTyping>(&u.effects[0]);
   ASSERT_TRUE(typing);
   EXPECT_EQ(typing->room_id, "!room:example.org");
-  EXPECT_TRUE(std::holds_alternative<effect::KeepComposerDraft>(u.effects[1]));
-  const auto* work = std::get_if<effect::StartWork>(&u.effects[2]);
+  EXPECT_TRUE(std::holds_alternative<effect::EndDeviceTests>(u.effects[1])) << "the microphone test and camera preview end";
+  EXPECT_TRUE(std::holds_alternative<effect::KeepComposerDraft>(u.effects[2]));
+  const auto* work = std::get_if<effect::StartWork>(&u.effects[3]);
   ASSERT_TRUE(work);
   EXPECT_EQ(work->name, "leave_session");
 

@@ -205,7 +205,8 @@ void start_outbox_send(RootUpdate& u, const std::string& room_id, const std::str
   // Each file of a batch reaches the window as the homeserver accepts it, through the root's link,
   // which the step hands over right after the send has started (before any file can be accepted).
   auto link = std::make_shared<RootLink>();
-  u.request(effect::StartWork{"receive_accepted_sends", [link](RootLink root) { *link = std::move(root); }});
+  if (claimed->draft.attachments.size() > 1)
+    u.request(effect::StartWork{"receive_accepted_sends", [link](RootLink root) { *link = std::move(root); }});
   u.start("send_message",
           [session = state.session, store, room_id, entry = std::move(*claimed), link]() mutable {
             AcceptedAttachment accepted = [link, store, room_id](const std::string& transaction_id, const std::string& event_id) {

@@ -9,7 +9,6 @@
 #include "base/short_texts.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/session_start/session_start.h"
-#include "ui/settings/media_devices.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"
 #include "ui/app/root_access.h"
@@ -732,8 +731,8 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
   s.transition_busy = true;
   state.status_text = open_saved_accounts ? "Opening saved accounts…" : "Signing out…";
   state.ptt.binding_recording = {};  // a half-recorded modifier goes with it
-  settings::stop_microphone_test(state);
   state.call_video.share_picker_open = false;
+  u.request(effect::EndDeviceTests{});
   // The composer's text joins the drafts store first (effects run in order); the task then writes the
   // drafts file before anything of the session is touched.
   u.request(effect::KeepComposerDraft{});
