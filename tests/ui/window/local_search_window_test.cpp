@@ -5,7 +5,8 @@
 // The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
 // forgetting the account removes both. A conversation whose index cannot be written is counted in
 // the "Details" card and written by a later refresh. An edit and a deletion that arrive with sync
-// change what is found. An older page that arrives after "Stop loading" is not indexed.
+// change what is found. An older page that arrives after "Stop loading" is not indexed, and the
+// index's key waits for the credential store while another of its users holds it.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "search_panel_steps.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/accounts.h"
 
 namespace tovren::testing {
 namespace local_search_window_test {
@@ -379,6 +381,46 @@ TEST(LocalSearchWindow, ForgettingTheAccountRemovesTheSearchKeyAndTheIndexFiles)
       << session.root()->layers()->property("statusText").toString().toStdString();
   EXPECT_TRUE(index_files(session.directory()).empty());
   EXPECT_FALSE(search_key_saved(account_id));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Takes the credential store's lock as another of its users would, holding it in `into`.
+QCoro::Task<> take_credential_store(std::shared_ptr<std::optional<ui::AsyncLock::Guard>> into) {
+  auto locking = ui::port::credential_store_lock().lock();
+  ui::AsyncLock::Guard guard = co_await std::move(locking);
+  into->emplace(std::move(guard));
+}
+
+TEST(LocalSearchWindow, TheIndexOpensOnlyOnceTheCredentialStoreIsFree) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}});
+  const std::string said = hs.send_message(alice, lobby, "harbour talk in the lobby");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_message(session, said);
+  ASSERT_EQ(session.root()->state().saved_accounts.accounts.size(), 1u);
+  const std::string account_id = session.root()->state().saved_accounts.accounts.front().id;
+  ASSERT_FALSE(search_key_saved(account_id));
+
+  // Another user of the credential store (a save, a forget) holds it: the search waits and makes no
+  // key meanwhile.
+  auto held = std::make_shared<std::optional<ui::AsyncLock::Guard>>();
+  QCoro::waitFor(take_credential_store(held));
+  ASSERT_TRUE(held->has_value());
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("search-status"), "text", QStringLiteral("Preparing search…"));
+  QTest::qWait(1000);
+  EXPECT_EQ(text_of(session, QStringLiteral("search-status")).toStdString(), "Preparing search…");
+  EXPECT_FALSE(search_key_saved(account_id)) << "the key was made while the credential store was held";
+
+  // Free again: the index opens with its key and finds the message.
+  held->reset();
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
+  EXPECT_TRUE(search_key_saved(account_id));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
