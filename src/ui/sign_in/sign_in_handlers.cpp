@@ -28,6 +28,7 @@ QCoro::Task<> account_transition_task(RootLink root, SessionHandle session, std:
                                       std::optional<std::string> device) {
   if (drafts) {
     Status saved = co_await draft_ui::save_drafts_async(drafts);
+    if (!root) co_return;  // the window is gone: there is no account step to take for it
     if (!saved) {
       root.update([&](RootUpdate& u) {
         if (u.state.session == session) apply_drafts_flush_failure(u, saved.error());
