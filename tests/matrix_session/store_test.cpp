@@ -2,6 +2,7 @@
 // saved-session restore take their locks, against the test homeserver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QThread>
@@ -59,41 +60,40 @@ TEST(StoreAdoption, OnlyARealDirectoryOfTheSameUserIsAdopted) {
   EXPECT_TRUE(fs::exists(target / mx::store::state_file_name));
 }
 
-TEST(CacheClear, EveryAccountsStoresAreClearedUnderTheirLocksAndTheCryptoStoreStays) {
+TEST(CacheClear, OnlyTheOpenedAccountsStoresAreClearedAndItsCryptoStoreStays) {
   test::TempDir home;
   const fs::path data = home.path() / "tovren";
   ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
   auto store_of = [&](const char* identity) { return account_store_dir(data, homeserver, identity); };
+  std::vector<std::string> every_store{mx::store::crypto_file_name, mx::store::event_cache_file_name,
+                                       mx::store::media_file_name, mx::store::state_file_name};
+  std::sort(every_store.begin(), every_store.end());  // as the entries are listed
   for (const char* identity : {"own", "other", "busy"}) {
     fs::create_directories(store_of(identity));
-    for (const char* file : {mx::store::state_file_name, mx::store::event_cache_file_name, mx::store::media_file_name,
-                             mx::store::crypto_file_name}) {
-      test::write_file(store_of(identity) / file, "data");
-    }
+    for (const std::string& file : every_store) test::write_file(store_of(identity) / file, "data");
   }
   const fs::path media = home.path() / "cache" / "tovren" / "media";
   fs::create_directories(media);
   test::write_file(media / "picture", "bytes");
 
-  // "busy" is open in another window: it keeps its files until it is opened next.
+  // Another window has "busy" open; "other" is not open anywhere. Neither is touched.
   auto busy_lock = lock_account_data(data, store_lock_kind, store_of("busy").filename().string());
   ASSERT_TRUE(busy_lock);
   ASSERT_TRUE(request_cache_clear(data));
   ASSERT_TRUE(apply_pending_cache_clear(data, store_of("own")));
-  for (const char* identity : {"own", "other"}) {
-    EXPECT_EQ(test::entries(store_of(identity)), (std::vector<std::string>{mx::store::crypto_file_name})) << identity;
+  EXPECT_EQ(test::entries(store_of("own")), (std::vector<std::string>{mx::store::crypto_file_name}));
+  for (const char* identity : {"other", "busy"}) {
+    EXPECT_EQ(test::entries(store_of(identity)), every_store) << identity;
   }
-  EXPECT_TRUE(fs::exists(store_of("busy") / mx::store::state_file_name));
   EXPECT_FALSE(fs::exists(data / clear_cache_marker_name));
   EXPECT_FALSE(fs::exists(media / "picture"));
 
+  // The request is used up: opening the other accounts later clears nothing of theirs.
   busy_lock = std::unexpected(LockError(Error("released")));
-  ASSERT_TRUE(apply_pending_cache_clear(data, store_of("busy")));
-  EXPECT_EQ(test::entries(store_of("busy")), (std::vector<std::string>{mx::store::crypto_file_name}));
-  // Nothing pending any more: a later opening clears nothing.
-  test::write_file(store_of("other") / mx::store::state_file_name, "new");
-  ASSERT_TRUE(apply_pending_cache_clear(data, store_of("other")));
-  EXPECT_TRUE(fs::exists(store_of("other") / mx::store::state_file_name));
+  for (const char* identity : {"other", "busy"}) {
+    ASSERT_TRUE(apply_pending_cache_clear(data, store_of(identity)));
+    EXPECT_TRUE(fs::exists(store_of(identity) / mx::store::state_file_name)) << identity;
+  }
 }
 
 class LockOrder : public SessionTest {};

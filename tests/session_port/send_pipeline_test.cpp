@@ -222,24 +222,24 @@ TEST_F(SendPipeline, AnAcceptedFileCountsAsSentWhenTheSaveAfterItFails) {
     if (++saves == 2) return std::unexpected(Error("disk full"));
     return save_drafts_file(s);
   };
-  SendOutcome outcome = send(entry, saver);
-  ASSERT_EQ(outcome.kind, SendOutcome::Kind::Failed);
-  EXPECT_EQ(outcome.error->full_text(), "notes.txt: disk full");
+  // Each file is told of as the homeserver takes it, before the next one goes.
+  std::vector<std::pair<std::string, int>> told;
+  ui::draft_ui::AcceptedAttachment accepted = [&](const std::string& transaction_id, const std::string&) {
+    told.emplace_back(transaction_id, saves.load());
+  };
+  SendOutcome outcome = test::run(ui::draft_ui::send_claimed_entry(session, store, room, entry, saver, accepted));
+  ASSERT_EQ(outcome.kind, SendOutcome::Kind::Completed) << (outcome.error ? outcome.error->full_text() : "");
+  EXPECT_FALSE(outcome.error) << "a delivered file is not a failed send";
+  ASSERT_TRUE(outcome.progress_save_error);
+  EXPECT_EQ(outcome.progress_save_error->full_text(), "disk full") << "reported as send progress not saved";
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, int>>{{"tovren-file-1", 1}, {"tovren-file-2", 2}}));
   ASSERT_EQ(outcome.accepted_attachments.size(), 2u) << "both files went, once each";
   EXPECT_TRUE(std::filesystem::exists(first.path)) << "the copy stays until a save no longer names it";
   EXPECT_FALSE(std::filesystem::exists(second.path)) << "the second copy went after its save";
-  ASSERT_EQ(outbox().size(), 1u);
-  EXPECT_TRUE(outbox()[0].draft.attachments.empty()) << "an accepted file is never sent again";
-  EXPECT_TRUE(outbox()[0].draft.body.empty()) << "the caption went with the first file";
+  EXPECT_TRUE(outbox().empty()) << "nothing is left to send, so nothing invites a second copy";
   const DraftArchive drafts = snapshot_drafts(*store);
   EXPECT_TRUE(drafts.accepted_sends.at(room).contains("tovren-file-1"));
   EXPECT_TRUE(drafts.accepted_sends.at(room).contains("tovren-file-2"));
-
-  // Its retry has nothing left to send and completes.
-  std::optional<OutboxEntry> retry = claim_outbox_entry(*store, room, entry.id);
-  ASSERT_TRUE(retry);
-  EXPECT_EQ(send(*retry).kind, SendOutcome::Kind::Completed);
-  EXPECT_TRUE(outbox().empty());
   EXPECT_EQ(events_with_body("notes.txt") + events_with_body("Both files"), 1u) << "the first file, with its caption";
   EXPECT_EQ(events_with_body("data.bin"), 1u);
 }

@@ -177,7 +177,7 @@ TEST(ComposerStatusArea, RetriedSavesWriteOnceForTheStoreStillOpen) {
   }
   RootUpdate u(state);
   composer::apply_retried_drafts_save(u, store, std::unexpected(Error("no space left").context("could not save drafts")));
-  EXPECT_EQ(state.timeline.drafts.error, "Drafts could not be saved: could not save drafts: no space left. Check free space and retry.");
+  EXPECT_EQ(state.timeline.drafts.error, "Drafts could not be saved: could not save drafts: no space left. Free space or restore access, then retry.");
   EXPECT_TRUE(state.composer.close_refused);
   composer::apply_retried_drafts_save(u, store, {});
   EXPECT_FALSE(state.timeline.drafts.error);

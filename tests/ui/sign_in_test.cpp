@@ -499,6 +499,65 @@ TEST(AccountTransitions, RefusalsAndTheTextsOfEachKind) {
             "Signed out locally; the server could not revoke this session: timed out contacting the homeserver during logout");
 }
 
+// A transition tidies what belonged to the session before it starts its task: the typing list, the
+// own typing notice, a half-recorded binding, the device tests and the share picker; the composer's
+// text joins the drafts store before the task (which writes the drafts file first) starts. A second
+// click while it runs tidies again and starts nothing.
+TEST(AccountTransitions, TheStartTidiesTheSessionAndKeepsTheDraftBeforeItsTask) {
+  RootState state = signed_out();
+  state.session = std::shared_ptr<matrix::SessionHandle>(reinterpret_cast<matrix::SessionHandle*>(8), [](auto*) {});
+  state.typing.typing_members = {"@bob:example.org"};
+  state.typing.typing_members_room = "!room:example.org";
+  state.typing.own_typing_room = "!room:example.org";
+  state.ptt.binding_recording = {std::size_t{1}, {"LEFTCTRL"}, std::string("LEFTSHIFT")};
+  state.call_video.share_picker_open = true;
+  RootUpdate u(state);
+  start_account_transition(u, true, false);
+  EXPECT_TRUE(state.auth.transition_busy);
+  EXPECT_EQ(state.status_text, "Opening saved accounts…");
+  EXPECT_TRUE(state.typing.typing_members.empty());
+  EXPECT_TRUE(state.typing.typing_members_room.empty());
+  EXPECT_FALSE(state.ptt.binding_recording.row);
+  EXPECT_FALSE(state.ptt.binding_recording.pending_modifier);
+  EXPECT_FALSE(state.call_video.share_picker_open);
+  EXPECT_TRUE(u.tasks.empty());
+  ASSERT_EQ(u.effects.size(), 4u);
+  const auto* typing = std::get_if<effect::EndOwnTyping>(&u.effects[0]);
+  ASSERT_TRUE(typing);
+  EXPECT_EQ(typing->room_id, "!room:example.org");
+  EXPECT_TRUE(std::holds_alternative<effect::EndDeviceTests>(u.effects[1])) << "the microphone test and camera preview end";
+  EXPECT_TRUE(std::holds_alternative<effect::KeepComposerDraft>(u.effects[2]));
+  const auto* work = std::get_if<effect::StartWork>(&u.effects[3]);
+  ASSERT_TRUE(work);
+  EXPECT_EQ(work->name, "leave_session");
+
+  state.typing.typing_members = {"@carol:example.org"};
+  state.typing.own_typing_room.reset();
+  RootUpdate again(state);
+  start_account_transition(again, false, false);
+  EXPECT_TRUE(state.typing.typing_members.empty());
+  EXPECT_TRUE(again.effects.empty()) << "no second task";
+  EXPECT_EQ(state.status_text, "Opening saved accounts…");
+
+  // The drafts could not be written: the transition stops, still signed in, and says why.
+  apply_drafts_flush_failure(again, Error("No space left on device").context("could not save drafts"));
+  EXPECT_FALSE(state.auth.transition_busy);
+  EXPECT_TRUE(state.session);
+  EXPECT_EQ(state.timeline.drafts.error,
+            "Could not save drafts before switching accounts: could not save drafts: No space left on device. Retry after "
+            "checking local storage.");
+  EXPECT_EQ(state.status_text, "Opening saved accounts…") << "the start text stays";
+
+  // A forget whose account step failed still leaves the local search to start over.
+  state.search_panel.open = true;
+  state.search_panel.query = "harbour";
+  apply_transition_result(again, std::unexpected(std::string("keyring locked")), true, true);
+  EXPECT_EQ(state.pending_notice, "Could not update saved accounts: keyring locked");
+  EXPECT_FALSE(state.search_panel.open);
+  EXPECT_TRUE(state.search_panel.query.empty());
+  EXPECT_TRUE(state.session);
+}
+
 // What runs for a session stops with it: its hierarchy loads are told to stop before the state is
 // replaced, and the avatars handed to the window's downloader are forgotten.
 TEST(AccountTransitions, TheResetStopsTheSessionsHierarchyLoadsAndForgetsItsHandedOutAvatars) {

@@ -172,40 +172,14 @@ Status migrate_legacy_store_dir(const fs::path& data_dir, const QUrl& homeserver
 
 Status apply_pending_cache_clear(const fs::path& data_dir, const fs::path& own_store_dir) {
   const fs::path marker = data_dir / clear_cache_marker_name;
-  const fs::path own_marker = own_store_dir / clear_cache_marker_name;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(marker, ec))) {
-    // A clear requested while this store was open elsewhere.
-    if (!fs::exists(fs::symlink_status(own_marker, ec))) return {};
-    if (auto s = clear_store_files(own_store_dir); !s) return s;
-    return remove_cache_file(own_marker);
-  }
-  const fs::path stores = data_dir / stores_dir_name;
-  if (is_plain_dir(stores)) {
-    for (const auto& entry : fs::directory_iterator(stores, ec)) {
-      const fs::path dir = entry.path();
-      if (!is_plain_dir(dir)) continue;
-      if (dir == own_store_dir) {
-        if (auto s = clear_store_files(dir); !s) return s;
-        continue;
-      }
-      auto lock = lock_account_data(data_dir, store_lock_kind, dir.filename().string());
-      if (!lock) {
-        if (!is_account_in_use(lock.error())) return std::unexpected(lock_error_text(lock.error()));
-        // Open in another window: that store is cleared when it is opened next.
-        std::ofstream(dir / clear_cache_marker_name, std::ios::trunc);
-        continue;
-      }
-      if (auto s = clear_store_files(dir); !s) return s;
-      if (auto s = remove_cache_file(dir / clear_cache_marker_name); !s) return s;
-    }
-    if (ec) return std::unexpected(system_error_text("could not clear the cache at " + stores.string(), ec));
-  }
+  if (!fs::exists(fs::symlink_status(marker, ec))) return {};
+  // The account being opened and the shared media cache; the other accounts' stores keep theirs.
+  if (auto s = clear_store_files(own_store_dir); !s) return s;
   if (auto media = media_cache_dir()) {
     fs::remove_all(*media, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return fail(ec.message());
   }
-  if (auto s = remove_cache_file(own_marker); !s) return s;
   return remove_cache_file(marker);
 }
 

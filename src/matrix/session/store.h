@@ -60,9 +60,8 @@ Status migrate_legacy_store_dir(const std::filesystem::path& data_dir, const QUr
                                 const std::optional<std::string>& expected_user_id);
 
 // Carries out a pending cache clear. `own_store_dir` is the directory whose store lock the caller
-// holds. Every account's store directory is cleared under its own store lock; one that is open
-// elsewhere gets a marker of its own and is cleared when it is next opened. Then the shared media
-// cache and the marker are removed.
+// holds: its state, event-cache and media stores are emptied (the crypto store stays), then the
+// shared media cache and the marker are removed. The other accounts' stores keep their contents.
 Status apply_pending_cache_clear(const std::filesystem::path& data_dir, const std::filesystem::path& own_store_dir);
 
 // Writes the empty "clear-cache" marker in the application data directory.

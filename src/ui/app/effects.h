@@ -144,6 +144,9 @@ struct RefreshDevices {
 };
 // The media preferences (voice processing) changed.
 struct MediaPreferencesChanged {};
+// The device tests end (the microphone test, the level meter and the camera preview): the account
+// they ran for is being left.
+struct EndDeviceTests {};
 // The call sounds that are switched on changed; a running call takes them at once.
 struct SetCallSounds {
   SoundPreferences sounds;
@@ -257,7 +260,7 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::DismissEmojiSuggestions, effect::OpenDraftsStore, effect::RestartApplication, effect::Call,
                             effect::JoinVoiceChannel, effect::OpenCallViewer, effect::CallViewerRequest,
                             effect::DismissCallError, effect::OpenRoomPermissions, effect::CallFailurePressed,
-                            effect::RefreshDevices, effect::MediaPreferencesChanged, effect::SetCallSounds,
+                            effect::RefreshDevices, effect::MediaPreferencesChanged, effect::EndDeviceTests, effect::SetCallSounds,
                             effect::PressPushToTalk, effect::PushToTalkReleaseTone, effect::LetGoPushToTalk,
                             effect::RebindPushToTalk, effect::RoomRequest, effect::StartWork,
                             effect::OnRoot,

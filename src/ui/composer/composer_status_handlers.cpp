@@ -68,8 +68,7 @@ void retried_save_pause_over(RootUpdate& u, const std::shared_ptr<DraftStore>& s
 
 void apply_retried_drafts_save(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const Status& saved) {
   if (!u.state.timeline.drafts.store || u.state.timeline.drafts.store != store) return;  // a result for a store since replaced
-  draft_ui::record_drafts_save_result(u.state, store.get(), saved ? std::nullopt : std::optional(saved.error()));
-  if (saved) u.state.composer.close_refused = false;
+  draft_ui::apply_debounced_drafts_save_result(u.state, store.get(), saved ? std::nullopt : std::optional(saved.error()));
 }
 
 void close_without_draft_save(RootUpdate& u) {

@@ -22,7 +22,7 @@ QCoro::Task<> debounced_drafts_save(RootLink root, std::shared_ptr<DraftStore> s
   Status saved = co_await draft_ui::save_drafts_async(store);
   if (!root) co_return;
   std::optional<Error> failure = saved ? std::nullopt : std::optional(saved.error());
-  root.update([&](RootUpdate& u) { draft_ui::record_drafts_save_result(u.state, store.get(), failure); });
+  root.update([&](RootUpdate& u) { draft_ui::apply_debounced_drafts_save_result(u.state, store.get(), failure); });
 }
 
 }  // namespace

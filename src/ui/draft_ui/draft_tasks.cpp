@@ -37,6 +37,16 @@ void record_drafts_save_result(RootState& state, const DraftStore* store, const 
   else state.timeline.drafts.error.reset();
 }
 
+void apply_debounced_drafts_save_result(RootState& state, const DraftStore* store, const std::optional<Error>& failure) {
+  if (!store || state.timeline.drafts.store.get() != store) return;
+  if (failure) {
+    state.timeline.drafts.error = "Drafts could not be saved: " + failure->full_text() + ". Free space or restore access, then retry.";
+    return;
+  }
+  state.timeline.drafts.error.reset();
+  state.composer.close_refused = false;
+}
+
 void start_discarding_copies(RootUpdate& u, std::shared_ptr<DraftStore> store, std::vector<PendingAttachment> attachments) {
   if (!store) return;
   u.start("discard_outbox_entry_copies",

@@ -26,6 +26,9 @@ inline constexpr std::chrono::milliseconds draft_save_delay{350};
 bool drafts_save_still_wanted(const RootState& state, std::uint64_t generation, const DraftStore* store);
 // The result of a drafts save for this store: its failure shown with the composer, a success clears it.
 void record_drafts_save_result(RootState& state, const DraftStore* store, const std::optional<Error>& failure);
+// The same for the debounced save after an edit (and the retry, which is one): a success also ends
+// the offer to close without saving, the failure asks for space or access.
+void apply_debounced_drafts_save_result(RootState& state, const DraftStore* store, const std::optional<Error>& failure);
 
 // Saves the store (which no longer names the files), then deletes the copies no draft or entry names.
 void start_discarding_copies(RootUpdate& u, std::shared_ptr<DraftStore> store, std::vector<PendingAttachment> attachments);

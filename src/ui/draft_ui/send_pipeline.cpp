@@ -13,6 +13,7 @@
 #include "base/logging.h"
 #include "ui/draft_ui/pending_rows_sync.h"
 #include "ui/draft_ui/queued_edit_sends.h"
+#include "ui/app/root_access.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/composer_sends.h"
 #include "ui/session_port/threads.h"
@@ -96,8 +97,9 @@ QCoro::Task<Status> save_claim_async(std::shared_ptr<DraftStore> store, DraftsSa
 }  // namespace
 
 QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_ptr<DraftStore> store, std::string room_id,
-                                            OutboxEntry entry, DraftsSaver saver) {
+                                            OutboxEntry entry, DraftsSaver saver, AcceptedAttachment accepted) {
   SendOutcome outcome{store, room_id, entry.id};
+  std::optional<Error> attachment_save_error;
   // The claim reaches the file before anything is sent.
   if (Status saved = co_await save_claim_async(store, saver); !saved) {
     outcome.error = saved.error().context("The send was not started because its recovery data could not be saved");
@@ -129,9 +131,11 @@ QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_p
       }
       record_batch_attachment_accepted(*store, room_id, attachment, entry, *event_id, position);
       outcome.accepted_attachments.emplace_back(attachment.transaction_id, *event_id);
-      // Accepted counts as sent even when this save fails: the file stays until a later save.
+      if (accepted) accepted(attachment.transaction_id, *event_id);
+      // Accepted counts as sent even when this save fails: the failure is reported as unsaved send
+      // progress, and the file stays until a later save no longer names it.
       if (Status saved = co_await save_drafts_async(store, saver); !saved) {
-        failures.push_back(attachment.name + ": " + saved.error().full_text());
+        if (!attachment_save_error) attachment_save_error = saved.error();
         continue;
       }
       co_await remove_copy(store, attachment.path);
@@ -167,6 +171,7 @@ QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_p
   const Status result = outcome.kind == SendOutcome::Kind::Failed ? Status(std::unexpected(*outcome.error)) : Status();
   finish_outbox_send(*store, room_id, entry.id, result);
   if (Status saved = co_await save_drafts_async(store, saver); !saved) outcome.progress_save_error = saved.error();
+  else outcome.progress_save_error = std::move(attachment_save_error);
   co_return outcome;
 }
 
@@ -177,14 +182,31 @@ void start_outbox_send(RootUpdate& u, const std::string& room_id, const std::str
   std::optional<OutboxEntry> claimed = claim_outbox_entry(*store, room_id, entry_id);
   if (!claimed) return;
   sync_pending_rows(state);
+  // Each file of a batch reaches the window as the homeserver accepts it, through the root's link,
+  // which the step hands over right after the send has started (before any file can be accepted).
+  auto link = std::make_shared<RootLink>();
+  if (claimed->draft.attachments.size() > 1)
+    u.request(effect::StartWork{"receive_accepted_sends", [link](RootLink root) { *link = std::move(root); }});
   u.start("send_message",
-          [session = state.session, store, room_id, entry = std::move(*claimed)]() mutable {
-            return [](SessionHandle s, std::shared_ptr<DraftStore> st, std::string room, OutboxEntry e) -> QCoro::Task<Outcome<SendOutcome>> {
-              SendOutcome done = co_await send_claimed_entry(s, st, room, std::move(e));
+          [session = state.session, store, room_id, entry = std::move(*claimed), link]() mutable {
+            AcceptedAttachment accepted = [link, store, room_id](const std::string& transaction_id, const std::string& event_id) {
+              link->update([&](RootUpdate& next) { apply_accepted_attachment(next, store, room_id, transaction_id, event_id); });
+            };
+            return [](SessionHandle s, std::shared_ptr<DraftStore> st, std::string room, OutboxEntry e,
+                      AcceptedAttachment on_accepted) -> QCoro::Task<Outcome<SendOutcome>> {
+              auto sending = send_claimed_entry(s, st, room, std::move(e), DraftsSaver(), std::move(on_accepted));
+              SendOutcome done = co_await std::move(sending);
               co_return Outcome<SendOutcome>{std::move(s), 0, std::move(done)};
-            }(session, store, room_id, std::move(entry));
+            }(session, store, room_id, std::move(entry), std::move(accepted));
           },
           [](RootUpdate& next, SendOutcome&& outcome, std::uint64_t) { apply_send_outcome(next, std::move(outcome)); });
+}
+
+void apply_accepted_attachment(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const std::string& room_id,
+                               const std::string& transaction_id, const std::string& event_id) {
+  if (!store || u.state.timeline.drafts.store != store) return;
+  record_send_accepted(u.state, room_id, transaction_id, event_id);
+  sync_pending_rows(u.state);
 }
 
 void apply_send_outcome(RootUpdate& u, SendOutcome outcome) {

@@ -47,10 +47,16 @@ struct SendOutcome {
   std::optional<Error> progress_save_error;                  // the save after the send
 };
 
+// Told of each attachment the homeserver accepted (its transaction id and event id), as it is
+// accepted, while the rest of the batch is still on its way.
+using AcceptedAttachment = std::function<void(const std::string& transaction_id, const std::string& event_id)>;
+
 // The whole send of a claimed entry: save, send, record what was accepted, settle the entry, save
-// again. Every change lands in the store and its file; the outcome is for the root view.
+// again. Every change lands in the store and its file; the outcome is for the root view. An
+// accepted attachment counts as sent even when the save after it fails: that failure is the
+// outcome's progress-save error, and its copy stays until a later save no longer names it.
 QCoro::Task<SendOutcome> send_claimed_entry(SessionHandle session, std::shared_ptr<DraftStore> store, std::string room_id,
-                                            OutboxEntry entry, DraftsSaver saver = {});
+                                            OutboxEntry entry, DraftsSaver saver = {}, AcceptedAttachment accepted = {});
 
 // Claims the room's entry and starts its send (also the retry of a failed send). Nothing without a
 // store or a session, or when the entry is gone or already sending.
@@ -58,6 +64,9 @@ void start_outbox_send(RootUpdate& u, const std::string& room_id, const std::str
 
 // The send's outcome in the root view; nothing when the root's store is no longer the send's.
 void apply_send_outcome(RootUpdate& u, SendOutcome outcome);
+// One attachment of a batch accepted: its row is sent, unless the root's store is no longer the send's.
+void apply_accepted_attachment(RootUpdate& u, const std::shared_ptr<DraftStore>& store, const std::string& room_id,
+                               const std::string& transaction_id, const std::string& event_id);
 
 }  // namespace draft_ui
 }  // namespace tovren::ui

@@ -52,6 +52,10 @@ void CallEffects::operator()(effect::RefreshDevices& e) const {
   emit root.deviceListRefreshRequested(e.generation);
 }
 
+void CallEffects::operator()(effect::EndDeviceTests&) const {
+  root.update([](RootUpdate& u) { settings::stop_microphone_test(u.state); });
+}
+
 void CallEffects::operator()(effect::MediaPreferencesChanged&) const {
   // The running call (its devices, volumes, processing, camera and share options) and the next one.
   apply_media_settings_from_window(root, false);

@@ -46,6 +46,7 @@ struct CallEffects {
   void operator()(effect::DisconnectSessionCalls& e) const;
   void operator()(effect::RefreshDevices& e) const;
   void operator()(effect::MediaPreferencesChanged& e) const;
+  void operator()(effect::EndDeviceTests& e) const;
   void operator()(effect::SetCallSounds& e) const;
   void operator()(effect::PressPushToTalk& e) const;
   void operator()(effect::PushToTalkReleaseTone& e) const;

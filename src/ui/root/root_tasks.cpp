@@ -47,13 +47,14 @@ std::optional<UpdateCheckConfig>& update_check_override() {
 
 void override_update_check_config(std::optional<UpdateCheckConfig> config) { update_check_override() = std::move(config); }
 
-std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list) {
-  std::set<std::string> held;
+AccountsInUse accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list) {
+  AccountsInUse checked;
   for (const SavedAccount& account : list.accounts) {
-    auto in_use = account_lock_in_use(data_dir, account_lock_kind, account.user_id);
-    if (in_use && *in_use) held.insert(account.id);
+    Result<bool> in_use = port::account_open_elsewhere(data_dir, account);
+    if (!in_use) continue;  // a failed check leaves the account as it was
+    (*in_use ? checked.held : checked.free).insert(account.id);
   }
-  return held;
+  return checked;
 }
 
 void Tovren::start_push_to_talk_plumbing() {
@@ -182,19 +183,16 @@ void Tovren::check_accounts_open_elsewhere() {
   if (!data_dir) return;
   lock_check_running_ = true;
   AccountList checked = state_.saved_accounts;
-  QFuture<std::set<std::string>> probing =
+  QFuture<AccountsInUse> probing =
       QtConcurrent::run([dir = *data_dir, checked] { return accounts_held_elsewhere(dir, checked); });
-  auto* watcher = new QFutureWatcher<std::set<std::string>>(this);
+  auto* watcher = new QFutureWatcher<AccountsInUse>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
     watcher->deleteLater();
-    std::set<std::string> held = watcher->result();
+    AccountsInUse found = watcher->result();
     lock_check_running_ = false;
-    if (held == state_.accounts_open_elsewhere) return;
+    if (found.held == state_.accounts_open_elsewhere) return;
     // A list that changed meanwhile is dropped by the applier and gets its own check next second.
-    std::set<std::string> free;
-    for (const SavedAccount& account : checked.accounts)
-      if (!held.contains(account.id)) free.insert(account.id);
-    update([&](RootUpdate& u) { sign_in::apply_accounts_in_use(u, checked, held, free); });
+    update([&](RootUpdate& u) { sign_in::apply_accounts_in_use(u, checked, found.held, found.free); });
   });
   watcher->setFuture(probing);
 }

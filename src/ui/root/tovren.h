@@ -96,8 +96,13 @@ class IdleHeapTrim;
 // local server); none restores the build's.
 void override_update_check_config(std::optional<UpdateCheckConfig> config);
 
-// The saved accounts whose account lock someone holds, by account id.
-std::set<std::string> accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list);
+// The saved accounts open elsewhere (another process or window holds the account's lock or its
+// store's lock) and those found free, by account id; an account whose check failed is in neither.
+struct AccountsInUse {
+  std::set<std::string> held;
+  std::set<std::string> free;
+};
+AccountsInUse accounts_held_elsewhere(const std::filesystem::path& data_dir, const AccountList& list);
 
 // The one account restored at start: the list holds exactly this account, it is the active one and
 // it has a saved session.

@@ -115,7 +115,8 @@ void apply_drafts_store(RootUpdate& u, DraftsOpened opened) {
   ComposerDrafts& drafts = u.state.timeline.drafts;
   u.state.composer.drafts_loading = false;  // composer status
   if (!opened.store) {
-    drafts.error = "Could not load drafts: " + opened.error.value_or(Error("no store")).full_text();
+    drafts.error = "Could not load drafts: " + opened.error.value_or(Error("no store")).full_text() +
+                   ". Retry after checking your local storage.";
     u.state.status_text = *drafts.error;
     return;
   }

@@ -33,13 +33,28 @@ QCoro::Task<Status> index_page(index::SearchStoreHandle store, Conversation room
   co_return indexed;
 }
 
+// Whether the job was let go: raised by "Stop loading", a store opening or a rebuild.
+using JobStopped = std::shared_ptr<const std::atomic<bool>>;
+bool let_go(const JobStopped& stopped) { return stopped && stopped->load(); }
+Error job_let_go() { return Error(::tovren::search::store_closed_text); }
+
+// Lets the history jobs running go and gives the next ones a flag of their own.
+void stop_history_jobs(SearchPanelState& panel) {
+  panel.history_jobs_stopped->store(true);
+  panel.history_jobs_stopped = std::make_shared<std::atomic<bool>>(false);
+}
+
 // What the device holds of the room, indexed; the cursor of the history before it, none when the
-// held history reaches the start of the room. Never asks the homeserver.
+// held history reaches the start of the room. Never asks the homeserver. A page read after the job
+// was let go is not indexed.
 QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_held_history(SessionHandle session, index::SearchStoreHandle store,
-                                                                           Conversation room, bool may_reach_start) {
+                                                                           Conversation room, bool may_reach_start,
+                                                                           JobStopped stopped) {
   using Out = Outcome<Result<std::optional<std::string>>>;
+  if (let_go(stopped)) co_return Out{std::move(session), 0, std::unexpected(job_let_go())};
   auto reading = read_cached_history(session, room.room_id);
   auto page = co_await std::move(reading);
+  if (let_go(stopped)) co_return Out{std::move(session), 0, std::unexpected(job_let_go())};
   if (!page.value) co_return Out{std::move(session), 0, std::unexpected(page.value.error())};
   std::optional<std::string> cursor = page.value->older_token;
   auto indexing = index_page(store, room, std::move(page.value->messages), may_reach_start && !cursor);
@@ -57,13 +72,14 @@ struct ConversationIndexed {
 };
 
 QCoro::Task<Outcome<ConversationIndexed>> index_conversation(SessionHandle session, index::SearchStoreHandle store,
-                                                            AsyncLock lock, HeldLock held, Conversation room) {
+                                                            AsyncLock lock, HeldLock held, Conversation room,
+                                                            JobStopped stopped) {
   if (!held) {
     auto locking = lock.lock();
     AsyncLock::Guard guard = co_await std::move(locking);
     held = std::make_shared<AsyncLock::Guard>(std::move(guard));
   }
-  auto indexing = index_held_history(session, store, room, true);
+  auto indexing = index_held_history(session, store, room, true, std::move(stopped));
   auto indexed = co_await std::move(indexing);
   co_return Outcome<ConversationIndexed>{std::move(session), 0, ConversationIndexed{std::move(held), std::move(indexed.value)}};
 }
@@ -72,10 +88,11 @@ QCoro::Task<Outcome<ConversationIndexed>> index_conversation(SessionHandle sessi
 // indexed; when the held history already reaches the start, that history is indexed instead. The
 // history lock is held throughout.
 QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_older_page(SessionHandle session, index::SearchStoreHandle store,
-                                                                         AsyncLock lock, Conversation room) {
+                                                                         AsyncLock lock, Conversation room, JobStopped stopped) {
   using Out = Outcome<Result<std::optional<std::string>>>;
   auto locking = lock.lock();
   AsyncLock::Guard history_lock = co_await std::move(locking);
+  if (let_go(stopped)) co_return Out{std::move(session), 0, std::unexpected(job_let_go())};
   auto reading = read_cached_history(session, room.room_id);
   auto held = co_await std::move(reading);
   if (!held.value) co_return Out{std::move(session), 0, std::unexpected(held.value.error())};
@@ -86,6 +103,8 @@ QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_older_page(Sessio
     if (!older.value) co_return Out{std::move(session), 0, std::unexpected(older.value.error())};
     page = std::move(*older.value);
   }
+  // Let go while the page was read (the panel closed, reset or restarted): nothing is indexed.
+  if (let_go(stopped)) co_return Out{std::move(session), 0, std::unexpected(job_let_go())};
   std::optional<std::string> cursor = page.older_token;
   auto indexing = index_page(store, room, std::move(page.messages), !cursor);
   Status indexed = co_await std::move(indexing);
@@ -93,8 +112,15 @@ QCoro::Task<Outcome<Result<std::optional<std::string>>>> index_older_page(Sessio
   co_return Out{std::move(session), 0, std::move(cursor)};
 }
 
+// The search key's tasks hold the credential store's lock from their start to their answer: an
+// opening (which may make the key), a rebuild (which deletes it) and the forgetting of the account
+// never interleave, so no key is left behind without its account or index.
 QCoro::Task<Outcome<Result<OpenedStore>>> open_store_task(SessionHandle session, std::string account_id) {
   using Out = Outcome<Result<OpenedStore>>;
+  auto locking = port::credential_store_lock().lock();
+  AsyncLock::Guard guard = co_await std::move(locking);
+  // A session the window left while this waited gets no key (its answer would be dropped anyway).
+  if (port::session_left(session)) co_return Out{std::move(session), 0, std::unexpected(Error(::tovren::search::store_closed_text))};
   auto opening = index::open_search_key(account_id);
   auto key = co_await std::move(opening);
   if (!key) co_return Out{std::move(session), 0, std::unexpected(key.error())};
@@ -110,6 +136,9 @@ QCoro::Task<Outcome<Result<OpenedStore>>> open_store_task(SessionHandle session,
 }
 
 QCoro::Task<Outcome<Status>> rebuild_task(SessionHandle session, std::string account_id, index::SearchStoreHandle old) {
+  auto locking = port::credential_store_lock().lock();
+  AsyncLock::Guard guard = co_await std::move(locking);
+  if (port::session_left(session)) co_return Outcome<Status>{std::move(session), 0, Status()};
   QFuture<Status> clearing = QtConcurrent::run([account_id, old] { return index::clear_search_index(account_id, old.get()); });
   Status cleared = co_await clearing;
   if (!cleared) co_return Outcome<Status>{std::move(session), 0, std::move(cleared)};
@@ -155,8 +184,9 @@ void index_next_conversation(RootUpdate& u, std::uint64_t generation, std::vecto
   }
   Conversation room = list[at];
   u.start("index_downloaded_history",
-          [session = u.state.session, store = panel.store, lock = panel.search_history_lock, held = std::move(held), room] {
-            return index_conversation(session, store, lock, held, room);
+          [session = u.state.session, store = panel.store, lock = panel.search_history_lock, held = std::move(held), room,
+           stopped = JobStopped(panel.history_jobs_stopped)] {
+            return index_conversation(session, store, lock, held, room, stopped);
           },
           [generation, list = std::move(list), at, failures](RootUpdate& next, ConversationIndexed&& indexed,
                                                              std::uint64_t) {
@@ -199,6 +229,7 @@ void apply_opened_search_store(RootUpdate& u, Result<OpenedStore> store) {
     panel.storage_notice = memory_only_prefix + store.error().full_text();
   }
   if (panel.store) panel.store->closed = true;
+  stop_history_jobs(panel);
   panel.store = std::move(opened);
   ++panel.update_generation;
   ++panel.indexing_generation;
@@ -230,8 +261,9 @@ void load_older_search_history(RootUpdate& u) {
   const std::uint64_t generation = ++panel.older_page_generation;
   panel.status_text = "Loading one older page from this conversation…";
   u.start("load_older_search_history",
-          [session = state.session, store = panel.store, lock = panel.search_history_lock, conversation] {
-            return index_older_page(session, store, lock, conversation);
+          [session = state.session, store = panel.store, lock = panel.search_history_lock, conversation,
+           stopped = JobStopped(panel.history_jobs_stopped)] {
+            return index_older_page(session, store, lock, conversation, stopped);
           },
           [updates, generation, room_id](RootUpdate& next, Result<std::optional<std::string>>&& cursor, std::uint64_t) {
             SearchPanelState& p = next.state.search_panel;
@@ -250,7 +282,9 @@ void load_older_search_history(RootUpdate& u) {
 
 void stop_history_loading(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
-  // The jobs still running end unseen; what they indexed stays, and so do the results shown.
+  // The jobs still running end unseen; what they indexed stays, and so do the results shown. A
+  // conversation they are reading now is not indexed.
+  stop_history_jobs(panel);
   ++panel.indexing_generation;
   ++panel.older_page_generation;
   panel.indexing_running = false;
@@ -265,6 +299,7 @@ void rebuild_search_index(RootUpdate& u) {
   index::SearchStoreHandle old = std::move(panel.store);
   panel.store.reset();
   if (old) old->closed = true;
+  stop_history_jobs(panel);
   ++panel.search_generation;
   ++panel.indexing_generation;
   ++panel.open_generation;

@@ -8,26 +8,29 @@
 #include <regex>
 #include <variant>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "program/forget_account.h"
+#include "search/index_store.h"
 #include "accounts/identity.h"
 #include "accounts/locks.h"
 #include "accounts/saved_sessions.h"
 #include "matrix/auth/session_flows.h"
 #include "matrix/session/channel.h"
 #include "matrix/session/session_handle.h"
+#include "matrix/session/store.h"
 #include "matrix/session/sync_control.h"
 #include "base/logging.h"
 #include "ui/test_seams.h"
 
 namespace tovren::ui::port {
-namespace {
 
-// The one lock of the credential store: save, forget, restore and the account step of a
-// transition take it in turn, so two of them never rewrite the saved sessions at once.
-matrix::AsyncMutex& credential_store_lock() {
-  static matrix::AsyncMutex lock;
+AsyncLock& credential_store_lock() {
+  static AsyncLock lock;
   return lock;
 }
+
+namespace {
 
 // The Matrix error code of the first text ("M_FORBIDDEN: ...") among the error's text and causes.
 std::string errcode_of(const Error& error) {
@@ -310,15 +313,24 @@ QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id) {
 }
 
 QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(
-    SessionHandle session, bool switching, bool forget, std::optional<std::string> sign_in_again_device) {
+    SessionHandle session, bool switching, bool forget, std::optional<std::string> sign_in_again_device,
+    ::tovren::search::SearchStoreHandle search) {
   using Value = std::expected<AccountList, std::string>;
   Value value = std::unexpected(std::string());
   {
     auto guard = co_await credential_store_lock().lock();
     auto dir = accounts_data_dir();
     auto saved = matrix::saved_session_of(*session);
+    Status search_reset;
+    if (dir && forget && search) {
+      // Closed and emptied before its files go: a write still on its way finds it closed.
+      QFuture<Status> resetting = QtConcurrent::run([search] { return ::tovren::search::reset_search_store(*search); });
+      search_reset = co_await resetting;
+    }
     if (!dir) {
       value = std::unexpected(dir.error().full_text());
+    } else if (!search_reset) {
+      value = std::unexpected(search_reset.error().full_text());
     } else if (forget) {
       auto list = co_await forget_account_data(*dir, matrix::session_account_id(*session), true);
       value = list ? Value(std::move(*list)) : Value(std::unexpected(list.error().full_text()));
@@ -346,6 +358,12 @@ QCoro::Task<Outcome<std::optional<std::string>>> log_out(SessionHandle session) 
   std::optional<std::string> failure;
   if (!done) failure = done.error().full_text();
   co_return Outcome<std::optional<std::string>>{nullptr, 0, std::move(failure)};
+}
+
+bool session_left(const SessionHandle& session) { return !session || matrix::session_left(*session); }
+
+Result<bool> account_open_elsewhere(const std::filesystem::path& data_dir, const SavedAccount& account) {
+  return matrix::is_account_open_elsewhere(data_dir, account);
 }
 
 std::string session_user_id(const SessionHandle& session) { return matrix::session_user_id_string(*session); }

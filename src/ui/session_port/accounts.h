@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,10 +16,18 @@
 #include <vector>
 
 #include "accounts/account_list.h"
+#include "base/error.h"
+#include "search/search_store.h"
+#include "ui/session_port/async_lock.h"
 #include "ui/session_port/session_port.h"
 #include "ui/session_port/server_auth.h"
 
 namespace tovren::ui::port {
+
+// The one lock of the credential store: saving, restoring and forgetting a session, the account
+// step of a transition and the search key's tasks (opening the index, rebuilding it) take it in
+// turn, so no two of them read or rewrite the stored secrets at once.
+AsyncLock& credential_store_lock();
 
 // A failed account request as the screen reports it.
 struct AuthFailure {
@@ -98,9 +107,12 @@ QCoro::Task<Outcome<ForgetAnswer>> forget_account(std::string account_id);
 
 // The account step of a transition, run for the current session: forget, switch (save and clear the
 // active account) or sign out (drop the saved session). Stops the sync once the list is written.
-// A sign-out for "Sign in again" names the device to sign in again on, kept with the account.
+// A sign-out for "Sign in again" names the device to sign in again on, kept with the account. A
+// forget first resets the session's open search index (`search`), so nothing writes to it after its
+// files and key are gone.
 QCoro::Task<Outcome<std::expected<AccountList, std::string>>> leave_session(
-    SessionHandle session, bool switching, bool forget, std::optional<std::string> sign_in_again_device = std::nullopt);
+    SessionHandle session, bool switching, bool forget, std::optional<std::string> sign_in_again_device = std::nullopt,
+    ::tovren::search::SearchStoreHandle search = nullptr);
 // Revokes the session on the homeserver. Runs after the root let go of it, so its outcome carries
 // no session; the value is the failure text, none on success.
 QCoro::Task<Outcome<std::optional<std::string>>> log_out(SessionHandle session);
@@ -114,6 +126,15 @@ std::expected<std::optional<std::string>, std::string> user_id_server(const std:
 std::expected<std::string, std::string> complete_user_id(const std::string& text, const std::string& own_user_id);
 // The example server name of the hints.
 std::string example_server_name();
+
+// Whether another window or process has the saved account open: it holds the account's lock, or
+// the lock of the account's Matrix store (taken first when a sign-in opens the store). A homeserver
+// text that does not parse, or a lock that cannot be tested, is the error.
+Result<bool> account_open_elsewhere(const std::filesystem::path& data_dir, const SavedAccount& account);
+
+// Whether the window has left the session (signed out, switched or forgotten): a task that waited
+// for the credential store then does nothing for it.
+bool session_left(const SessionHandle& session);
 
 // The session's own user id, its homeserver text and its account identifier.
 std::string session_user_id(const SessionHandle& session);

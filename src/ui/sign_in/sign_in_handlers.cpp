@@ -7,15 +7,41 @@
 #include <algorithm>
 
 #include "base/short_texts.h"
+#include "ui/draft_ui/send_pipeline.h"
 #include "ui/session_start/session_start.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/navigation/space_hierarchy_load.h"
+#include "ui/app/root_access.h"
 #include "ui/app/root_update.h"
+#include "ui/session_port/accounts.h"
 #include "ui/session_port/restore_progress.h"
 #include "ui/sign_in/sign_in_snapshot.h"
 
 namespace tovren::ui::sign_in {
 namespace {
+
+// The transition's own work: the drafts file, then the account step. Each answer is applied while
+// the root still holds the session being left (a transition runs alone: the busy flag keeps a second
+// one and every sign-in from starting).
+QCoro::Task<> account_transition_task(RootLink root, SessionHandle session, std::shared_ptr<DraftStore> drafts,
+                                      ::tovren::search::SearchStoreHandle search, bool switching, bool forget,
+                                      std::optional<std::string> device) {
+  if (drafts) {
+    Status saved = co_await draft_ui::save_drafts_async(drafts);
+    if (!root) co_return;  // the window is gone: there is no account step to take for it
+    if (!saved) {
+      root.update([&](RootUpdate& u) {
+        if (u.state.session == session) apply_drafts_flush_failure(u, saved.error());
+      });
+      co_return;
+    }
+  }
+  auto leaving = port::leave_session(session, switching, forget, device, search);
+  auto left = co_await std::move(leaving);
+  root.update([&](RootUpdate& u) {
+    if (u.state.session == session) apply_transition_result(u, std::move(left.value), switching, forget);
+  });
+}
 
 bool list_step_visible(const RootState& state) {
   const SignInState& s = state.auth;
@@ -688,27 +714,41 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
                               std::optional<std::string> sign_in_again_device) {
   RootState& state = u.state;
   SignInState& s = state.auth;
-  state.typing = {};
+  clear_closing_layers(state);  // pending exit animations of the old session do nothing
+  // Who is typing in the open conversation is forgotten, and the own typing notice ends while the
+  // session can still send it.
+  state.typing.typing_members.clear();
+  state.typing.typing_members_room.clear();
+  if (state.typing.own_typing_room) u.request(effect::EndOwnTyping{*state.typing.own_typing_room});
   if (s.busy || s.transition_busy) return;
   if (!state.attachments_in_progress.empty()) {
     state.pending_notice = "Attachments are still being saved. Try switching accounts once copying finishes.";
     return;
   }
   if (!state.session) {
-    state.main_view = MainView::Home;
+    state.main_view = MainView::Home;  // the main column's empty view
     return;
   }
   s.transition_busy = true;
-  clear_closing_layers(state);  // pending exit animations of the old session do nothing
   state.status_text = open_saved_accounts ? "Opening saved accounts…" : "Signing out…";
-  // Leaving the call belongs here once calls are connected to the session.
-  u.start("leave_session",
-          [session = state.session, open_saved_accounts, forget, device = std::move(sign_in_again_device)] {
-            return port::leave_session(session, open_saved_accounts, forget, device);
-          },
-          [open_saved_accounts, forget](RootUpdate& next, std::expected<AccountList, std::string>&& result, std::uint64_t) {
-            apply_transition_result(next, std::move(result), open_saved_accounts, forget);
-          });
+  state.ptt.binding_recording = {};  // a half-recorded modifier goes with it
+  state.call_video.share_picker_open = false;
+  u.request(effect::EndDeviceTests{});
+  // The composer's text joins the drafts store first (effects run in order); the task then writes the
+  // drafts file before anything of the session is touched.
+  u.request(effect::KeepComposerDraft{});
+  u.request(effect::StartWork{"leave_session", [session = state.session, drafts = state.timeline.drafts.store,
+                                                search = state.search_panel.store, open_saved_accounts, forget,
+                                                device = std::move(sign_in_again_device)](RootLink root) {
+    QCoro::connect(account_transition_task(root, session, drafts, search, open_saved_accounts, forget, device), root.context(),
+                   [] {});
+  }});
+}
+
+void apply_drafts_flush_failure(RootUpdate& u, const Error& error) {
+  u.state.auth.transition_busy = false;
+  u.state.timeline.drafts.error =
+      "Could not save drafts before switching accounts: " + error.full_text() + ". Retry after checking local storage.";
 }
 
 void sign_in_again(RootUpdate& u) {
@@ -727,6 +767,11 @@ void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::stri
   if (!result) {
     state.auth.transition_busy = false;
     state.pending_notice = "Could not update saved accounts: " + result.error();
+    // A forget may have reset the local search already: the panel starts over, its store closed.
+    if (forget) {
+      if (state.search_panel.store) state.search_panel.store->closed = true;
+      state.search_panel = SearchPanelState{};
+    }
     return;
   }
   SessionHandle leaving = state.session;

@@ -91,6 +91,8 @@ void start_account_transition(RootUpdate& u, bool open_saved_accounts, bool forg
 // "Sign in again" for a session the homeserver stopped accepting: signs it out here (not on the
 // server) and keeps its device for the account's password form.
 void sign_in_again(RootUpdate& u);
+// The drafts could not be written before leaving the account: the transition stops, signed in.
+void apply_drafts_flush_failure(RootUpdate& u, const Error& error);
 void apply_transition_result(RootUpdate& u, std::expected<AccountList, std::string> result, bool switching, bool forget);
 void apply_server_sign_out(RootUpdate& u, std::optional<std::string> failure);
 // The root back to the signed-out state; the settings, the saved accounts and the workers stay.

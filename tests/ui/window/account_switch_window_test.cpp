@@ -1,10 +1,15 @@
 // Switching between two saved accounts in the program's own window: "Cancel / Accounts" leaves a
 // session saved on the saved-accounts list, another account signs in beside it, and a switch back
 // while a slow request of the second account is still running shows only the first account's
-// rooms and messages; "Forget account" then takes the account off the list.
+// rooms and messages; "Forget account" then takes the account off the list. What was typed just
+// before "Switch account" is written before the session goes, and is there after a quit from the
+// saved-accounts list; a drafts file that cannot be written keeps the account signed in.
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
@@ -96,6 +101,65 @@ TEST(AccountSwitchWindow, AnOutcomeOfTheAccountLeftNeverReachesTheNextOne) {
   session.screenshot(QStringLiteral("saved-accounts-after-forget"));
   ASSERT_EQ(session.root()->state().saved_accounts.accounts.size(), 1u);
   EXPECT_EQ(session.root()->state().saved_accounts.accounts.front().user_id, user_id(session, "bob"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// "Switch account" in the settings window, right after typing.
+void switch_account_now(WindowSession& session) {
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("switch-account"));
+}
+
+TEST(AccountSwitchWindow, WhatWasTypedJustBeforeASwitchIsWrittenFirstAndAFailedWriteKeepsTheAccount) {
+  namespace fs = std::filesystem;
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  ASSERT_EQ(session.root()->state().saved_accounts.accounts.size(), 1u);
+  const fs::path file = session.directory() / "XDG_DATA_HOME" / "tovren" / "drafts" /
+                        session.root()->state().saved_accounts.accounts.front().id / "drafts.json";
+
+  // A folder stands where the drafts file goes: the switch stops, and the account stays signed in.
+  fs::remove_all(file);
+  fs::create_directories(file / "in-the-way");
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("Half a thought"));
+  QString unsaved;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    unsaved = text_of(session, QStringLiteral("drafts-error-text"));
+    return unsaved.startsWith(QStringLiteral("Drafts could not be saved: "));
+  }, 30000)) << "the save after typing did not fail";
+  EXPECT_TRUE(unsaved.endsWith(QStringLiteral(". Free space or restore access, then retry."))) << unsaved.toStdString();
+  switch_account_now(session);
+  const QString refused = QStringLiteral("Could not save drafts before switching accounts: ");
+  QString shown;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto& error = session.root()->state().timeline.drafts.error;
+    shown = QString::fromStdString(error.value_or(""));
+    return shown.startsWith(refused);
+  }, 30000)) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(". Retry after checking local storage."))) << shown.toStdString();
+  session.wait_for(QStringLiteral("switch-account"), "enabled", true);
+  EXPECT_TRUE(session.root()->state().session) << "still signed in";
+  session.key(Qt::Key_Escape);
+  session.wait_for(QStringLiteral("drafts-error-text"), "text", shown);
+  session.wait_for(QStringLiteral("composer-input"), "text", QStringLiteral("Half a thought"));
+  session.screenshot(QStringLiteral("switch-refused-drafts-unsaved"));
+
+  // Typed and switched at once, well within the pause after which typing is saved: the switch
+  // writes it, and after a quit from the saved-accounts list it is back.
+  fs::remove_all(file);
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("Back in a minute"));
+  switch_account_now(session);
+  session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+  EXPECT_NE(file_bytes(file).find("Back in a minute"), std::string::npos) << file_bytes(file);
+  restart_into_saved_session(session, alice.user_id);
+  open_room(session, room, QStringLiteral("Lobby"));
+  session.wait_for(QStringLiteral("composer-input"), "text", QStringLiteral("Back in a minute"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -4,7 +4,9 @@
 // attachments folder first and shows as a card in the tray above the composer; a picture pasted in a
 // format a message does not name (TIFF, SVG) is redrawn as PNG. The tray's remove button takes one
 // out, and its copy goes once the drafts file no longer names it. Where no desktop portal answers, the
-// attach button opens Qt's own file dialog instead, and the file picked there is sent.
+// attach button opens Qt's own file dialog instead, and the file picked there is sent. Each file of a
+// draft shows as sent as soon as the homeserver takes it, while the next one is still on its way; a
+// file the homeserver took counts as sent even when the drafts file cannot record it.
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -300,6 +302,132 @@ TEST(AttachmentsWindow, WithoutADesktopPortalQtsOwnDialogPicksTheFileThatIsSent)
   EXPECT_EQ(sent["content"].value("msgtype", ""), "m.file");
   EXPECT_TRUE(sent["content"].value("url", "").starts_with("mxc://"));
   wait_for_message(session, sent["event_id"].get<std::string>());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The rows of the draft's files still waiting for their events, and how many of them are still sending.
+struct LocalRows {
+  int shown = 0;
+  int sending = 0;
+};
+void count_local_rows(QQuickItem* item, LocalRows& rows) {
+  if (!item || !item->isVisible()) return;
+  if (item->objectName().startsWith(QStringLiteral("message-local:"))) {
+    ++rows.shown;
+    if (item->property("pending").toBool()) ++rows.sending;
+  }
+  for (QQuickItem* child : item->childItems()) count_local_rows(child, rows);
+}
+
+TEST(AttachmentsWindow, EachFileOfADraftShowsAsSentOnceTheHomeserverTakesIt) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  session.wait_for(QStringLiteral("add-attachment"), "enabled", true);
+  const fs::path first = session.directory() / "outside" / "agenda.txt";
+  const fs::path second = session.directory() / "outside" / "minutes.txt";
+  write_file(first, "the agenda\n");
+  write_file(second, "the minutes\n");
+  drop_files(session, {first, second});
+  wait_for_cards(session, 2);
+
+  // No echo reaches the window (its syncs are held), and every answer of the homeserver takes a
+  // while, so the second file is still on its way for seconds after the first was taken: the first
+  // one's row shows as sent meanwhile, the second's as sending.
+  hold_syncs(session, [&] { hs.send_message(alice, room, "Files follow"); });
+  hs.set_fault({{"delay_ms", 1500}});
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_Return);
+  wait_for_cards(session, 0);
+  LocalRows rows;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    rows = {};
+    count_local_rows(session.window()->contentItem(), rows);
+    return rows.shown == 2 && rows.sending == 1;
+  }, 15000)) << rows.shown << " rows, " << rows.sending << " sending";
+  session.screenshot(QStringLiteral("attachments-first-of-two-sent"));
+
+  // The second one goes too; the echoes then take both rows.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    rows = {};
+    count_local_rows(session.window()->contentItem(), rows);
+    return rows.sending == 0;
+  }, 30000)) << "the second file is still sending";
+  hs.clear_faults();
+  std::vector<std::string> sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    sent.clear();
+    for (const nlohmann::json& event : room_events(hs, alice, room)) {
+      const std::string body = event["content"].value("body", "");
+      if (body == "agenda.txt" || body == "minutes.txt") sent.push_back(event["event_id"].get<std::string>());
+    }
+    return sent.size() == 2;
+  }, 30000)) << "the files never both reached the homeserver";
+  for (const std::string& event_id : sent) wait_for_message(session, event_id);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    rows = {};
+    count_local_rows(session.window()->contentItem(), rows);
+    return rows.shown == 0;
+  }, 15000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(AttachmentsWindow, FilesTheHomeserverTookAreSentEvenWhenTheDraftsFileCannotRecordThem) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string room = hs.create_room(alice, {{"name", "Lobby"}});
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  session.wait_for(QStringLiteral("add-attachment"), "enabled", true);
+  const fs::path file = session.directory() / "XDG_DATA_HOME" / "tovren" / "drafts" /
+                        session.root()->state().saved_accounts.accounts.at(0).id / "drafts.json";
+  const fs::path first = session.directory() / "outside" / "agenda.txt";
+  const fs::path second = session.directory() / "outside" / "minutes.txt";
+  write_file(first, "the agenda\n");
+  write_file(second, "the minutes\n");
+  drop_files(session, {first, second});
+  wait_for_cards(session, 2);
+
+  // The send is recorded before anything leaves; then the drafts file can no longer be written
+  // while the homeserver takes the files, slowly.
+  hs.set_fault({{"delay_ms", 800}});
+  session.click(QStringLiteral("composer-input"));
+  session.key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file_bytes(file).find("minutes.txt") != std::string::npos &&
+                                           file_bytes(file).find("\"sending\":true") != std::string::npos; }, 15000))
+      << file_bytes(file);
+  fs::remove_all(file);
+  fs::create_directories(file / "in-the-way");
+
+  // Both files arrive once; the composer says the progress was not saved, no row says "Not sent".
+  std::vector<std::string> sent;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    sent.clear();
+    for (const nlohmann::json& event : room_events(hs, alice, room)) {
+      const std::string body = event["content"].value("body", "");
+      if (body == "agenda.txt" || body == "minutes.txt") sent.push_back(event["event_id"].get<std::string>());
+    }
+    return sent.size() == 2;
+  }, 30000)) << "the files never both reached the homeserver";
+  QString shown;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    shown = text_of(session, QStringLiteral("drafts-error-text"));
+    return shown.startsWith(QStringLiteral("Could not save send progress: "));
+  }, 30000)) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(". Retry saving drafts before closing."))) << shown.toStdString();
+  hs.clear_faults();
+  for (const std::string& event_id : sent) wait_for_message(session, event_id);
+  EXPECT_EQ(session.root()->state().status_text.find("Could not send message"), std::string::npos)
+      << session.root()->state().status_text;
+  EXPECT_FALSE(shown_child(session.window()->contentItem(), QStringLiteral("send-failed")));
+  session.screenshot(QStringLiteral("attachments-sent-progress-unsaved"));
+  fs::remove_all(file);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -331,6 +331,24 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   ASSERT_TRUE(fs::is_regular_file(file));
   EXPECT_NE(file_bytes(file).find("Buy more tea"), std::string::npos) << file_bytes(file);
 
+  // Refused, then typed on while the file is still blocked: the save after the pause says so and the
+  // offer stays; once the file can be written, the next pause's save ends both.
+  block_drafts_file(file);
+  session.window()->close();
+  session.wait_for(QStringLiteral("close-without-draft-save"), "visible", true);
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("Buy more tea and milk"));
+  QString unsaved;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    unsaved = shown_text(session, QStringLiteral("drafts-error-text"));
+    return unsaved.startsWith(QStringLiteral("Drafts could not be saved: "));
+  }, 15000)) << unsaved.toStdString();
+  EXPECT_TRUE(unsaved.endsWith(QStringLiteral(". Free space or restore access, then retry."))) << unsaved.toStdString();
+  EXPECT_TRUE(session.item(QStringLiteral("close-without-draft-save"))->isVisible());
+  fs::remove_all(file);
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("Buy more tea"));
+  session.wait_for(QStringLiteral("drafts-error"), "visible", false);
+  session.wait_for(QStringLiteral("close-without-draft-save"), "visible", false);
+
   // Refused again: closing without saving closes at once.
   block_drafts_file(file);
   session.window()->close();
@@ -347,6 +365,7 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   open_room(session, room, QStringLiteral("Notes"));
   session.wait_for(QStringLiteral("drafts-error"), "visible", true);
   EXPECT_TRUE(shown_text(session, QStringLiteral("drafts-error-text")).startsWith(QStringLiteral("Could not load drafts: ")));
+  EXPECT_TRUE(shown_text(session, QStringLiteral("drafts-error-text")).endsWith(QStringLiteral(". Retry after checking your local storage.")));
   session.wait_for(QStringLiteral("retry-draft-storage"), "text", QStringLiteral("Retry loading drafts"));
   EXPECT_EQ(file_bytes(file), unreadable);
   session.screenshot(QStringLiteral("composer-drafts-load-failed"));

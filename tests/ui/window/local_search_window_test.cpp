@@ -5,7 +5,8 @@
 // The channel picker narrows a search to a space's rooms; signing out keeps the index and its key,
 // forgetting the account removes both. A conversation whose index cannot be written is counted in
 // the "Details" card and written by a later refresh. An edit and a deletion that arrive with sync
-// change what is found.
+// change what is found. An older page that arrives after "Stop loading" is not indexed, and the
+// index's key waits for the credential store while another of its users holds it.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "search_panel_steps.h"
 #include "signed_in_window.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/accounts.h"
 
 namespace tovren::testing {
 namespace local_search_window_test {
@@ -379,6 +381,98 @@ TEST(LocalSearchWindow, ForgettingTheAccountRemovesTheSearchKeyAndTheIndexFiles)
       << session.root()->layers()->property("statusText").toString().toStdString();
   EXPECT_TRUE(index_files(session.directory()).empty());
   EXPECT_FALSE(search_key_saved(account_id));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Takes the credential store's lock as another of its users would, holding it in `into`.
+QCoro::Task<> take_credential_store(std::shared_ptr<std::optional<ui::AsyncLock::Guard>> into) {
+  auto locking = ui::port::credential_store_lock().lock();
+  ui::AsyncLock::Guard guard = co_await std::move(locking);
+  into->emplace(std::move(guard));
+}
+
+TEST(LocalSearchWindow, TheIndexOpensOnlyOnceTheCredentialStoreIsFree) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string lobby = hs.create_room(alice, {{"name", "Lobby"}});
+  const std::string said = hs.send_message(alice, lobby, "harbour talk in the lobby");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_message(session, said);
+  ASSERT_EQ(session.root()->state().saved_accounts.accounts.size(), 1u);
+  const std::string account_id = session.root()->state().saved_accounts.accounts.front().id;
+  ASSERT_FALSE(search_key_saved(account_id));
+
+  // Another user of the credential store (a save, a forget) holds it: the search waits and makes no
+  // key meanwhile.
+  auto held = std::make_shared<std::optional<ui::AsyncLock::Guard>>();
+  QCoro::waitFor(take_credential_store(held));
+  ASSERT_TRUE(held->has_value());
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.wait_for(QStringLiteral("search-status"), "text", QStringLiteral("Preparing search…"));
+  QTest::qWait(1000);
+  EXPECT_EQ(text_of(session, QStringLiteral("search-status")).toStdString(), "Preparing search…");
+  EXPECT_FALSE(search_key_saved(account_id)) << "the key was made while the credential store was held";
+
+  // Free again: the index opens with its key and finds the message.
+  held->reset();
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
+  EXPECT_TRUE(search_key_saved(account_id));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LocalSearchWindow, AnOlderPageThatArrivesAfterStopLoadingIsNotIndexed) {
+  WindowSession session({.homeserver = true});
+  session.set_wait_deadline(std::chrono::seconds(60));
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string archive = hs.create_room(bob, {{"name", "Archive"}, {"preset", "public_chat"}});
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  // Only the newest events come with the join; the lighthouse lies in the page before them.
+  hs.send_message(bob, archive, "lighthouse keeper notes");
+  for (int i = 0; i < 30; ++i) hs.send_message(bob, archive, "filler message " + std::to_string(i));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  for (const std::string& room : {archive, lobby}) hs.join_room(alice, room);
+  const std::string hello = hs.send_message(bob, lobby, "hello in the lobby");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  wait_for_message(session, hello);
+
+  // The search covers the archive alone: what this device holds of it has no lighthouse.
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  show_details(session);
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Downloaded history is up to date."));
+  hide_details(session);
+  session.click(QStringLiteral("search-scope"));
+  session.click(QStringLiteral("search-choose-channels"));
+  session.click(QStringLiteral("search-location-") + QString::fromStdString(archive));
+  session.click(QStringLiteral("close-search-filters"));
+  session.wait_for(QStringLiteral("search-filter-popover"), "visible", false);
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("lighthouse"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));
+
+  // The homeserver keeps the older page a few seconds; "Stop loading" lets its job go meanwhile.
+  show_details(session);
+  session.wait_for(QStringLiteral("load-older-search-history"), "enabled", true);
+  hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 429}, {"retry_after_ms", 4000}});
+  session.click(QStringLiteral("load-older-search-history"));
+  session.wait_for(QStringLiteral("stop-search-history"), "visible", true);
+  session.click(QStringLiteral("stop-search-history"));
+  session.wait_for(QStringLiteral("search-job-status"), "text", QStringLiteral("Loading stopped. Existing results are kept."));
+  hide_details(session);
+
+  // A new message of the archive is indexed once the stopped job has let the conversation go (it
+  // waits for that job's end); the page that job read meanwhile was not indexed.
+  hs.send_message(bob, archive, "zebra crossing ahead");
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("zebra"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("1 result"));
+  replace_text(session, QStringLiteral("search-query"), QStringLiteral("lighthouse"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));
+  session.screenshot(QStringLiteral("local-search-stopped-page-not-indexed"));
+  hs.clear_faults();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -2,6 +2,7 @@
 // of its splitter, what it searches for and where, the homeserver's hits, and the hit being opened.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,6 +81,9 @@ struct SearchPanelState {
   // Held by the downloaded-history reading and the older page for their whole run and by the sync's
   // update for one room at a time: a page read before a change never lands after it.
   AsyncLock search_history_lock;
+  // Raised for the history jobs running when they are let go ("Stop loading", a store opening or a
+  // rebuild), and replaced for the next ones: a conversation they read afterwards is not indexed.
+  std::shared_ptr<std::atomic<bool>> history_jobs_stopped = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Another conversation was opened while the panel is open: it is shown beside the panel.
