@@ -7,7 +7,7 @@ namespace tovren::ui::members {
 MemberListInputs member_list_inputs(const RootState& root) {
   MemberListInputs in;
   const MembersState& st = root.members;
-  in.visible = st.visible;
+  in.visible = member_panel_shown(root);
   if (const RoomSummary* room = root.selected_room()) {
     in.room_id = room->id;
     in.members = known_members(*room);
@@ -37,7 +37,7 @@ MemberListInputs member_list_inputs(const RootState& root) {
 bool same_member_list_inputs(const MemberListInputs& in, const RootState& root) {
   const MembersState& st = root.members;
   const RoomSummary* room = root.selected_room();
-  if (in.visible != st.visible || in.room_id.has_value() != (room != nullptr)) return false;
+  if (in.visible != member_panel_shown(root) || in.room_id.has_value() != (room != nullptr)) return false;
   if (room && (*in.room_id != room->id || in.own_power_level != room->own_power_level || !(in.power_levels == room->power_levels) ||
                in.members != known_members(*room)))
     return false;

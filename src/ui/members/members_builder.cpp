@@ -141,10 +141,18 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
   return rows;
 }
 
+bool member_panel_shown(const RootState& root) {
+  // The panel stands beside its conversation only: the inbox, the directory and the invitations,
+  // which take the conversation's place, do not show the members of the room left behind.
+  const bool elsewhere = root.main_view == MainView::Invitations || root.main_view == MainView::Mentions ||
+                         root.main_view == MainView::Directory;
+  return root.members.visible && !elsewhere;
+}
+
 MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   MemberListSnapshot snapshot;
   const RoomSummary* room = root.selected_room();
-  if (!root.members.visible || !room) {
+  if (!member_panel_shown(root) || !room) {
     snapshot.image_cache = std::make_shared<ImageCache>();
     return snapshot;
   }

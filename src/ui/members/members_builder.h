@@ -14,6 +14,9 @@ namespace tovren::ui {
 
 std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const std::string& room_id,
                                                   const std::vector<MemberSummary>& members);
+// Whether the member panel shows: asked for, and beside a conversation rather than a view that
+// took the conversation's place.
+bool member_panel_shown(const RootState& root);
 MemberListSnapshot build_member_list_snapshot(const RootState& root);
 
 namespace members {

@@ -114,7 +114,9 @@ Rectangle {
                             implicitHeight: lines.implicitHeight + Theme.spacingXl
                             hoverEnabled: true
                             Accessible.role: Accessible.Button
-                            Accessible.name: pane.view.rowLabel
+                            Accessible.name: modelData.accessibleName
+                            // What pressing it does.
+                            Accessible.description: pane.view.rowLabel
                             onClicked: pane.view.openMention(modelData.roomId, modelData.eventId)
                             background: Rectangle {
                                 color: row.hovered ? Theme.rowHover : "transparent"

@@ -56,6 +56,7 @@ MentionsPaneSnapshot build_mentions_pane_snapshot(const RootState& state) {
     row.sender = drawn_name(name && !name->empty() ? *name : entry.message.sender);
     row.time_text = mention_time_text(entry.timestamp_ms, entry.message.timestamp);
     row.body = first_characters(entry.message.body, mention_body_limit);
+    row.accessible_name = row.sender + " in " + row.room_label + ": " + row.body;
     s.rows.push_back(std::move(row));
   }
   return s;

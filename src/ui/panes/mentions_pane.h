@@ -26,6 +26,8 @@ struct MentionRow {
   std::string sender;      // display name, else user id
   std::string time_text;
   std::string body;
+  // What a screen reader names the entry by: who, where and what ("bob in Chat: the board is set up").
+  std::string accessible_name;
   bool operator==(const MentionRow&) const = default;
 };
 

@@ -21,7 +21,8 @@ QVariantList MentionsView::rows() const {
                                                    .room_label = q(r.room_label),
                                                    .sender = q(r.sender),
                                                    .time_text = q(r.time_text),
-                                                   .body = q(r.body)}));
+                                                   .body = q(r.body),
+                                                   .accessible_name = q(r.accessible_name)}));
   }
   return list;
 }

@@ -22,9 +22,10 @@ struct MentionRowItem {
   Q_PROPERTY(QString sender MEMBER sender CONSTANT)
   Q_PROPERTY(QString timeText MEMBER time_text CONSTANT)
   Q_PROPERTY(QString body MEMBER body CONSTANT)
+  Q_PROPERTY(QString accessibleName MEMBER accessible_name CONSTANT)
 
  public:
-  QString element_id, room_id, event_id, room_label, sender, time_text, body;
+  QString element_id, room_id, event_id, room_label, sender, time_text, body, accessible_name;
 
   bool operator==(const MentionRowItem&) const = default;
 };

@@ -43,6 +43,9 @@ ColumnLayout {
                 event.accepted = true
                 if (editor.view) editor.view.cancelInlineEdit()
             }
+            // The editor is made when it opens, which may be a frame after the request for its
+            // focus went out: it takes the keyboard itself, so no keystroke of the correction is lost.
+            Component.onCompleted: forceActiveFocus(Qt.OtherFocusReason)
         }
     }
     Text {

@@ -187,6 +187,34 @@ TEST(MessageActionsWindow, ACorrectionInTheRowShowsTheLatestTextOnBothSides) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Up in the empty composer, then typing as soon as the editor shows: the keystrokes land in the
+// editor every time, Escape closes it, and the next Up opens it again.
+TEST(MessageActionsWindow, TheEditorUpOpensTakesTheKeyboardEveryTime) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string mine = hs.send_message(alice, room, "Meet at seven");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, mine);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    session.click(QStringLiteral("composer-input"));
+    session.key(Qt::Key_Up);
+    session.wait_for(QStringLiteral("inline-edit-input"), "visible", true);
+    session.type(QStringLiteral("!"));
+    session.wait_for(QStringLiteral("inline-edit-input"), "activeFocus", true);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      QQuickItem* input = session.item(QStringLiteral("inline-edit-input"));
+      return input && input->property("text").toString().contains(QLatin1Char('!'));
+    }, 5000)) << "the keystroke after Up did not reach the editor";
+    session.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("inline-edit-input")) == nullptr; }, 5000))
+        << "Escape did not close the editor";
+  }
+  EXPECT_EQ(session.item(QStringLiteral("composer-input"))->property("text").toString(), QString()) << "a keystroke went to the composer";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // The room's pinned list as the other user reads it from the homeserver.
 std::vector<std::string> pinned_on_server(TestHomeserver& hs, const TestUser& user, const std::string& room) {
   HttpResult state = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/state/m.room.pinned_events",

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_window.h"
+#include "ui/members/members_view.h"
 #include "ui/root/tovren.h"
 
 namespace tovren::testing {
@@ -104,6 +105,9 @@ TEST(PanesWindow, AMentionRaisesTheCountAndOpensItsRoomAtTheMessage) {
   hs.join_room(alice, lounge);
   hs.join_room(alice, chat);
   open_room(session, lounge, QStringLiteral("Lounge"));
+  // The lounge's member panel is open: it stays with the lounge, not beside the inbox.
+  session.click(QStringLiteral("toggle-members"));
+  session.wait_for(QStringLiteral("member-list"), "visible", true);
 
   hs.send_message(bob, chat, "before the mention");
   const std::string mentioned = send_mention(hs, bob, chat, alice, "alice, the board is set up");
@@ -118,7 +122,12 @@ TEST(PanesWindow, AMentionRaisesTheCountAndOpensItsRoomAtTheMessage) {
   session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("alice, the board is set up"));
   EXPECT_EQ(session.root()->layers()->property("mainView").toInt(), 5);
   EXPECT_EQ(session.item(QStringLiteral("mention-1")), nullptr) << "only the mention is listed";
+  // Each entry is read out by who wrote what where; the action follows.
+  EXPECT_EQ(accessible_name(session.item(QStringLiteral("mention-0"))), QStringLiteral("bob in Chat: alice, the board is set up"));
+  EXPECT_EQ(accessible_description(session.item(QStringLiteral("mention-0"))), QStringLiteral("Open mention in conversation"));
   session.wait_for(QStringLiteral("refresh-mentions"), "text", QStringLiteral("Refresh"));
+  EXPECT_FALSE(session.root()->member_list()->property("visible").toBool()) << "the lounge's members stand beside the inbox";
+  EXPECT_FALSE(shown(session, QStringLiteral("member-list")));
   session.screenshot(QStringLiteral("mentions-inbox"));
 
   session.click(QStringLiteral("mention-0"));
