@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mx/base/error.h"
+#include "mx/events/encryption.h"
 #include "mx/events/power_levels.h"
 #include "mx/store/stores.h"
 
@@ -41,7 +42,15 @@ class Room {
   Result<std::string> topic() const;
   Result<std::string> canonical_alias() const;
   Result<std::string> avatar_url() const;
+  // From the stored state alone: encrypted once any "m.room.encryption" event is stored, whatever
+  // its content (an empty, redacted or unknown one does not turn encryption off); not encrypted
+  // when the room's state is stored without one; unknown before its state is.
+  Result<RoomEncryption> encryption() const;
+  // encryption() is encrypted.
   Result<bool> is_encrypted() const;
+  // Whether the stored "m.room.encryption" event names the algorithm rooms are encrypted with; an
+  // encrypted room whose event does not was changed in a way that is not allowed.
+  Result<bool> encryption_event_valid() const;
   Result<bool> is_space() const;
   Result<std::vector<Member>> members() const;  // every member event, joined and invited first
   Result<PowerLevels> power_levels() const;

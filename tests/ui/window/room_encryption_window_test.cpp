@@ -1,0 +1,127 @@
+// An encrypted room stays encrypted through the real window: a member's state event that claims to
+// turn encryption off is shown as a warning above the composer, and what the user sends still
+// reaches the homeserver sealed. A session whose store has no key says above the composer why
+// nothing can be sent into an encrypted room and how to turn encryption on; a message sent there is
+// not sent (and kept, with Retry), nothing reaches the room, and after "Clear cache & restart" the
+// session encrypts and the message goes out sealed.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "matrix/session/store.h"
+#include "mx/client/client.h"
+#include "mx/store/stores.h"
+#include "signed_in_window.h"
+#include "ui/composer/attachment_tray.h"
+#include "ui/app/root_services.h"
+#include "ui/root/tovren.h"
+
+namespace tovren::testing {
+namespace room_encryption_window_test {
+
+using nlohmann::json;
+
+// The room's events from `sender` as the homeserver gives them to `reader`, by type.
+std::vector<std::string> sent_types(TestHomeserver& hs, const TestUser& reader, const std::string& room, const std::string& sender) {
+  std::vector<std::string> types;
+  for (const json& e : room_events(hs, reader, room)) {
+    if (e.value("sender", "") == sender && !e.contains("state_key")) types.push_back(e.value("type", ""));
+  }
+  return types;
+}
+
+bool body_on_server(TestHomeserver& hs, const TestUser& reader, const std::string& room, const std::string& body) {
+  for (const json& e : room_events(hs, reader, room)) {
+    if (e.contains("content") && e["content"].value("body", "") == body) return true;
+  }
+  return false;
+}
+
+void send_in_composer(WindowSession& session, const QString& text) {
+  session.click(QStringLiteral("composer-input"));
+  session.type(text);
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("composer-input"), "text", QString());
+}
+
+TEST(RoomEncryptionWindow, EncryptionTurnedOffByAMemberStaysOnAndIsShownAsAWarning) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed"));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Sealed"));
+  EXPECT_EQ(text_of(session, QStringLiteral("encryption-strip-text")), QString());
+
+  // Bob, who may send state, tries to turn encryption off for everyone.
+  hs.set_state(bob, room, "m.room.encryption", "", json::object());
+  session.wait_for(QStringLiteral("encryption-strip-text"), "text", QString::fromUtf8(ui::encryption_settings_rejected_notice));
+  session.screenshot(QStringLiteral("room-encryption-settings-rejected"));
+
+  send_in_composer(session, QStringLiteral("Still between us"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent_types(hs, bob, room, alice.user_id).empty(); }, 15000));
+  EXPECT_EQ(sent_types(hs, bob, room, alice.user_id), std::vector<std::string>{"m.room.encrypted"});
+  EXPECT_FALSE(body_on_server(hs, bob, room, "Still between us"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RoomEncryptionWindow, WithoutAStoreKeyNothingIsSentIntoAnEncryptedRoomUntilTheCacheIsCleared) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed"));
+  // Alice's store from before stores had keys: it opens without one.
+  auto url = matrix::parse_url(hs.base_url());
+  ASSERT_TRUE(url);
+  auto store_dir = matrix::account_store_dir(*url, "alice");
+  ASSERT_TRUE(store_dir) << store_dir.error().full_text();
+  std::filesystem::create_directories(*store_dir);
+  ASSERT_TRUE(mx::store::Stores::open(*store_dir, std::nullopt));
+
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Sealed"));
+  session.wait_for(QStringLiteral("encryption-strip-text"), "text", QString::fromUtf8(ui::encryption_off_notice));
+  session.screenshot(QStringLiteral("room-encryption-off"));
+
+  // Sent anyway: the message stays, not sent, with the reason on Retry; nothing reaches the room.
+  send_in_composer(session, QStringLiteral("Is this private?"));
+  session.wait_for(QStringLiteral("send-failed"), "text", QStringLiteral("Not sent"));
+  QQuickItem* retry = session.item(QStringLiteral("retry-send"));
+  ASSERT_TRUE(retry);
+  EXPECT_TRUE(accessible_description(retry).contains(QString::fromUtf8(mx::encryption_off_text)))
+      << accessible_description(retry).toStdString();
+  EXPECT_TRUE(sent_types(hs, bob, room, alice.user_id).empty());
+
+  // The way back the notice names: the cache cleared at the next start, the store opens with a key.
+  int restarts = 0;
+  ui::RootServices services;
+  services.restart_application = [&restarts] { ++restarts; };
+  ui::install_root_services(std::move(services));
+  session.key(Qt::Key_Comma, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-Data & Privacy"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Data & Privacy"));
+  session.click(QStringLiteral("button-Clear cache & restart"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return restarts == 1; }, 5000));
+  ui::install_root_services({});
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  open_room(session, room, QStringLiteral("Sealed"));
+  session.wait_for(QStringLiteral("encryption-strip-text"), "text", QString());
+  send_in_composer(session, QStringLiteral("Now it is"));
+  // Sealed, as is the earlier message should the outbox try it again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent_types(hs, bob, room, alice.user_id).empty(); }, 15000));
+  for (const std::string& type : sent_types(hs, bob, room, alice.user_id)) EXPECT_EQ(type, "m.room.encrypted");
+  EXPECT_FALSE(body_on_server(hs, bob, room, "Now it is"));
+  EXPECT_FALSE(body_on_server(hs, bob, room, "Is this private?"));
+}
+
+}  // namespace room_encryption_window_test
+}  // namespace tovren::testing
