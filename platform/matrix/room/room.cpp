@@ -60,13 +60,6 @@ Result<bool> Room::is_encrypted() const {
   if (!e) return std::unexpected(e.error());
   return *e == RoomEncryption::encrypted;
 }
-Result<bool> Room::encryption_event_valid() const {
-  auto e = state_event("m.room.encryption");
-  if (!e) return std::unexpected(e.error());
-  if (!*e) return false;
-  auto c = json_object(**e, "content");
-  return c && json_string(*c, "algorithm") == megolm_algorithm;
-}
 Result<bool> Room::is_space() const {
   auto c = state_content("m.room.create");
   if (!c) return std::unexpected(c.error());

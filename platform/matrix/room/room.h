@@ -48,9 +48,6 @@ class Room {
   Result<RoomEncryption> encryption() const;
   // encryption() is encrypted.
   Result<bool> is_encrypted() const;
-  // Whether the stored "m.room.encryption" event names the algorithm rooms are encrypted with; an
-  // encrypted room whose event does not was changed in a way that is not allowed.
-  Result<bool> encryption_event_valid() const;
   Result<bool> is_space() const;
   Result<std::vector<Member>> members() const;  // every member event, joined and invited first
   Result<PowerLevels> power_levels() const;
