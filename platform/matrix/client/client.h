@@ -121,6 +121,7 @@ class Client {
   // Where rooms seen encrypted are remembered beyond the room state (nullptr: only the state, and
   // what this client learnt while it lives).
   void set_encryption_memory(RoomEncryptionMemory* m) { encryption_memory_ = m; }
+  [[nodiscard]] RoomEncryptionMemory* encryption_memory() const { return encryption_memory_; }
   [[nodiscard]] bool can_encrypt() const { return encryptor_ != nullptr; }
   // Called after a login, a token refresh, a failed refresh and a rejection, so the caller can save
   // the new tokens and log the cause. It runs on the client's thread, outside the client's locks.

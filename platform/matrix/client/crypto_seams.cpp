@@ -151,6 +151,15 @@ mx::Status MachineSeams::remember_encrypted(const std::string& room_id) {
   return {};
 }
 
+mx::Result<std::vector<std::string>> MachineSeams::encrypted_rooms() {
+  auto rooms = machine_->rooms_seen_encrypted();
+  if (rooms) {
+    std::lock_guard guard(encrypted_rooms_lock_);
+    encrypted_rooms_.insert(rooms->begin(), rooms->end());
+  }
+  return rooms;
+}
+
 mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, const json& event) try {
   std::lock_guard guard(lock_);
   // The sender's devices are looked up (with the next requests sent), so their events can be checked

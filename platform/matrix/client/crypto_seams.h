@@ -35,6 +35,7 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   // In the machine's crypto store; rooms already read or written are answered from memory.
   mx::Result<bool> seen_encrypted(const std::string& room_id) override;
   mx::Status remember_encrypted(const std::string& room_id) override;
+  mx::Result<std::vector<std::string>> encrypted_rooms() override;
 
   // Sends everything the machine has waiting (key uploads and queries, verification replies, backups).
   // Then, once installed on a client, decrypts the client's cached events whose keys arrived.

@@ -280,6 +280,7 @@ class OlmMachine {
   // no later room state can make one of them unencrypted. Safe from any thread.
   Result<bool> room_seen_encrypted(const std::string& room_id) const;
   Status remember_room_encrypted(const std::string& room_id);
+  Result<std::vector<std::string>> rooms_seen_encrypted() const;
 
   struct State;
 

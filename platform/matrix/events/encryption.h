@@ -90,6 +90,8 @@ class RoomEncryptionMemory {
   virtual ~RoomEncryptionMemory() = default;
   virtual Result<bool> seen_encrypted(const std::string& room_id) = 0;
   virtual Status remember_encrypted(const std::string& room_id) = 0;
+  // Every room remembered, in no particular order.
+  virtual Result<std::vector<std::string>> encrypted_rooms() = 0;
 };
 
 struct SyncCryptoChanges {
