@@ -102,6 +102,9 @@ struct RoomSummary {
   std::optional<std::string> canonical_alias;
   std::optional<std::string> direct_user_id;
   bool encrypted = false;
+  // Encrypted, and the room's current encryption event names no, an empty or another algorithm (it
+  // cannot turn encryption off). Rebuilt from the room's state; not written to the room-list cache.
+  bool encryption_settings_rejected = false;
   std::string room_version;
   std::string membership;
   std::string join_rule;

@@ -189,8 +189,19 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   transports_listed = true;
   discovery_asked = 0;
   auto by_transport = run(authorize_matrixrtc(via_stub, room_id));
+  // Encryption turned on, then claimed off by a later event: the call still asks for frame encryption.
+  hs.set_state(alice, room_id, "m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}});
+  hs.set_state(alice, room_id, "m.room.encryption", "", json::object());
+  via_stub.reset();
+  a = client_for(hs, alice, dir.path() / "a");
+  EXPECT_TRUE(run(a->sync_once(quick_sync)));
+  a.reset();
+  via_stub = client_for(hs, alice, dir.path() / "a", base);
+  auto downgraded = run(authorize_matrixrtc(via_stub, room_id));
   stub.stop();
   server.join();
+  ASSERT_TRUE(downgraded) << downgraded.error().full_text();
+  EXPECT_TRUE(downgraded->room_encrypted);
   ASSERT_TRUE(granted) << granted.error().full_text();
   EXPECT_EQ(*granted, (MatrixRtcAuthorization{base + "//", "wss://livekit.example", "JWT", alice.user_id, alice.device_id, false}));
   EXPECT_EQ(posted, focus_request_body(room_id, {"oid", "Bearer", "localhost", 3600}, alice.device_id));

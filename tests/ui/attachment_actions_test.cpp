@@ -15,6 +15,7 @@
 #include "root_fixtures.h"
 #include "ui/composer/attachment_actions.h"
 #include "ui/composer/attachment_paste.h"
+#include "ui/composer/attachment_tray.h"
 #include "ui/app/root_update.h"
 
 namespace tovren::ui::attachment_actions_test {
@@ -181,6 +182,38 @@ TEST(AttachmentActions, RemovingTakesOutOneByItsPlaceAndAnIndexPastTheEndChanges
   composer::remove_pending_attachment(u, 0);
   EXPECT_FALSE(root.store->with_state([](const DraftArchive& a) { return a.drafts.contains(room_id); }))
       << "a draft left empty is dropped";
+}
+
+// The strip above the composer: what the room's encryption means for what is sent there.
+TEST(AttachmentActions, TheEncryptionStripSaysWhenNothingCanBeSentOrTheSettingsWereChanged) {
+  struct Case {
+    const char* name;
+    bool known, encrypted, rejected, encryption_off;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"encrypted", true, true, false, false, ""},
+      {"not encrypted", true, false, false, false, "Not end-to-end encrypted"},
+      {"not encrypted, session without encryption", true, false, false, true, "Not end-to-end encrypted"},
+      {"encrypted, session without encryption", true, true, false, true, encryption_off_notice},
+      {"encrypted, settings changed unsafely", true, true, true, false, encryption_settings_rejected_notice},
+      {"both", true, true, true, true, encryption_off_notice},
+      {"room not in the list", false, false, false, false, "Encryption status unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootState state;
+    if (c.known) {
+      RoomSummary room;
+      room.id = room_id;
+      room.encrypted = c.encrypted;
+      room.encryption_settings_rejected = c.rejected;
+      state.replace_room_list({room});
+    }
+    state.selected_room_id = room_id;
+    state.encryption_off = c.encryption_off;
+    EXPECT_EQ(build_attachment_tray(state).encryption_notice, c.notice);
+  }
 }
 
 }  // namespace

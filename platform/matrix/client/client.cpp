@@ -9,6 +9,7 @@
 #include <chrono>
 #include <list>
 #include <set>
+#include <spdlog/spdlog.h>
 
 #include "mx/api/rooms.h"
 #include "mx/base/ids.h"
@@ -408,6 +409,17 @@ QCoro::Task<Result<sync::SyncChanges>> Client::sync_once(SyncSettings settings, 
   };
   auto changes = co_await store_work(std::move(work2));
   if (!changes) co_return err(changes);
+  if (encryption_memory_ && !changes->encryption_rooms.empty()) {
+    // A failure is logged: the room state still says so, and each later look tries again.
+    auto work_seen = [memory = encryption_memory_, rooms = changes->encryption_rooms]() -> Status {
+      for (const auto& room_id : rooms) {
+        if (auto kept = memory->remember_encrypted(room_id); !kept)
+          spdlog::warn("could not remember that room {} is encrypted: {}", room_id, kept.error().text());
+      }
+      return {};
+    };
+    (void)co_await store_work(std::move(work_seen));
+  }
   try {
     sync::dispatch(handlers_, *changes);
   } catch (const std::exception& e) {
@@ -547,6 +559,86 @@ QCoro::Task<Result<bool>> Client::member_list_complete(std::string room_id) {
 QCoro::Task<Result<http::JsonBody>> Client::fetch_state(std::string room_id, std::string type, std::string key) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   co_return co_await call(api::get_state_request(room_id, type, key));
+}
+
+struct Client::EncryptionFlight {
+  QPromise<void> landed;
+  Result<bool> outcome = false;
+};
+
+QCoro::Task<Result<RoomEncryption>> Client::room_encryption(std::string room_id) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto work = [stores = options_.stores, memory = encryption_memory_, own = user_id(), room_id]() -> Result<RoomEncryption> {
+    bool memory_read = true;
+    if (memory) {
+      auto seen = memory->seen_encrypted(room_id);
+      if (seen && *seen) return RoomEncryption::encrypted;
+      memory_read = seen.has_value();
+    }
+    auto record = stores->state->room(room_id);
+    if (!record) return err(record);
+    if (!*record) return RoomEncryption::unknown;
+    auto state = Room(stores, std::move(**record), own).encryption();
+    if (!state) return err(state);
+    if (*state == RoomEncryption::encrypted) {
+      if (memory) {
+        if (auto kept = memory->remember_encrypted(room_id); !kept)
+          spdlog::warn("could not remember that room {} is encrypted: {}", room_id, kept.error().text());
+      }
+      return *state;
+    }
+    // What the memory would have said is not known: only the homeserver can tell.
+    return memory_read ? *state : RoomEncryption::unknown;
+  };
+  auto local = co_await store_work(std::move(work));
+  if (local && *local != RoomEncryption::encrypted) {
+    if (auto asked = asked_encryption_.find(room_id); asked != asked_encryption_.end() && asked->second) co_return RoomEncryption::encrypted;
+  }
+  co_return local;
+}
+
+QCoro::Task<Result<bool>> Client::room_is_encrypted(std::string room_id) {
+  auto local = co_await room_encryption(room_id);
+  if (local && *local != RoomEncryption::unknown) co_return *local == RoomEncryption::encrypted;
+  if (!local && local.error().kind == ErrorKind::invalid) co_return err(local);
+  if (auto asked = asked_encryption_.find(room_id); asked != asked_encryption_.end()) co_return asked->second;
+  if (auto under_way = encryption_flights_.find(room_id); under_way != encryption_flights_.end()) {
+    auto flight = under_way->second;
+    QFuture<void> landed = flight->landed.future();
+    co_await landed;
+    Result<bool> shared = flight->outcome;
+    co_return shared;
+  }
+  auto flight = std::make_shared<EncryptionFlight>();
+  flight->landed.start();
+  encryption_flights_[room_id] = flight;
+  auto state = co_await fetch_state(room_id, "m.room.encryption");
+  Result<bool> outcome = false;
+  if (state) {
+    // Any event counts, whatever its content: encryption cannot be turned off.
+    outcome = true;
+  } else if (!state.error().is("M_NOT_FOUND")) {
+    // The homeserver's answer is the cause; the failure itself is not the homeserver's error.
+    Error e = state.error();
+    e.message = encryption_unknown_text;
+    e.errcode.clear();
+    e.details.clear();
+    e.causes = {state.error().text()};
+    if (!local) e.causes.push_back(local.error().text());
+    outcome = std::unexpected(std::move(e));
+  }
+  if (outcome) {
+    asked_encryption_[room_id] = *outcome;
+    if (*outcome && encryption_memory_) {
+      auto work = [memory = encryption_memory_, room_id] { return memory->remember_encrypted(room_id); };
+      if (auto kept = co_await store_work(std::move(work)); !kept)
+        spdlog::warn("could not remember that room {} is encrypted: {}", room_id, kept.error().text());
+    }
+  }
+  flight->outcome = outcome;
+  encryption_flights_.erase(room_id);
+  flight->landed.finish();
+  co_return outcome;
 }
 
 QCoro::Task<Result<std::string>> Client::send_state(std::string room_id, std::string type, std::string key, json content) {
@@ -777,28 +869,25 @@ QCoro::Task<Result<std::string>> Client::send_event(std::string room_id, std::st
   auto work12 = [stores, echo] { return stores->state->put_echo(echo); };
   if (auto s = co_await store_work(std::move(work12)); !s) co_return std::unexpected(s.error());
 
+  // The send's failure is the answer; an echo not marked failed stays "sending", which the next
+  // start reads as failed, and a retry with its transaction id rewrites it.
+  auto refuse = [this, stores, &echo](Error e) -> QCoro::Task<Result<std::string>> {
+    echo.state = store::SendState::failed;
+    echo.error = e.text();
+    auto work14 = [stores, echo] { return stores->state->put_echo(echo); };
+    (void)co_await store_work(std::move(work14));
+    co_return std::unexpected(std::move(e));
+  };
   std::string send_type = type;
   json send_content = content;
-  if (encryptor_) {
-    auto room_result = co_await room(room_id);
-    if (room_result && *room_result) {
-      auto work13 = [r = **room_result] { return r.is_encrypted(); };
-      auto encrypted = co_await store_work(std::move(work13));
-      if (encrypted && *encrypted) {
-        auto sealed = co_await encryptor_->encrypt_room_event(room_id, type, content);
-        if (!sealed) {
-          echo.state = store::SendState::failed;
-          echo.error = sealed.error().text();
-          auto work14 = [stores, echo] { return stores->state->put_echo(echo); };
-          // The send's failure is the answer; an echo not marked failed stays "sending", which the
-          // next start reads as failed, and a retry with its transaction id rewrites it.
-          (void)co_await store_work(std::move(work14));
-          co_return err(sealed);
-        }
-        send_type = "m.room.encrypted";
-        send_content = std::move(sealed->content);
-      }
-    }
+  auto encrypted = co_await room_is_encrypted(room_id);
+  if (!encrypted) co_return co_await refuse(encrypted.error());
+  if (*encrypted) {
+    if (!encryptor_) co_return co_await refuse(crypto_error(encryption_off_text));
+    auto sealed = co_await encryptor_->encrypt_room_event(room_id, type, content);
+    if (!sealed) co_return co_await refuse(sealed.error());
+    send_type = "m.room.encrypted";
+    send_content = std::move(sealed->content);
   }
 
   auto r = co_await send_with_retries(api::send_request(room_id, send_type, txn, send_content));

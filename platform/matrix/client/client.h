@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -87,6 +88,9 @@ using PublicRoomsPage = api::PublicRoomsPage;
 using HierarchyPage = api::HierarchyPage;
 using OpenIdToken = api::OpenIdToken;
 
+inline constexpr const char* encryption_unknown_text = "could not find out whether the room is end-to-end encrypted";
+inline constexpr const char* encryption_off_text = "the room is end-to-end encrypted, and encryption is off for this session";
+
 class Client {
  public:
   struct Options {
@@ -114,6 +118,11 @@ class Client {
   void set_decryptor(RoomEventDecryptor* d) { decryptor_ = d; }
   void set_encryptor(RoomEventEncryptor* e) { encryptor_ = e; }
   void set_crypto_hooks(SyncCryptoHooks* h) { crypto_ = h; }
+  // Where rooms seen encrypted are remembered beyond the room state (nullptr: only the state, and
+  // what this client learnt while it lives).
+  void set_encryption_memory(RoomEncryptionMemory* m) { encryption_memory_ = m; }
+  [[nodiscard]] RoomEncryptionMemory* encryption_memory() const { return encryption_memory_; }
+  [[nodiscard]] bool can_encrypt() const { return encryptor_ != nullptr; }
   // Called after a login, a token refresh, a failed refresh and a rejection, so the caller can save
   // the new tokens and log the cause. It runs on the client's thread, outside the client's locks.
   void on_session_changed(std::function<void(const SessionChange&)> f);
@@ -173,6 +182,14 @@ class Client {
   QCoro::Task<Result<bool>> member_list_complete(std::string room_id);
   QCoro::Task<Result<http::JsonBody>> fetch_state(std::string room_id, std::string type, std::string state_key = {});
   QCoro::Task<Result<std::string>> send_state(std::string room_id, std::string type, std::string state_key, nlohmann::json content);
+  // The room's end-to-end encryption as known here, without a request: encrypted once it was ever
+  // seen encrypted (remembered, or any "m.room.encryption" event stored); unknown while the room's
+  // state has not been loaded, or cannot be read.
+  QCoro::Task<Result<RoomEncryption>> room_encryption(std::string room_id);
+  // Whether the room is end-to-end encrypted: room_encryption(), and while that is unknown the
+  // homeserver's "m.room.encryption" state (concurrent callers for one room share one request).
+  // Fails with `encryption_unknown_text` when it cannot be known; nothing may be sent then.
+  QCoro::Task<Result<bool>> room_is_encrypted(std::string room_id);
   QCoro::Task<Result<HierarchyPage>> space_hierarchy(std::string room_id, std::optional<std::string> from = std::nullopt, int limit = 50);
 
   // --- timeline ---
@@ -204,6 +221,9 @@ class Client {
   QCoro::Task<Result<std::vector<TimelineEvent>>> retry_decryption(std::string room_id, std::vector<std::string> session_ids = {});
 
   // --- sending (a local echo per transaction id; retried after network failures with the same id) ---
+  // An event is sent encrypted into an encrypted room (room_is_encrypted()) and in the clear only into
+  // a room known not to be: when that cannot be known, or the room is encrypted and this client has
+  // no encryptor, nothing is sent and the send fails.
   QCoro::Task<Result<std::string>> send_event(std::string room_id, std::string event_type, nlohmann::json content, std::string transaction_id);
   QCoro::Task<Result<std::vector<store::QueuedSend>>> local_echoes(std::string room_id);
   QCoro::Task<Result<std::string>> send_text(std::string room_id, std::string body, std::string transaction_id);
@@ -261,6 +281,7 @@ class Client {
   void reject(SessionState state, std::string cause);
   void notify(SessionChange::Kind kind, std::string cause);
   struct RefreshFlight;
+  struct EncryptionFlight;
 
   Options options_;
   std::unique_ptr<http::Transport> transport_;
@@ -268,6 +289,11 @@ class Client {
   RoomEventDecryptor* decryptor_ = nullptr;
   RoomEventEncryptor* encryptor_ = nullptr;
   SyncCryptoHooks* crypto_ = nullptr;
+  RoomEncryptionMemory* encryption_memory_ = nullptr;
+  // On the client's thread: the encryption asked of the homeserver, by room (under way, and the
+  // answers of rooms whose stored state said nothing).
+  std::map<std::string, std::shared_ptr<EncryptionFlight>> encryption_flights_;
+  std::map<std::string, bool> asked_encryption_;
   // The session is read from other threads (the caller saves it from its own): these three are
   // only touched under the lock.
   mutable std::mutex session_mutex_;

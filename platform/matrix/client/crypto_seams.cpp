@@ -131,6 +131,7 @@ void MachineSeams::install(mx::Client& client) {
   client.set_decryptor(this);
   client.set_encryptor(this);
   client.set_crypto_hooks(this);
+  client.set_encryption_memory(this);
   // First of the timeline handlers, so those after it find an in-room request already recorded.
   auto& timeline = client.handlers().timeline;
   timeline.insert(timeline.begin(), [this](const std::string& room_id, const TimelineEvent& e) {
@@ -146,6 +147,37 @@ void MachineSeams::install(mx::Client& client) {
       spdlog::warn("crypto: skipped a verification event of {}: {}", room_id, ex.what());
     }
   });
+}
+
+mx::Result<bool> MachineSeams::seen_encrypted(const std::string& room_id) {
+  {
+    std::lock_guard guard(encrypted_rooms_lock_);
+    if (encrypted_rooms_.contains(room_id)) return true;
+  }
+  // The crypto store is safe to read beside the machine's own work; the seams' lock is not taken.
+  auto seen = machine_->room_seen_encrypted(room_id);
+  if (seen && *seen) {
+    std::lock_guard guard(encrypted_rooms_lock_);
+    encrypted_rooms_.insert(room_id);
+  }
+  return seen;
+}
+
+mx::Status MachineSeams::remember_encrypted(const std::string& room_id) {
+  if (auto seen = seen_encrypted(room_id); seen && *seen) return {};
+  if (auto kept = machine_->remember_room_encrypted(room_id); !kept) return kept;
+  std::lock_guard guard(encrypted_rooms_lock_);
+  encrypted_rooms_.insert(room_id);
+  return {};
+}
+
+mx::Result<std::vector<std::string>> MachineSeams::encrypted_rooms() {
+  auto rooms = machine_->rooms_seen_encrypted();
+  if (rooms) {
+    std::lock_guard guard(encrypted_rooms_lock_);
+    encrypted_rooms_.insert(rooms->begin(), rooms->end());
+  }
+  return rooms;
 }
 
 mx::Result<json> MachineSeams::decrypt_room_event(const std::string& room_id, const json& event) try {

@@ -18,7 +18,7 @@ class Client;
 
 namespace mx::crypto {
 
-class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, public SyncCryptoHooks {
+class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, public SyncCryptoHooks, public RoomEncryptionMemory {
  public:
   // Sends one request and gives the text of the homeserver's JSON answer.
   using Send = std::function<QCoro::Task<mx::Result<std::string>>(OutgoingRequest)>;
@@ -34,6 +34,10 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
                                                                const nlohmann::json& content) override;
   mx::Result<std::vector<nlohmann::json>> receive_sync_changes(const SyncCryptoChanges& changes) override;
   mx::Result<std::vector<ToDeviceMessage>> receive_sync_messages(const SyncCryptoChanges& changes) override;
+  // In the machine's crypto store; rooms already read or written are answered from memory.
+  mx::Result<bool> seen_encrypted(const std::string& room_id) override;
+  mx::Status remember_encrypted(const std::string& room_id) override;
+  mx::Result<std::vector<std::string>> encrypted_rooms() override;
 
   // Sends everything the machine has waiting (key uploads and queries, verification replies, backups).
   // Then, once installed on a client, decrypts the client's cached events whose keys arrived.
@@ -65,7 +69,7 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
     return f(*machine_);
   }
 
-  // Installs the seams on `client`: decryptor, encryptor, sync hooks, and a timeline handler that
+  // Installs the seams on `client`: decryptor, encryptor, sync hooks, encryption memory, and a timeline handler that
   // hands in-room verification events to the machine. The seams must outlive the client's use of them.
   void install(mx::Client& client);
 
@@ -88,6 +92,8 @@ class MachineSeams : public RoomEventDecryptor, public RoomEventEncryptor, publi
   mx::Client* client_ = nullptr;
   std::map<std::string, std::set<std::string>> keys_arrived_;  // room id -> session ids
   std::set<std::pair<std::string, std::string>> unknown_senders_;  // (room id, sender)
+  std::mutex encrypted_rooms_lock_;
+  std::set<std::string> encrypted_rooms_;  // rooms the crypto store is known to remember
 };
 
 }  // namespace mx::crypto

@@ -52,6 +52,7 @@ inline constexpr const char* olm_message = "olm_message";
 inline constexpr const char* megolm_index = "megolm_index";
 inline constexpr const char* backup = "backup";
 inline constexpr const char* secret_storage = "secret_storage";
+inline constexpr const char* encrypted_room = "encrypted_room";
 }  // namespace kinds
 
 struct InboundRecord {

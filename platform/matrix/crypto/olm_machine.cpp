@@ -839,6 +839,25 @@ const std::string& OlmMachine::user_id() const { return s_->user_id; }
 const std::string& OlmMachine::device_id() const { return s_->device_id; }
 IdentityKeys OlmMachine::identity_keys() const { return s_->account->identity_keys(); }
 
+Result<bool> OlmMachine::room_seen_encrypted(const std::string& room_id) const {
+  auto kept = s_->store->get(kinds::encrypted_room, room_id);
+  if (!kept) return std::unexpected(kept.error());
+  return kept->has_value();
+}
+
+Status OlmMachine::remember_room_encrypted(const std::string& room_id) {
+  return s_->store->put(kinds::encrypted_room, room_id, "1");
+}
+
+Result<std::vector<std::string>> OlmMachine::rooms_seen_encrypted() const {
+  auto kept = s_->store->list(kinds::encrypted_room);
+  if (!kept) return std::unexpected(kept.error());
+  std::vector<std::string> out;
+  out.reserve(kept->size());
+  for (auto& [room_id, value] : *kept) out.push_back(std::move(room_id));
+  return out;
+}
+
 void OlmMachine::update_tracked_users(const std::vector<std::string>& users) {
   for (const auto& u : users) {
     if (s_->tracked.count(u)) continue;

@@ -306,6 +306,12 @@ class OlmMachine {
   // Asks the user's other verified devices for a secret.
   Result<OutgoingRequest> request_secret(const std::string& name);
 
+  // The rooms seen encrypted, kept in the crypto store (which a cache clear leaves alone), so that
+  // no later room state can make one of them unencrypted. Safe from any thread.
+  Result<bool> room_seen_encrypted(const std::string& room_id) const;
+  Status remember_room_encrypted(const std::string& room_id);
+  Result<std::vector<std::string>> rooms_seen_encrypted() const;
+
   struct State;
 
  private:

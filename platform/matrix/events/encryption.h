@@ -78,6 +78,25 @@ class RoomEventEncryptor {
                                                                  const nlohmann::json& content) = 0;
 };
 
+// What is known of a room's end-to-end encryption. Unknown until the room's "m.room.encryption"
+// state has been loaded (its state not synced yet, or unreadable here).
+enum class RoomEncryption { unknown, encrypted, not_encrypted };
+
+// The one encryption algorithm rooms are encrypted with here.
+inline constexpr const char* megolm_algorithm = "m.megolm.v1.aes-sha2";
+
+// Which rooms were ever seen encrypted, kept apart from the room state (which a cache clear
+// deletes and the homeserver can send again differently): once encrypted, a room stays encrypted
+// whatever later state says. Called from any thread.
+class RoomEncryptionMemory {
+ public:
+  virtual ~RoomEncryptionMemory() = default;
+  virtual Result<bool> seen_encrypted(const std::string& room_id) = 0;
+  virtual Status remember_encrypted(const std::string& room_id) = 0;
+  // Every room remembered, in no particular order.
+  virtual Result<std::vector<std::string>> encrypted_rooms() = 0;
+};
+
 struct SyncCryptoChanges {
   std::vector<nlohmann::json> to_device;              // as received
   std::vector<std::string> device_lists_changed;

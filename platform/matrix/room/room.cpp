@@ -46,12 +46,19 @@ Result<std::string> Room::name() const { return content_string(*this, "m.room.na
 Result<std::string> Room::topic() const { return content_string(*this, "m.room.topic", "topic"); }
 Result<std::string> Room::canonical_alias() const { return content_string(*this, "m.room.canonical_alias", "alias"); }
 Result<std::string> Room::avatar_url() const { return content_string(*this, "m.room.avatar", "url"); }
-Result<bool> Room::is_encrypted() const {
+Result<RoomEncryption> Room::encryption() const {
   auto e = state_event("m.room.encryption");
   if (!e) return std::unexpected(e.error());
-  if (!*e) return false;
-  auto c = json_object(**e, "content");
-  return c && !json_string(*c, "algorithm").empty();
+  if (*e) return RoomEncryption::encrypted;
+  // Every room's state holds its create event: without it the state has not been loaded yet.
+  auto create = state_event("m.room.create");
+  if (!create) return std::unexpected(create.error());
+  return *create ? RoomEncryption::not_encrypted : RoomEncryption::unknown;
+}
+Result<bool> Room::is_encrypted() const {
+  auto e = encryption();
+  if (!e) return std::unexpected(e.error());
+  return *e == RoomEncryption::encrypted;
 }
 Result<bool> Room::is_space() const {
   auto c = state_content("m.room.create");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mx/base/error.h"
+#include "mx/events/encryption.h"
 #include "mx/events/power_levels.h"
 #include "mx/store/stores.h"
 
@@ -41,6 +42,11 @@ class Room {
   Result<std::string> topic() const;
   Result<std::string> canonical_alias() const;
   Result<std::string> avatar_url() const;
+  // From the stored state alone: encrypted once any "m.room.encryption" event is stored, whatever
+  // its content (an empty, redacted or unknown one does not turn encryption off); not encrypted
+  // when the room's state is stored without one; unknown before its state is.
+  Result<RoomEncryption> encryption() const;
+  // encryption() is encrypted.
   Result<bool> is_encrypted() const;
   Result<bool> is_space() const;
   Result<std::vector<Member>> members() const;  // every member event, joined and invited first

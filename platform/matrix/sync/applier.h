@@ -41,6 +41,7 @@ struct SyncChanges {
   std::vector<std::string> echoes_replaced;  // transaction ids whose local echo the server's event replaced
   std::vector<std::pair<std::string, std::string>> member_changes;  // (room id, user id) of each member event stored
   std::vector<std::string> limited_rooms;  // rooms whose timeline was limited (a gap before it)
+  std::vector<std::string> encryption_rooms;  // rooms an "m.room.encryption" state event was stored for
 };
 
 struct ApplyOptions {

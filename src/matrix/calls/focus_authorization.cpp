@@ -71,14 +71,13 @@ QCoro::Task<Result<std::vector<std::string>>> discovery_foci(mx::Client& client)
   co_return out;
 }
 
-// Whether the room is end-to-end encrypted, asking the homeserver when the store says it is not:
-// a call must not start unencrypted in an encrypted room whose state has not been loaded yet.
-QCoro::Task<Result<bool>> room_is_encrypted(mx::Client& client, mx::Room& room) {
-  if (auto stored = room.is_encrypted(); stored && *stored) co_return true;
-  auto state = co_await client.fetch_state(room.id(), "m.room.encryption");
-  if (state) co_return state->body.is_object() && !mx::json_string(state->body, "algorithm").empty();
-  if (state.error().is("M_NOT_FOUND")) co_return false;
-  co_return std::unexpected(to_error("could not determine whether the room is encrypted", state.error()));
+// Whether the room is end-to-end encrypted, asking the homeserver while it is not known here: a
+// call must not start unencrypted in an encrypted room whose state has not been loaded yet, nor in
+// one whose encryption a later state event claims to turn off.
+QCoro::Task<Result<bool>> room_is_encrypted(mx::Client& client, const std::string& room_id) {
+  auto state = co_await client.room_is_encrypted(room_id);
+  if (!state) co_return std::unexpected(to_error("could not determine whether the room is encrypted", state.error()));
+  co_return *state;
 }
 
 }  // namespace
@@ -144,7 +143,7 @@ QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client
 
   auto token = co_await client->request_openid_token();
   if (!token) co_return std::unexpected(to_error("could not request a Matrix OpenID token for Element Call", token.error()));
-  auto encrypted = co_await room_is_encrypted(*client, *room);
+  auto encrypted = co_await room_is_encrypted(*client, room_id);
   if (!encrypted) co_return std::unexpected(encrypted.error());
 
   QNetworkRequest request(QUrl(QString::fromStdString(focus_authorization_url(*service_url))));

@@ -727,7 +727,8 @@ std::vector<ListedRoom> read_rooms(mx::store::Stores& stores, const std::vector<
 
 Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own, PresenceMap presence,
                                     std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime,
-                                    const std::vector<std::string>& also_changed = {}) {
+                                    const std::vector<std::string>& also_changed = {},
+                                    mx::RoomEncryptionMemory* encryption_memory = nullptr) {
   // The change logs first: whatever is committed after this point is seen by the next read.
   auto state_changes = stores->state->changes().since(previous ? previous->state_seen : 0);
   auto event_changes = stores->event_cache->changes().since(previous ? previous->events_seen : 0);
@@ -746,6 +747,13 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
     if (!account) return fail(account.error().text());
     // The counts kept go on with the account: each tells itself whether it still holds.
     account->unread_counts = previous ? previous->account->unread_counts : std::make_shared<UnreadCountsCache>();
+    // Read with the whole list only: a room loses its encryption event from the stored state only
+    // with the stores (a cache clear) or their damage, not between two reads of a session.
+    if (encryption_memory) {
+      if (auto seen = encryption_memory->encrypted_rooms()) {
+        account->rooms_seen_encrypted = std::make_shared<const std::unordered_set<std::string>>(seen->begin(), seen->end());
+      }
+    }
     memory->account = std::make_shared<AccountSnapshot>(std::move(*account));
     auto records = stores->state->rooms();
     if (!records) return fail(records.error().text());
@@ -852,11 +860,12 @@ Result<StoreRead> read_listed_rooms(const std::shared_ptr<mx::store::Stores>& st
 // for the read rather than once per query.
 Result<StoreRead> read_listed_rooms_at_once(const std::shared_ptr<mx::store::Stores>& stores, const std::string& own,
                                             PresenceMap presence, std::shared_ptr<const RoomListMemory> previous, mx::Runtime* runtime,
-                                            const std::vector<std::string>& also_changed = {}) {
+                                            const std::vector<std::string>& also_changed = {},
+                                            mx::RoomEncryptionMemory* encryption_memory = nullptr) {
   std::optional<Result<StoreRead>> out;
   auto done = stores->state->read([&]() -> mx::Status {
     return stores->event_cache->read([&]() -> mx::Status {
-      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous), runtime, also_changed);
+      out = read_listed_rooms(stores, own, std::move(presence), std::move(previous), runtime, also_changed, encryption_memory);
       return {};
     });
   });
@@ -888,9 +897,10 @@ QCoro::Task<std::optional<StoreRooms>> read_store_rooms_as(mx::Client& client, s
   SummaryLookups lookups{&client, runtime, std::chrono::steady_clock::now() + summary_lookup_budget};
   auto stores = client.stores();
   std::string own = client.user_id();
-  auto read_rooms = [stores, own, reuse, runtime, presence = std::move(presence), also = std::move(also_changed)]() mutable -> Result<StoreRead> {
+  auto read_rooms = [stores, own, reuse, runtime, presence = std::move(presence), also = std::move(also_changed),
+                     memory = client.encryption_memory()]() mutable -> Result<StoreRead> {
     auto read = read_listed_rooms_at_once(stores, own, std::move(presence), reuse ? remembered_rooms(stores, own) : nullptr, runtime.get(),
-                                          also);
+                                          also, memory);
     // Outside the read transaction: the store is free for the sync's writes meanwhile.
     if (read) open_listed_rooms(read->rooms, *read->account, *stores->state, runtime.get());
     return read;

@@ -9,6 +9,7 @@
 #include "mx/api/rooms.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
+#include "mx/events/encryption.h"
 #include "mx/events/unread_counts.h"
 #include "matrix/permissions/message_permissions.h"
 
@@ -580,7 +581,11 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
   s.name = shown_room_name(s.name);
 
   // Notifications.
-  s.encrypted = !content_text(room, "m.room.encryption", "algorithm").empty();
+  // Any encryption event keeps the room encrypted: a later one that names no, an empty or another
+  // algorithm (or a redacted one) cannot turn it off, and is only shown as a warning.
+  s.encrypted = room.event("m.room.encryption") != nullptr ||
+                (account.rooms_seen_encrypted && account.rooms_seen_encrypted->contains(room.room_id));
+  s.encryption_settings_rejected = s.encrypted && content_text(room, "m.room.encryption", "algorithm") != mx::megolm_algorithm;
   const std::int64_t member_count = room.joined_and_invited.value_or(static_cast<std::int64_t>(s.members.size()));
   s.notification_default = account.notifications.default_mode(s.encrypted, member_count == 2);
   auto user_mode = account.notifications.user_defined_mode(room.room_id);

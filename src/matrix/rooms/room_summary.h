@@ -12,6 +12,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mx/client/client.h"
@@ -78,6 +79,9 @@ struct AccountSnapshot {
   PresenceMap presence;  // a copy of the session's presence map
   // The local unread counts kept from earlier reads of the account (null: counted afresh).
   std::shared_ptr<UnreadCountsCache> unread_counts;
+  // The rooms the crypto store remembers as encrypted (null: none known), which stay encrypted when
+  // their stored state has lost the encryption event.
+  std::shared_ptr<const std::unordered_set<std::string>> rooms_seen_encrypted;
 };
 
 // Reads the rooms' stored data (blocking SQLite work; run it on the pool).

@@ -63,21 +63,12 @@ QCoro::Task<std::optional<std::vector<nlohmann::json>>> build_link_preview_bundl
   if (preview.image) {
     const GeneratedPreviewImage& image = *preview.image;
     std::optional<std::pair<std::string, nlohmann::json>> source;
-    auto room = co_await client.room(room_id);
     std::optional<bool> encrypted;
-    if (room && *room) {
-      if (auto e = (*room)->is_encrypted()) encrypted = *e;
-    }
-    if (!encrypted) {
-      auto state = co_await client.fetch_state(room_id, "m.room.encryption");
-      if (state) {
-        encrypted = state->body.is_object() && !state->body.empty();
-      } else if (state.error().is("M_NOT_FOUND")) {
-        encrypted = false;
-      } else {
-        log()->debug("link preview: image upload skipped because room encryption state is unavailable host={} error={}", host,
-                     state.error().text());
-      }
+    if (auto state = co_await client.room_is_encrypted(room_id)) {
+      encrypted = *state;
+    } else {
+      log()->debug("link preview: image upload skipped because room encryption state is unavailable host={} error={}", host,
+                   state.error().text());
     }
     if (encrypted && *encrypted) {
       log()->debug("link preview: uploading encrypted preview image host={} bytes={}", host, image.bytes.size());

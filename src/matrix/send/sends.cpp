@@ -50,6 +50,15 @@ std::optional<std::pair<int, int>> image_size(const QByteArray& data) {
   return std::pair(size.width(), size.height());
 }
 
+// Whether the room takes the send, and encrypted or not: nothing goes out while the room's
+// encryption cannot be known, nor into an encrypted room while this session cannot encrypt.
+QCoro::Task<Result<bool>> encryption_for_send(mx::Client& client, const std::string& room_id) {
+  auto encrypted = co_await client.room_is_encrypted(room_id);
+  if (!encrypted) co_return std::unexpected(to_error(encrypted.error()));
+  if (*encrypted && !client.can_encrypt()) co_return fail(mx::encryption_off_text);
+  co_return *encrypted;
+}
+
 }  // namespace
 
 SendLimits& send_limits() {
@@ -67,6 +76,7 @@ QCoro::Task<Result<std::string>> send_text_message(std::string room_id, std::str
                                                    std::string transaction_id) {
   auto room = co_await known_room(*client, room_id);
   if (!room) co_return std::unexpected(room.error());
+  if (auto sendable = co_await encryption_for_send(*client, room_id); !sendable) co_return std::unexpected(sendable.error());
   json content = co_await with_previews(text_message_content(body), body, *client, room_id);
   auto sent = co_await client->send_event(room_id, "m.room.message", std::move(content), transaction_id);
   if (!sent) co_return std::unexpected(to_error(sent.error()));
@@ -78,6 +88,7 @@ QCoro::Task<Result<std::string>> send_reply_message(std::string room_id, std::st
   auto room = co_await known_room(*client, room_id);
   if (!room) co_return std::unexpected(room.error());
   if (auto parsed = mx::parse_event_id(replied_event_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
+  if (auto sendable = co_await encryption_for_send(*client, room_id); !sendable) co_return std::unexpected(sendable.error());
   json content = text_message_content(body);
   content = co_await with_previews(std::move(content), body, *client, room_id);
 
@@ -140,8 +151,11 @@ QCoro::Task<Result<std::string>> send_attachment_message(AttachmentUpload upload
   content["info"] = info;
   content["m.mentions"] = mentions_json(compose_message_content(caption));
 
-  auto encrypted = room->is_encrypted();
-  if (encrypted && *encrypted) {
+  // Decided before the upload: an encrypted room's file goes up only as ciphertext, and its key
+  // only inside an encrypted event.
+  auto encrypted = co_await encryption_for_send(*client, upload.room_id);
+  if (!encrypted) co_return std::unexpected(encrypted.error());
+  if (*encrypted) {
     mx::crypto::Bytes plain(upload.data.begin(), upload.data.end());
     auto sealed = mx::crypto::encrypt_attachment(plain);
     QByteArray cipher(reinterpret_cast<const char*>(sealed.ciphertext.data()), static_cast<qsizetype>(sealed.ciphertext.size()));

@@ -228,8 +228,12 @@ QCoro::Task<Result<std::optional<mx::store::StoreKey>>> prepare_store_key(QUrl h
   }
   std::error_code ec;
   const fs::path dir = account_store_dir(*data, homeserver, store_identity);
-  if (fs::exists(dir / mx::store::state_file_name, ec) ||
-      fs::exists(*data / stores_dir_name / legacy_store_dir_name(homeserver, store_identity), ec)) {
+  // A cache clear under way deletes the keyless stores before they open: they start again with a
+  // key, and with it end-to-end encryption.
+  const bool clearing = fs::exists(fs::symlink_status(*data / clear_cache_marker_name, ec)) ||
+                        fs::exists(fs::symlink_status(dir / clear_cache_marker_name, ec));
+  if (!clearing && (fs::exists(dir / mx::store::state_file_name, ec) ||
+                    fs::exists(*data / stores_dir_name / legacy_store_dir_name(homeserver, store_identity), ec))) {
     co_return std::optional<mx::store::StoreKey>();  // a store from before keys: it opens as it always did
   }
   const mx::store::StoreKey key = mx::store::random_store_key();

@@ -99,6 +99,8 @@ struct SessionSlice {
   std::optional<std::string> own_avatar_url;
   MemberPresence own_presence = MemberPresence::Offline;
   EncryptionStatus encryption_status;
+  // The session cannot encrypt (its store has no key): nothing is sent into encrypted rooms.
+  bool encryption_off = false;
   std::uint64_t undecryptable_count = 0;
 };
 

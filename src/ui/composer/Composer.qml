@@ -57,6 +57,8 @@ Rectangle {
             y: Theme.spacingM
             width: parent.width - Theme.spacingXxl
             text: strip.notice
+            wrapMode: Text.WordWrap
+            maximumLineCount: 3
             elide: Text.ElideRight
             color: Theme.mutedText
             font.pixelSize: Theme.fontSizeS

@@ -11,6 +11,8 @@ AttachmentTraySnapshot build_attachment_tray(const RootState& root) {
   for (const PendingAttachment& a : composer::active_attachments(root)) s.cards.push_back({a.name, a.path.string(), a.image});
   if (const RoomSummary* room = root.selected_room()) {
     if (!room->encrypted) s.encryption_notice = "Not end-to-end encrypted";
+    else if (root.encryption_off) s.encryption_notice = encryption_off_notice;
+    else if (room->encryption_settings_rejected) s.encryption_notice = encryption_settings_rejected_notice;
   } else if (root.selected_room_id) {
     s.encryption_notice = "Encryption status unknown";
   }

@@ -19,9 +19,16 @@ struct AttachmentCard {
   bool operator==(const AttachmentCard&) const = default;
 };
 
+inline constexpr const char* encryption_off_notice =
+    "Encryption is off for this session because its store has no key, so nothing can be sent to this encrypted room. "
+    "To turn encryption on, choose Clear cache & restart in Settings, Data & Privacy.";
+inline constexpr const char* encryption_settings_rejected_notice =
+    "This room's encryption settings were changed in a way that is not allowed. Messages here stay encrypted.";
+
 struct AttachmentTraySnapshot {
   std::vector<AttachmentCard> cards;  // in draft order; a card's index is its place here
-  // "Not end-to-end encrypted", "Encryption status unknown", or empty in an encrypted room.
+  // "Not end-to-end encrypted", "Encryption status unknown", why nothing can be sent into an
+  // encrypted room, that its encryption settings were changed unsafely, or empty.
   std::string encryption_notice;
   bool drop_enabled = false;  // files dragged over the conversation are taken
   bool copying = false;       // copies for the shown draft are still being made

@@ -140,6 +140,9 @@ bool session_left(const SessionHandle& session);
 std::string session_user_id(const SessionHandle& session);
 std::string session_homeserver(const SessionHandle& session);
 std::string session_store_identity(const SessionHandle& session);
+// Whether the session has end-to-end encryption (its store has a key); without it nothing can be
+// sent into an encrypted room.
+bool session_encrypts(const SessionHandle& session);
 // The account identifier of the session's account (names its folders).
 std::string session_account_id(const SessionHandle& session);
 

@@ -510,6 +510,7 @@ void activate_session(RootUpdate& u, SessionHandle session) {
   state.own_avatar_url.reset();
   state.own_presence = MemberPresence::Unknown;
   state.status_text = "Connected; loading rooms...";
+  state.encryption_off = !port::session_encrypts(session);
   state.session = std::move(session);
   start_session_loops(u);
   u.request(effect::ConnectSessionCalls{});

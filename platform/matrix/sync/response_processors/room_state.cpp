@@ -29,7 +29,9 @@ store::Membership left_membership(const std::vector<api::StateEvent>& state, con
 }
 
 void note_member(SyncChanges& changes, const std::string& room_id, const json& e) {
-  if (json_string_view(e, "type") != "m.room.member") return;
+  const auto type = json_string_view(e, "type");
+  if (type == "m.room.encryption") changes.encryption_rooms.push_back(room_id);
+  if (type != "m.room.member") return;
   if (auto key = json_string_view(e, "state_key")) changes.member_changes.emplace_back(room_id, std::string(*key));
 }
 

@@ -22,8 +22,8 @@ store::Membership left_membership(const std::vector<api::StateEvent>& state, con
 // room, its state section.
 Status write_room_state(store::StateWriter& w, const RoomWork& room, SyncChanges& changes);
 
-// Records a member event of the room in `changes` (the member lists fetched meanwhile must not
-// overwrite it).
+// Records a stored state event of the room in `changes`: a member event (the member lists fetched
+// meanwhile must not overwrite it), and the room's encryption event.
 void note_member(SyncChanges& changes, const std::string& room_id, const nlohmann::json& e);
 
 }  // namespace mx::sync::processors
