@@ -49,6 +49,15 @@ bool heard(Recorder& speakers, double hz, std::size_t from, int within_ms = 2000
   return QTest::qWaitFor([&] { return holds_tone(speakers, hz, from); }, within_ms);
 }
 
+// Whether the engine for sounds is closed (nothing played for a while).
+bool sounds_at_rest(WindowSession& session) {
+  auto adapter = session.root()->call_controller().adapter();
+  auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr;
+  if (!media) return false;
+  std::lock_guard lock(media->media()->mutex);
+  return !media->media()->feedback_engine && !media->media()->feedback_thread_running;
+}
+
 class NotificationSoundsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +71,8 @@ class NotificationSoundsWindow : public ::testing::Test {
     window->wait_for_text(QStringLiteral("Hello in the lobby."));
     window->window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    // The invitations of the set-up may have played their cue: the recording starts after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sounds_at_rest(*window); }, 30000)) << "an engine for sounds stayed open";
     speakers = std::make_unique<Recorder>("speakers.monitor");
   }
   void TearDown() override {
@@ -104,7 +115,8 @@ TEST_F(NotificationSoundsWindow, MessagesAndInvitationsPlayTheirCuesUnlessTheirS
   session.key(Qt::Key_Escape);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", false);
 
-  // An invitation: the invitation cue.
+  // An invitation: the invitation cue (one cue at most every 650 ms: this one comes a while later).
+  QTest::qWait(1000);
   const std::string den = hs.create_room(rooms.bob, {{"name", "Den"}});
   mark = speakers->samples().size();
   hs.invite(rooms.bob, den, rooms.alice.user_id);
@@ -125,7 +137,10 @@ TEST_F(NotificationSoundsWindow, MessagesAndInvitationsPlayTheirCuesUnlessTheirS
   bob_writes_in_games("Still nobody for a game?");
   const std::string loft = hs.create_room(rooms.bob, {{"name", "Loft"}});
   hs.invite(rooms.bob, loft, rooms.alice.user_id);
-  session.wait_for(QStringLiteral("room-") + q(loft), "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const RoomSummary* invited = session.root()->state().room_by_id(loft);
+    return invited && invited->kind == RoomKind::Invite;
+  }, 20000)) << "the invitation did not arrive";
   EXPECT_FALSE(heard(*speakers, message_tone, mark, 3000)) << "the message cue played with its switch off";
   EXPECT_FALSE(holds_tone(*speakers, invitation_tone, mark)) << "the invitation cue played with its switch off";
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
@@ -155,13 +170,7 @@ TEST_F(NotificationSoundsWindow, ASpeakerThatWentAwayIsSaidAsTheNotificationSoun
   session.wait_for(QStringLiteral("device-choice-1"), "label", QStringLiteral("Headphones"));
   pulse->pactl({"unload-module", QString::fromStdString(module).trimmed()});
   // No engine for sounds stays open at rest: the next cue opens one on the chosen speaker.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    auto adapter = session.root()->call_controller().adapter();
-    auto* media = adapter ? dynamic_cast<MediaCallAdapter*>(adapter->get()) : nullptr;
-    if (!media) return false;
-    std::lock_guard lock(media->media()->mutex);
-    return !media->media()->feedback_engine && !media->media()->feedback_thread_running;
-  }, 30000)) << "an engine for sounds stayed open";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sounds_at_rest(session); }, 30000)) << "an engine for sounds stayed open";
 
   // With the page still open the room is not on screen: its message asks for the cue, whose speaker
   // is gone.

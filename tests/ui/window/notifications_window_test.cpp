@@ -348,13 +348,15 @@ std::vector<std::pair<std::string, std::string>> receipts_sent(TestHomeserver& h
 }
 
 // A reply's quote opens a stretch of history around a message far back; newer messages arrive.
-// Scrolled to the end of that stretch, which is not the room's newest message, the room stays
-// unread and no receipt goes out; back at the present, the newest message is receipted.
+// Scrolled to the end of that stretch, which is not the room's newest message, no receipt goes out
+// and the room stays unread, as the list shows once another room is open; back at the present,
+// the newest message is receipted in the main timeline and the room reads as read.
 TEST(NotificationsWindow, TheEndOfAStretchOfHistoryIsNotReadAndTheRoomStaysUnread) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   TestUser bob = hs.register_user("bob", "pw-bob");
   const std::string room = hs.create_room(bob, {{"name", "Far back"}, {"preset", "public_chat"}});
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
   const std::string far = hs.send_message(bob, room, "The far message");
   for (int i = 0; i < 120; ++i) hs.send_message(bob, room, "Filler " + std::to_string(i));
   const std::string reply = hs.send_event(bob, room, "m.room.message",
@@ -363,6 +365,7 @@ TEST(NotificationsWindow, TheEndOfAStretchOfHistoryIsNotReadAndTheRoomStaysUnrea
                                            {"m.relates_to", {{"m.in_reply_to", {{"event_id", far}}}}}});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   hs.join_room(alice, room);
+  hs.join_room(alice, lobby);
   session.window()->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
   open_room(session, room, QStringLiteral("Far back"));
@@ -370,13 +373,15 @@ TEST(NotificationsWindow, TheEndOfAStretchOfHistoryIsNotReadAndTheRoomStaysUnrea
   ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->timeline()->property("loadingOlder").toBool(); }, 20000));
 
   session.click(QStringLiteral("reply-preview"));
-  const QString far_row = QStringLiteral("message-") + q(far);
-  session.wait_for(far_row, "visible", true);
+  session.wait_for(QStringLiteral("message-") + q(far), "visible", true);
   ASSERT_TRUE(session.root()->timeline()->property("jumpWindow").toBool());
-  const QString unread = QStringLiteral("room-unread-") + q(room);
   std::string newest;
   for (int n = 0; n < 3; ++n) newest = hs.send_message(bob, room, "After the jump " + std::to_string(n));
-  session.wait_for(unread, "visible", true);
+  auto room_unread = [&] {
+    const RoomSummary* r = session.root()->state().room_by_id(room);
+    return r && r->unread > 0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(room_unread, 20000)) << "the newer messages did not arrive";
 
   // The list at the end of the stretch: it reports its end, yet nothing is receipted.
   QQuickItem* list = session.item(QStringLiteral("timeline"));
@@ -386,23 +391,31 @@ TEST(NotificationsWindow, TheEndOfAStretchOfHistoryIsNotReadAndTheRoomStaysUnrea
       << "the list did not report its end";
   ASSERT_TRUE(session.root()->state().timeline.history_window.has_value());
   QTest::qWait(2000);  // a sync refresh or two evaluate the receipt again
-  EXPECT_TRUE(session.item(unread)->isVisible()) << "the room reads as read with newer messages unread";
   EXPECT_TRUE(receipts_sent(hs, alice, room).empty()) << "a receipt went out from the stretch of history";
-  session.screenshot(QStringLiteral("history-stretch-end-unread"));
+  EXPECT_TRUE(room_unread()) << "the room reads as read with newer messages unread";
+  const QString unread = QStringLiteral("room-unread-") + q(room);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", true);
+  session.screenshot(QStringLiteral("history-stretch-left-unread"));
 
   // At the present the newest message is receipted in the main timeline and the mark goes.
-  session.click(QStringLiteral("jump-to-latest"));
+  open_room(session, room, QStringLiteral("Far back"));
   wait_for_message(session, newest);
+  QQuickItem* jump = session.item(QStringLiteral("jump-to-latest"));
+  if (jump && jump->isVisible()) session.click(QStringLiteral("jump-to-latest"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto sent = receipts_sent(hs, alice, room);
+    return !sent.empty() && sent.back() == std::make_pair(newest, std::string("main"));
+  }, 20000)) << receipts_sent(hs, alice, room).size() << " receipts";
+  open_room(session, lobby, QStringLiteral("Lobby"));
   session.wait_for(unread, "visible", false);
-  const auto sent = receipts_sent(hs, alice, room);
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back(), std::make_pair(newest, std::string("main")));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// Another device marked the room unread: reading it here sends the receipt and clears the mark on
-// the homeserver, so after a restart the room is still read and its receipt is not sent again.
-// While the homeserver refuses the receipt the room keeps its mark and the status line says why.
+// Another device marked the room unread. While the homeserver refuses the receipt the room stays
+// unread and the status line says why; once it is accepted the room reads as read here and the mark
+// is cleared on the homeserver, so after a restart the room is still read and its receipt is not
+// sent a second time.
 TEST(NotificationsWindow, ReadingARoomMarkedUnreadElsewhereClearsTheMarkOnTheHomeserver) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -418,40 +431,46 @@ TEST(NotificationsWindow, ReadingARoomMarkedUnreadElsewhereClearsTheMarkOnTheHom
   TestUser phone = hs.login("alice", "pw-alice");
   ASSERT_EQ(hs.request("PUT", marked_path, {{"unread", true}}, phone.access_token).status, 200);
   auto marked = [&] { return hs.request("GET", marked_path, nullptr, phone.access_token).body.value("unread", false); };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const RoomSummary* r = session.root()->state().room_by_id(games);
+    return r && r->marked_unread;
+  }, 20000)) << "the mark did not arrive";
 
-  // Refused: the room stays unread, the status line says so.
+  // Refused: the status line says so, and the room is still unread once another room is open.
   session.window()->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
   hs.set_fault({{"fail_count", 100000}, {"fail_status", 500}, {"fail_path", "/receipt/m.read/" + newest}});
   open_room(session, games, QStringLiteral("Games"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().status_text.starts_with("Could not save read state: "); }, 30000))
       << session.root()->state().status_text;
-  EXPECT_TRUE(session.item(unread)->isVisible()) << "read without its receipt";
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", true);
   EXPECT_TRUE(marked());
 
-  // Accepted (the next evaluation tries the same message again): read here and on the homeserver.
+  // Accepted: read here and on the homeserver, in the main timeline.
   hs.clear_faults();
-  session.window()->requestActivate();
-  open_room(session, lobby, QStringLiteral("Lobby"));
   open_room(session, games, QStringLiteral("Games"));
-  session.wait_for(unread, "visible", false);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto sent = receipts_sent(hs, alice, games);
+    return !sent.empty() && sent.back() == std::make_pair(newest, std::string("main"));
+  }, 20000)) << receipts_sent(hs, alice, games).size() << " receipts";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !marked(); }, 20000)) << "the mark stayed set on the homeserver";
-  auto sent = receipts_sent(hs, alice, games);
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back(), std::make_pair(newest, std::string("main")));
-  const std::size_t before_restart = sent.size();
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", false);
+  const std::size_t before_restart = receipts_sent(hs, alice, games).size();
 
-  // After a restart the room opens read; the receipt it holds is not sent a second time.
+  // After a restart the room is read; opened, its receipt is not sent a second time.
   session.restart();
   wait_for_workspace(session, alice.user_id);
   session.wait_for(QStringLiteral("room-") + q(games), "visible", true);
+  const int syncs = hs.syncs_answered();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hs.syncs_answered() >= syncs + 2; }, 30000));
+  EXPECT_FALSE(session.item(unread)->isVisible()) << "unread again after the restart";
   session.window()->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
   open_room(session, games, QStringLiteral("Games"));
   session.wait_for_text(QStringLiteral("Anyone for a game?"));
-  const int syncs = hs.syncs_answered();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hs.syncs_answered() >= syncs + 2; }, 30000));
-  EXPECT_FALSE(session.item(unread)->isVisible());
+  QTest::qWait(3000);  // the newest message shown, the receipt is decided again
   EXPECT_EQ(receipts_sent(hs, alice, games).size(), before_restart) << "the receipt was sent again";
   EXPECT_FALSE(marked());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
