@@ -463,8 +463,8 @@ TEST(NotificationsWindow, ReadingARoomMarkedUnreadElsewhereClearsTheMarkOnTheHom
   session.restart();
   wait_for_workspace(session, alice.user_id);
   session.wait_for(QStringLiteral("room-") + q(games), "visible", true);
-  const int syncs = hs.syncs_answered();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hs.syncs_answered() >= syncs + 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().loops.healthy_at_last_refresh; }, 30000)) << "no sync";
+  QTest::qWait(2000);  // the synced room list shown
   EXPECT_FALSE(session.item(unread)->isVisible()) << "unread again after the restart";
   session.window()->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
