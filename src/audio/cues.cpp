@@ -28,6 +28,8 @@ constexpr Note kCueNotes[6][2] = {
 constexpr std::size_t kCueNoteCounts[6] = {2, 2, 1, 1, 2, 2};
 constexpr float kTwoPi = 6.2831855f;
 
+constexpr Note kMessageNotes[] = {{740.0f, 0.055f}, {988.0f, 0.095f}};
+constexpr Note kInviteNotes[] = {{523.0f, 0.07f}, {659.0f, 0.07f}, {784.0f, 0.12f}};
 constexpr Note kRingNotes[] = {{784.0f, 0.2f}, {988.0f, 0.2f}, {0.0f, 0.12f}, {784.0f, 0.2f}, {988.0f, 0.2f}};
 
 std::uint64_t note_samples(float duration) {
@@ -63,6 +65,8 @@ std::vector<float> tone_table_cue_samples(CallSound sound) {
 std::vector<float> notification_cue_samples(NotificationCue cue) {
   std::span<const Note> notes;
   switch (cue) {
+    case NotificationCue::Message: notes = kMessageNotes; break;
+    case NotificationCue::Invite: notes = kInviteNotes; break;
     case NotificationCue::Ring: notes = kRingNotes; break;
   }
   std::vector<float> samples;

@@ -10,9 +10,9 @@ struct AudioEngine;
 
 enum class CallSound : std::uint8_t { Join = 0, Leave = 1, Mute = 2, Unmute = 3, Deafen = 4, Undeafen = 5 };
 
-// The cues outside a call's own sounds (a frequency of 0 in their notes is a pause): the ring of an
-// incoming call.
-enum class NotificationCue : std::uint8_t { Ring = 2 };
+// The cues outside a call's own sounds (a frequency of 0 in their notes is a pause): a new message,
+// a new invitation and the ring of an incoming call.
+enum class NotificationCue : std::uint8_t { Message = 0, Invite = 1, Ring = 2 };
 
 std::vector<float> tone_table_cue_samples(CallSound sound);
 std::vector<float> notification_cue_samples(NotificationCue cue);

@@ -172,6 +172,10 @@ void CallController::play_push_to_talk_tone(bool pressed) {
   if (auto adapter = this->adapter(); adapter) (*adapter)->play_push_to_talk_tone(pressed);
 }
 
+void CallController::play_notification_cue(bool invitation, std::function<void(std::string)> failed) {
+  if (auto adapter = this->adapter(); adapter) (*adapter)->play_notification_cue(invitation, std::move(failed));
+}
+
 bool CallController::connected_past_instant(std::chrono::steady_clock::time_point at) const {
   std::lock_guard lock(state_mutex_);
   return state_.phase == CallPhase::Connected && state_.connected_at && *state_.connected_at <= at;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,9 @@ class CallAdapter {
   virtual void play_ring_cue() {}
   // One call sound (join, leave, mute, ...), on the same engine as the ring cue.
   virtual void play_sound_cue(CallSound) {}
+  // Not a slot: the new-message or new-invitation cue, on the same engine; `failed` hears why the
+  // engine for sounds could not be opened (on any thread).
+  virtual void play_notification_cue(bool /*invitation*/, std::function<void(std::string)> /*failed*/) {}
   virtual void play_push_to_talk_tone(bool pressed) = 0;  // play_ptt_tone
   // The microphone's level in the call, 0 to 100; 0 without call media.
   virtual std::uint8_t input_level_percent() const { return 0; }
@@ -268,6 +272,9 @@ class CallController {
   // Stores the held flag only while connected, then hands the local audio state to the adapter.
   void set_push_to_talk_held(bool held);
   void play_push_to_talk_tone(bool pressed);
+  // The new-message (or, with `invitation`, new-invitation) cue; the caller decides whether it
+  // plays. Nothing plays without an adapter.
+  void play_notification_cue(bool invitation, std::function<void(std::string)> failed);
 
   // Turns the camera (screen = false) or the screen share on or off in the current call, one call
   // operation at a time; a call that ended or changed meanwhile is left alone. The error is also

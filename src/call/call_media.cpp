@@ -5,6 +5,7 @@
 #include <optional>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 
 #include "audio/cues.h"
 #include "audio/mixer.h"
@@ -23,7 +24,8 @@ std::shared_ptr<CallMedia> new_call_media(const MediaPreferences& preferences) {
   return media;
 }
 
-void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::function<void(audio::AudioEngine&)>& sound) {
+void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::function<void(audio::AudioEngine&)>& sound,
+                       std::function<void(std::string)> failed) {
   if (media->call_engine) return sound(*media->call_engine);
   if (media->feedback_engine) return sound(*media->feedback_engine);
   if (!media->opens_feedback_engine) return;
@@ -31,6 +33,7 @@ void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::funct
   constexpr std::size_t kept = 8;
   if (media->waiting_sounds.size() >= kept) media->waiting_sounds.erase(media->waiting_sounds.begin());
   media->waiting_sounds.push_back(sound);
+  if (failed && media->waiting_failures.size() < kept) media->waiting_failures.push_back(std::move(failed));
   if (media->feedback_thread_running) return;
   try {
     std::thread([weak = std::weak_ptr<CallMedia>(media)] {
@@ -38,8 +41,10 @@ void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::funct
       run_call_feedback_thread(weak);
     }).detach();
     media->feedback_thread_running = true;
-  } catch (const std::system_error&) {
-    media->waiting_sounds.clear();  // no thread: the sound does not play
+  } catch (const std::system_error& e) {
+    // No thread: the sound does not play.
+    media->waiting_sounds.clear();
+    for (const auto& told : std::exchange(media->waiting_failures, {})) told(std::string("could not start the sound thread: ") + e.what());
   }
 }
 
@@ -58,6 +63,7 @@ void run_call_feedback_thread(std::weak_ptr<CallMedia> weak) {
       if (media->call_engine) {
         // The call plays its own sounds; start_call took the feedback engine with it.
         media->waiting_sounds.clear();
+        media->waiting_failures.clear();
         media->feedback_thread_running = false;
         return;
       }
@@ -84,19 +90,27 @@ void run_call_feedback_thread(std::weak_ptr<CallMedia> weak) {
     auto engine = opened ? std::move(*opened) : std::unique_ptr<audio::AudioEngine>();
     auto media = weak.lock();
     if (!media) return;  // the call media went meanwhile: the engine is released here
-    std::lock_guard lock(media->mutex);
     if (!engine) {
-      // Silent, as sounds outside calls are: what waited does not play.
-      media->waiting_sounds.clear();
-      media->feedback_thread_running = false;
+      // What waited does not play; the sounds that asked are told why, once the lock is released.
+      std::vector<std::function<void(std::string)>> told;
+      {
+        std::lock_guard lock(media->mutex);
+        media->waiting_sounds.clear();
+        told = std::exchange(media->waiting_failures, {});
+        media->feedback_thread_running = false;
+      }
+      const std::string why = opened ? std::string("the device did not open") : opened.error().full_text();
+      for (const auto& tell : told) tell(why);
       return;
     }
+    std::lock_guard lock(media->mutex);
     // A call that started, or preferences that changed, win: decide again (the engine goes once
     // the lock is released).
     if (media->call_engine || !(media->media_preferences == *open_with)) continue;
     media->feedback_engine = std::move(engine);
     for (const auto& sound : media->waiting_sounds) sound(*media->feedback_engine);
     media->waiting_sounds.clear();
+    media->waiting_failures.clear();
     quiet_since = std::chrono::steady_clock::now();
   }
 }
@@ -137,6 +151,12 @@ void MediaCallAdapter::play_push_to_talk_tone(bool pressed) {
 void MediaCallAdapter::play_ring_cue() {
   std::lock_guard lock(media_->mutex);
   play_sound_locked(media_, [](audio::AudioEngine& engine) { audio::play_notification_cue(engine, audio::NotificationCue::Ring); });
+}
+
+void MediaCallAdapter::play_notification_cue(bool invitation, std::function<void(std::string)> failed) {
+  const audio::NotificationCue cue = invitation ? audio::NotificationCue::Invite : audio::NotificationCue::Message;
+  std::lock_guard lock(media_->mutex);
+  play_sound_locked(media_, [cue](audio::AudioEngine& engine) { audio::play_notification_cue(engine, cue); }, std::move(failed));
 }
 
 void MediaCallAdapter::play_sound_cue(CallSound sound) {

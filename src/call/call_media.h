@@ -30,6 +30,8 @@ struct CallMedia {
   // `feedback_linger`, so that no audio stream stays open at rest.
   std::unique_ptr<audio::AudioEngine> feedback_engine;
   std::vector<std::function<void(audio::AudioEngine&)>> waiting_sounds;  // asked for while it opens
+  // Told why the engine could not be opened, for the waiting sounds that asked to be.
+  std::vector<std::function<void(std::string)>> waiting_failures;
   bool feedback_thread_running = false;
   bool opens_feedback_engine = false;  // set by new_call_media; without it no engine opens for sounds
   MediaPreferences media_preferences;  // what the engines are opened with
@@ -49,7 +51,9 @@ std::shared_ptr<CallMedia> new_call_media(const MediaPreferences& preferences);
 // neither, keeps it and starts the "call-feedback" thread, which opens the feedback engine with
 // the current preferences and plays what waits (unless a call engine came meanwhile). Without a
 // thread, or when the engine cannot be opened, the sound is dropped.
-void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::function<void(audio::AudioEngine&)>& sound);
+// `failed`, when given, hears the failure's text when the engine cannot be opened.
+void play_sound_locked(const std::shared_ptr<CallMedia>& media, const std::function<void(audio::AudioEngine&)>& sound,
+                       std::function<void(std::string)> failed = {});
 // The body of the "call-feedback" thread: opens the feedback engine, then closes it once it has
 // been quiet for `feedback_linger`, and ends.
 void run_call_feedback_thread(std::weak_ptr<CallMedia> media);
@@ -71,6 +75,7 @@ class MediaCallAdapter : public CallAdapter {
   // On the same engine as the push-to-talk tone.
   void play_ring_cue() override;
   void play_sound_cue(CallSound sound) override;
+  void play_notification_cue(bool invitation, std::function<void(std::string)> failed) override;
 
   // 0 to 100 from the call engine's capture level (an RMS of 0.1 reads 100); 0 without one.
   std::uint8_t input_level_percent() const override;

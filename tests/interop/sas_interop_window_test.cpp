@@ -119,7 +119,7 @@ TEST(SasInteropWindow, TheWindowVerifiesAJsSdkDeviceItAsked) {
 
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for(QStringLiteral("settings-window"), "visible", true);
-  session.click(QStringLiteral("button-Devices"));
+  session.click(QStringLiteral("settings-tab-Devices"));
   session.click(QStringLiteral("refresh-devices"));
   wait_until_window_knows(session, alice.user_id, peer_device.toStdString());
   const QString card = QStringLiteral("device-") + peer_device;
@@ -150,7 +150,7 @@ enum class FirstToMatch { Us, Them };
 void set_up_cross_signing(WindowSession& session) {
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for(QStringLiteral("settings-window"), "visible", true);
-  session.click(QStringLiteral("button-Devices"));
+  session.click(QStringLiteral("settings-tab-Devices"));
   scroll_into_view(session, QStringLiteral("settings-content"), QStringLiteral("setup-device-verification"));
   session.click(QStringLiteral("setup-device-verification"));
   session.wait_for(QStringLiteral("verification-notice"), "text",

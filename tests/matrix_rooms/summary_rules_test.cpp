@@ -113,7 +113,8 @@ TEST(SummaryRules, FallbackNames) {
       {{"", "", {}}, RoomKind::Direct, two, "Al, Bea"},
       {{"", "#lobby:hs", {}}, RoomKind::Text, members, "lobby"},
       {{"", "", {}}, RoomKind::Text, two, "Unnamed (Al, Bea)"},
-      {{"", "", {}}, RoomKind::Text, members, "Unnamed (Al, Bea, Cy, Di...)"},
+      {{"", "", {}}, RoomKind::Text, members, "Unnamed (Al, Bea, Cy, Di, ...)"},
+      {{"", "", {}}, RoomKind::Text, std::vector<MemberSummary>(members.begin(), members.begin() + 5), "Unnamed (Al, Bea, Cy, Di)"},
       {{"", "", {}}, RoomKind::Text, {members[0]}, "Unnamed"},
   };
   for (const auto& c : cases) EXPECT_EQ(fallback_room_name(c.in, c.kind, c.members, own), c.name);
@@ -246,6 +247,11 @@ TEST(SummaryRules, VoiceAndSpaceKindsAndDirectAvatar) {
   EXPECT_EQ(s.kind, RoomKind::Direct);
   EXPECT_EQ(s.avatar_url, std::nullopt);
   EXPECT_EQ(s.direct_user_id, "@b:hs");
+
+  // A partner who left the member list is named by the localpart of their id.
+  auto gone = room_with({state("m.room.create", {{"room_version", "10"}})}, {member(own, "join")});
+  gone.direct_targets = {"@zed:hs"};
+  EXPECT_EQ(assemble(gone).name, "zed");
 }
 
 TEST(SummaryRules, SpaceChildrenSkipRemovedLinks) {

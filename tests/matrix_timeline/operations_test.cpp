@@ -9,6 +9,7 @@
 #include "matrix/media/media_tasks.h"
 #include "matrix/message_ops/reactions.h"
 #include "matrix/timeline/member_tasks.h"
+#include "matrix/timeline/read_receipts.h"
 #include "records/record_json.h"
 #include "matrix/send/sends.h"
 #include "matrix/timeline/timeline_tasks.h"
@@ -202,6 +203,47 @@ TEST_F(Operations, ReadReceiptsAndTheUnreadMark) {
 
   auto unknown = run(mark_read_task("!nowhere:localhost", std::nullopt, false, a));
   EXPECT_EQ(unknown.error().text, "room is not joined");
+}
+
+// A conversation's receipt: in a thread it names the thread and leaves the room's unread mark set;
+// in the main timeline it names "main" and clears the mark on the homeserver; a receipt the store
+// already holds from the homeserver is not sent again; a room the client does not hold is said so.
+TEST_F(Operations, AConversationReceiptNamesItsThreadAndOnlyTheMainOneClearsTheUnreadMark) {
+  const std::string root = hs.send_message(bob, room_id, "a thread starts here");
+  const std::string reply = hs.send_event(bob, room_id, "m.room.message",
+                                          {{"msgtype", "m.text"}, {"body", "in the thread"},
+                                           {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}}}});
+  const std::string path = "/_matrix/client/v3/user/" + hs.encode(alice.user_id) + "/rooms/" + hs.encode(room_id) +
+                           "/account_data/m.marked_unread";
+  ASSERT_EQ(hs.request("PUT", path, {{"unread", true}}, alice.access_token).status, 200);
+  ASSERT_TRUE(run(a->sync_once(quick_sync)));
+  auto marked = [&] { return hs.request("GET", path, nullptr, alice.access_token).body; };
+  auto alices = [&] {
+    json out = json::array();
+    for (const json& r : hs.receipt_requests())
+      if (r.value("user_id", "") == alice.user_id) out.push_back(json::array({r.value("event_id", ""), r.value("thread_id", "")}));
+    return out;
+  };
+
+  ASSERT_TRUE(run(save_conversation_read_state_task(a, room_id, root, reply)));
+  EXPECT_EQ(marked(), (json{{"unread", true}})) << "a thread's receipt leaves the mark";
+  EXPECT_EQ(alices(), json::array({json::array({reply, root})}));
+
+  ASSERT_TRUE(run(save_conversation_read_state_task(a, room_id, std::nullopt, root)));
+  EXPECT_EQ(marked(), (json{{"unread", false}}));
+  EXPECT_EQ(alices(), json::array({json::array({reply, root}), json::array({root, "main"})}));
+
+  // Synced back, the receipt is the store's: the same one again sends nothing.
+  ASSERT_TRUE(run(a->sync_once(quick_sync)));
+  ASSERT_TRUE(run(save_conversation_read_state_task(a, room_id, std::nullopt, root)));
+  EXPECT_EQ(alices().size(), 2u) << alices().dump();
+
+  auto gone = run(save_conversation_read_state_task(a, "!nowhere:localhost", std::nullopt, root));
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().full_text(), "Conversation is no longer joined");
+  auto malformed = run(save_conversation_read_state_task(a, room_id, std::nullopt, "not-an-event"));
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(alices().size(), 2u) << "nothing sent for a malformed id";
 }
 
 TEST_F(Operations, AttachmentSendsReportProgressAndCarryImageSize) {

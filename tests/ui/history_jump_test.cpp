@@ -142,7 +142,7 @@ TEST(HistoryJump, OnlyTheLatestJumpLandsAndNotInARoomLeftMeanwhile) {
       EXPECT_EQ(ids(root.state).front(), "$200") << c.name;
     }
     if (c.failure) {
-      EXPECT_EQ(root.state.status_text, std::string(timeline::jump_failed_prefix) + "M_NOT_FOUND");
+      EXPECT_EQ(root.state.status_text, "Could not open the original message: M_NOT_FOUND");
     }
   }
 }

@@ -186,6 +186,13 @@ TEST(AutomaticReceipt, SentOnceForTheNewestSentMessageOfAnUnreadRoom) {
       {"scrolled up", [](RootState& st) { st.notifications.timeline_at_end = false; }, 0},
       {"nothing unread", [](RootState& st) { st.rooms[0].unread = st.rooms[0].notifications = 0; }, 0},
       {"messages of another room", [](RootState& st) { st.loops.page_room = "!b:x"; }, 0},
+      {"a stretch of history with newer messages beyond it",
+       [](RootState& st) { st.timeline.history_window = HistoryWindow{"!a:x", std::string("newer"), std::nullopt, true}; }, 0},
+      {"a stretch of history whose newer page is on its way",
+       [](RootState& st) { st.timeline.history_window = HistoryWindow{"!a:x", std::nullopt, std::string("newer"), false}; }, 0},
+      {"a jump being fetched", [](RootState& st) { st.timeline.jump_loading = JumpFetch{"!a:x", "$old", 1}; }, 0},
+      {"a stretch of history that reaches the newest message",
+       [](RootState& st) { st.timeline.history_window = HistoryWindow{"!a:x", std::nullopt, std::nullopt, true}; }, 1},
       {"the newest sent message", [](RootState&) {}, 1},
   };
   for (const Case& c : cases) {

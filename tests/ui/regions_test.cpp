@@ -218,15 +218,20 @@ TEST(SnapshotDistribution, SyncRefreshWritesItsCauseAndTimingLinesOnlyWhenProfil
   }
   ProfileCapture on(true);
   round();
-  ASSERT_EQ(on.lines.size(), 9u);
+  ASSERT_EQ(on.lines.size(), 10u);
   EXPECT_EQ(on.lines[0], "tovren render cause: sync refresh rooms_changed=true messages_changed=false notices=2\n");
-  const char* regions[] = {"member_list", "server_rail", "user_widget", "channel_sidebar", "call_stage", "call_bar",
-                           "timeline", "thread_timeline"};
-  for (std::size_t i = 0; i < 8; ++i) {
-    std::string prefix = std::string("tovren ui snapshot: region=") + regions[i] + " elapsed=";
-    EXPECT_EQ(on.lines[i + 1].rfind(prefix, 0), 0u) << on.lines[i + 1];
+  // Each region's snapshot build; the conversation's render follows its snapshot.
+  const std::string timeline_render = "tovren timeline render: room=" + root.state().selected_room_id.value_or("<none>") + " messages=";
+  const std::string lines[] = {"tovren ui snapshot: region=member_list elapsed=", "tovren ui snapshot: region=server_rail elapsed=",
+                               "tovren ui snapshot: region=user_widget elapsed=", "tovren ui snapshot: region=channel_sidebar elapsed=",
+                               "tovren ui snapshot: region=call_stage elapsed=", "tovren ui snapshot: region=call_bar elapsed=",
+                               "tovren ui snapshot: region=timeline elapsed=", timeline_render,
+                               "tovren ui snapshot: region=thread_timeline elapsed="};
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(on.lines[i + 1].rfind(lines[i], 0), 0u) << on.lines[i + 1];
     EXPECT_EQ(on.lines[i + 1].back(), '\n');
   }
+  EXPECT_NE(on.lines[8].find(" elapsed="), std::string::npos) << on.lines[8];
 }
 
 TEST(SnapshotDistribution, TimingLinesRespectTheThreshold) {

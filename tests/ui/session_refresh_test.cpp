@@ -44,7 +44,7 @@ TEST(SyncRefresh, MergesRoomsKeepsTheSelectionByIdAndGatesNotifications) {
     std::size_t notification_effects;
   };
   const Case cases[] = {
-      {"live: notifies", std::nullopt, true, true, 1},
+      {"live: notifies (the message cue, then the desktop notification)", std::nullopt, true, true, 2},
       {"first refresh after activation", std::nullopt, false, false, 0},
       {"healthy now, not at the previous refresh", std::nullopt, false, true, 0},
       {"offline now", ConnectionStatus{ConnectionStatus::Kind::Offline, "down"}, true, true, 0},
@@ -61,6 +61,7 @@ TEST(SyncRefresh, MergesRoomsKeepsTheSelectionByIdAndGatesNotifications) {
     EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!b")) << c.what;
     EXPECT_EQ(state.selected_room()->id, "!b") << c.what;
     EXPECT_EQ(update.effects.size(), c.notification_effects) << c.what;
+    EXPECT_EQ(state.loops.last_sound_cue.has_value(), c.notification_effects > 0) << c.what;
     EXPECT_EQ(update.cause, RenderCause::SyncRefresh) << c.what;
     EXPECT_EQ(state.loops.healthy_at_last_refresh, !c.status) << c.what;
     EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!a")) << c.what;
@@ -212,6 +213,44 @@ TEST(NotificationCandidates, InvitationsFirstThreeAtMostThenOneSummary) {
                                            std::nullopt}));
 }
 
+// The cue of a round: an invitation lets its switch decide, else a message the message switch; one
+// cue at most every 650 ms.
+TEST(NotificationCue, TheInvitationSwitchDecidesFirstAndCuesKeepTheirSpacing) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::now();
+  SoundPreferences both, no_messages, no_invites;
+  no_messages.messages = false;
+  no_invites.invites = false;
+  struct Case {
+    const char* what;
+    NotificationKinds kinds;
+    SoundPreferences sounds;
+    std::optional<std::chrono::steady_clock::time_point> last;
+    std::optional<bool> cue;
+  } cases[] = {
+      {"nothing new", {false, false}, both, std::nullopt, std::nullopt},
+      {"a message", {false, true}, both, std::nullopt, false},
+      {"an invitation", {true, false}, both, std::nullopt, true},
+      {"both: the invitation's", {true, true}, both, std::nullopt, true},
+      {"messages off", {false, true}, no_messages, std::nullopt, std::nullopt},
+      {"invitations off, a message too: silent", {true, true}, no_invites, std::nullopt, std::nullopt},
+      {"invitations off, messages on", {true, false}, no_messages, std::nullopt, true},
+      {"649 ms after the last", {false, true}, both, now - 649ms, std::nullopt},
+      {"650 ms after the last", {false, true}, both, now - 650ms, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(notification_cue_to_play(c.kinds, c.sounds, c.last, now), c.cue) << c.what;
+
+  // The kinds are those before the list is cut to three and a summary.
+  RoomSummary invite = room("!i1", 0, RoomKind::Invite);
+  NotificationKinds kinds;
+  notification_candidates({room("!a")}, share_rooms({room("!a", 1), invite}), {message("!a", "@bob:x")}, std::string("@me:x"), {},
+                          nullptr, nullptr, &kinds);
+  EXPECT_EQ(kinds, (NotificationKinds{true, true}));
+  notification_candidates({room("!a")}, share_rooms({room("!a", 1)}), {message("!a", "@bob:x")}, std::string("@me:x"),
+                          std::string("!a"), nullptr, nullptr, &kinds);
+  EXPECT_EQ(kinds, (NotificationKinds{false, false})) << "the room on screen asks for no cue";
+}
+
 TEST(ConnectionStatusApply, HealthyStatusAsksForAFullReadAndOtherSessionsStopTheLoop) {
   int current = 0;
   SessionHandle session(std::shared_ptr<int>(), reinterpret_cast<matrix::SessionHandle*>(&current));
@@ -267,7 +306,7 @@ TEST(RefreshPassItems, AFailedRoomListReadKeepsThePassItemsForTheNextPass) {
   apply_sync_refresh(update, SyncRound{nullptr, {room("!a", 1), room("!b", 1)}, std::move(second), true, {}});
   EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!a"));
   EXPECT_TRUE(state.loops.rooms_with_new_events.contains("!b"));
-  EXPECT_EQ(update.effects.size(), 1u) << "both rooms notify in the one round";
+  EXPECT_EQ(update.effects.size(), 2u) << "one cue, and both rooms notify in the one effect";
 
   // After a read that succeeded nothing is carried.
   EXPECT_TRUE(take_pass_items(state, {}).empty());
@@ -407,6 +446,8 @@ TEST(SyncRefresh, TheChangedRoomsAloneLeaveTheRootAsTheWholeListDoes) {
     unread.unread = 3;
     RootState state = live_root({});
     state.settings.desktop_notifications = true;
+    // The desktop notifications alone: no cue.
+    state.settings.sound_switches.messages = state.settings.sound_switches.invites = false;
     RootUpdate first(state);
     apply_sync_refresh(first, SyncRound{nullptr, {}, {}, true, {},
                                         share_rooms({room("!a"), room("!b"), unread, room("!d"), room("!e", 0, RoomKind::Space)})});

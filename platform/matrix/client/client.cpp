@@ -1011,6 +1011,38 @@ QCoro::Task<Status> Client::set_read_markers(std::string room_id, std::string fu
 QCoro::Task<Status> Client::set_marked_unread(std::string room_id, bool unread) {
   co_return co_await set_room_account_data(std::move(room_id), "m.marked_unread", single_member("unread", unread));
 }
+QCoro::Task<Status> Client::clear_marked_unread(std::string room_id) {
+  if (auto s = check_room_id(room_id); !s) co_return s;
+  auto stores = options_.stores;
+  auto work = [stores, room_id]() -> Result<bool> {
+    for (const char* type : {"m.marked_unread", "com.famedly.marked_unread"}) {
+      auto data = stores->state->account_data(room_id, type);
+      if (!data) return err(data);
+      if (!*data) continue;
+      const json* content = json_object(**data, "content");
+      return content && json_bool_or(*content, "unread", false);
+    }
+    return false;
+  };
+  auto marked = co_await store_work(std::move(work));
+  if (!marked) co_return std::unexpected(marked.error());
+  if (!*marked) co_return Status{};
+  co_return co_await set_marked_unread(std::move(room_id), false);
+}
+QCoro::Task<Result<bool>> Client::holds_own_read_receipt(std::string room_id, std::string event_id, std::string thread_id) {
+  if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto stores = options_.stores;
+  auto own = user_id();
+  auto work = [stores, own, room_id, event_id, thread_id]() -> Result<bool> {
+    auto receipts = stores->state->receipts(room_id);
+    if (!receipts) return err(receipts);
+    return std::any_of(receipts->begin(), receipts->end(), [&](const store::Receipt& r) {
+      return r.user_id == own && r.receipt_type == "m.read" && r.event_id == event_id &&
+             (r.thread_id == thread_id || (thread_id == "main" && r.thread_id.empty()));
+    });
+  };
+  co_return co_await store_work(std::move(work));
+}
 QCoro::Task<Status> Client::set_typing(std::string room_id, bool typing, int timeout_ms) {
   if (auto s = check_room_id(room_id); !s) co_return s;
   if (auto s = require_session(); !s) co_return s;

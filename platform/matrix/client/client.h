@@ -239,6 +239,12 @@ class Client {
   QCoro::Task<Status> send_receipt(std::string room_id, std::string event_id, std::string receipt_type = "m.read", std::string thread_id = {});
   QCoro::Task<Status> set_read_markers(std::string room_id, std::string fully_read, std::string read);
   QCoro::Task<Status> set_marked_unread(std::string room_id, bool unread);
+  // Sets the room's marked-unread flag to false, only when the stored room account data has it set
+  // ("m.marked_unread", else the older "com.famedly.marked_unread"); otherwise nothing is sent.
+  QCoro::Task<Status> clear_marked_unread(std::string room_id);
+  // Whether the store holds the user's own "m.read" receipt for the event in that receipt thread
+  // ("main" also matches an unthreaded receipt).
+  QCoro::Task<Result<bool>> holds_own_read_receipt(std::string room_id, std::string event_id, std::string thread_id);
   QCoro::Task<Status> set_typing(std::string room_id, bool typing, int timeout_ms = 30000);
 
   // --- account data ---

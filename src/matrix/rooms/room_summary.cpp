@@ -12,6 +12,7 @@
 #include "mx/events/encryption.h"
 #include "mx/events/unread_counts.h"
 #include "matrix/permissions/message_permissions.h"
+#include "matrix/session/content.h"
 
 namespace tovren::matrix {
 
@@ -566,7 +567,8 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
     for (const auto& t : room.direct_targets) {
       if (t == own) continue;
       auto m = std::find_if(s.members.begin(), s.members.end(), [&](const MemberSummary& x) { return x.user_id == t; });
-      fallback.direct_target_names.push_back(m != s.members.end() ? m->name : t);
+      // A partner no longer among the members is named by the localpart of their id.
+      fallback.direct_target_names.push_back(m != s.members.end() ? m->name : user_id_localpart(t));
     }
   }
   if (!identity) {

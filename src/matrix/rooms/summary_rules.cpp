@@ -198,16 +198,15 @@ std::string fallback_room_name(const FallbackNameInputs& room, RoomKind kind, co
   const RoomNames room_names(members);
   std::vector<std::string> drawn;
   for (const auto& m : members)
-    if (m.user_id != own_user_id) drawn.push_back(room_names.drawn(m.user_id, m.name));
+    if (m.user_id != own_user_id && !is_blank(m.name)) drawn.push_back(room_names.drawn(m.user_id, m.name));
   auto names = sorted_unique(std::move(drawn));
   if (names.empty()) return "Unnamed";
-  std::string out = "Unnamed (";
-  const bool more = names.size() > 4;
-  if (more) names.resize(4);
-  out += joined(names);
-  if (more) out += "...";
-  out += ")";
-  return out;
+  // More than four: the first four and "..." as a fifth entry.
+  if (names.size() > 4) {
+    names.resize(4);
+    names.push_back("...");
+  }
+  return "Unnamed (" + joined(names) + ")";
 }
 
 RoomPowerLevelsInfo power_levels_info(const std::optional<mx::PowerLevels>& levels) {

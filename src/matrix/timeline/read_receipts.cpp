@@ -52,22 +52,44 @@ Receiver<RoomReadOutcome> mark_rooms_read(SessionPtr session, std::vector<RoomSu
   return mark_rooms_read_with(std::move(rooms), std::move(request));
 }
 
+namespace {
+
+// The receipt, then (for the main timeline) the marked-unread flag. A receipt the store already
+// holds from the homeserver is not sent again (a restart evaluates the same newest message anew).
+QCoro::Task<Status> save_read_state_body(ClientPtr client, std::string room_id, std::string receipt_thread,
+                                         std::string event_id) {
+  auto room = co_await client->room(room_id);
+  if (!room) co_return std::unexpected(to_error(room.error()));
+  if (!*room) co_return fail(conversation_not_joined);
+  auto held = co_await client->holds_own_read_receipt(room_id, event_id, receipt_thread);
+  if (!held) co_return std::unexpected(to_error(held.error()));
+  if (!*held) {
+    auto sent = co_await client->send_receipt(room_id, event_id, "m.read", receipt_thread);
+    if (!sent) co_return std::unexpected(to_error(sent.error()));
+  }
+  if (receipt_thread == main_receipt_thread) {
+    auto cleared = co_await client->clear_marked_unread(room_id);
+    if (!cleared) co_return std::unexpected(to_error(cleared.error()));
+  }
+  co_return Status{};
+}
+
+}  // namespace
+
 QCoro::Task<Status> save_conversation_read_state_task(ClientPtr client, std::string room_id,
                                                       std::optional<std::string> thread_root, std::string event_id) {
-  using namespace std::chrono_literals;
   if (auto parsed = mx::parse_room_id(room_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
   if (auto parsed = mx::parse_event_id(event_id); !parsed) co_return std::unexpected(to_error(parsed.error()));
   if (thread_root) {
     if (auto parsed = mx::parse_event_id(*thread_root); !parsed) co_return std::unexpected(to_error(parsed.error()));
   }
-  auto request = [client, room_id, thread_root, event_id]() {
-    return client->send_receipt(room_id, event_id, "m.read", thread_root.value_or(std::string()));
+  auto request = [client, room_id, thread = thread_root.value_or(std::string(main_receipt_thread)), event_id]() {
+    return save_read_state_body(client, room_id, thread, event_id);
   };
-  auto bounded = within(30s, std::move(request));
+  auto bounded = within(read_state_limit, std::move(request));
   auto done = co_await std::move(bounded);
-  if (!done) co_return fail("read receipt timed out; try again");
-  if (!*done) co_return std::unexpected(to_error(done->error()));
-  co_return Status{};
+  if (!done) co_return fail(read_state_timed_out);
+  co_return *done;
 }
 
 QCoro::Task<Status> save_conversation_read_state(SessionPtr session, std::string room_id,

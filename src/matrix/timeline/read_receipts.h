@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,9 +34,16 @@ Receiver<RoomReadOutcome> mark_rooms_read(SessionPtr session, std::vector<RoomSu
 // The same schedule over any request.
 Receiver<RoomReadOutcome> mark_rooms_read_with(std::vector<RoomSummary> rooms, RoomReadRequest request);
 
-// The read receipt of one conversation: an "m.read" receipt for the event, in the thread of
-// `thread_root` when given (else for the main timeline). Malformed ids fail with the parser's text
-// before any request; the request is bounded by 30 seconds ("read receipt timed out; try again").
+inline constexpr std::chrono::seconds read_state_limit{20};
+inline constexpr const char* read_state_timed_out = "Saving conversation read state timed out";
+inline constexpr const char* conversation_not_joined = "Conversation is no longer joined";
+inline constexpr const char* main_receipt_thread = "main";
+
+// The read state of one conversation: an "m.read" receipt for the event, in the thread of
+// `thread_root` when given, else in the main timeline (receipt thread "main"), which also clears
+// the room's marked-unread flag on the homeserver when it is set. Malformed ids fail with the
+// parser's text before any request; a room the client does not hold fails with
+// `conversation_not_joined`; the whole is bounded by 20 seconds (`read_state_timed_out`).
 QCoro::Task<Status> save_conversation_read_state_task(ClientPtr client, std::string room_id,
                                                       std::optional<std::string> thread_root, std::string event_id);
 QCoro::Task<Status> save_conversation_read_state(SessionPtr session, std::string room_id,

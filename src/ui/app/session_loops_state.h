@@ -3,6 +3,7 @@
 // rooms with new events and the wake end of the sync loop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -29,6 +30,8 @@ struct SessionLoopsState {
   std::optional<ConnectionStatus> connection_status;
   // Set from the sync status by every refresh and every start-up room list; cleared by activation.
   bool healthy_at_last_refresh = false;
+  // When the last message or invitation cue played; none since activation.
+  std::optional<std::chrono::steady_clock::time_point> last_sound_cue;
   StartUpLoadState startup;
   std::set<std::string> rooms_with_new_events;
   // The items of a pass whose room-list read failed, handed to the next pass ahead of new ones.

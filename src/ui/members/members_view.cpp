@@ -101,7 +101,9 @@ QString MemberList::close_label() const {
   return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
 }
 QString MemberList::filter_label() const { return qstr(pickers::checked_label(snapshot_.filter_menu)); }
-QString MemberList::sort_label() const { return qstr(pickers::checked_label(snapshot_.sort_menu)); }
+QString MemberList::sort_label() const {
+  return qstr(pickers::member_sort_trigger_label(pickers::checked_value(snapshot_.sort_menu)));
+}
 QVariantList MemberList::filter_entries() const { return menu_entry_items(snapshot_.filter_menu); }
 QVariantList MemberList::sort_entries() const { return menu_entry_items(snapshot_.sort_menu); }
 

@@ -56,8 +56,10 @@ void open_room_at(RootUpdate& u, std::size_t index) {
   RootState& state = u.state;
   if (index >= state.rooms.size()) return;
   timeline::switch_to_room(u, index);
+  // A signed-in room reads as read once its receipt was sent (when its messages are shown at their
+  // newest); the demo workspace, with no homeserver to tell, reads it as read as it opens.
+  if (!state.demo_mode) return;
   RoomSummary& room = state.rooms[index];
-  // Read at once as the user sees it; the receipt follows once the room's messages are shown.
   notifications::LocalRoomMarks& marks = state.notifications.marks;
   notifications::apply_local_read_mark(marks, room, false, room.latest_activity, marks.activity_of(room.id));
 }

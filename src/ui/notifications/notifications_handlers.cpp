@@ -69,12 +69,14 @@ void mark_room_read_at_bottom(RootUpdate& u) {
   if (!room || !state.session) return;
   // The loaded messages must be this room's, with no first page still coming.
   if (state.loops.page_room != room->id || state.loops.startup.first_messages_room == room->id) return;
-  const std::optional<std::string> thread_root = state.timeline.thread_pane.thread_root;
-  if (thread_root && state.timeline.thread_pane.loading) return;
-  // A room read here but not receipted yet still owes its receipt.
-  auto mark = n.marks.read.find(room->id);
-  const bool read_locally = mark != n.marks.read.end() && !mark->second.unread;
-  if (!shows_unread(*room) && !read_locally) return;
+  // A stretch of history shows the live end only once nothing newer is left to page in: the end
+  // of a window with newer messages beyond it is not the newest message.
+  const TimelineState& t = state.timeline;
+  if (t.jump_loading) return;
+  if (t.history_window && (t.history_window->newer_token || t.history_window->newer_loading)) return;
+  const std::optional<std::string> thread_root = t.thread_pane.thread_root;
+  if (thread_root && t.thread_pane.loading) return;
+  if (!shows_unread(*room)) return;
   const ChatMessage* target = receipt_target(state, thread_root);
   if (!target) return;
   const std::string key = conversation_key(room->id, thread_root);

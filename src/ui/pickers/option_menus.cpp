@@ -33,6 +33,15 @@ std::vector<MenuEntry<MemberSort>> panel_member_sort_menu(MemberSort current) {
                             current);
 }
 
+std::string member_sort_trigger_label(MemberSort sort) {
+  switch (sort) {
+    case MemberSort::AToZ: return "A to Z";
+    case MemberSort::ZToA: return "Z to A";
+    case MemberSort::RoleAndPresence: break;
+  }
+  return "Grouped";
+}
+
 std::vector<MenuEntry<std::int64_t>> member_role_menu() {
   return {{"Admin", false, 100}, {"Moderator", false, 50}, {"Default", false, 0}};
 }

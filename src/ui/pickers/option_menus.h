@@ -27,6 +27,8 @@ enum class MemberSort { RoleAndPresence = 0, AToZ = 1, ZToA = 2 };
 std::vector<MenuEntry<MemberMembership>> settings_member_filter_menu();
 std::vector<MenuEntry<MemberMembership>> panel_member_filter_menu(MemberMembership current);
 std::vector<MenuEntry<MemberSort>> panel_member_sort_menu(MemberSort current);
+// What the sort trigger says: "Grouped" for the entry the menu calls "Role & presence".
+std::string member_sort_trigger_label(MemberSort sort);
 // Admin 100, Moderator 50, Default 0, whatever the room's defaults are.
 std::vector<MenuEntry<std::int64_t>> member_role_menu();
 // The values in the order given, labelled by `history_visibility_label`.

@@ -50,6 +50,15 @@ std::string snapshot_timing_line(std::string_view region, std::chrono::nanosecon
   return fmt::format("tovren ui snapshot: region={} elapsed={}\n", region, format_short_duration(elapsed));
 }
 
+std::string timeline_render_line(const std::optional<std::string>& room_id, std::size_t messages, std::chrono::nanoseconds elapsed) {
+  return fmt::format("tovren timeline render: room={} messages={} elapsed={}\n", room_id.value_or("<none>"), messages,
+                     format_short_duration(elapsed));
+}
+
+std::string frame_line(const std::optional<std::string>& room_id, std::chrono::nanoseconds elapsed) {
+  return fmt::format("tovren frame: room={} total-to-present={}\n", room_id.value_or("<none>"), format_short_duration(elapsed));
+}
+
 namespace {
 std::mutex sink_mutex;
 ProfileSink& sink_slot() {

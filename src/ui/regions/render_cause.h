@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ std::string format_short_duration(std::chrono::nanoseconds elapsed);
 
 // "tovren ui snapshot: region=<name> elapsed=<duration>\n".
 std::string snapshot_timing_line(std::string_view region, std::chrono::nanoseconds elapsed);
+
+// "tovren timeline render: room=<id or <none>> messages=<n> elapsed=<duration>\n": the room view's
+// render, written when it took at least the threshold.
+std::string timeline_render_line(const std::optional<std::string>& room_id, std::size_t messages, std::chrono::nanoseconds elapsed);
+// "tovren frame: room=<id or <none>> total-to-present=<duration>\n": from a step of the window to
+// the frame that presented it.
+std::string frame_line(const std::optional<std::string>& room_id, std::chrono::nanoseconds elapsed);
 
 // Writes a profiling line to standard error (or where a test sent them, ui/test_seams.h).
 void write_profile_line(std::string_view line);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "ui/banners/call_failure_notice.h"
+#include "ui/regions/render_cause.h"
 #include "ui/call/call_builder.h"
 #include "ui/root/layer_focus_stack.h"
 #include "ui/layers/layers_builder.h"
@@ -233,7 +234,14 @@ void Tovren::push_timeline(const CallSnapshot&, RenderCause cause) {
     return build_timeline_snapshot(state_, std::move(links));
   });
   next.room_links.list = room_regions_.built_room_links(std::move(next.room_links.list));
+  const ProfileSettings profile = profile_settings();
+  const auto start = std::chrono::steady_clock::now();
   timeline_->set_snapshot(std::move(next), cause);
+  if (!profile.enabled) return;
+  // The room view's render: its snapshot taken in, the rows it changed made.
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (elapsed >= profile.threshold)
+    write_profile_line(timeline_render_line(state_.selected_room_id, static_cast<std::size_t>(timeline_->message_count()), elapsed));
 }
 
 void Tovren::push_thread_timeline(const CallSnapshot&, RenderCause cause) {

@@ -6,6 +6,9 @@
 #include "ui/session_start/startup_load.h"
 #include "ui/session_port/live_news.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <algorithm>
 #include <unordered_map>
 #include <set>
@@ -215,7 +218,11 @@ std::optional<std::string> selected_room_for_refresh(const RootState& state) {
 }
 
 std::optional<std::string> visible_room(const RootState& state, bool window_active) {
-  if (state.main_view != MainView::Conversation || !window_active || state.timeline.thread_pane.thread_root) return std::nullopt;
+  // Behind a stretch of history, the search panel or the thread pane the room's newest messages
+  // are not what the user sees.
+  if (state.main_view != MainView::Conversation || !window_active || state.timeline.thread_pane.thread_root ||
+      state.timeline.history_window || state.search_panel.open)
+    return std::nullopt;
   const RoomSummary* room = state.selected_room();
   return room ? std::optional(room->id) : std::nullopt;
 }
@@ -225,7 +232,8 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                                                            const std::vector<SessionNotice>& notices,
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible,
-                                                           const RoomIndex* old_index, const SharedRoomList* old_sources) {
+                                                           const RoomIndex* old_index, const SharedRoomList* old_sources,
+                                                           NotificationKinds* kinds) {
   // Only a room with a notice from someone else can raise a message notification, so only those
   // rooms' old counts are looked up: a round with one message touches one room, not the whole list.
   std::unordered_map<std::string, const SessionNotice*> latest;  // by room: its newest notifying notice
@@ -312,6 +320,7 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
     std::string label = room.invite_sender_name ? drawn_name(*room.invite_sender_name) : room.invite_sender.value_or("Someone");
     invitations.push_back({"Invitation", label + " invited you to " + room.name, room.id});
   }
+  if (kinds) *kinds = NotificationKinds{!invitations.empty(), !messages.empty()};
   std::vector<NotificationCandidate> all = std::move(invitations);
   all.insert(all.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
   if (all.size() <= notifications_per_round) return all;
@@ -321,6 +330,17 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                  std::to_string(more) + " more conversations have new activity. Open your conversation lists to see them.",
                  std::nullopt});
   return all;
+}
+
+std::optional<bool> notification_cue_to_play(NotificationKinds kinds, const SoundPreferences& sounds,
+                                             std::optional<std::chrono::steady_clock::time_point> last_cue,
+                                             std::chrono::steady_clock::time_point now) {
+  bool invitation = false;
+  if (kinds.invitation) invitation = true;
+  else if (!kinds.message) return std::nullopt;
+  if (!(invitation ? sounds.invites : sounds.messages)) return std::nullopt;
+  if (last_cue && now - *last_cue < notification_cue_spacing) return std::nullopt;
+  return invitation;
 }
 
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report) {
@@ -385,16 +405,21 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   const bool notify = round.healthy_at_start && state.loops.healthy_at_last_refresh && sync_healthy;
   SharedRoomList rooms = round.shared_rooms.empty() && !patch ? share_rooms(std::move(round.rooms)) : std::move(round.shared_rooms);
   std::vector<NotificationCandidate> candidates;
-  if (patch && notify && state.settings.desktop_notifications) {
-    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index);
-  } else if (notify && state.settings.desktop_notifications) {
+  NotificationKinds kinds;
+  // The candidates decide the cue as well as the desktop notifications.
+  const bool sounds_on = state.settings.sound_switches.messages || state.settings.sound_switches.invites;
+  if (patch && notify && (state.settings.desktop_notifications || sounds_on)) {
+    candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index,
+                                         nullptr, &kinds);
+  } else if (notify && (state.settings.desktop_notifications || sounds_on)) {
     const SessionLoopsState& loops = state.loops;
     // The objects the shown list was merged from, while they are the shown list's.
     const bool sources_valid = loops.room_sources_generation == state.room_list_generation &&
                                loops.room_sources.size() == state.rooms.size();
     candidates = notification_candidates(state.rooms, rooms, round.notices, session_user(round.session), visible, &state.room_index,
-                               sources_valid ? &loops.room_sources : nullptr);
+                               sources_valid ? &loops.room_sources : nullptr, &kinds);
   }
+  if (!state.settings.desktop_notifications) candidates.clear();
 
   std::set<std::string> new_activity;
   for (const SessionNotice& notice : round.notices)
@@ -426,6 +451,11 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   // The push after this step may rebuild only what the merge changed.
   state.loops.room_change.known = true;
 
+  const auto now = std::chrono::steady_clock::now();
+  if (const std::optional<bool> cue = notification_cue_to_play(kinds, state.settings.sound_switches, state.loops.last_sound_cue, now)) {
+    state.loops.last_sound_cue = now;
+    on_root(update, [invitation = *cue](Tovren& root) { play_notification_cue(root, invitation); });
+  }
   if (!candidates.empty()) {
     NotificationTargetSender sender = state.notification_action_sender;
     on_root(update, [candidates = std::move(candidates), sender](Tovren&) {
@@ -454,6 +484,17 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   if (profile_settings().enabled)
     write_profile_line(render_cause_line(RenderCause::SyncRefresh, rooms_changed, messages_changed, round.notices.size()));
   notifications::mark_room_read_at_bottom(update);
+}
+
+void play_notification_cue(Tovren& root, bool invitation) {
+  // The engine for sounds opens on a thread of its own; its failure comes back to the window.
+  QPointer<Tovren> window(&root);
+  root.call_controller().play_notification_cue(invitation, [window](std::string why) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [window, why = std::move(why)] {
+      if (!window) return;
+      window->update([&](RootUpdate& u) { u.state.voice_settings.media_error = notification_sound_failure_prefix + why; });
+    }, Qt::QueuedConnection);
+  });
 }
 
 std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<SessionNotice> taken) {
@@ -488,6 +529,7 @@ void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& ses
   if (!same_session(state, session) || !merge_room_list(state, std::move(rooms))) return;
   room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   update.cause = RenderCause::VoiceMembershipRefresh;
+  if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::VoiceMembershipRefresh));
   keep_selection(state);
 }
 
@@ -502,6 +544,7 @@ void apply_voice_membership_refresh(RootUpdate& update, const SessionHandle& ses
   }
   room_settings::keep_saved_event_levels(state.room_settings.saved_event_levels, state.rooms);
   update.cause = RenderCause::VoiceMembershipRefresh;
+  if (profile_settings().enabled) write_profile_line(render_cause_line(RenderCause::VoiceMembershipRefresh));
   const std::optional<std::string> selected_before = state.selected_room_id;
   keep_selection(state);
   state.loops.room_change.known = state.selected_room_id == selected_before;

@@ -3,6 +3,7 @@
 // read, presence changes. Free functions on the update step; tests call them on a plain RootState.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "records/shared_rooms.h"
+#include "settings/settings_file.h"
 #include "ui/app/root_update.h"
 #include "ui/session_port/loops.h"
 #include "ui/timeline/live_news_apply.h"
@@ -18,6 +20,8 @@
 #include "ui/draft_ui/pending_rows.h"
 
 namespace tovren::ui {
+
+class Tovren;
 
 // One pass's round, handed to the root in one update.
 struct SyncRound {
@@ -69,6 +73,20 @@ struct NotificationCandidate {
   bool operator==(const NotificationCandidate&) const = default;
 };
 
+// Which kinds of candidates a round had, before the list was cut to its first three.
+struct NotificationKinds {
+  bool invitation = false;
+  bool message = false;
+  bool operator==(const NotificationKinds&) const = default;
+};
+
+// The cue a round plays: none, the message cue (false) or the invitation cue (true). An invitation
+// lets the invitation switch decide, else a message the message switch; at most one cue per 650 ms.
+inline constexpr std::chrono::milliseconds notification_cue_spacing{650};
+std::optional<bool> notification_cue_to_play(NotificationKinds kinds, const SoundPreferences& sounds,
+                                             std::optional<std::chrono::steady_clock::time_point> last_cue,
+                                             std::chrono::steady_clock::time_point now);
+
 inline constexpr std::size_t notification_body_limit = 219;
 inline constexpr std::size_t notifications_per_round = 3;
 
@@ -90,12 +108,17 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
                                                            const std::optional<std::string>& own_user,
                                                            const std::optional<std::string>& visible,
                                                            const RoomIndex* old_index = nullptr,
-                                                           const SharedRoomList* old_sources = nullptr);
+                                                           const SharedRoomList* old_sources = nullptr,
+                                                           NotificationKinds* kinds = nullptr);
 
 // One sync status from the loop's session; false when the loop should stop (another session).
 bool apply_connection_status(RootUpdate& update, const SessionHandle& session, SyncReport report);
 // The round: merges rooms and messages, keeps the selection by id, raises the notifications.
 void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active = true);
+// Plays the message (or invitation) cue; a failure to open the engine for sounds shows on the
+// Voice & Video page as "Notification sound device: " and the reason.
+inline constexpr const char* notification_sound_failure_prefix = "Notification sound device: ";
+void play_notification_cue(Tovren& root, bool invitation);
 // The pass's items: those a failed read kept, then the ones taken now (taken from the state).
 std::vector<SessionNotice> take_pass_items(RootState& state, std::vector<SessionNotice> taken);
 // A failed room-list read: shows the error and keeps the pass's items for the next pass.

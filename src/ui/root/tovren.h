@@ -7,6 +7,8 @@
 #include <QPalette>
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
@@ -334,6 +336,8 @@ class Tovren : public QObject, public RootAccess {
   void rebind_push_to_talk();
 
   QPointer<QQuickWindow> window_;
+  // With profiling on: when the first step since the last presented frame ran.
+  std::optional<std::chrono::steady_clock::time_point> frame_started_;
   QQmlEngine* engine_ = nullptr;
   RootState state_;
   std::shared_ptr<CallController> call_controller_;

@@ -3,9 +3,11 @@
 #include "ui/app/root_update.h"
 
 #include <QQuickItem>
+#include <utility>
 #include <qcoro/qcorotask.h>
 
 #include "base/logging.h"
+#include "ui/regions/render_cause.h"
 #include "ui/root/tovren.h"
 #include "ui/root/idle_heap_trim.h"
 #include "ui/navigation/awaited_room.h"
@@ -24,6 +26,18 @@ void Tovren::update(const std::function<void(RootUpdate&)>& handler, RenderCause
 }
 
 void Tovren::finish_update(RootUpdate& step) {
+  // Profiling: from this step to the frame that presents it.
+  if (window_ && !frame_started_ && profile_settings().enabled) {
+    frame_started_ = std::chrono::steady_clock::now();
+    connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [this] {
+          if (!frame_started_) return;
+          const auto elapsed = std::chrono::steady_clock::now() - *std::exchange(frame_started_, std::nullopt);
+          if (elapsed >= profile_settings().threshold) write_profile_line(frame_line(state_.selected_room_id, elapsed));
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  }
   navigation::open_awaited_room(step);  // what the user made or joined, once the list holds it
   note_navigation_change(state_);  // saves a changed scope or selection
   avatar::schedule_avatar_downloads(step);  // the avatars of what the step shows

@@ -11,6 +11,9 @@
 #include "matrix/timeline/conversion.h"
 #include "mx/api/request.h"
 #include "mx/base/ids.h"
+#include "mx/base/json_read.h"
+#include "mx/events/push_rule_evaluation.h"
+#include "mx/room/room.h"
 
 namespace tovren::ui::port {
 
@@ -51,20 +54,65 @@ void store_converted(matrix::ClientPtr client, const std::string& room_id, const
   }
 }
 
-// The mentions the joined rooms' event caches hold (no network).
+// The account's push rules ("m.push_rules" content), as the store holds them; none: an empty set.
+json stored_push_rules(const matrix::ClientPtr& client) {
+  const auto& stores = client->stores();
+  if (!stores || !stores->state) return json::object();
+  auto rules = stores->state->account_data("", "m.push_rules");
+  if (!rules || !*rules) return json::object();
+  const json* content = mx::json_object(**rules, "content");
+  return content ? *content : json::object();
+}
+
+// What the push rules evaluate an event of this room against: the user's name in it, its joined
+// members and its power levels.
+struct RoomPushFacts {
+  mx::PushContext context;
+  std::optional<mx::PowerLevels> levels;
+};
+
+RoomPushFacts room_push_facts(const mx::Room& room, const std::string& own) {
+  RoomPushFacts facts;
+  facts.context.room_id = room.id();
+  facts.context.own_user_id = own;
+  if (auto members = room.members()) {
+    for (const mx::Member& m : *members) {
+      if (m.membership == "join") ++facts.context.member_count;
+      if (m.user_id == own) facts.context.own_display_name = m.display_name;
+    }
+  }
+  if (const json* summary = &room.record().summary; summary->is_object()) {
+    if (auto joined = summary->find("m.joined_member_count"); joined != summary->end() && joined->is_number_integer())
+      facts.context.member_count = joined->get<std::int64_t>();
+  }
+  if (auto levels = room.power_levels()) facts.levels = std::move(*levels);
+  return facts;
+}
+
+// The mentions the joined rooms' event caches hold (no network): an event names the user or the
+// room in its mention list, or the push rules highlight it (a display name or keyword mention).
 QCoro::Task<void> local_mentions(matrix::ClientPtr client, std::map<Key, MentionEntry>& out) {
   const std::string own = client->user_id();
   auto rooms = co_await client->rooms();
   if (!rooms) co_return;
+  const json rules = stored_push_rules(client);
   for (const mx::Room& room : *rooms) {
     if (room.membership() != mx::store::Membership::join) continue;
     auto cached = co_await client->cached_events(room.id());
     if (!cached) continue;
+    std::optional<RoomPushFacts> facts;  // read once a room has an event to evaluate
+    auto highlighted = [&](const json& event) {
+      if (!facts) {
+        facts = room_push_facts(room, own);
+        facts->context.levels = facts->levels ? &*facts->levels : nullptr;
+      }
+      return mx::evaluate_push_rules(rules, event, facts->context).highlight;
+    };
     std::vector<mx::TimelineEvent> found;  // newest first
     std::map<std::string, std::int64_t> times;
     for (auto it = cached->rbegin(); it != cached->rend(); ++it) {
       const json& event = it->event();
-      if (it->sender() == own || !mentions_user(event, own)) continue;
+      if (it->sender() == own || !(mentions_user(event, own) || highlighted(event))) continue;
       if (std::string id = it->event_id(); !id.empty()) times[id] = std::max<std::int64_t>(0, it->origin_server_ts());
       found.push_back(*it);
     }

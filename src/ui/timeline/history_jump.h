@@ -19,7 +19,7 @@ namespace tovren::ui::timeline {
 inline constexpr std::chrono::milliseconds highlight_duration{3000};
 inline constexpr const char* load_newer_label = "Load newer messages";
 inline constexpr const char* loading_newer_label = "Loading messages…";
-inline constexpr const char* jump_failed_prefix = "Could not open the message: ";
+inline constexpr const char* jump_failed_prefix = "Could not open the original message: ";
 inline constexpr const char* newer_failed_prefix = "Could not load newer messages: ";
 
 // Marks the loaded message with this event id, asks the list to put its row at the top, and starts

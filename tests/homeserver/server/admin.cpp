@@ -95,6 +95,9 @@ void register_admin(Homeserver& hs, Router& r) {
   r.add("GET", "/_tovren_test/typing_notices", Auth::none,
         [&hs](Request&) -> Response { return json{{"notices", hs.typing_notices}}; });
 
+  r.add("GET", "/_tovren_test/receipt_requests", Auth::none,
+        [&hs](Request&) -> Response { return json{{"requests", hs.receipt_requests}}; });
+
   r.add("GET", "/_tovren_test/send_arrivals", Auth::none, [&hs](Request&) -> Response {
     std::lock_guard g(hs.faults_mutex);
     return json{{"arrivals", hs.send_arrivals}};

@@ -184,6 +184,9 @@ class Homeserver {
   // Every typing notice the homeserver took, in order ({room_id, user_id, typing, timeout}): tests
   // count what a client sent (GET /_tovren_test/typing_notices).
   std::vector<json> typing_notices;
+  // Every read receipt request the homeserver took, in order ({room_id, user_id, receipt_type,
+  // event_id, thread_id}; GET /_tovren_test/receipt_requests).
+  std::vector<json> receipt_requests;
 
   // Each user's latest member event in every room they have one in, as far as position `upto`: a
   // sync reads only the member events after it. A rollback drops what was read past the positions

@@ -449,6 +449,8 @@ void register_rooms(Homeserver& hs, Router& r) {
     if (hs.membership(room_id, req.user()) != "join") forbidden("You are not in the room");
     std::string thread = body_string(body, "thread_id", false);
     if (!thread.empty() && type == "m.fully_read") bad_json("m.fully_read receipts cannot be threaded");
+    hs.receipt_requests.push_back(
+        {{"room_id", room_id}, {"user_id", req.user()}, {"receipt_type", type}, {"event_id", event_id}, {"thread_id", thread}});
     set_receipt(room_id, req.user(), type, event_id, thread);
     return json::object();
   });

@@ -90,6 +90,9 @@ class TestHomeserver {
   // Every typing notice the homeserver took so far, in order: {room_id, user_id, typing, timeout
   // (when the notice named one)}.
   nlohmann::json typing_notices();
+  // Every read receipt request the homeserver took so far, in order: {room_id, user_id,
+  // receipt_type, event_id, thread_id (empty when the request named none)}.
+  nlohmann::json receipt_requests();
   // Every event send the homeserver took so far, in order: {room_id, type, txn_id, arrived_ns}, the
   // moment its request was read on std::chrono::steady_clock (shared by the machine's processes).
   nlohmann::json send_arrivals();

@@ -223,6 +223,8 @@ TEST(PictureEditorWindow, AChosenPictureIsCroppedUprightAndBecomesTheProfilePict
   portal.answer_with({picture});
   // The account page of the settings window opens the chooser.
   session.click(QStringLiteral("profile-settings"));
+  session.click(QStringLiteral("settings-tab-My Account"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("My Account"));
   session.click(QStringLiteral("button-Change profile picture"));
   session.wait_for(QStringLiteral("image-editor-card"), "visible", true);
   EXPECT_EQ(portal.last_title(), QStringLiteral("Choose picture"));

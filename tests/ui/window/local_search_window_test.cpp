@@ -285,6 +285,8 @@ TEST(LocalSearchWindow, AChosenSpaceNarrowsTheSearchAndTheIndexOutlivesSignOut) 
   session.wait_for(QStringLiteral("message-search-panel"), "visible", false);
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for(QStringLiteral("settings-window"), "visible", true);
+  session.click(QStringLiteral("settings-tab-My Account"));
+  session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("My Account"));
   session.click(QStringLiteral("button-Sign out"));
   session.wait_for(QStringLiteral("auth-card"), "visible", true);
   EXPECT_EQ(index_files(session.directory()).size(), files.size());

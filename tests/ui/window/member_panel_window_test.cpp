@@ -115,6 +115,8 @@ TEST(MemberPanelWindow, TheAdminInvitesKicksBansAndUnbansFromThePanel) {
   session.wait_for(QStringLiteral("member-list"), "visible", false);
   session.click(QStringLiteral("toggle-members"));
   session.wait_for(QStringLiteral("members-filter"), "label", QStringLiteral("Joined"));
+  // The sort trigger says "Grouped" for the menu's "Role & presence".
+  session.wait_for(QStringLiteral("members-sort"), "label", QStringLiteral("Grouped"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

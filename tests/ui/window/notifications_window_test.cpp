@@ -13,6 +13,8 @@
 #include <chrono>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "signed_in_window.h"
 #include "three_users.h"
@@ -297,6 +299,180 @@ TEST(NotificationsWindow, AReceiptWaitsUntilTheUserScrollsBackToTheNewestMessage
   entry = receipted.find(archive);
   ASSERT_NE(entry, receipted.end());
   EXPECT_EQ(entry->second, newer);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// With profiling on (every step timed), a message that arrives names its sync refresh, and the
+// conversation's render and the frame that presents it are timed with the room they show.
+TEST(NotificationsWindow, ProfilingNamesTheSyncRefreshAndTimesTheConversationAndTheFrame) {
+  struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+  };
+  static Lines lines;
+  ui::override_profile_settings(ui::ProfileSettings{true, std::chrono::milliseconds(0)});
+  ui::set_profile_sink([](std::string_view line) {
+    std::lock_guard lock(lines.mutex);
+    lines.seen.emplace_back(line);
+  });
+  struct Reset {
+    ~Reset() {
+      ui::set_profile_sink({});
+      ui::override_profile_settings(std::nullopt);
+    }
+  } reset;
+  auto seen = [](const std::string& start) {
+    std::lock_guard lock(lines.mutex);
+    return std::any_of(lines.seen.begin(), lines.seen.end(), [&](const std::string& l) { return l.starts_with(start) && l.ends_with("\n"); });
+  };
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, lobby, games] = alice_in_bobs_lobby_and_games(session);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  hs.send_message(bob, lobby, "Hello in the lobby.");
+  session.wait_for_text(QStringLiteral("Hello in the lobby."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen("tovren render cause: sync refresh rooms_changed="); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen("tovren timeline render: room=" + lobby + " messages="); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen("tovren frame: room=" + lobby + " total-to-present="); }, 10000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The user's read receipt requests in the room, as the homeserver took them: event id and receipt
+// thread, in order.
+std::vector<std::pair<std::string, std::string>> receipts_sent(TestHomeserver& hs, const TestUser& user, const std::string& room) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const json& r : hs.receipt_requests())
+    if (r.value("user_id", "") == user.user_id && r.value("room_id", "") == room)
+      out.emplace_back(r.value("event_id", ""), r.value("thread_id", ""));
+  return out;
+}
+
+// A reply's quote opens a stretch of history around a message far back; newer messages arrive.
+// Scrolled to the end of that stretch, which is not the room's newest message, no receipt goes out
+// and the room stays unread, as the list shows once another room is open; back at the present,
+// the newest message is receipted in the main timeline and the room reads as read.
+TEST(NotificationsWindow, TheEndOfAStretchOfHistoryIsNotReadAndTheRoomStaysUnread) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, {{"name", "Far back"}, {"preset", "public_chat"}});
+  const std::string lobby = hs.create_room(bob, {{"name", "Lobby"}, {"preset", "public_chat"}});
+  const std::string far = hs.send_message(bob, room, "The far message");
+  for (int i = 0; i < 120; ++i) hs.send_message(bob, room, "Filler " + std::to_string(i));
+  const std::string reply = hs.send_event(bob, room, "m.room.message",
+                                          {{"msgtype", "m.text"},
+                                           {"body", "About the far message"},
+                                           {"m.relates_to", {{"m.in_reply_to", {{"event_id", far}}}}}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  hs.join_room(alice, lobby);
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  open_room(session, room, QStringLiteral("Far back"));
+  wait_for_message(session, reply);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->timeline()->property("loadingOlder").toBool(); }, 20000));
+
+  session.click(QStringLiteral("reply-preview"));
+  session.wait_for(QStringLiteral("message-") + q(far), "visible", true);
+  ASSERT_TRUE(session.root()->timeline()->property("jumpWindow").toBool());
+  std::string newest;
+  for (int n = 0; n < 3; ++n) newest = hs.send_message(bob, room, "After the jump " + std::to_string(n));
+  auto room_unread = [&] {
+    const RoomSummary* r = session.root()->state().room_by_id(room);
+    return r && r->unread > 0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(room_unread, 20000)) << "the newer messages did not arrive";
+
+  // The list at the end of the stretch: it reports its end, yet nothing is receipted.
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().notifications.timeline_at_end; }, 10000))
+      << "the list did not report its end";
+  ASSERT_TRUE(session.root()->state().timeline.history_window.has_value());
+  QTest::qWait(2000);  // a sync refresh or two evaluate the receipt again
+  EXPECT_TRUE(receipts_sent(hs, alice, room).empty()) << "a receipt went out from the stretch of history";
+  EXPECT_TRUE(room_unread()) << "the room reads as read with newer messages unread";
+  const QString unread = QStringLiteral("room-unread-") + q(room);
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", true);
+  session.screenshot(QStringLiteral("history-stretch-left-unread"));
+
+  // At the present the newest message is receipted in the main timeline and the mark goes.
+  open_room(session, room, QStringLiteral("Far back"));
+  wait_for_message(session, newest);
+  QQuickItem* jump = session.item(QStringLiteral("jump-to-latest"));
+  if (jump && jump->isVisible()) session.click(QStringLiteral("jump-to-latest"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto sent = receipts_sent(hs, alice, room);
+    return !sent.empty() && sent.back() == std::make_pair(newest, std::string("main"));
+  }, 20000)) << receipts_sent(hs, alice, room).size() << " receipts";
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Another device marked the room unread. While the homeserver refuses the receipt the room stays
+// unread and the status line says why; once it is accepted the room reads as read here and the mark
+// is cleared on the homeserver, so after a restart the room is still read and its receipt is not
+// sent a second time.
+TEST(NotificationsWindow, ReadingARoomMarkedUnreadElsewhereClearsTheMarkOnTheHomeserver) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, lobby, games] = alice_in_bobs_lobby_and_games(session);
+  hs.send_message(bob, lobby, "Hello in the lobby.");
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for_text(QStringLiteral("Hello in the lobby."));
+  const std::string newest = hs.send_message(bob, games, "Anyone for a game?");
+  const QString unread = QStringLiteral("room-unread-") + q(games);
+  session.wait_for(unread, "visible", true);
+  const std::string marked_path = "/_matrix/client/v3/user/" + hs.encode(alice.user_id) + "/rooms/" + hs.encode(games) +
+                                  "/account_data/m.marked_unread";
+  TestUser phone = hs.login("alice", "pw-alice");
+  ASSERT_EQ(hs.request("PUT", marked_path, {{"unread", true}}, phone.access_token).status, 200);
+  auto marked = [&] { return hs.request("GET", marked_path, nullptr, phone.access_token).body.value("unread", false); };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const RoomSummary* r = session.root()->state().room_by_id(games);
+    return r && r->marked_unread;
+  }, 20000)) << "the mark did not arrive";
+
+  // Refused: the status line says so, and the room is still unread once another room is open.
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  hs.set_fault({{"fail_count", 100000}, {"fail_status", 500}, {"fail_path", "/receipt/m.read/" + newest}});
+  open_room(session, games, QStringLiteral("Games"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().status_text.starts_with("Could not save read state: "); }, 30000))
+      << session.root()->state().status_text;
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", true);
+  EXPECT_TRUE(marked());
+
+  // Accepted: read here and on the homeserver, in the main timeline.
+  hs.clear_faults();
+  open_room(session, games, QStringLiteral("Games"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto sent = receipts_sent(hs, alice, games);
+    return !sent.empty() && sent.back() == std::make_pair(newest, std::string("main"));
+  }, 20000)) << receipts_sent(hs, alice, games).size() << " receipts";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !marked(); }, 20000)) << "the mark stayed set on the homeserver";
+  open_room(session, lobby, QStringLiteral("Lobby"));
+  session.wait_for(unread, "visible", false);
+  const std::size_t before_restart = receipts_sent(hs, alice, games).size();
+
+  // After a restart the room is read; opened, its receipt is not sent a second time.
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  session.wait_for(QStringLiteral("room-") + q(games), "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().loops.healthy_at_last_refresh; }, 30000)) << "no sync";
+  QTest::qWait(2000);  // the synced room list shown
+  EXPECT_FALSE(session.item(unread)->isVisible()) << "unread again after the restart";
+  session.window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(session.window()));
+  open_room(session, games, QStringLiteral("Games"));
+  session.wait_for_text(QStringLiteral("Anyone for a game?"));
+  QTest::qWait(3000);  // the newest message shown, the receipt is decided again
+  EXPECT_EQ(receipts_sent(hs, alice, games).size(), before_restart) << "the receipt was sent again";
+  EXPECT_FALSE(marked());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

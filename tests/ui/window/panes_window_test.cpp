@@ -219,5 +219,38 @@ TEST(PanesWindow, AFailedHistoryStillShowsTheMentionsTheSessionHolds) {
   EXPECT_EQ(session.item(QStringLiteral("mention-51")), nullptr) << "a mention is listed twice";
 }
 
+// Without the homeserver's history, a message that calls the user by display name or holds one of
+// the user's keywords is still a mention: the push rules the session holds highlight it.
+TEST(PanesWindow, ADisplayNameOrKeywordMentionIsFoundOnThisDeviceWhenTheHistoryFails) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/profile/" + hs.encode(alice.user_id) + "/displayname",
+                       {{"displayname", "Wren Harbour"}}, alice.access_token).status, 200);
+  ASSERT_EQ(hs.request("PUT", "/_matrix/client/v3/pushrules/global/content/lighthouse",
+                       {{"pattern", "lighthouse"}, {"actions", {"notify", {{"set_tweak", "highlight"}}}}}, alice.access_token)
+                .status,
+            200);
+  hs.join_room(alice, chat);
+  hs.send_message(bob, chat, "The lighthouse is lit tonight");
+  hs.send_message(bob, chat, "Nothing for anyone in particular");
+  const std::string named = hs.send_message(bob, chat, "Wren Harbour, are you coming along?");
+  open_room(session, chat, QStringLiteral("Chat"));
+  wait_for_message(session, named);
+
+  hs.set_fault({{"fail_path", "/notifications"}, {"fail_count", 1}, {"fail_status", 500}, {"fail_errcode", "M_UNKNOWN"}});
+  session.click(QStringLiteral("mentions-activity"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return text_of(session, QStringLiteral("mentions-notice")).startsWith(QStringLiteral("Could not load notification history: "));
+  }, 15000)) << text_of(session, QStringLiteral("mentions-notice")).toStdString();
+  session.wait_for(QStringLiteral("mention-0-body"), "text", QStringLiteral("Wren Harbour, are you coming along?"));
+  session.wait_for(QStringLiteral("mention-1-body"), "text", QStringLiteral("The lighthouse is lit tonight"));
+  EXPECT_EQ(session.item(QStringLiteral("mention-2")), nullptr) << "a message that names nobody is listed";
+  session.screenshot(QStringLiteral("mentions-by-name-and-keyword"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace panes_window_test
 }  // namespace tovren::testing

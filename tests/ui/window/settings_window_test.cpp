@@ -135,9 +135,10 @@ TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheH
   session.wait_for(q("room-" + lobby), "visible", true);
   open_room(session, lobby, QStringLiteral("Lobby"));
 
-  // The gear of the user widget: My Account, with who is signed in.
+  // The gear of the user widget: the window opens on Voice & Video; My Account says who is signed in.
   session.click(QStringLiteral("profile-settings"));
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   EXPECT_EQ(text_of(session, QStringLiteral("profile-card-user-id")), QString::fromStdString(alice.user_id));
   EXPECT_TRUE(text_of(session, QStringLiteral("settings-version")).startsWith(QStringLiteral("Tovren ")));
   EXPECT_TRUE(text_of(session, QStringLiteral("settings-version")).endsWith(QStringLiteral(" (release)")));
@@ -154,7 +155,8 @@ TEST(SettingsWindowWindow, OpensFromItsEntryPointsAndChangesTheDisplayNameOnTheH
 
   // Ctrl+, opens it; a blank name is refused, a name with spaces around it is sent without them.
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   enter(session, QStringLiteral("profile-display-name"), QStringLiteral("   "));
   session.click(QStringLiteral("button-Save display name"));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Enter a display name first."));
@@ -215,7 +217,8 @@ TEST(SettingsWindowWindow, NothingBeneathTheWindowIsHoveredOrShowsItsTooltip) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !rail_tooltip_shown(); }, 5000));
 
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
   QQuickItem* card = session.item(QStringLiteral("settings-window"));
   const QRectF over_card = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).intersected(button);
@@ -237,7 +240,8 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
   WindowSession session({.homeserver = true});
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   const qreal rem_before = ui::Theme::instance()->rem();
   wait_sidebar_drawn(session, QColor(0x151619));
   EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xDBDEE1));
@@ -289,7 +293,8 @@ TEST(SettingsWindowWindow, AppearanceSoundAndNotificationChoicesApplyAtOnceAndRe
 
   // "Reset display preferences" returns to the defaults at once.
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   show_page(session, QStringLiteral("Appearance"));
   session.click(QStringLiteral("reset-appearance"));
   session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 100%"));
@@ -342,7 +347,8 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
   // Text size 120 %, compact spacing, high contrast, reduced motion flipped, the mute cue and
   // desktop notifications off.
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   show_page(session, QStringLiteral("Appearance"));
   session.click(QStringLiteral("text-size-20"));
   session.wait_for(QStringLiteral("text-size-value"), "text", QStringLiteral("Text size: 110%"));
@@ -390,7 +396,8 @@ TEST(SettingsWindowWindow, TheDisplaySoundAndNotificationChoicesAreKeptAfterARes
 
   // The settings pages show them.
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   wait_sidebar_drawn(session, QColor(Qt::black));
   EXPECT_EQ(colour_of(session, QStringLiteral("settings-identity-name")), QColor(0xFFFFFF));
   ASSERT_NE(settings_frame(session), nullptr);
@@ -417,7 +424,8 @@ TEST(SettingsWindowWindow, DevicesListsTheAccountsSessionsAndSignsThisOneOut) {
   const QString own = QString::fromStdString(ui::port::session_device_id(session.root()->state().session));
   ASSERT_FALSE(own.isEmpty());
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   session.click(QStringLiteral("button-Devices"));
   session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
   const QString other = QStringLiteral("device-") + QString::fromStdString(alice.device_id);
@@ -452,7 +460,8 @@ TEST(SettingsWindowWindow, ClearCacheWritesTheMarkerAndAsksForARestart) {
   ui::install_root_services(std::move(services));
   TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   show_page(session, QStringLiteral("Data & Privacy"));
   EXPECT_FALSE(session.item(QStringLiteral("cache-clear-status"))->isVisible());
   screenshot_settings(session, QStringLiteral("settings-data-privacy"));
@@ -474,7 +483,8 @@ TEST(SettingsWindowWindow, SignedOutTheAccountPagesLeadToTheSignInForm) {
   WindowSession session;
   session.wait_for(QStringLiteral("auth-card"), "visible", true);
   session.key(Qt::Key_Comma, Qt::ControlModifier);
-  wait_open(session, QStringLiteral("My Account"));
+  wait_open(session, QStringLiteral("Voice & Video"));
+  show_page(session, QStringLiteral("My Account"));
   EXPECT_EQ(text_of(session, QStringLiteral("settings-identity-name")), QStringLiteral("Not signed in"));
   EXPECT_FALSE(session.item(QStringLiteral("switch-account")) && session.item(QStringLiteral("switch-account"))->isVisible());
   session.wait_for(QStringLiteral("button-Sign in"), "visible", true);

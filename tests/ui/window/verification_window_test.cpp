@@ -140,7 +140,7 @@ void confirm_both(WindowSession& session, crypto_hs::Device& other, const std::s
 void open_devices_page(WindowSession& session) {
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for(QStringLiteral("settings-window"), "visible", true);
-  session.click(QStringLiteral("button-Devices"));
+  session.click(QStringLiteral("settings-tab-Devices"));
   session.wait_for(QStringLiteral("settings-title"), "text", QStringLiteral("Devices"));
 }
 

@@ -311,6 +311,8 @@ TEST_F(VoiceCallWindow, SigningOutInACallWithdrawsItsMembershipAndLeavesNoCall) 
 
   session.key(Qt::Key_Comma, Qt::ControlModifier);
   session.wait_for("settings-window", "visible", true);
+  session.click("settings-tab-My Account");
+  session.wait_for("settings-title", "text", QStringLiteral("My Account"));
   session.click("button-Sign out");
   session.wait_for("auth-card", "visible", true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000))

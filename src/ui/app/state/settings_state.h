@@ -77,8 +77,8 @@ using SettingsPage = SettingsPages::Page;
 
 // The Voice & Video page has its input modes and push-to-talk so far.
 inline constexpr bool voice_video_page_shown = true;
-// Until the page's devices, test and camera are there, the window keeps opening on My Account.
-inline constexpr bool voice_video_page_opens_first = false;
+// The window opens on the Voice & Video page.
+inline constexpr bool voice_video_page_opens_first = true;
 
 // Whether the window has a page body for the tab; a tab without one is not offered.
 constexpr bool settings_page_shown(SettingsPage page) {
