@@ -241,6 +241,25 @@ TEST_F(StoreSync, DecryptorSeesEncryptedEvents) {
   EXPECT_EQ(events[1].decryption_failure, "missing room key");
 }
 
+// An encrypted message whose decrypted payload names a state key is a message, never room state:
+// a member cannot make themselves the room's admin that way.
+TEST_F(StoreSync, ADecryptedPayloadNeverBecomesRoomState) {
+  auto stores = open();
+  struct Decryptor : mx::RoomEventDecryptor {
+    mx::Result<json> decrypt_room_event(const std::string&, const json&) override {
+      return json{{"type", "m.room.power_levels"}, {"state_key", ""}, {"content", {{"users", {{"@a:s", 100}}}}}};
+    }
+  } decryptor;
+  const json sealed = {{"type", "m.room.encrypted"}, {"event_id", "$1"}, {"sender", "@a:s"},
+                       {"content", {{"session_id", "known"}, {"ciphertext", "x"}}}};
+  auto parsed = mx::api::parse_sync_response(sync_body("s1", "!r:s", {sealed}));
+  ASSERT_TRUE(mx::sync::apply_sync_response(*stores, std::move(*parsed), {&decryptor, nullptr, "@me:s"}));
+  ASSERT_EQ(stores->event_cache->cached_events("!r:s").value().size(), 1u) << "the message itself is kept";
+  auto levels = stores->state->state_event("!r:s", "m.room.power_levels", "");
+  ASSERT_TRUE(levels) << levels.error().text();
+  EXPECT_FALSE(levels->has_value()) << "a decrypted payload was stored as the room's power levels";
+}
+
 TEST_F(StoreSync, UndecryptableEventsAreRetriedWhenTheirKeyArrives) {
   auto stores = open();
   struct Decryptor : mx::RoomEventDecryptor {

@@ -30,19 +30,14 @@ Status write_timelines(store::EventCacheWriter& w, const std::vector<RoomWork>& 
 Status write_timeline_state(store::StateWriter& w, const RoomWork& room, const std::unordered_set<std::string>& sent,
                             SyncChanges& changes) {
   for (const auto& e : room.timeline) {
-    // The event as its readers see it (decrypted where it was); only state events and
-    // encrypted ones are parsed.
-    const json* ev = e.decrypted() ? e.decrypted() : e.parsed();
-    if (ev && json_member(*ev, "state_key")) {
-      if (e.is_state && e.parsed()) {
-        // Stored as the text it came as: its type and state key were checked at the door.
-        if (auto key = json_string_view(*e.parsed(), "state_key")) {
-          if (auto s = w.put_state_event_text(room.room_id, e.type, *key, e.text); !s) return s;
-          note_member(changes, room.room_id, *e.parsed());
-        }
-      } else if (json_string_view(*ev, "type") && json_string_view(*ev, "state_key")) {
-        if (auto s = w.put_state_event(room.room_id, *ev); !s) return s;
-        note_member(changes, room.room_id, *ev);
+    // Room state comes from state events only: a "state_key" inside a decrypted message is what
+    // its sender wrote there, and storing it would let any member set the room's state (its power
+    // levels, its join rules) with an encrypted message.
+    if (e.is_state && e.parsed() && json_member(*e.parsed(), "state_key")) {
+      // Stored as the text it came as: its type and state key were checked at the door.
+      if (auto key = json_string_view(*e.parsed(), "state_key")) {
+        if (auto s = w.put_state_event_text(room.room_id, e.type, *key, e.text); !s) return s;
+        note_member(changes, room.room_id, *e.parsed());
       }
     }
     if (!e.transaction_id().empty()) {
