@@ -11,9 +11,6 @@
 #include "ui/app/root_update.h"
 #include "ui/threads/thread_summaries.h"
 #include "ui/app/timeline_rows.h"
-#include "ui/emoji/emoji_picker_handlers.h"
-#include "ui/timeline/history_jump.h"
-#include "ui/video_player/video_viewer_handlers.h"
 
 namespace tovren::ui::threads {
 namespace {
@@ -171,16 +168,6 @@ void close_thread_pane(RootUpdate& u) {
   state.composer.thread_draft_key.reset();
   // Rows of the thread that the homeserver took need no echo now that no list shows them.
   draft_ui::drop_echoed_pending_rows(state);
-  u.focus("composer-input");
-}
-
-void open_in_channel(RootUpdate& u, const std::string& event_id) {
-  if (event_id.empty()) return;
-  video_player::close_video_viewer(u.state);
-  close_thread_pane(u);
-  emoji::dismiss_emoji_picker(u, true);
-  emoji::dismiss_emoji_picker(u, false);
-  timeline::jump_to_event(u, event_id);
   u.focus("composer-input");
 }
 

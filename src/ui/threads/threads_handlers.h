@@ -36,9 +36,6 @@ void open_thread_pane(RootUpdate& u, const ChatMessage& message);
 // The thread of a row of the selected room's timeline; a row still sending opens nothing.
 void open_thread_for_row(RootUpdate& u, const std::string& row_key);
 void close_thread_pane(RootUpdate& u);
-// "Open in channel" on the thread's root: the video viewer, the pane and an emoji picker close,
-// the main conversation goes to the message and the composer takes the keyboard.
-void open_in_channel(RootUpdate& u, const std::string& event_id);
 
 void load_thread_replies(RootUpdate& u, bool older);
 void apply_thread_replies(RootUpdate& u, Result<RoomPage> page, std::uint64_t generation, const std::string& root_id,

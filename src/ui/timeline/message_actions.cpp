@@ -14,7 +14,9 @@
 #include "ui/media/media_saving.h"
 #include "ui/session_port/message_changes.h"
 #include "ui/session_port/formatting.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/video_player/video_viewer_handlers.h"
 #include "ui/app/root_update.h"
 #include "ui/app/timeline_rows.h"
 
@@ -149,10 +151,20 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
     case MessageMenuAction::OpenInChannel:
       if (const ChatMessage* message = menu_message(u.state, row_key, in_thread)) {
         const std::string event_id = message->event_id;
-        threads::open_in_channel(u, event_id);
+        open_in_channel(u, event_id);
       }
       break;
   }
+}
+
+void open_in_channel(RootUpdate& u, const std::string& event_id) {
+  if (event_id.empty()) return;
+  video_player::close_video_viewer(u.state);
+  threads::close_thread_pane(u);
+  emoji::dismiss_emoji_picker(u, true);
+  emoji::dismiss_emoji_picker(u, false);
+  jump_to_event(u, event_id);
+  u.focus("composer-input");
 }
 
 void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread) {

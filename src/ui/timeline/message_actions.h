@@ -71,6 +71,10 @@ void toggle_message_menu(RootUpdate& u, const std::string& row_key);
 // Closes the message menu; true when it was open.
 bool close_message_menu(RootUpdate& u);
 
+// "Open in channel" on the thread pane's root: the video viewer, the pane and an emoji picker
+// close, the conversation goes to the message and the composer takes the keyboard.
+void open_in_channel(RootUpdate& u, const std::string& event_id);
+
 // The message becomes the composer's reply target; refused while it is still sending.
 // `in_thread`: the row is one of the thread pane's, and the pane's reply field replies to it.
 void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread = false);

@@ -1121,7 +1121,7 @@ QString Timeline::thread_replies_text() const {
   return qstr(threads::thread_reply_count_text(count));
 }
 void Timeline::openInChannel(const QString& eventId) {
-  run([id = eventId.toStdString()](RootUpdate& u) { threads::open_in_channel(u, id); });
+  run([id = eventId.toStdString()](RootUpdate& u) { timeline::open_in_channel(u, id); });
 }
 void Timeline::replyToMessage(const QString& rowKey) {
   run([&, thread = serves_thread_pane_](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString(), thread); });
