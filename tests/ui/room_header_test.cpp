@@ -126,7 +126,8 @@ TEST(RoomHeader, TheHeadersPopoversShutOneAnother) {
 }
 
 // A pinned reply names what it answers, found in the conversation or among the other cards; a
-// message at hand nowhere reads "Original message unavailable".
+// message at hand nowhere reads "Original message unavailable". A card with a link shows the
+// preview of the link its text holds.
 TEST(PinnedCards, AReplyNamesTheMessageItAnswers) {
   SignedInRoot root;
   root.state.replace_room_list({room(lobby)});
@@ -145,9 +146,18 @@ TEST(PinnedCards, AReplyNamesTheMessageItAnswers) {
   for (const ChatMessage& m : {reply("$r1", "$shown"), reply("$r2", "$carded"), reply("$r3", "$gone"), carded})
     panel.cards.push_back({m, m.event_id, m.sender, m.body, false});
   panel.cards.push_back({std::nullopt, "$lost", "@eve:example.org", "unavailable", true});
-  panel.event_ids = {"$r1", "$r2", "$r3", "$carded", "$lost"};
+  // A link with the sender's preview: the card shows its title.
+  ChatMessage linked = text_message("$link", "@bob:example.org", "Rules at https://example.org/rules tonight");
+  linked.link_previews = std::vector<LinkPreview>{{"https://example.org/nowhere", "Not this one", std::nullopt, std::nullopt},
+                                                  {"https://example.org/rules", "House rules", "Read before playing", std::nullopt}};
+  panel.cards.push_back({linked, linked.event_id, linked.sender, linked.body, false});
+  panel.event_ids = {"$r1", "$r2", "$r3", "$carded", "$lost", "$link"};
   const RoomHeaderSnapshot s = build_room_header_snapshot(root.state);
-  ASSERT_EQ(s.pin_extras.size(), 5u);
+  ASSERT_EQ(s.pin_extras.size(), 6u);
+  ASSERT_TRUE(s.pin_extras[5].link_preview);
+  EXPECT_EQ(s.pin_extras[5].link_preview->title_line, "House rules");
+  EXPECT_EQ(s.pin_extras[5].link_preview->url, "https://example.org/rules");
+  EXPECT_FALSE(s.pin_extras[3].link_preview) << "a message without a link has no preview";
   EXPECT_EQ(s.pin_extras[0].reply_line, std::optional<std::string>("Bob: Who brings the board?"));
   EXPECT_EQ(s.pin_extras[1].reply_line, std::optional<std::string>("carol: Me!"));
   EXPECT_EQ(s.pin_extras[2].reply_line, std::optional<std::string>("Original message unavailable"));
