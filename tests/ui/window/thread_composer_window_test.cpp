@@ -238,13 +238,19 @@ TEST(ThreadComposerWindow, ACorrectionOfAThreadReplyShowsInTheThreadsComposer) {
   open_thread(session, root);
 
   // The homeserver holds the reply's answer; its correction, made in the pane's row, waits.
-  hs.set_fault({{"delay_ms", 4000}});
+  hs.set_fault({{"delay_ms", 8000}});
   enter(session, field, QStringLiteral("Im on it"));
   session.key(Qt::Key_Return);
   session.wait_for(field, "text", QString());
   QQuickItem* local = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (local = shown_starting(session.item(pane), QStringLiteral("message-local:"))) != nullptr; }, 15000));
-  open_message_menu(session, local);
+  const QString more = QStringLiteral("message-more-") + QString::number(local->property("index").toInt());
+  session.hover(local);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* button = session.item_within(pane, more);
+    return button && button->isVisible();
+  }, 10000));
+  session.click(more, pane);
   session.click(QStringLiteral("message-menu-edit"));
   session.wait_for(QStringLiteral("inline-edit-input"), "activeFocus", true);
   enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("I'm on it"));
