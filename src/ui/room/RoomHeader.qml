@@ -163,11 +163,12 @@ Rectangle {
         AbstractButton {
             id: searchField
             objectName: "open-message-search"
-            // Narrowed in a narrow conversation, so that the buttons before it stay whole.
+            // Widened with the room the header has, up to its full width; a narrow conversation
+            // keeps it narrow, so that the buttons before it stay whole and the title shows.
             Layout.fillWidth: true
             Layout.minimumWidth: Theme.headerSearchMinWidth
             Layout.maximumWidth: Theme.headerSearchWidth
-            Layout.preferredWidth: Theme.headerSearchWidth
+            Layout.preferredWidth: Theme.headerSearchMinWidth
             Layout.preferredHeight: Theme.controlHeightS
             focusPolicy: Qt.TabFocus
             hoverEnabled: true
