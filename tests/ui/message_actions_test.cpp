@@ -7,6 +7,7 @@
 #include "root_fixtures.h"
 #include "ui/app/root_update.h"
 #include "ui/draft_ui/message_editing.h"
+#include "ui/keyboard/escape_order.h"
 #include "ui/timeline/message_actions.h"
 
 namespace tovren::ui::message_actions_test {
@@ -131,6 +132,18 @@ TEST(MessageEditor, DeletionRetriesWithItsTransactionAndOnlyItsOwnOutcomeCounts)
   }
   ASSERT_TRUE(root.state.message_editor.editor);
   EXPECT_EQ(root.state.message_editor.editor->error, "M_LIMIT_EXCEEDED");
+  {
+    // Saving again: neither Cancel nor Escape takes the dialog away while the deletion runs.
+    RootUpdate u(root.state);
+    draft_ui::submit_message_editor(u, "");
+    ASSERT_TRUE(root.state.message_editor.editor->saving);
+    draft_ui::cancel_message_editor(u);
+    EXPECT_TRUE(dismiss_topmost_overlay(u, {}));
+    EXPECT_TRUE(root.state.message_editor.editor);
+    EXPECT_TRUE(root.state.layers.message_editor_overlay);
+    EXPECT_TRUE(root.state.overlays.closing.empty());
+    draft_ui::apply_message_change(u, {room_id, "$mine", true, {}, fail("M_LIMIT_EXCEEDED")}, first);
+  }
   EXPECT_FALSE(root.state.message_editor.editor->saving);
   {
     RootUpdate u(root.state);
@@ -278,6 +291,37 @@ TEST(MessageMenu, OpensForOneRowAtATimeAndClosesWhenAnEntryIsChosen) {
   EXPECT_FALSE(root.state.timeline.message_menu_row);
   ASSERT_TRUE(root.state.reply_target);
   EXPECT_EQ(root.state.reply_target->event_id, "$bob");
+}
+
+// The thread pane's menu acts on the pane: its root's "Open in channel" closes the pane and goes to
+// the message in the conversation; a reply there is the pane's own.
+TEST(MessageMenu, TheThreadPanesEntriesActOnThePane) {
+  ChatMessage root_message = text_message("$root", "@bob:example.org", "Who brings the snacks?");
+  root_message.thread.reply_count = 1;
+  ChatMessage answer = text_message("$answer", "@bob:example.org", "Me, crisps");
+  answer.thread.root = "$root";
+  RoomFixture root({root_message});
+  ThreadPaneState& pane = root.state.timeline.thread_pane;
+  pane.thread_root = "$root";
+  pane.thread_room_id = room_id;
+  pane.messages = {root_message, answer};
+  RootUpdate u(root.state);
+  EXPECT_NE(labels(timeline::menu_for_message(root.state, "$root", true)).find("Open in channel"), std::string::npos);
+  EXPECT_EQ(labels(timeline::menu_for_message(root.state, "$answer", true)).find("in channel"), std::string::npos);
+  EXPECT_EQ(labels(timeline::menu_for_message(root.state, "$root", true)).find("Reply in thread"), std::string::npos);
+
+  timeline::choose_message_menu_entry(u, "$answer", "message-menu-reply", true);
+  ASSERT_TRUE(pane.reply_target);
+  EXPECT_EQ(pane.reply_target->event_id, "$answer");
+  EXPECT_FALSE(root.state.reply_target) << "the conversation's composer keeps its own reply";
+  EXPECT_EQ(u.focus_target, "thread-composer-input");
+
+  timeline::choose_message_menu_entry(u, "$root", "message-menu-open-in-channel", true);
+  EXPECT_FALSE(root.state.timeline.thread_pane.thread_root);
+  EXPECT_EQ(u.focus_target, "composer-input");
+  // The root is loaded in the conversation: it is highlighted there, with no page to fetch.
+  EXPECT_TRUE(u.tasks.empty());
+  EXPECT_TRUE(root.state.timeline.highlighted_event_id == std::optional<std::string>("$root"));
 }
 
 }  // namespace

@@ -228,7 +228,6 @@ TEST(QmlFiles, ControlsWithoutAViewAreDisabledAndF6KeepsCyclingRegions) {
       {"add-space", "Creating or joining a community needs a signed-in account"},
       // The settings window never opens over the sample workspace.
       {"profile-settings", "Settings is not available in the demo"},
-      {"open-pinned-messages", "Pinned messages is not available yet"},
       {"add-attachment", "Adding an attachment is not available yet"},
       {"send-message", "Sending is not available yet"},
       // The entries of the space's menu (the scope header opens it below) that need the homeserver.

@@ -742,6 +742,8 @@ TEST(RoomSettingsMembers, TheRowsFollowTheSearchAndAWholeListLandingLater) {
   root.input(InputName::EventType)->set_text(QStringLiteral("m.room.topic"));
   EXPECT_FALSE(root.room_settings()->snapshot().inherit_shown);
   whole = members::WholeMemberList{};
+  // The stand-in session is no session to stop: the root lets go of it before it goes.
+  root.state().session.reset();
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include "ui/rail/rail_builder.h"
 #include "ui/app/room_rules.h"
 #include "ui/root/tovren.h"
+#include "drafts/draft_store.h"
+#include "ui/threads/threads_handlers.h"
+#include "ui/composer/composer_status.h"
 #include "ui/emoji/emoji_use.h"
 
 namespace tovren::ui::root_test {
@@ -898,6 +901,29 @@ TEST(RootTyping, TheOwnRowShowsTheBadgeWhileTheUserTypesInTheListsRoom) {
   EXPECT_TRUE(own_row_typing());
   root.set_own_typing(room, false);
   EXPECT_FALSE(own_row_typing());
+}
+
+// A correction of a thread's message that failed shows in the thread's composer, with its retry;
+// the room's composer shows it not.
+TEST(ThreadComposerStatus, AFailedCorrectionOfAThreadsMessageShowsInTheThreadsComposer) {
+  Tovren root(nullptr, nullptr, true);
+  const std::string room = *root.state().selected_room_id;
+  QueuedEdit failed;
+  failed.original_transaction_id = "tovren-thread-fix";
+  failed.body = "Friends-only lobby, code in a minute";
+  failed.event_id = "$demo-20";
+  failed.error = "Original message sent, but the correction failed: M_FORBIDDEN";
+  failed.thread_root = "$demo-16";
+  DraftArchive archive;
+  archive.edits[room] = {failed};
+  root.update([&](RootUpdate& u) {
+    u.state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path("/nonexistent"), archive);
+    threads::open_thread_for_row(u, "$demo-16");
+  });
+  ASSERT_TRUE(root.state().timeline.thread_pane.thread_root);
+  const std::vector<composer::CorrectionCard> expected{{"tovren-thread-fix", failed.error, failed.body, true}};
+  EXPECT_EQ(root.thread_composer()->snapshot().status.corrections, expected);
+  EXPECT_TRUE(root.composer()->snapshot().status.corrections.empty());
 }
 
 }  // namespace

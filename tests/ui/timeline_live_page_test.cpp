@@ -5,6 +5,7 @@
 
 #include "ui/root/session_refresh.h"
 #include "ui/timeline/live_page.h"
+#include "ui/timeline/timeline_builder.h"
 
 namespace tovren::ui::timeline_live_page_test {
 namespace {
@@ -91,6 +92,20 @@ TEST(TimelineLivePage, ReactionsWhoseMessageThePageLacksAttachToTheShownMessage)
     EXPECT_EQ(ids_and_bodies(*state.timeline.messages), "$a $m $n ");
     EXPECT_EQ((*state.timeline.messages)[1].reactions.size(), 3u);
     EXPECT_EQ((*state.timeline.messages)[1].reactions[0].event_ids.size(), 1u);
+  }
+}
+
+// A page holding an event twice shows it once, and the conversation's notice says how many
+// repeats went; the next page without repeats takes the notice away.
+TEST(TimelineLivePage, RepeatedEventsAreLeftOutAndTheNoticeSaysHowMany) {
+  for (bool prepared : {false, true}) {
+    RootState state = open_room_showing(messages({"$a"}));
+    refresh(state, {"!room:x", messages({"$a", "$b", "$a", "$b", "$c"}), true, 0, std::nullopt}, {}, prepared);
+    EXPECT_EQ(ids_and_bodies(*state.timeline.messages), "$a $b $c ") << prepared;
+    EXPECT_EQ(state.timeline.timeline_notice, std::optional<std::string>("Removed 2 duplicate timeline event(s)")) << prepared;
+    EXPECT_EQ(build_timeline_snapshot(state).timeline_notice, state.timeline.timeline_notice) << prepared;
+    refresh(state, {"!room:x", messages({"$b", "$c", "$d"}), true, 0, std::nullopt}, {}, prepared);
+    EXPECT_FALSE(state.timeline.timeline_notice) << prepared;
   }
 }
 

@@ -87,14 +87,16 @@ void open_message_editor(RootUpdate& u, const std::string& row_key, bool delete_
   state.message_editor.editor = MessageEditor{message, room->id, new_transaction_id(), std::nullopt, std::nullopt, delete_mode, false};
   if (delete_mode) {
     state.layers.message_editor_overlay = true;
-    u.focus("message-editor-cancel");
+    u.focus("cancel-message-edit");
   } else {
     u.focus("inline-edit-input");
   }
 }
 
 void cancel_message_editor(RootUpdate& u) {
-  if (!u.state.message_editor.editor) return;
+  // A deletion on its way keeps its dialog until its outcome.
+  const auto& editor = u.state.message_editor.editor;
+  if (!editor || (editor->delete_mode && editor->saving)) return;
   close_editor(u);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/draft_ui/queued_edit_sends.h"
 #include "ui/draft_ui/send_pipeline.h"
 #include "ui/app/root_update.h"
+#include "ui/session_port/formatting.h"
 
 namespace tovren::ui::draft_ui {
 
@@ -47,14 +48,18 @@ void sync_pending_rows(RootState& state) {
     const auto accepted = drafts.accepted_sends.find(room_id);
     for (const OutboxEntry& entry : entries) {
       const bool failed = !entry.sending && !entry.error.empty();
-      for (ChatMessage row : outbox_entry_rows(entry, state.own_user_id)) {
+      // The rows show their text formatted as the message will be, before the echo comes back.
+      for (ChatMessage row : outbox_entry_rows(entry, state.own_user_id, port::local_formatted_body)) {
         const std::string transaction_id = *row.transaction_id;
         if (!state.own_display_name.empty()) row.sender_display_name = state.own_display_name;
         row.sender_avatar_url = state.own_avatar_url;
         // A row shows the newest correction queued for it, before that correction is sent.
         if (auto edits = drafts.edits.find(room_id); edits != drafts.edits.end())
           for (const QueuedEdit& edit : edits->second)
-            if (edit.original_transaction_id == transaction_id) row.body = edit.body;
+            if (edit.original_transaction_id == transaction_id) {
+              row.body = edit.body;
+              row.formatted_body = port::local_formatted_body(edit.body);
+            }
         SendState& send = state.timeline.send_states[transaction_id];
         send.room_id = room_id;
         send.error = failed ? std::optional(entry.error) : std::nullopt;

@@ -71,7 +71,11 @@ bool dismiss_topmost_overlay(RootUpdate& u, const EscapeContext& context) {
     u.focus("composer-input");
     return true;
   }
-  if (layers.message_editor_overlay) return dismiss(u, "message-editor-overlay");
+  if (layers.message_editor_overlay) {
+    // A deletion on its way keeps its dialog (and the key) until its outcome.
+    if (s.message_editor.editor && s.message_editor.editor->saving) return true;
+    return dismiss(u, "message-editor-overlay");
+  }
   if (layers.thread_browser) {
     threads::close_thread_browser(s);  // a listing still on its way is dropped
     return true;

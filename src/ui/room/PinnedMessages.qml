@@ -38,13 +38,15 @@ Rectangle {
             PanelCloseButton {
                 objectName: "close-pins"
                 label: "Close pinned messages"
-                onClicked: if (panel.view) panel.view.togglePinnedMessages()
+                onClicked: if (panel.view) panel.view.closePinnedMessages()
             }
         }
         Text {
             objectName: "pins-empty"
             visible: panel.view && !panel.view.pinsLoading && panel.view.pinCards.length === 0 && panel.view.pinsError.length === 0
-            text: "This room has no pinned messages yet."
+            text: "No pinned messages yet. Pin a message from its menu to keep it here."
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
             color: Theme.mutedText
             font.pixelSize: Theme.fontSizeM
             font.family: Theme.fontFamily
@@ -90,11 +92,28 @@ Rectangle {
                         }
                     }
                 }
-                Avatar {
+                // The member's picture; else the tile of the sender's initial in the sender's colour.
+                Item {
                     x: Theme.spacingL
                     y: Theme.spacingL
-                    size: Theme.avatarSizeL
-                    name: card.modelData.senderName
+                    width: Theme.avatarSizeL
+                    height: Theme.avatarSizeL
+                    AvatarView {
+                        id: cardPicture
+                        objectName: "pin-avatar-" + card.modelData.eventId
+                        anchors.fill: parent
+                        visible: hasImage
+                        circular: true
+                        image: card.modelData.avatar
+                    }
+                    GeneratedAvatar {
+                        anchors.fill: parent
+                        visible: !cardPicture.hasImage
+                        circular: true
+                        text: card.modelData.initial
+                        tileColor: card.modelData.tileColour
+                        letterColor: card.modelData.letterColour
+                    }
                 }
                 ColumnLayout {
                     id: cardColumn
@@ -113,6 +132,25 @@ Rectangle {
                         }
                         Text {
                             text: card.modelData.timeText
+                            color: Theme.mutedText
+                            font.pixelSize: Theme.rem * 0.75
+                            font.family: Theme.fontFamily
+                        }
+                    }
+                    // The message it answers.
+                    RowLayout {
+                        visible: card.modelData.replyLine.length > 0
+                        Layout.fillWidth: true
+                        spacing: Theme.rem * 0.25
+                        Icon { name: "thread-reply"; size: Theme.iconSizeXs; color: Theme.mutedText }
+                        Text {
+                            objectName: "pin-reply-" + card.modelData.eventId
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            text: card.modelData.replyLine
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
                             color: Theme.mutedText
                             font.pixelSize: Theme.rem * 0.75
                             font.family: Theme.fontFamily
@@ -141,6 +179,63 @@ Rectangle {
                         onPlayRequested: (eventId) => panel.view.playPreviewVideo(eventId)
                         onSaveRequested: (eventId) => panel.view.savePreviewVideo(eventId)
                         onDownloadRequested: (eventId) => panel.view.downloadAttachment(eventId)
+                    }
+                    // The link preview of the message's first link: its title (else its address)
+                    // opens the address; the panel closes first.
+                    ColumnLayout {
+                        visible: card.modelData.hasLinkPreview
+                        Layout.fillWidth: true
+                        Layout.topMargin: Theme.rem * 0.5
+                        spacing: Theme.rem * 0.5
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: previewColumn.implicitHeight + 2 * Theme.rem * 0.75
+                            radius: Theme.rem * 0.375
+                            color: Theme.panelBackground
+                            Rectangle { width: Theme.spacingXxs; height: parent.height; color: Theme.mutedText }
+                            ColumnLayout {
+                                id: previewColumn
+                                x: Theme.rem * 0.75
+                                y: Theme.rem * 0.75
+                                width: parent.width - 2 * Theme.rem * 0.75
+                                spacing: Theme.rem * 0.5
+                                Text {
+                                    id: linkLine
+                                    objectName: "pin-link-" + card.modelData.eventId
+                                    Layout.fillWidth: true
+                                    text: card.modelData.linkTitle
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Theme.accent
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                    Accessible.role: Accessible.Link
+                                    Accessible.name: text
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                    TapHandler { onTapped: if (panel.view) panel.view.openPinnedMessageLink(card.modelData.linkUrl) }
+                                }
+                                Text {
+                                    visible: text.length > 0
+                                    Layout.fillWidth: true
+                                    text: card.modelData.linkDescription
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Theme.text
+                                    font.pixelSize: Theme.rem * 0.875
+                                    font.family: Theme.fontFamily
+                                }
+                                Image {
+                                    visible: card.modelData.linkImage.length > 0
+                                    Layout.maximumWidth: previewColumn.width
+                                    Layout.maximumHeight: Theme.pinPreviewImageHeight
+                                    Layout.preferredWidth: Math.min(previewColumn.width, implicitWidth)
+                                    Layout.preferredHeight: Math.min(Theme.pinPreviewImageHeight, implicitHeight)
+                                    fillMode: Image.PreserveAspectFit
+                                    asynchronous: true
+                                    source: card.modelData.linkImage
+                                }
+                            }
+                        }
                     }
                     Text {
                         visible: card.modelData.edited
@@ -212,6 +307,14 @@ Rectangle {
             }
         }
         Text {
+            objectName: "pins-loading"
+            visible: panel.view && panel.view.pinsLoading
+            text: "Loading pinned messages…"
+            color: Theme.mutedText
+            font.pixelSize: Theme.fontSizeM
+            font.family: Theme.fontFamily
+        }
+        Text {
             objectName: "pins-error"
             visible: text.length > 0
             Layout.fillWidth: true
@@ -227,7 +330,7 @@ Rectangle {
                 objectName: "load-more-pins"
                 visible: panel.view && panel.view.morePins && panel.view.pinsError.length === 0
                 enabled: panel.view && !panel.view.pinsLoading
-                text: panel.view && panel.view.pinsLoading ? "Loading…" : "Load more pins"
+                text: "Load more pins"
                 onClicked: panel.view.loadMorePins()
             }
             Button {

@@ -30,8 +30,8 @@ Rectangle {
     }
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: Theme.spacingXl
-        anchors.rightMargin: Theme.spacingL
+        anchors.leftMargin: Theme.spacingM
+        anchors.rightMargin: Theme.spacingM
         spacing: Theme.spacingM
         // The room's picture, a direct chat's generated avatar, or the icon of the room's kind.
         Item {
@@ -99,6 +99,16 @@ Rectangle {
             font.family: Theme.fontFamily
         }
         IconButton {
+            objectName: "channel-notifications"
+            // A direct chat's notifications are its own; the bell is for the rooms of the list.
+            visible: header.view.notificationsShown
+            iconName: header.view.notificationsMuted ? "bell-off" : "bell"
+            iconSize: Theme.iconSizeControl
+            controlLook: true
+            active: header.view.notificationsOpen
+            onClicked: header.view.toggleChannelNotifications()
+        }
+        IconButton {
             objectName: "browse-threads"
             // A voice channel has no messages to hold threads.
             visible: !header.view.voice
@@ -110,13 +120,38 @@ Rectangle {
             onClicked: header.view.toggleThreadBrowser()
         }
         IconButton {
+            id: pinsButton
             objectName: "open-pinned-messages"
             iconName: "pin"
+            iconSize: Theme.iconSizeHeader
             controlLook: true
             enabled: header.view.pinsEnabled
             unavailable: header.view.pinsTooltip
             active: header.view.pinsOpen
             onClicked: header.view.togglePinnedMessages()
+            // How many messages the room has pinned, over the icon's top left corner.
+            Rectangle {
+                objectName: "pin-count-badge"
+                visible: header.view.pinnedCount > 0
+                readonly property real iconLeft: (pinsButton.width - pinsButton.iconSize) / 2
+                readonly property real iconTop: (pinsButton.height - pinsButton.iconSize) / 2
+                x: iconLeft - Theme.spacingMPlus
+                y: iconTop - Theme.spacingM
+                height: Theme.pinBadgeSize
+                width: Math.max(Theme.pinBadgeSize, pinCount.implicitWidth + 2 * Theme.spacingTiny)
+                radius: height / 2
+                color: Theme.accent
+                Text {
+                    id: pinCount
+                    objectName: "pin-count"
+                    anchors.centerIn: parent
+                    text: header.view.pinnedCount
+                    color: Theme.accentText
+                    font.pixelSize: Theme.fontSizeXxs
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                }
+            }
         }
         IconButton {
             objectName: "toggle-members"
@@ -128,7 +163,12 @@ Rectangle {
         AbstractButton {
             id: searchField
             objectName: "open-message-search"
-            Layout.preferredWidth: Theme.headerSearchWidth
+            // Widened with the room the header has, up to its full width; a narrow conversation
+            // keeps it narrow, so that the buttons before it stay whole and the title shows.
+            Layout.fillWidth: true
+            Layout.minimumWidth: Theme.headerSearchMinWidth
+            Layout.maximumWidth: Theme.headerSearchWidth
+            Layout.preferredWidth: Theme.headerSearchMinWidth
             Layout.preferredHeight: Theme.controlHeightS
             focusPolicy: Qt.TabFocus
             hoverEnabled: true

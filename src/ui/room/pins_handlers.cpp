@@ -29,9 +29,25 @@ void toggle_pinned_messages_panel(RootUpdate& u) {
     panel.room_id.reset();
     return;
   }
-  // The thread browser and the panel never show together.
+  // The thread browser and the panel never show together, nor the panel and the notification popup.
   threads::close_thread_browser(state);
+  state.sidebar.notification_popup_room.reset();
   panel.room_id = room->id;
+  if (state.demo_mode) {
+    // The sample workspace has no server: its cards are the pinned messages its conversation holds
+    // (and the panel works through those only, so "Load more pins" never offers what cannot load).
+    panel.event_ids.clear();
+    panel.cards.clear();
+    panel.loading = false;
+    panel.error.reset();
+    if (state.timeline.messages)
+      for (const ChatMessage& m : *state.timeline.messages)
+        if (std::find(room->pinned_events.begin(), room->pinned_events.end(), m.event_id) != room->pinned_events.end()) {
+          panel.event_ids.push_back(m.event_id);
+          panel.cards.push_back({m, m.event_id, m.sender, m.body, false});
+        }
+    return;
+  }
   refresh_pinned_messages(u);
 }
 

@@ -8,6 +8,10 @@ namespace tovren::ui {
 
 RoomHeaderSnapshot build_room_header_snapshot(const RootState& root);
 
+// The conversation column's line while no room is selected: no session, the rooms still loading
+// or unreadable, the sync's state, else what the navigation scope holds.
+std::string conversation_empty_text(const RootState& root);
+
 // Whether the pinned-messages panel shows this room with pins other than the room's, newest first.
 bool pinned_panel_is_stale(const PinnedPanelState& panel, const RoomSummary& room);
 

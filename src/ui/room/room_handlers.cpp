@@ -4,15 +4,40 @@
 #include <QUrl>
 
 #include "ui/room/room_builder.h"
+#include "ui/threads/threads_handlers.h"
 #include "ui/search/search_handlers.h"
 #include "ui/app/view_utilities.h"
 
 namespace tovren::ui::room {
 
 void toggle_member_list(RootUpdate& u) {
-  // The member list and the message search share the side of the conversation.
+  // The member list and the message search share the side of the conversation; the header's
+  // popovers close whichever way the list goes.
   search::close_search_panel(u);
+  threads::close_thread_browser(u.state);
+  u.state.room_header.pinned.room_id.reset();
+  u.state.sidebar.notification_popup_room.reset();
   u.state.members.visible = !u.state.members.visible;
+}
+
+void toggle_channel_notifications(RootUpdate& u, const std::string& room_id) {
+  threads::close_thread_browser(u.state);
+  u.state.room_header.pinned.room_id.reset();
+  std::optional<std::string>& popup = u.state.sidebar.notification_popup_room;
+  if (popup == room_id) popup.reset();
+  else popup = room_id;
+}
+
+void back_to_search_results(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  panel.result_opened = false;
+  panel.full_view = true;
+}
+
+void close_pinned_messages(RootUpdate& u) {
+  u.state.room_header.pinned.room_id.reset();
+  u.focus("composer-input");
 }
 
 void open_pinned_message_link(RootUpdate& u, const std::string& link) {

@@ -8,7 +8,17 @@
 
 namespace tovren::ui::room {
 
+// "toggle-members": also closes the message search, the thread browser, the pinned messages and
+// the notification popup.
 void toggle_member_list(RootUpdate& u);
+// The header's bell: opens the room's notification popup, or closes it when it is open for this
+// room; the thread browser and the pinned messages close.
+void toggle_channel_notifications(RootUpdate& u, const std::string& room_id);
+// "Back to results" of a narrow window: the search panel shows its hits again in the
+// conversation's place.
+void back_to_search_results(RootUpdate& u);
+// "close-pins": the panel closes and the keyboard goes back to the composer.
+void close_pinned_messages(RootUpdate& u);
 
 // A link in a pinned-message card: the panel closes first, then the link opens. Only http, https
 // and mailto links reach the desktop's opener; any other scheme opens nothing.

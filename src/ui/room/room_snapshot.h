@@ -7,8 +7,21 @@
 #include "ui/regions/control_availability.h"
 #include "ui/session_port/pins.h"
 #include "ui/attachments/attachment_preview.h"
+#include "ui/link_previews/link_preview_cards.h"
 
 namespace tovren::ui {
+
+// What a pinned message's card shows besides the card itself: the line of the message it answers,
+// the sender's picture and generated tile, and the link preview under its text.
+struct PinCardExtras {
+  std::optional<std::string> reply_line;  // "name: body", or "Original message unavailable"
+  avatar::AvatarHandle avatar;            // the room member's picture, once loaded
+  std::string initial;
+  std::uint32_t tile_colour = 0, letter_colour = 0;
+  std::optional<link_previews::PreviewCard> link_preview;
+
+  bool operator==(const PinCardExtras&) const = default;
+};
 
 struct RoomHeaderSnapshot {
   std::string title;
@@ -19,6 +32,16 @@ struct RoomHeaderSnapshot {
   avatar::AvatarHandle avatar;
   bool direct = false;
   bool member_list_visible = false;
+  // The column without a selected room: its one line, chosen by how far the rooms have loaded.
+  bool room_selected = false;
+  std::string empty_text;
+  // "channel-notifications": not for a direct chat; the muted bell for a room set to Off; lit
+  // while the room's notification popup is open.
+  bool notifications_shown = false;
+  bool notifications_muted = false;
+  bool notifications_open = false;
+  // The badge on the pin button: how many events the room has pinned.
+  std::size_t pinned_total = 0;
   ControlAvailability threads;
   bool threads_open = false;  // the thread browser shows this room's threads
   ControlAvailability pins;
@@ -26,6 +49,7 @@ struct RoomHeaderSnapshot {
   bool pins_open = false;
   std::vector<port::PinnedCard> pin_cards;
   std::vector<std::optional<AttachmentPreview>> pin_previews;  // one per card: its message's media
+  std::vector<PinCardExtras> pin_extras;  // one per card
   std::size_t pin_count = 0;  // pinned ids the panel works through
   bool pins_loading = false;
   std::optional<std::string> pins_error;

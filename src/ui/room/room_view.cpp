@@ -2,6 +2,7 @@
 #include "ui/room/room_view.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 #include "ui/avatar/avatar_items.h"
 #include "ui/room/pins_handlers.h"
@@ -25,6 +26,20 @@ void RoomHeader::toggleMessageSearch() {
 
 void RoomHeader::toggleMemberList() {
   run([](RootUpdate& u) { room::toggle_member_list(u); });
+}
+
+void RoomHeader::toggleChannelNotifications() {
+  run([](RootUpdate& u) {
+    if (u.state.selected_room_id) room::toggle_channel_notifications(u, *u.state.selected_room_id);
+  });
+}
+
+void RoomHeader::closePinnedMessages() {
+  run([](RootUpdate& u) { room::close_pinned_messages(u); });
+}
+
+void RoomHeader::backToSearchResults() {
+  run([](RootUpdate& u) { room::back_to_search_results(u); });
 }
 
 void RoomHeader::openDetails() {
@@ -59,10 +74,26 @@ QVariantList RoomHeader::pin_cards() const {
     // The body as links in escaped text; a message's own HTML goes through the sanitiser first.
     const std::string html = m && m->formatted_body ? prepare_message_html(*m->formatted_body, {})
                                                     : segments_to_html(split_link_spans(card.text));
-    list.append(QVariant::fromValue(PinCardItem{
+    PinCardItem item{
         qstr(card.event_id), name, m ? pin_time_text(m->timestamp) : QString(), qstr(html), card.unavailable, m && m->edited,
         attachment_preview_item(i < snapshot_.pin_previews.size() ? snapshot_.pin_previews[i] : std::nullopt),
-        port::message_permalink(snapshot_.pins_room_id, card.event_id).has_value()}));
+        port::message_permalink(snapshot_.pins_room_id, card.event_id).has_value()};
+    if (i < snapshot_.pin_extras.size()) {
+      const PinCardExtras& extras = snapshot_.pin_extras[i];
+      item.reply_line = extras.reply_line ? qstr(*extras.reply_line) : QString();
+      item.avatar = avatar::avatar_variant(extras.avatar);
+      item.initial = qstr(extras.initial);
+      item.tile_colour = QColor(QRgb(extras.tile_colour));
+      item.letter_colour = QColor(QRgb(extras.letter_colour));
+      if (const auto& preview = extras.link_preview) {
+        item.has_link_preview = true;
+        item.link_title = qstr(preview->title_line);
+        item.link_url = qstr(preview->url);
+        item.link_description = qstr(preview->description);
+        item.link_image = preview->image_path.empty() ? QString() : QUrl::fromLocalFile(qstr(preview->image_path)).toString();
+      }
+    }
+    list.append(QVariant::fromValue(std::move(item)));
   }
   return list;
 }

@@ -2,6 +2,8 @@
 // member-list switch.
 #pragma once
 
+#include <QColor>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,6 +27,18 @@ struct PinCardItem {
   Q_PROPERTY(bool edited MEMBER edited CONSTANT)
   Q_PROPERTY(tovren::ui::AttachmentPreviewItem preview MEMBER preview CONSTANT)
   Q_PROPERTY(bool hasLink MEMBER has_link CONSTANT)
+  // The line of the message it answers (empty: no reply), the sender's picture or tile.
+  Q_PROPERTY(QString replyLine MEMBER reply_line CONSTANT)
+  Q_PROPERTY(QVariant avatar MEMBER avatar CONSTANT)
+  Q_PROPERTY(QString initial MEMBER initial CONSTANT)
+  Q_PROPERTY(QColor tileColour MEMBER tile_colour CONSTANT)
+  Q_PROPERTY(QColor letterColour MEMBER letter_colour CONSTANT)
+  // The link preview block: its line (the title, else the address) opens the address.
+  Q_PROPERTY(bool hasLinkPreview MEMBER has_link_preview CONSTANT)
+  Q_PROPERTY(QString linkTitle MEMBER link_title CONSTANT)
+  Q_PROPERTY(QString linkUrl MEMBER link_url CONSTANT)
+  Q_PROPERTY(QString linkDescription MEMBER link_description CONSTANT)
+  Q_PROPERTY(QString linkImage MEMBER link_image CONSTANT)
 
  public:
   QString event_id, sender_name, time_text, text;
@@ -32,6 +46,12 @@ struct PinCardItem {
   bool edited = false;
   AttachmentPreviewItem preview;
   bool has_link = false;
+  QString reply_line;
+  QVariant avatar;
+  QString initial;
+  QColor tile_colour, letter_colour;
+  bool has_link_preview = false;
+  QString link_title, link_url, link_description, link_image;
 
   bool operator==(const PinCardItem&) const = default;
 };
@@ -47,6 +67,16 @@ class RoomHeader : public tovren::ui::RegionView {
   Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
   Q_PROPERTY(bool avatarShown READ avatar_shown NOTIFY rendered)
   Q_PROPERTY(bool memberListVisible READ member_list_visible NOTIFY rendered)
+  // The column without a selected room shows `emptyText` alone.
+  Q_PROPERTY(bool roomSelected READ room_selected NOTIFY rendered)
+  Q_PROPERTY(QString emptyText READ empty_text NOTIFY rendered)
+  // "channel-notifications": shown for a room that is not a direct chat, muted for a room set to
+  // Off, lit while its popup is open.
+  Q_PROPERTY(bool notificationsShown READ notifications_shown NOTIFY rendered)
+  Q_PROPERTY(bool notificationsMuted READ notifications_muted NOTIFY rendered)
+  Q_PROPERTY(bool notificationsOpen READ notifications_open NOTIFY rendered)
+  // The pin button's badge (hidden at 0).
+  Q_PROPERTY(int pinnedCount READ pinned_count NOTIFY rendered)
   Q_PROPERTY(bool threadsEnabled READ threads_enabled NOTIFY rendered)
   Q_PROPERTY(QString threadsTooltip READ threads_tooltip NOTIFY rendered)
   Q_PROPERTY(bool pinsEnabled READ pins_enabled NOTIFY rendered)
@@ -76,6 +106,12 @@ class RoomHeader : public tovren::ui::RegionView {
   QVariant avatar() const;
   bool avatar_shown() const { return snapshot_.avatar || snapshot_.direct; }
   bool member_list_visible() const { return snapshot_.member_list_visible; }
+  bool room_selected() const { return snapshot_.room_selected; }
+  QString empty_text() const { return qstr(snapshot_.empty_text); }
+  bool notifications_shown() const { return snapshot_.notifications_shown; }
+  bool notifications_muted() const { return snapshot_.notifications_muted; }
+  bool notifications_open() const { return snapshot_.notifications_open; }
+  int pinned_count() const { return static_cast<int>(snapshot_.pinned_total); }
   bool threads_enabled() const { return snapshot_.threads.enabled; }
   QString threads_tooltip() const { return qstr(snapshot_.threads.tooltip); }
   bool pins_enabled() const { return snapshot_.pins.enabled; }
@@ -83,6 +119,12 @@ class RoomHeader : public tovren::ui::RegionView {
   QString details_label() const { return QStringLiteral("View full conversation name and description"); }
 
   Q_INVOKABLE void toggleMemberList();
+  // The bell: the open room's notification popup opens, or closes when it is open.
+  Q_INVOKABLE void toggleChannelNotifications();
+  // "close-pins": the panel closes and the composer takes the keyboard.
+  Q_INVOKABLE void closePinnedMessages();
+  // "Back to results" over a search hit's conversation in a narrow window.
+  Q_INVOKABLE void backToSearchResults();
   // The header's search field: opens the message search for this conversation, or closes it.
   Q_INVOKABLE void toggleMessageSearch();
   // The title's click: the full name and topic in the conversation details dialog.

@@ -97,13 +97,29 @@ Item {
                         anchors.fill: parent
                         spacing: 0
                         visible: workspace.root.layers.mainView === MainView.Conversation
-                                 && !workspace.root.joinPreview.shown
+                                 && !workspace.root.joinPreview.shown && workspace.root.roomHeader.roomSelected
 
                         RoomHeader {
                             id: roomHeader
                             Layout.fillWidth: true
                             Layout.preferredHeight: Theme.controlHeightXxl
                             view: workspace.root.roomHeader
+                        }
+                        // A narrow window shows a search hit's conversation in the panel's place:
+                        // this takes the user back to the hits.
+                        Item {
+                            visible: !workspace.searchWide && workspace.root.messageSearch.open
+                                     && workspace.root.messageSearch.resultOpened
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: visible ? backToResults.implicitHeight + 2 * Theme.spacingXs : 0
+                            TextButton {
+                                id: backToResults
+                                objectName: "search-result-list"
+                                x: Theme.spacingL
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Back to results"
+                                onClicked: workspace.root.roomHeader.backToSearchResults()
+                            }
                         }
                         // The call area: the stage over the call bar. A voice channel's, or the call hiding
                         // its chat, fills the rest of the column; a conversation's own call takes 58 % of
@@ -162,7 +178,7 @@ Item {
                     FileDropTarget {
                         anchors.fill: parent
                         visible: workspace.root.layers.mainView === MainView.Conversation && !workspace.root.joinPreview.shown
-                                 && !workspace.conversationFilled
+                                 && workspace.root.roomHeader.roomSelected && !workspace.conversationFilled
                         view: workspace.root.composer
                     }
                     // A space's room the user has not joined is previewed in the conversation's place.
@@ -202,13 +218,21 @@ Item {
                         file: "../threads/ThreadBrowser.qml"
                         properties: ({ view: workspace.root.threads })
                     }
+                    // Without a selected room the column says why: signed out, loading, the sync's
+                    // state, or an empty scope.
                     Text {
-                        visible: workspace.root.layers.mainView !== MainView.Conversation
-                                 && workspace.root.layers.mainView !== MainView.Invitations
-                                 && workspace.root.layers.mainView !== MainView.Mentions
-                                 && workspace.root.layers.mainView !== MainView.Directory
+                        objectName: "conversation-empty"
+                        visible: workspace.root.layers.mainView === MainView.Conversation
+                                 ? !workspace.root.joinPreview.shown && !workspace.root.roomHeader.roomSelected
+                                 : workspace.root.layers.mainView !== MainView.Invitations
+                                   && workspace.root.layers.mainView !== MainView.Mentions
+                                   && workspace.root.layers.mainView !== MainView.Directory
                         anchors.centerIn: parent
-                        text: "Pick a conversation to get started"
+                        width: Math.min(implicitWidth, parent.width - 2 * Theme.spacingXl)
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        text: workspace.root.roomHeader.roomSelected ? "Pick a conversation to get started"
+                                                                     : workspace.root.roomHeader.emptyText
                         color: Theme.mutedText
                         font.pixelSize: Theme.fontSize
                         font.family: Theme.fontFamily

@@ -214,9 +214,11 @@ void Tovren::push_thread_composer(const CallSnapshot&, RenderCause cause) {
     next = build_composer_snapshot(s);
     mentions = build_mention_popup_snapshot(s);
   });
-  // Who types, queued corrections and the drafts file belong to the room's composer.
+  // Who types and the drafts file belong to the room's composer; the corrections of the thread's
+  // own messages (with their errors and "Retry correction") show here.
   next.typing.reset();
   composer::ComposerStatus status;
+  status.corrections = std::move(next.status.corrections);
   status.notice_copying = std::move(next.status.notice_copying);
   next.status = std::move(status);
   thread_composer_->set_snapshot(std::move(next), cause);

@@ -115,6 +115,9 @@ class Theme : public QObject {
   Q_PROPERTY(QColor fixedDivider READ fixed_divider CONSTANT)  // a divider that keeps its tone in high contrast
   Q_PROPERTY(QColor fixedRaised READ fixed_raised CONSTANT)  // a raised fill that keeps its tone in high contrast
   Q_PROPERTY(QColor onAccent READ on_accent CONSTANT)  // text and marks on an accent fill
+  // The timeline's notice about its history: amber text on brown.
+  Q_PROPERTY(QColor historyNoticeText READ history_notice_text CONSTANT)
+  Q_PROPERTY(QColor historyNoticeBackground READ history_notice_background CONSTANT)
   Q_PROPERTY(QColor accentTint READ accent_tint CONSTANT)  // a fill tinted with the accent
   Q_PROPERTY(QColor accentTintHover READ accent_tint_hover CONSTANT)  // an accent-tinted fill under the pointer
   Q_PROPERTY(QColor accentBright READ accent_bright CONSTANT)  // the accent under the pointer, and a reaction of the user's
@@ -166,6 +169,8 @@ class Theme : public QObject {
   // Metrics, in logical pixels: the same in both palettes and at every text size.
   // The spacing scale: gaps, margins, paddings and offsets.
   Q_PROPERTY(int spacingHairline READ spacing_hairline CONSTANT)
+  Q_PROPERTY(int pinBadgeSize READ pin_badge_size CONSTANT)  // the pin count's pill: its height and least width
+  Q_PROPERTY(int pinPreviewImageHeight READ pin_preview_image_height CONSTANT)  // a pinned card's link picture, at most
   Q_PROPERTY(int spacingXxs READ spacing_xxs CONSTANT)
   Q_PROPERTY(int spacingTiny READ spacing_tiny CONSTANT)
   Q_PROPERTY(int spacingXs READ spacing_xs CONSTANT)
@@ -302,6 +307,7 @@ class Theme : public QObject {
   Q_PROPERTY(int pinnedTextLeft READ pinned_text_left CONSTANT)  // a pinned message's text from the card's left edge
   Q_PROPERTY(int railTooltipTop READ rail_tooltip_top CONSTANT)  // the direct messages tooltip's top
   Q_PROPERTY(int headerSearchWidth READ header_search_width CONSTANT)  // the room header's search field
+  Q_PROPERTY(int headerSearchMinWidth READ header_search_min_width CONSTANT)  // the same, narrowed
   Q_PROPERTY(int introAvatarSize READ intro_avatar_size CONSTANT)  // the room intro's picture
   Q_PROPERTY(int reactionTooltipWidth READ reaction_tooltip_width CONSTANT)  // the reaction tooltip
   Q_PROPERTY(int actionsMenuTop READ actions_menu_top CONSTANT)  // the message actions' menu below the bar
@@ -410,6 +416,8 @@ class Theme : public QObject {
   // The spacing scale: gaps, margins, paddings and offsets.
   static constexpr int spacing_hairline() { return 1; }
   static constexpr int spacing_xxs() { return 2; }
+  static constexpr int pin_badge_size() { return 15; }
+  static constexpr int pin_preview_image_height() { return 200; }
   static constexpr int spacing_tiny() { return 3; }
   static constexpr int spacing_xs() { return 4; }
   static constexpr int spacing_xs_plus() { return 5; }
@@ -544,6 +552,7 @@ class Theme : public QObject {
   static constexpr int pinned_text_left() { return 64; }
   static constexpr int rail_tooltip_top() { return 60; }
   static constexpr int header_search_width() { return 160; }
+  static constexpr int header_search_min_width() { return 112; }
   static constexpr int intro_avatar_size() { return 72; }
   static constexpr int reaction_tooltip_width() { return 300; }
   static constexpr int actions_menu_top() { return 38; }
@@ -697,6 +706,8 @@ class Theme : public QObject {
   QColor fixed_divider() const { return QColor(0x25262A); }
   QColor fixed_raised() const { return QColor(0x2B2D31); }
   QColor on_accent() const { return QColor(0x111214); }
+  QColor history_notice_text() const { return QColor(0xF2C078); }
+  QColor history_notice_background() const { return QColor(0x4A351C); }
   QColor accent_tint() const { return QColor(0x203B34); }
   QColor accent_tint_hover() const { return QColor(0x315F52); }
   QColor accent_bright() const { return QColor(0x6BD8B2); }

@@ -115,34 +115,63 @@ Rectangle {
                 LazyTooltip { text: react.Accessible.name; shown: react.hovered }
             }
         }
+        // Reply (not for a deleted message); the thread's way: "Reply in thread" on every row of the
+        // conversation, "Open in channel" on the thread pane's root; then "•••".
         Repeater {
-            model: bar.deleted ? [{ id: "message-more", text: "•••", name: "More" }]
-                               : [{ id: "reply-message", text: "↩", name: "Reply" },
-                                  { id: "message-more", text: "•••", name: "More" }]
+            readonly property string threadRoot: bar.view ? bar.view.threadRootId : ""
+            model: (bar.deleted ? [] : [{ id: "reply-message", text: "↩", icon: "", name: "Reply", tip: false }])
+                   .concat(threadRoot.length === 0
+                           ? [{ id: "reply-in-thread", text: "", icon: "thread-reply", name: "Reply in thread", tip: true }]
+                           : threadRoot === bar.rowKey
+                           ? [{ id: "open-thread-in-channel", text: "", icon: "pop-out", name: "Open in channel", tip: true }]
+                           : [])
+                   .concat([{ id: "message-more", text: "•••", icon: "", name: "More", tip: false }])
             delegate: AbstractButton {
                 id: button
                 required property var modelData
                 objectName: modelData.id + "-" + bar.rowIndex
                 width: Theme.controlHeightSm
                 height: Theme.controlHeightSm
-                focusPolicy: Qt.NoFocus
+                // The thread's two buttons are reachable with the keyboard.
+                focusPolicy: modelData.tip ? Qt.TabFocus : Qt.NoFocus
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
-                background: Rectangle { radius: Theme.rem * 0.25; color: button.hovered ? Hover.bg3a3d42 : "transparent" }
-                contentItem: Text {
-                    text: button.modelData.text
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: Theme.fontSizeMPlus
-                    font.family: Theme.fontFamily
+                background: Rectangle {
+                    radius: Theme.rem * 0.25
+                    color: button.hovered ? Hover.bg3a3d42 : "transparent"
+                    border.width: button.visualFocus ? Theme.focusRingWidth : 0
+                    border.color: Theme.accent
                 }
+                contentItem: Item {
+                    Text {
+                        visible: button.modelData.icon.length === 0
+                        anchors.fill: parent
+                        text: button.modelData.text
+                        color: Theme.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: Theme.fontSizeMPlus
+                        font.family: Theme.fontFamily
+                    }
+                    Icon {
+                        visible: button.modelData.icon.length > 0
+                        anchors.centerIn: parent
+                        size: Theme.iconSizeControl
+                        name: button.modelData.icon
+                        color: Theme.text
+                    }
+                }
+                LazyTooltip { text: button.modelData.name; shown: button.modelData.tip && button.hovered }
                 onClicked: {
                     if (!bar.view) return
                     if (modelData.id === "reply-message") {
                         bar.view.replyToMessage(bar.rowKey)
+                    } else if (modelData.id === "reply-in-thread") {
+                        bar.view.openThread(bar.rowKey)
+                    } else if (modelData.id === "open-thread-in-channel") {
+                        bar.view.openInChannel(bar.rowKey)
                     } else {
                         bar.view.toggleMessageMenu(bar.rowKey)
                     }

@@ -607,9 +607,11 @@ MessageRowItem {
                 error: Qt.binding(() => row.sendError)
             })
         }
-        // Thread summaries: a root's count and last reply.
+        // Thread summaries: a root's count and last reply (in the conversation; the thread pane's
+        // root counts its replies under itself).
         BoundLoader {
             active: row.threadReplies > 0 && row.hasThreadSummary
+                    && (row.timelineView === null || row.timelineView.threadRootId.length === 0)
             visible: active
             Layout.preferredHeight: Theme.controlHeightSm
             Layout.preferredWidth: item ? item.implicitWidth : 0
@@ -617,6 +619,31 @@ MessageRowItem {
                 thread: row.threadSummary
                 rowIndex: row.index
                 onClicked: if (row.timelineView) row.timelineView.openThread(row.rowKey)
+            }
+        }
+        // The thread pane's root: how many replies follow it, over a rule.
+        BoundLoader {
+            active: row.timelineView !== null && row.timelineView.threadRootId.length > 0
+                    && row.timelineView.threadRootId === row.rowKey
+            visible: active
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.rem * 0.75
+            Layout.bottomMargin: Theme.rem * 0.75
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: RowLayout {
+                spacing: Theme.rem * 0.75
+                Text {
+                    objectName: "thread-replies-divider"
+                    text: row.timelineView ? row.timelineView.threadRepliesText : ""
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.fontSizeM
+                    font.family: Theme.fontFamily
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Theme.hairline
+                    color: Theme.border
+                }
             }
         }
         RowPart {

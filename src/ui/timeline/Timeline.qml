@@ -18,6 +18,30 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        // A notice about the conversation's history, such as repeated events left out.
+        Rectangle {
+            objectName: "timeline-notice"
+            visible: messages.view.timelineNotice.length > 0
+            Layout.fillWidth: true
+            Layout.margins: Theme.spacingL
+            Layout.bottomMargin: 0
+            Layout.preferredHeight: visible ? noticeText.implicitHeight + 2 * Theme.rem * 0.75 : 0
+            radius: Theme.rem * 0.375
+            color: Theme.historyNoticeBackground
+            Text {
+                id: noticeText
+                objectName: "timeline-notice-text"
+                x: Theme.rem * 0.75
+                width: parent.width - 2 * x
+                anchors.verticalCenter: parent.verticalCenter
+                text: messages.view.timelineNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.historyNoticeText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+        }
         // Messages this device cannot read, with the ways to get their keys.
         UndecryptableNotice {
             view: list.view

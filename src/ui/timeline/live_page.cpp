@@ -46,7 +46,8 @@ void add_reactions(TimelineState& t, std::vector<UnattachedReaction> more) {
       t.unattached_reactions.push_back(std::move(r));
 }
 
-std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages) {
+std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages, std::size_t* removed) {
+  if (removed) *removed = 0;
   // The ids are looked at where they are (no copy of each), and the page is moved only when it has
   // an event twice.
   std::unordered_set<std::string_view> seen;
@@ -63,6 +64,7 @@ std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messa
       if (kept != i) messages[kept] = std::move(messages[i]);
       ++kept;
     }
+  if (removed) *removed = messages.size() - kept;
   messages.resize(kept);
   return messages;
 }
@@ -84,7 +86,7 @@ std::vector<ChatMessage> merge_live_page(const std::vector<ChatMessage>& shown, 
 
 void prepare_live_page(MessagePage& page, const std::shared_ptr<const MessageList>& shown, LiveMerge& merge,
                        std::optional<MessageListChanges>& changes) {
-  page.messages = without_duplicate_events(std::move(page.messages));
+  page.messages = without_duplicate_events(std::move(page.messages), &merge.duplicates_removed);
   threads::keep_thread_roots_with_summaries(page.messages);
   if (merge.onto_shown && shown) {
     merge.shown = shown;
@@ -105,7 +107,7 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
     return false;
   }
   if (!live.prepared) {
-    page.messages = without_duplicate_events(std::move(page.messages));
+    page.messages = without_duplicate_events(std::move(page.messages), &live.merge.duplicates_removed);
     threads::keep_thread_roots_with_summaries(page.messages);
   }
   // The shown list is this room's live timeline when the page before was this room's (or its kept
@@ -139,6 +141,10 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
   state.loops.rooms_with_new_events.erase(page.room_id);
   state.undecryptable_count = page.undecryptable_count;
   t.replace_messages(std::move(messages));
+  if (live.merge.duplicates_removed > 0)
+    t.timeline_notice = "Removed " + std::to_string(live.merge.duplicates_removed) + " duplicate timeline event(s)";
+  else
+    t.timeline_notice.reset();
   // The rows follow what changed when the page was compared with the list it replaces.
   std::shared_ptr<MessageListChanges> note;
   if (live.changes && same_list(live.changes->base, before.lock())) {

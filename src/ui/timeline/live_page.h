@@ -28,8 +28,8 @@ bool add_reaction(ChatMessage& message, const UnattachedReaction& reaction);
 // Whether `held` still names `list` (the same list object, not an equal one).
 bool same_list(const std::weak_ptr<const MessageList>& held, const std::shared_ptr<const MessageList>& list);
 
-// The messages with each event once (the first of a repeated one kept).
-std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages);
+// The messages with each event once (the first of a repeated one kept); `removed` counts those left out.
+std::vector<ChatMessage> without_duplicate_events(std::vector<ChatMessage> messages, std::size_t* removed = nullptr);
 
 // The shown messages with the newest stretch taken in. From the first shown message the stretch
 // holds, the stretch stands for the rest (each message fresh in its place, then the new ones);
@@ -42,6 +42,7 @@ struct LiveMerge {
   bool onto_shown = false;  // the shown list is the page's room's live timeline (the pass tells)
   std::weak_ptr<const MessageList> shown;
   std::optional<MessageList> merged;
+  std::size_t duplicates_removed = 0;  // repeated events the page held, told in the timeline's notice
 };
 
 // The live page made ready as the update step takes it (repeated events dropped, thread replies

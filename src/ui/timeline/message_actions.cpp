@@ -14,7 +14,9 @@
 #include "ui/media/media_saving.h"
 #include "ui/session_port/message_changes.h"
 #include "ui/session_port/formatting.h"
+#include "ui/timeline/history_jump.h"
 #include "ui/timeline/timeline_view.h"
+#include "ui/video_player/video_viewer_handlers.h"
 #include "ui/app/root_update.h"
 #include "ui/app/timeline_rows.h"
 
@@ -26,8 +28,17 @@ bool is_own(const ChatMessage& message, const std::optional<std::string>& own_us
   return own_user_id && !own_user_id->empty() && message.sender == *own_user_id;
 }
 
-MessageMenuContext menu_context(const RootState& state) {
+// The message of the row: in the thread pane's list first for one of its rows.
+const ChatMessage* menu_message(const RootState& state, const std::string& row_key, bool in_thread) {
+  if (in_thread)
+    for (const ChatMessage& m : state.timeline.thread_pane.messages)
+      if (message_has_row_key(m, row_key)) return &m;
+  return find_timeline_message(state, row_key);
+}
+
+MessageMenuContext menu_context(const RootState& state, bool in_thread) {
   MessageMenuContext context;
+  if (in_thread) context.thread_root = state.timeline.thread_pane.thread_root;
   if (const RoomSummary* room = state.selected_room()) {
     context.room_id = room->id;
     context.permissions = room->message_permissions;
@@ -89,10 +100,10 @@ std::vector<MessageMenuEntry> message_menu_entries(const ChatMessage& message, c
 
 namespace timeline {
 
-std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key) {
-  const ChatMessage* message = find_timeline_message(state, row_key);
+std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key, bool in_thread) {
+  const ChatMessage* message = menu_message(state, row_key, in_thread);
   if (!message) return {};
-  return message_menu_entries(*message, menu_context(state));
+  return message_menu_entries(*message, menu_context(state, in_thread));
 }
 
 void toggle_message_menu(RootUpdate& u, const std::string& row_key) {
@@ -112,19 +123,19 @@ bool close_message_menu(RootUpdate& u) {
   return true;
 }
 
-void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id) {
+void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id, bool in_thread) {
   close_message_menu(u);
-  const std::vector<MessageMenuEntry> entries = menu_for_message(u.state, row_key);
+  const std::vector<MessageMenuEntry> entries = menu_for_message(u.state, row_key, in_thread);
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const MessageMenuEntry& e) { return e.id == entry_id; });
   if (entry == entries.end() || !entry->enabled) return;
   switch (entry->action) {
-    case MessageMenuAction::Reply: reply_to_message(u, row_key); break;
+    case MessageMenuAction::Reply: reply_to_message(u, row_key, in_thread); break;
     case MessageMenuAction::EditMessage: draft_ui::open_message_editor(u, row_key, false); break;
     case MessageMenuAction::DeleteMessage: draft_ui::open_message_editor(u, row_key, true); break;
     case MessageMenuAction::CopyText: copy_message_text(u, row_key); break;
     case MessageMenuAction::CopyLink: copy_message_link(u, row_key); break;
     case MessageMenuAction::TogglePin: {
-      const ChatMessage* message = find_timeline_message(u.state, row_key);
+      const ChatMessage* message = menu_message(u.state, row_key, in_thread);
       const RoomSummary* room = u.state.selected_room();
       if (!message || !room) break;
       const auto& pins = room->pinned_events;
@@ -132,13 +143,28 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
       u.request(effect::SetMessagePin{room->id, message->event_id, pinned});
       break;
     }
-    case MessageMenuAction::AddReaction: emoji::toggle_reaction_picker(u, row_key, false); break;
+    case MessageMenuAction::AddReaction: emoji::toggle_reaction_picker(u, row_key, in_thread); break;
     case MessageMenuAction::ReplyInThread: threads::open_thread_for_row(u, row_key); break;
     case MessageMenuAction::SaveAttachment:
-      if (const ChatMessage* message = find_timeline_message(u.state, row_key)) media::save_message_media(u, *message);
+      if (const ChatMessage* message = menu_message(u.state, row_key, in_thread)) media::save_message_media(u, *message);
       break;
-    case MessageMenuAction::OpenInChannel: break;
+    case MessageMenuAction::OpenInChannel:
+      if (const ChatMessage* message = menu_message(u.state, row_key, in_thread)) {
+        const std::string event_id = message->event_id;
+        open_in_channel(u, event_id);
+      }
+      break;
   }
+}
+
+void open_in_channel(RootUpdate& u, const std::string& event_id) {
+  if (event_id.empty()) return;
+  video_player::close_video_viewer(u.state);
+  threads::close_thread_pane(u);
+  emoji::dismiss_emoji_picker(u, true);
+  emoji::dismiss_emoji_picker(u, false);
+  jump_to_event(u, event_id);
+  u.focus("composer-input");
 }
 
 void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread) {

@@ -57,16 +57,23 @@ std::vector<MessageMenuEntry> message_menu_entries(const ChatMessage& message, c
 
 namespace timeline {
 
-// The menu of the message with this row key in the selected room (empty when it is gone).
-std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key);
+// The menu of the message with this row key in the selected room (empty when it is gone);
+// `in_thread`: the row is one of the thread pane's, whose root offers "Open in channel".
+std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std::string& row_key, bool in_thread = false);
 // Carries out a menu entry, found again by its id for the message as it is now; an entry that is
-// no longer offered or enabled does nothing. The menu closes.
-void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id);
+// no longer offered or enabled does nothing. The menu closes. A thread pane's row replies and
+// reacts in the pane.
+void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const std::string& entry_id,
+                               bool in_thread = false);
 // The bar's "•••" and the context-menu key on a row: opens the row's menu (closing an emoji
 // picker), or closes it when it is open for that row. A message no longer shown opens nothing.
 void toggle_message_menu(RootUpdate& u, const std::string& row_key);
 // Closes the message menu; true when it was open.
 bool close_message_menu(RootUpdate& u);
+
+// "Open in channel" on the thread pane's root: the video viewer, the pane and an emoji picker
+// close, the conversation goes to the message and the composer takes the keyboard.
+void open_in_channel(RootUpdate& u, const std::string& event_id);
 
 // The message becomes the composer's reply target; refused while it is still sending.
 // `in_thread`: the row is one of the thread pane's, and the pane's reply field replies to it.

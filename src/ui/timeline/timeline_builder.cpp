@@ -195,6 +195,7 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
   s.avatar_cache = root.loaded_images;
   s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;
+  if (root.selected_room()) s.timeline_notice = root.timeline.timeline_notice;
   // The retry of the messages this device cannot read.
   s.checking_keys = root.timeline.key_recovery_running;
   s.key_recovery_text = root.timeline.key_recovery_text;
@@ -235,6 +236,7 @@ TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPan
   base.loading_newer = false;
   base.has_older = pane.older_token.has_value();
   base.undecryptable_count = pane.undecryptable_count;
+  base.timeline_notice.reset();
   base.emoji_picker_target = pane.emoji_picker_target;
   // Reactions: the thread list shows the pane's messages (its picker frames the keys found there);
   // a closed pane's list holds none, so its snapshot stays equal from push to push.

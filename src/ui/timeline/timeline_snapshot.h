@@ -61,6 +61,7 @@ struct TimelineSnapshot {
   bool checking_keys = false;
   std::string key_recovery_text;
   std::uint64_t undecryptable_count = 0;
+  std::optional<std::string> timeline_notice;  // the main conversation's notice about its history
   std::optional<EmojiPickerTarget> emoji_picker_target;
   std::optional<std::uint8_t> emoji_category;
   std::uint8_t skin_tone = 0;

@@ -1132,7 +1132,20 @@ QVariantList Timeline::messageMenu(const QString& rowKey) const {
   return list;
 }
 void Timeline::chooseMessageMenuEntry(const QString& rowKey, const QString& entryId) {
-  run([&](RootUpdate& u) { timeline::choose_message_menu_entry(u, rowKey.toStdString(), entryId.toStdString()); });
+  run([&, thread = serves_thread_pane_](RootUpdate& u) {
+    timeline::choose_message_menu_entry(u, rowKey.toStdString(), entryId.toStdString(), thread);
+  });
+}
+QString Timeline::thread_replies_text() const {
+  if (!snapshot_.thread_root || !snapshot_.messages || snapshot_.messages->empty()) return {};
+  const std::vector<ChatMessage>& shown = *snapshot_.messages;
+  auto root = std::find_if(shown.begin(), shown.end(), [&](const ChatMessage& m) { return m.event_id == *snapshot_.thread_root; });
+  if (root == shown.end()) return {};
+  const std::uint64_t count = std::max<std::uint64_t>(shown.size() - 1, root->thread.reply_count);
+  return qstr(threads::thread_reply_count_text(count));
+}
+void Timeline::openInChannel(const QString& eventId) {
+  run([id = eventId.toStdString()](RootUpdate& u) { timeline::open_in_channel(u, id); });
 }
 void Timeline::replyToMessage(const QString& rowKey) {
   run([&, thread = serves_thread_pane_](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString(), thread); });

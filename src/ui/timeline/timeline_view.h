@@ -142,6 +142,13 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_PROPERTY(bool inlineEditSaving READ inline_edit_saving NOTIFY rendered FINAL)
   // Message actions: the row (by its key) whose menu is open; empty when none.
   Q_PROPERTY(QString messageMenuRow READ message_menu_row NOTIFY rendered FINAL)
+  // The thread pane's list: its thread's root (empty in the main conversation).
+  Q_PROPERTY(QString threadRootId READ thread_root_id NOTIFY rendered FINAL)
+  // Under the pane's root: "1 reply" or "N replies", the more of the replies shown and the count
+  // the root's summary holds.
+  Q_PROPERTY(QString threadRepliesText READ thread_replies_text NOTIFY rendered FINAL)
+  // A notice about the conversation's history (repeated events left out), over the list.
+  Q_PROPERTY(QString timelineNotice READ timeline_notice NOTIFY rendered FINAL)
   // A history window after a jump: its newer messages, and their button's label.
   Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered FINAL)
   Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered FINAL)
@@ -250,6 +257,12 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   // and the bar's reply run their handlers with the row's key, which finds the message again.
   Q_INVOKABLE QVariantList messageMenu(const QString& rowKey) const;
   Q_INVOKABLE void chooseMessageMenuEntry(const QString& rowKey, const QString& entryId);
+  // "open-thread-in-channel" on the thread pane's root: the pane closes and the conversation goes
+  // to the message.
+  Q_INVOKABLE void openInChannel(const QString& eventId);
+  QString thread_root_id() const { return snapshot_.thread_root ? qstr(*snapshot_.thread_root) : QString(); }
+  QString thread_replies_text() const;
+  QString timeline_notice() const { return snapshot_.timeline_notice ? qstr(*snapshot_.timeline_notice) : QString(); }
   Q_INVOKABLE void replyToMessage(const QString& rowKey);
   // The bar's "•••" and the context-menu key on a row open its menu or close it; the menu's own
   // dismissal (a click outside) closes it.

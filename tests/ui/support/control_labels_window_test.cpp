@@ -109,10 +109,12 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
                             {QStringLiteral("user-deafen"), QStringLiteral("Enable call audio")},
                         });
   // A control whose feature is not built yet keeps its name and says why in its tooltip.
-  QQuickItem* pins = session.item(QStringLiteral("open-pinned-messages"));
-  ASSERT_NE(pins, nullptr);
-  EXPECT_FALSE(pins->isEnabled());
-  EXPECT_EQ(pins->property("tooltip").toString(), QStringLiteral("Pinned messages is not available yet"));
+  QQuickItem* settings = session.item(QStringLiteral("profile-settings"));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_FALSE(settings->isEnabled());
+  EXPECT_EQ(settings->property("tooltip").toString(), QStringLiteral("Settings is not available in the demo"));
+  // The sample workspace's pinned messages are its own: their button works.
+  EXPECT_TRUE(session.item(QStringLiteral("open-pinned-messages"))->isEnabled());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -268,7 +268,7 @@ TEST(AttachmentPreviewWindow, TheDeleteConfirmationShowsThePictureItDeletes) {
   EXPECT_FALSE(shown_within(session, dialog, QStringLiteral("download-attachment-") + q(mine)));
   session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
   session.screenshot(QStringLiteral("delete-dialog-picture"));
-  session.click(QStringLiteral("message-editor-cancel"));
+  session.click(QStringLiteral("cancel-message-edit"));
   EXPECT_TRUE(wait_until([&] { return session.item(dialog) == nullptr; }));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }

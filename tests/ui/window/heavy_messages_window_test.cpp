@@ -142,7 +142,7 @@ TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
   session.wait_for(QStringLiteral("room-header-topic"), "text", topic_line);
   QQuickItem* header = session.item(QStringLiteral("room-header"));
   ASSERT_NE(header, nullptr);
-  for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"}) {
+  for (const char* control : {"channel-notifications", "browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"}) {
     QQuickItem* item = session.item(QLatin1String(control));
     ASSERT_NE(item, nullptr) << control;
     const QRectF box = item->mapRectToItem(header, QRectF(0, 0, item->width(), item->height()));

@@ -48,15 +48,15 @@ TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   session.wait_for(QStringLiteral("message-editor-context"), "text", QStringLiteral("Lobby · alice"));
   session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
   session.screenshot(QStringLiteral("message-delete-confirmation"));
-  session.click(QStringLiteral("message-editor-cancel"));
+  session.click(QStringLiteral("cancel-message-edit"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("message-editor-content")) == nullptr; }, 5000));
   EXPECT_FALSE(row->property("deleted").toBool());
 
   // Confirmed, the row becomes the placeholder and the other member sees the message redacted.
   open_message_menu(session, row);
   session.click(QStringLiteral("message-menu-delete"));
-  session.wait_for(QStringLiteral("message-editor-delete"), "visible", true);
-  session.click(QStringLiteral("message-editor-delete"));
+  session.wait_for(QStringLiteral("save-message-edit"), "visible", true);
+  session.click(QStringLiteral("save-message-edit"));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message deleted"));
   QQuickItem* deleted = wait_for_message(session, mine);
   EXPECT_TRUE(QTest::qWaitFor([&] { return deleted->property("deleted").toBool(); }, 5000));
@@ -64,6 +64,39 @@ TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
                                           TestHomeserver::encode(mine), nullptr, bob.access_token);
   ASSERT_EQ(seen.status, 200) << seen.raw;
   EXPECT_FALSE(seen.body["content"].contains("body")) << seen.raw;
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// While the deletion is on its way the dialog stays: "Saving…", neither button acts, and Escape
+// leaves it open; once the homeserver answers, the message is deleted and the dialog is gone.
+TEST(MessageActionsWindow, ADeletionOnItsWayKeepsItsDialog) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string mine = hs.send_message(alice, room, "Posted twice, oops.");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, mine);
+  open_message_menu(session, row);
+  session.click(QStringLiteral("message-menu-delete"));
+  session.wait_for(QStringLiteral("message-editor-dialog"), "visible", true);
+  session.wait_for(QStringLiteral("dialog-content-enter-false"), "opacity", 1.0);
+
+  hs.set_fault({{"delay_ms", 3000}});
+  session.click(QStringLiteral("save-message-edit"));
+  session.wait_for(QStringLiteral("save-message-edit"), "text", QStringLiteral("Saving…"));
+  EXPECT_FALSE(session.item(QStringLiteral("save-message-edit"))->isEnabled());
+  EXPECT_FALSE(session.item(QStringLiteral("cancel-message-edit"))->isEnabled());
+  session.screenshot(QStringLiteral("message-delete-saving"));
+  session.key(Qt::Key_Escape);
+  QTest::qWait(300);
+  EXPECT_TRUE(session.item(QStringLiteral("message-editor-content")) != nullptr &&
+              session.item(QStringLiteral("message-editor-content"))->isVisible())
+      << "Escape closed the dialog of a deletion on its way";
+
+  hs.clear_faults();
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message deleted"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("message-editor-content")) == nullptr; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wait_for_message(session, mine)->property("deleted").toBool(); }, 10000));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

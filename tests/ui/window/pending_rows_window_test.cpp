@@ -98,6 +98,34 @@ TEST(PendingRowsWindow, ASentMessageShowsAtOnceAndItsEventTakesItsRowOnce) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A row being sent draws its Markdown as the message will show: no asterisks while it waits.
+TEST(PendingRowsWindow, ARowBeingSentShowsItsFormatting) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string question = hs.send_message(bob, room, "When?");
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, question);
+
+  hs.set_fault({{"delay_ms", 3000}});
+  session.click(QStringLiteral("composer-input"));
+  session.type(QStringLiteral("At **eight** sharp"));
+  session.key(Qt::Key_Return);
+  session.wait_for(QStringLiteral("composer-input"), "text", QString());
+  QQuickItem* local = wait_for_local_row(session);
+  ASSERT_TRUE(local);
+  QQuickItem* body = shown_child(local, QStringLiteral("message-text"));
+  ASSERT_TRUE(body);
+  const QString drawn = body->property("text").toString();
+  EXPECT_FALSE(drawn.contains(QStringLiteral("**"))) << drawn.toStdString();
+  EXPECT_TRUE(drawn.contains(QStringLiteral("<strong>eight</strong>")) || drawn.contains(QStringLiteral("<b>eight</b>")))
+      << drawn.toStdString();
+  session.screenshot(QStringLiteral("pending-row-formatted"));
+  hs.clear_faults();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

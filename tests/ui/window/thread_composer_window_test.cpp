@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -205,6 +207,86 @@ TEST(ThreadComposerWindow, TheThreadsDraftKeepsItsReplyTargetAcrossClosingThePan
   EXPECT_EQ(sent["content"]["m.relates_to"]["rel_type"], "m.thread");
   EXPECT_EQ(sent["content"]["m.relates_to"]["m.in_reply_to"]["event_id"], chairs) << sent.dump();
   session.wait_for(QStringLiteral("thread-reply-bar"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The first shown item inside `item` whose objectName starts with `prefix`; null when none is shown.
+QQuickItem* shown_starting(QQuickItem* item, const QString& prefix) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->objectName().startsWith(prefix)) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = shown_starting(child, prefix)) return found;
+  return nullptr;
+}
+
+QString shown_text_starting(WindowSession& session, const QString& within, const QString& prefix) {
+  QQuickItem* item = shown_starting(session.item(within), prefix);
+  return item ? item->property("text").toString() : QString();
+}
+
+// A correction of a thread reply still sending waits in the thread's composer, not the room's;
+// when its own send fails (its recovery data cannot be written) the card there says so and offers
+// "Retry correction".
+TEST(ThreadComposerWindow, ACorrectionOfAThreadReplyShowsInTheThreadsComposer) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  const std::string root = hs.send_message(bob, room, "Who brings the cake?");
+  thread_reply(hs, bob, room, root, "Not me");
+  open_room(session, room, QStringLiteral("Lobby"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  open_thread(session, root);
+
+  // The homeserver holds the reply's answer; its correction, made in the pane's row, waits.
+  hs.set_fault({{"delay_ms", 8000}});
+  enter(session, field, QStringLiteral("Im on it"));
+  session.key(Qt::Key_Return);
+  session.wait_for(field, "text", QString());
+  QQuickItem* local = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (local = shown_starting(session.item(pane), QStringLiteral("message-local:"))) != nullptr; }, 15000));
+  const QString more = QStringLiteral("message-more-") + QString::number(local->property("index").toInt());
+  session.hover(local);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* button = session.item_within(pane, more);
+    return button && button->isVisible();
+  }, 10000));
+  session.click(more, pane);
+  session.click(QStringLiteral("message-menu-edit"));
+  session.wait_for(QStringLiteral("inline-edit-input"), "activeFocus", true);
+  enter(session, QStringLiteral("inline-edit-input"), QStringLiteral("I'm on it"));
+  session.key(Qt::Key_Return);
+  const QString status = QStringLiteral("thread-draft-send-status");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return shown_text_starting(session, status, QStringLiteral("thread-correction-state-")) ==
+           QStringLiteral("Correction saved. Waiting for the original message to send; retry the original if sending failed.");
+  }, 15000)) << shown_text_starting(session, status, QStringLiteral("thread-correction-state-")).toStdString();
+  EXPECT_EQ(shown_text_starting(session, status, QStringLiteral("thread-correction-body-")), QStringLiteral("I'm on it"));
+  EXPECT_EQ(shown_starting(session.item(QStringLiteral("draft-send-status")), QStringLiteral("correction-")), nullptr)
+      << "the room's composer shows the thread's correction";
+
+  // The reply goes through, but the drafts file cannot be written: the thread's card says why and
+  // offers the retry.
+  fs::path file;
+  const fs::path base = session.directory() / "XDG_DATA_HOME" / "tovren" / "drafts";
+  for (const auto& entry : fs::directory_iterator(base))
+    if (entry.is_directory()) file = entry.path() / "drafts.json";
+  ASSERT_FALSE(file.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {}).find("I'm on it") != std::string::npos;
+  }, 15000));
+  fs::remove_all(file);
+  fs::create_directory(file);
+  hs.clear_faults();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return shown_text_starting(session, status, QStringLiteral("thread-correction-state-"))
+        .startsWith(QStringLiteral("Original message sent, but the correction failed: "));
+  }, 30000)) << shown_text_starting(session, status, QStringLiteral("thread-correction-state-")).toStdString();
+  QQuickItem* retry = shown_starting(session.item(status), QStringLiteral("thread-retry-edit-"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Retry correction"));
+  session.screenshot(QStringLiteral("thread-composer-correction-failed"));
+  fs::remove_all(file);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -322,6 +322,44 @@ TEST(ThreadsWindow, TheSampleThreadShowsItsThreeRepliesAndIsFollowed) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The hover bar's way into a thread and back: "Reply in thread" on a conversation's row opens the
+// pane, whose root counts the replies under it; "Open in channel" on that root closes the pane and
+// shows the message in the conversation, the keyboard in its composer.
+TEST(ThreadsWindow, TheRootsBarLeadsBackToTheChannel) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Who's hosting? My connection should be fine for five of us."));
+  QQuickItem* row = wait_for_message(session, "$demo-16");
+  const QString index = QString::number(row->property("index").toInt());
+  session.hover(row);
+  session.wait_for(QStringLiteral("reply-in-thread-") + index, "visible", true);
+  EXPECT_EQ(session.item(QStringLiteral("open-thread-in-channel-") + index), nullptr) << "the conversation's rows have no way back";
+  session.click(QStringLiteral("reply-in-thread-") + index);
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  session.wait_for_text(QStringLiteral("Yep, you can join at the campsite. We'll wait there."));
+
+  // The root in the pane: "3 replies" over a rule, and the way back to the channel.
+  QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
+  QQuickItem* root = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (root = shown_child(pane, QStringLiteral("message-$demo-16"))) != nullptr; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* divider = shown_child(root, QStringLiteral("thread-replies-divider"));
+    return divider && divider->property("text").toString() == QStringLiteral("3 replies");
+  }, 15000));
+  const QString root_index = QString::number(root->property("index").toInt());
+  session.hover(root);
+  QQuickItem* back = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (back = shown_child(root, QStringLiteral("open-thread-in-channel-") + root_index)) != nullptr; }, 15000));
+  EXPECT_EQ(shown_child(root, QStringLiteral("reply-in-thread-") + root_index), nullptr) << "the pane's root offers no new thread";
+  session.screenshot(QStringLiteral("thread-root-open-in-channel"));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier,
+                    back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", false);
+  session.wait_for(QStringLiteral("composer-input"), "activeFocus", true);
+  QQuickItem* shown_root = wait_for_message(session, "$demo-16");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_root->property("highlighted").toBool(); }, 15000)) << "the message is not shown";
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ThreadsWindow, TheBrowserListsTheRoomsThreadsWithTheirActivityAndOpensOne) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

@@ -217,7 +217,7 @@ TEST(TimelineControlsWindow, AtTheSmallestWindowWithAPaneOpenTheHeaderAndTheNoti
     const QRectF box = item->mapRectToItem(outer, QRectF(0, 0, item->width(), item->height()));
     return box.left() >= 0 && box.right() <= outer->width() + 0.5 && box.bottom() <= outer->height() + 0.5;
   };
-  for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
+  for (const char* control : {"channel-notifications", "browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
     EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(control, "room-header"); }, 5000)) << control;
   for (const char* control : {"encryption-settings", "button-Retry backup download"})
     EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(control, "decryption-notice"); }, 5000)) << control;
@@ -279,7 +279,7 @@ TEST(TimelineControlsWindow, WithTheThreadPaneOpenTheHeaderThePaneAndTheBannersK
     if (!shown(session, QStringLiteral("room-header"))) continue;
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("room-header"))->width() >= ui::Theme::conversation_min_width(); }, 5000))
         << "the header is " << session.item(QStringLiteral("room-header"))->width() << " px wide";
-    for (const char* control : {"browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
+    for (const char* control : {"channel-notifications", "browse-threads", "open-pinned-messages", "toggle-members", "open-message-search"})
       EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QLatin1String(control), QStringLiteral("room-header")); }, 5000)) << control;
     for (const char* control : {"encryption-settings", "button-Retry backup download"})
       EXPECT_TRUE(QTest::qWaitFor([&] { return whole_inside(QLatin1String(control), QStringLiteral("decryption-notice")); }, 5000)) << control;

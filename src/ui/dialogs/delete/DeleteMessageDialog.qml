@@ -14,6 +14,7 @@ ModalDialogFrame {
     onBackdropClicked: view.cancelMessageDelete()
 
     Item {
+        objectName: "message-editor-dialog"
         anchors.fill: parent
         anchors.margins: Theme.rem * 1.5
 
@@ -60,6 +61,14 @@ ModalDialogFrame {
                     onDownloadRequested: (eventId) => dialog.view.downloadAttachment(eventId)
                 }
                 Text {
+                    Layout.fillWidth: true
+                    text: "This removes the message for everyone in the room. This cannot be undone."
+                    wrapMode: Text.Wrap
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.rem * 0.875
+                    font.family: Theme.fontFamily
+                }
+                Text {
                     objectName: "message-editor-body"
                     Layout.fillWidth: true
                     text: dialog.view.deleteMessageBody
@@ -69,14 +78,6 @@ ModalDialogFrame {
                     elide: Text.ElideRight
                     color: Theme.text
                     font.pixelSize: Theme.rem
-                    font.family: Theme.fontFamily
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: "This removes the message for everyone in the room. This cannot be undone."
-                    wrapMode: Text.Wrap
-                    color: Theme.mutedText
-                    font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
                 }
                 Text {
@@ -94,13 +95,16 @@ ModalDialogFrame {
                     Layout.alignment: Qt.AlignRight
                     spacing: Theme.rem * 0.5
                     Repeater {
-                        model: [{ id: "message-editor-cancel", label: "Cancel", destructive: false },
-                                { id: "message-editor-delete", label: dialog.view.deleteMessageBusy ? "Deleting…" : "Delete", destructive: true }]
+                        model: [{ id: "cancel-message-edit", label: "Cancel", destructive: false, busy: dialog.view.deleteMessageBusy },
+                                { id: "save-message-edit", label: dialog.view.deleteMessageBusy ? "Saving…" : "Delete", destructive: true,
+                                  busy: dialog.view.deleteMessageBusy }]
                         delegate: AbstractButton {
                             id: button
                             required property var modelData
                             objectName: modelData.id
-                            enabled: !modelData.destructive || !dialog.view.deleteMessageBusy
+                            text: modelData.label
+                            // While the deletion is on its way neither button acts.
+                            enabled: !modelData.busy
                             implicitWidth: label.implicitWidth + Theme.rem * 2
                             implicitHeight: Theme.controlHeightMl
                             focusPolicy: Qt.TabFocus
@@ -120,7 +124,7 @@ ModalDialogFrame {
                             contentItem: label
                             Text {
                                 id: label
-                                text: button.modelData.label
+                                text: button.text
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 color: Theme.strongText

@@ -4,13 +4,16 @@
 #include "ui/app/room_rules.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/app/status_notice.h"
+#include "ui/labels/short_labels.h"
 
 namespace tovren::ui {
 
 namespace {
+// The local part of "@local:server"; any other id as it is.
 std::string localpart(const std::string& user_id) {
-  const std::string id = user_id.starts_with('@') ? user_id.substr(1) : user_id;
-  return id.substr(0, id.find(':'));
+  const auto colon = user_id.find(':');
+  if (!user_id.starts_with('@') || colon == std::string::npos) return user_id;
+  return user_id.substr(1, colon - 1);
 }
 }  // namespace
 
@@ -21,7 +24,7 @@ DeleteMessageSnapshot build_delete_message_snapshot(const RootState& root) {
   s.open = true;
   const RoomSummary* room = root.room_by_id(editor->room_id);
   s.context = (room ? room_display_name(root, *room) : editor->room_id) + " · " + localpart(editor->message.sender);
-  s.body = editor->message.body;
+  s.body = first_characters(editor->message.body, 400);
   s.error = plain_error_text(editor->error.value_or(""));
   s.busy = editor->saving;
   s.closing = is_layer_closing(root, "message-editor-overlay");

@@ -4,6 +4,7 @@
 #include "ui/attachments/attachment_preview_handlers.h"
 #include "ui/attachments/attachment_preview_items.h"
 #include "ui/draft_ui/message_editing.h"
+#include "ui/layers/layer_dismissal.h"
 
 namespace tovren::ui {
 
@@ -17,7 +18,13 @@ void DeleteMessageView::confirmMessageDelete() {
   run([](RootUpdate& u) { draft_ui::submit_message_editor(u, {}); });
 }
 void DeleteMessageView::cancelMessageDelete() {
-  run([](RootUpdate& u) { draft_ui::cancel_message_editor(u); });
+  run([](RootUpdate& u) {
+    // The dialog leaves with its layer's exit; never while the deletion is on its way.
+    const auto& editor = u.state.message_editor.editor;
+    if (!editor || editor->saving) return;
+    dismiss_popup_layer(u, "message-editor-overlay");
+    u.focus(editor->message.thread.root ? "thread-composer-input" : "composer-input");
+  });
 }
 void DeleteMessageView::openPreviewPicture(const QString& eventId) {
   run([id = eventId.toStdString()](RootUpdate& u) { attachment_preview::open_picture(u, id); });
