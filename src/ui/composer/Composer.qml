@@ -46,17 +46,13 @@ Rectangle {
         radius: composer.trayHeight === 0 && !composer.replying ? Theme.radiusM : 0
         color: Theme.inputBackground
         Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
-        Text {
+        EncryptionNotice {
             id: stripText
             objectName: composer.namePrefix + "encryption-strip-text"
             x: Theme.spacingL
             y: Theme.spacingM
             width: parent.width - Theme.spacingXxl
-            text: strip.notice
-            elide: Text.ElideRight
-            color: Theme.mutedText
-            font.pixelSize: Theme.fontSizeS
-            font.family: Theme.fontFamily
+            encryption: composer.view ? composer.view.encryptionState : 2
         }
     }
 
@@ -357,6 +353,7 @@ Rectangle {
             iconSize: Theme.iconSizeXl
             enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
+            hint: composer.view ? composer.view.attachHint : ""
             unavailable: composer.view ? composer.view.attachTooltip : ""
             onClicked: if (composer.view) composer.view.addFiles()  // attachments: the file chooser
         }
@@ -374,6 +371,7 @@ Rectangle {
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
             background: null
+            enabled: composer.view ? composer.view.inputEnabled : false
             text: composer.input ? composer.input.text : ""
             onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
             Accessible.name: composer.fieldLabel
@@ -404,6 +402,7 @@ Rectangle {
             iconSize: Theme.iconSizeXl
             enabled: composer.view ? composer.view.emojiEnabled : false
             label: "Choose emoji"
+            hint: composer.view ? composer.view.emojiHint : ""
             unavailable: composer.view ? composer.view.emojiTooltip : ""
             onClicked: if (composer.view) composer.view.togglePicker()
         }
@@ -440,6 +439,7 @@ Rectangle {
             iconSize: Theme.iconSizeL
             enabled: composer.view ? composer.view.sendEnabled : false
             label: composer.sendLabel
+            hint: composer.view ? composer.view.sendHint : ""
             unavailable: composer.view ? composer.view.sendTooltip : ""
             // Dimmed, unlit and without the hand while there is nothing to send; a click still
             // reaches the send, which refuses it.

@@ -10,10 +10,11 @@ AttachmentTraySnapshot build_attachment_tray(const RootState& root) {
   AttachmentTraySnapshot s;
   for (const PendingAttachment& a : composer::active_attachments(root)) s.cards.push_back({a.name, a.path.string(), a.image});
   if (const RoomSummary* room = root.selected_room()) {
-    if (!room->encrypted) s.encryption_notice = "Not end-to-end encrypted";
+    if (!room->encrypted) s.encryption = EncryptionState::NotEncrypted;
   } else if (root.selected_room_id) {
-    s.encryption_notice = "Encryption status unknown";
+    s.encryption = EncryptionState::Unknown;
   }
+  if (s.encryption != EncryptionState::Encrypted) s.encryption_notice = std::string(encryption_label(s.encryption));
   const std::optional<std::string> key = composer::active_conversation(root);
   const bool allowed = composer::attaching_allowed(root) && root.session && key;
   s.drop_enabled = allowed && !topmost_overlay_layer(root.layers);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/labels/status_marks.h"
 #include "ui/regions/control_availability.h"
 
 namespace tovren::ui {
@@ -23,6 +24,7 @@ struct AttachmentTraySnapshot {
   std::vector<AttachmentCard> cards;  // in draft order; a card's index is its place here
   // "Not end-to-end encrypted", "Encryption status unknown", or empty in an encrypted room.
   std::string encryption_notice;
+  EncryptionState encryption = EncryptionState::Encrypted;  // the strip's state while it shows
   bool drop_enabled = false;  // files dragged over the conversation are taken
   bool copying = false;       // copies for the shown draft are still being made
   ControlAvailability attach;

@@ -110,6 +110,21 @@ Rectangle {
                         Keys.onReturnPressed: panel.view.openSelected()
                         Keys.onEnterPressed: panel.view.openSelected()
                     }
+                    // Empties the field, as deleting its text would; the keyboard stays in it.
+                    IconButton {
+                        objectName: "clear-search-query"
+                        visible: query.text.length > 0
+                        Layout.preferredWidth: Theme.controlHeightXs
+                        Layout.preferredHeight: Theme.controlHeightXs
+                        iconName: "close"
+                        iconSize: Theme.iconSizeS
+                        label: "Clear search"
+                        onClicked: {
+                            query.clear()
+                            panel.view.setQuery("")
+                            query.forceActiveFocus()
+                        }
+                    }
                 }
             }
             AbstractButton {
@@ -428,7 +443,6 @@ Rectangle {
                 Button {
                     objectName: "more-message-results"
                     visible: panel.view.moreShown
-                    enabled: panel.view.moreEnabled
                     Layout.alignment: Qt.AlignHCenter
                     text: panel.view.moreLabel
                     Accessible.name: text

@@ -9,6 +9,8 @@ AbstractButton {
     required property ChannelRowItem row
     required property RowButton button
     objectName: "room-" + row.roomId + "-more"
+    // A press here leaves the transient popups open (a press elsewhere closes them).
+    property bool keepsPopupsOpen: true
     x: row.actionsLeft
     y: row.inset
     width: Theme.controlHeightS

@@ -32,6 +32,11 @@ TEST(MessageActionsWindow, CopyLinkThenDeleteThroughTheConfirmation) {
   // "Copy Message Link": the room and the event, each percent-encoded.
   open_message_menu(session, row);
   session.screenshot(QStringLiteral("message-menu-open"));
+  // The newest message's menu stays 8 px inside the window, whole.
+  QQuickItem* menu = session.item(QStringLiteral("message-menu"));
+  const QRectF drawn(menu->mapToScene(QPointF(0, 0)), QSizeF(menu->width(), menu->height()));
+  EXPECT_LE(drawn.bottom(), session.window()->height() - 8 + 0.5) << "the menu runs past the window's foot";
+  EXPECT_GE(drawn.top(), 8 - 0.5);
   QGuiApplication::clipboard()->clear();
   session.click(QStringLiteral("message-menu-copy-link"));
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Message link copied"));
