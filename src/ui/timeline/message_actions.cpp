@@ -2,6 +2,7 @@
 #include "ui/timeline/message_actions.h"
 
 #include "ui/draft_ui/message_editing.h"
+#include "ui/draft_ui/pending_rows.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -109,9 +110,14 @@ void toggle_message_menu(RootUpdate& u, const std::string& row_key, bool in_thre
     open.reset();
     return;
   }
-  const bool shown = in_thread ? std::any_of(t.thread_pane.messages.begin(), t.thread_pane.messages.end(),
-                                             [&](const ChatMessage& m) { return message_row_key(m) == row_key; })
-                               : find_timeline_message(u.state, row_key) != nullptr;
+  bool shown = false;
+  if (in_thread) {
+    // The pane's rows, its replies still being sent among them.
+    const std::vector<ChatMessage> rows = draft_ui::thread_messages_with_pending_rows(u.state);
+    shown = std::any_of(rows.begin(), rows.end(), [&](const ChatMessage& m) { return message_row_key(m) == row_key; });
+  } else {
+    shown = find_timeline_message(u.state, row_key) != nullptr;
+  }
   if (!shown) return;
   open = row_key;
   t.message_menu_in_thread = in_thread;
