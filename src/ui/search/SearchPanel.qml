@@ -395,7 +395,9 @@ Rectangle {
                                             text: row.modelData.senderName
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
-                                            Layout.maximumWidth: rowLines.width * 0.55
+                                            // Of the text column's width, taken from the row's own (set by the
+                                            // list): the column's follows its contents, which made the layout loop.
+                                            Layout.maximumWidth: (row.width - Theme.controlHeightS - Theme.rem * 2) * 0.55
                                             color: panel.primaryText
                                             font.weight: Font.DemiBold
                                             font.pixelSize: Theme.rem * 0.875

@@ -207,6 +207,43 @@ TEST(SearchWindow, F6ReachesTheQueryFieldWhileThePanelIsOpen) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Fifty hits show at first; "Show more results" asks for fifty more and the search runs again.
+TEST(SearchWindow, ShowMoreResultsSearchesAgainForMoreHits) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  std::string last;
+  for (int i = 0; i < 60; ++i) {
+    last = hs.send_message(bob, lounge, "harbour boat " + std::to_string(i));
+    if (i % 10 == 9) wait_for_message(session, last);  // each stretch reaches the device as it is sent
+  }
+  session.key(Qt::Key_F, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("60 results"));
+  EXPECT_EQ(session.root()->state().search_panel.outcome.results.size(), 50u);
+  session.wait_for(QStringLiteral("more-message-results"), "text", QStringLiteral("Show more results"));
+  // The button follows the fiftieth hit: the list is scrolled to its end.
+  QQuickItem* results = session.item(QStringLiteral("message-search-results"));
+  ASSERT_NE(results, nullptr);
+  auto* flick = results->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(flick, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+    return flick->property("atYEnd").toBool();
+  }, 5000));
+  session.click(QStringLiteral("more-message-results"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().search_panel.outcome.results.size() == 60; }, 15000))
+      << session.root()->state().search_panel.outcome.results.size();
+  EXPECT_EQ(session.root()->state().search_panel.result_limit, 100u);
+  session.wait_for(QStringLiteral("more-message-results"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // A hit far back opens the conversation at its context; a message sent from there goes out at the
 // live end: the conversation opens there again and its list shows the newest rows, the sent one last.
 TEST(SearchWindow, AMessageSentFromAHitsContextShowsAtTheLiveEnd) {
@@ -224,8 +261,12 @@ TEST(SearchWindow, AMessageSentFromAHitsContextShowsAtTheLiveEnd) {
   session.key(Qt::Key_F, Qt::ControlModifier);
   session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
   session.type(QStringLiteral("harbour"));
-  show_details(session);
-  load_older_until_found(session, hit_id(chat, found));
+  // The messages came with the sync, so the device holds the hit; older pages only if it does not.
+  if (!QTest::qWaitFor([&] { return session.item(hit_id(chat, found)) != nullptr; }, 10000)) {
+    show_details(session);
+    load_older_until_found(session, hit_id(chat, found));
+    hide_details(session);
+  }
   session.click(hit_id(chat, found));
   QQuickItem* hit = wait_for_message(session, found);
   ASSERT_TRUE(QTest::qWaitFor([&] { return hit->property("highlighted").toBool(); }, 15000)) << "the hit is not highlighted";
