@@ -86,6 +86,7 @@ TEST(ComposerActions, NothingIsSentWithoutASessionARoomOrTheSavedDrafts) {
     EXPECT_TRUE(root == &no_store || root->outbox().empty());
   }
   EXPECT_EQ(no_store.state.status_text, "Wait for saved drafts to load before sending.");
+  EXPECT_EQ(no_room.state.status_text, "Wait for saved drafts to load before sending.");
   // The field itself takes no typing then, except in the demo, which keeps no drafts at all.
   ComposerRoot open({});
   const std::vector<std::pair<ComposerRoot*, bool>> fields = {{&open, true},      {&no_store, false}, {&demo, true},

@@ -22,9 +22,9 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   // Nothing is sent from the demo, during an account transition or once the window is closing.
   if (state.demo_mode || !composer_work_allowed(state)) return;
   const RoomSummary* room = state.selected_room();
-  if (!state.session || !room) return;
+  if (!state.session) return;
   std::shared_ptr<DraftStore> store = state.timeline.drafts.store;
-  if (!store) {
+  if (!store || !room) {
     state.status_text = "Wait for saved drafts to load before sending.";
     return;
   }

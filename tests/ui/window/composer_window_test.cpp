@@ -208,8 +208,10 @@ TEST(ComposerWindow, TheButtonsSayWhatTheyDoAndAReplyNamesItsSender) {
   }
   session.screenshot(QStringLiteral("composer-send-tooltip"));
 
+  // The row stays put once the room's start has loaded above it (or after a while without it).
+  QTest::qWaitFor([&] { return shown(session, QStringLiteral("room-intro")); }, 5000);
   const QString index = QString::number(row->property("index").toInt());
-  hover_message(session, row);
+  session.hover(row);
   session.click(QStringLiteral("reply-message-") + index);
   session.wait_for(QStringLiteral("reply-bar"), "visible", true);
   session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Replying to bob"));
