@@ -6,6 +6,7 @@
 #include "root_fixtures.h"
 #include "ui/app/root_update.h"
 #include "ui/composer/composer_actions.h"
+#include "ui/composer/composer_builder.h"
 
 #include <QTemporaryDir>
 
@@ -42,7 +43,7 @@ TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
   composer::send_composer_message(u, "see you there");
   ASSERT_EQ(u.tasks.size(), 1u);
   EXPECT_EQ(u.tasks[0].name, "send_message");
-  ASSERT_EQ(u.effects.size(), 2u) << "the composer is emptied and the own typing notice ends";
+  ASSERT_EQ(u.effects.size(), 3u) << "the composer is emptied, the own typing notice ends and the list shows the newest";
   const auto* emptied = std::get_if<effect::ReplaceInputText>(&u.effects[0]);
   ASSERT_TRUE(emptied);
   EXPECT_EQ(emptied->input, InputName::Composer);
@@ -50,6 +51,7 @@ TEST(ComposerActions, EnterSendsTheTextAsAReplyWhileATargetIsSet) {
   const auto* typing = std::get_if<effect::EndOwnTyping>(&u.effects[1]);
   ASSERT_TRUE(typing);
   EXPECT_EQ(typing->room_id, room_id);
+  EXPECT_TRUE(std::holds_alternative<effect::ShowNewestMessages>(u.effects[2]));
   EXPECT_FALSE(root.state.reply_target) << "the reply target goes with the send";
   ASSERT_EQ(root.outbox().size(), 1u);
   const OutboxEntry entry = root.outbox().front();
@@ -67,13 +69,29 @@ TEST(ComposerActions, NothingIsSentWithoutASessionARoomOrTheSavedDrafts) {
   no_room.state.selected_room_id.reset();
   ComposerRoot no_store({});
   no_store.state.timeline.drafts.store.reset();
-  for (ComposerRoot* root : {&no_session, &no_room, &no_store}) {
+  // The demo, an account transition and a window close that was accepted send nothing either.
+  ComposerRoot demo({});
+  demo.state.demo_mode = true;
+  ComposerRoot switching({});
+  switching.state.auth.transition_busy = true;
+  ComposerRoot closing({});
+  closing.state.window_close.close_in_progress = true;
+  ComposerRoot closed({});
+  closed.state.window_close.finished = true;
+  for (ComposerRoot* root : {&no_session, &no_room, &no_store, &demo, &switching, &closing, &closed}) {
     RootUpdate u(root->state);
     composer::send_composer_message(u, "hello");
     EXPECT_TRUE(u.tasks.empty());
     EXPECT_TRUE(u.effects.empty()) << "the text stays in the composer";
+    EXPECT_TRUE(root == &no_store || root->outbox().empty());
   }
   EXPECT_EQ(no_store.state.status_text, "Wait for saved drafts to load before sending.");
+  EXPECT_EQ(no_room.state.status_text, "Wait for saved drafts to load before sending.");
+  // The field itself takes no typing then, except in the demo, which keeps no drafts at all.
+  ComposerRoot open({});
+  const std::vector<std::pair<ComposerRoot*, bool>> fields = {{&open, true},      {&no_store, false}, {&demo, true},
+                                                               {&switching, false}, {&closing, false},  {&closed, false}};
+  for (const auto& [root, takes] : fields) EXPECT_EQ(build_composer_snapshot(root->state).input_enabled, takes);
 }
 
 // A refused send used to give its text back to the composer while keeping its "Not sent" row, so

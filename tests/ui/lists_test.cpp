@@ -59,6 +59,7 @@ TEST(RegionCycling, F6WalksTheRingOfTheCurrentView) {
   RegionContext search_wide{1, true, true, false, false, 1100};
   RegionContext wide_only_narrow{1, true, true, true, false, 1000};
   RegionContext settings{3, false, false, false, false, 1320};
+  RegionContext hit_beside_narrow{1, true, true, false, true, 1000, true};
   struct Case {
     const char* what;
     RegionContext context;
@@ -81,6 +82,8 @@ TEST(RegionCycling, F6WalksTheRingOfTheCurrentView) {
       {"composer back to sidebar with search", search_wide, R::Composer, false, R::Sidebar},
       {"wide-only search skipped when narrow", wide_only_narrow, R::Sidebar, false, R::Composer},
       {"other views go to the window start", settings, R::Sidebar, false, R::WindowStart},
+      {"a hit's conversation beside the panel", hit_beside_narrow, R::Search, false, R::Composer},
+      {"back from the sidebar to the composer beside a hit", hit_beside_narrow, R::Sidebar, true, R::Composer},
   };
   for (const Case& c : cases) EXPECT_EQ(next_focus_region(c.context, c.from, c.backwards), c.to) << c.what;
   EXPECT_FALSE(composer_reachable(true, false, true, false, true, true));  // call chat hidden in the call's room

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+
+#include <QTemporaryDir>
 
 #include "root_fixtures.h"
+#include "drafts/draft_store.h"
 #include "ui/app/root_update.h"
 #include "ui/draft_ui/message_editing.h"
 #include "ui/keyboard/escape_order.h"
@@ -253,11 +257,19 @@ TEST(MessageEditor, AnEmptyCorrectionIsRefusedAndSendsNothing) {
   EXPECT_EQ(root.state.message_editor.editor->error, "Enter a message, or use Delete message to remove it.");
 }
 
+// The room's drafts, kept in a folder of the test's own.
+struct DraftsFixture : RoomFixture {
+  explicit DraftsFixture(std::vector<ChatMessage> messages) : RoomFixture(std::move(messages)) {
+    state.timeline.drafts.store = std::make_shared<DraftStore>(std::filesystem::path(dir.path().toStdString()), DraftArchive{});
+  }
+  QTemporaryDir dir;
+};
+
 TEST(MessageReply, AMessageStillSendingIsRefusedAndASentOneBecomesTheTarget) {
   ChatMessage sending = text_message("", me);
   sending.pending = true;
   sending.transaction_id = "tovren-9";
-  RoomFixture root({text_message("$bob", "@bob:example.org", "Games at eight")});
+  DraftsFixture root({text_message("$bob", "@bob:example.org", "Games at eight")});
   root.state.timeline.pending_rows[room_id] = {sending};
   RootUpdate u(root.state);
   timeline::reply_to_message(u, "local:tovren-9");
@@ -267,10 +279,35 @@ TEST(MessageReply, AMessageStillSendingIsRefusedAndASentOneBecomesTheTarget) {
   ASSERT_TRUE(root.state.reply_target);
   EXPECT_EQ(root.state.reply_target->event_id, "$bob");
   EXPECT_EQ(root.state.reply_target->body, "Games at eight");
+  EXPECT_EQ(root.state.status_text, "Replying to bob");
+  EXPECT_EQ(u.focus_target, "composer-input");
+
+  // Before the drafts are loaded a reply could not be kept: nothing happens.
+  RoomFixture loading({text_message("$bob", "@bob:example.org")});
+  RootUpdate v(loading.state);
+  timeline::reply_to_message(v, "$bob");
+  EXPECT_FALSE(loading.state.reply_target);
+  EXPECT_FALSE(loading.state.timeline.thread_pane.reply_target);
+}
+
+// A message of a thread answers in that thread: its pane opens and the reply goes to the pane's
+// composer, the room's composer keeps none.
+TEST(MessageReply, AMessageOfAThreadIsAnsweredInItsPane) {
+  ChatMessage in_thread = text_message("$reply", "@carol:example.org", "Count me in");
+  in_thread.thread.root = "$root";
+  DraftsFixture root({text_message("$root", "@bob:example.org", "Games at eight"), in_thread});
+  RootUpdate u(root.state);
+  timeline::reply_to_message(u, "$reply");
+  EXPECT_FALSE(root.state.reply_target);
+  EXPECT_EQ(root.state.timeline.thread_pane.thread_root, std::optional<std::string>("$root"));
+  ASSERT_TRUE(root.state.timeline.thread_pane.reply_target);
+  EXPECT_EQ(root.state.timeline.thread_pane.reply_target->event_id, "$reply");
+  EXPECT_EQ(root.state.status_text, "Replying to carol");
+  EXPECT_EQ(u.focus_target, "thread-composer-input");
 }
 
 TEST(MessageMenu, OpensForOneRowAtATimeAndClosesWhenAnEntryIsChosen) {
-  RoomFixture root({text_message("$mine", me), text_message("$bob", "@bob:example.org")});
+  DraftsFixture root({text_message("$mine", me), text_message("$bob", "@bob:example.org")});
   root.state.timeline.emoji_picker_target = EmojiPickerTarget{EmojiPickerTarget::Kind::MessageReaction, "$bob"};
   RootUpdate u(root.state);
   // Each step: the row asked for and the open row after it.

@@ -197,8 +197,7 @@ TEST(SearchPanel, LabelsEmptyStatesAndMoreResults) {
   EXPECT_EQ(s.rows[1].time_text, "") << "no calendar date: no time";
   EXPECT_TRUE(s.rows[1].selected);
   EXPECT_TRUE(s.more_shown);
-  EXPECT_FALSE(s.more_enabled);
-  EXPECT_EQ(s.more_label, "Showing 500 of 612. Narrow the filters");
+  EXPECT_EQ(s.more_label, "Show more results") << "at 500 the button still searches again";
 
   panel.searching = true;
   EXPECT_EQ(search::build_search_panel_snapshot(state).toolbar_text, "Searching…");
@@ -250,10 +249,15 @@ TEST(SearchPanel, OpeningSearchingAndClosing) {
   EXPECT_TRUE(search::select_search_result(u, true));
   EXPECT_EQ(panel.selected, 0u) << "Down from the last goes to the first";
 
+  // "Show more results": 50 more a click up to 500; at 500 each click runs the search again with
+  // 500; with the panel closed the limit stays and the search is still asked for.
   panel.result_limit = 450;
-  search::show_more_search_results(u);
-  search::show_more_search_results(u);
-  EXPECT_EQ(panel.result_limit, 500u);
+  for (std::uint32_t expected : {500u, 500u}) {
+    const std::uint64_t before = panel.search_generation;
+    search::show_more_search_results(u);
+    EXPECT_EQ(panel.result_limit, expected);
+    EXPECT_GT(panel.search_generation, before) << "the search did not run again";
+  }
 
   search::start_message_search(u);
   const std::uint64_t running = panel.search_generation;

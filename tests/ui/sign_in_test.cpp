@@ -129,6 +129,57 @@ TEST(SignInForm, PoliciesMustBeAcceptedAndTickingTheBoxClearsTheGeneralError) {
   EXPECT_EQ(build_sign_in_snapshot(state).primary_label, "Creating account…");
 }
 
+// A field's error goes with the first edit of that field, not of another; another server text
+// takes every error with it, drops the running check and forgets the previous server's answer.
+TEST(SignInForm, TypingInAFieldClearsItsOwnErrorAndAnotherServerClearsAll) {
+  struct Case {
+    Field flagged;
+    Field edited;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {Field::Password, Field::Username, false},        {Field::Password, Field::Password, true},
+      {Field::Username, Field::Username, true},         {Field::Username, Field::RegistrationToken, false},
+      {Field::ConfirmPassword, Field::ConfirmPassword, true}, {Field::ConfirmPassword, Field::Password, false},
+      {Field::RegistrationToken, Field::RegistrationToken, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flagged) * 10 + static_cast<int>(c.edited));
+    RootState state = signed_out();
+    state.auth.error = AuthError{"wrong", std::nullopt, c.flagged};
+    RootUpdate u(state);
+    if (c.edited == Field::Password || c.edited == Field::ConfirmPassword) secret_edited(u, c.edited);
+    else set_input_text(u, c.edited, "typed");
+    EXPECT_EQ(!state.auth.error, c.cleared);
+  }
+
+  for (std::optional<Field> tag : {std::optional<Field>(Field::Password), std::optional<Field>()}) {
+    RootState state = signed_out();
+    state.auth.server = "example.org";
+    state.auth.create_mode = true;
+    state.auth.discovered = server(true);
+    state.auth.policies_accepted = true;
+    state.auth.checking_server = true;
+    state.auth.error = AuthError{"wrong", std::nullopt, tag};
+    const std::uint64_t started = state.auth.generation;
+    RootUpdate u(state);
+    set_input_text(u, Field::Server, "example.org");  // the same text: nothing is reset
+    EXPECT_TRUE(state.auth.error);
+    EXPECT_TRUE(state.auth.discovered);
+    EXPECT_EQ(state.auth.generation, started);
+    set_input_text(u, Field::Server, "example.net");
+    EXPECT_EQ(state.auth.server, "example.net");
+    EXPECT_FALSE(state.auth.error);
+    EXPECT_FALSE(state.auth.discovered) << "the previous server's registration flow";
+    EXPECT_FALSE(state.auth.policies_accepted);
+    EXPECT_FALSE(state.auth.checking_server);
+    EXPECT_GT(state.auth.generation, started);
+    // The answer of the check started for the previous text is dropped.
+    apply_discovery_result(u, server(), started, "example.org", true, std::nullopt);
+    EXPECT_FALSE(state.auth.discovered);
+  }
+}
+
 TEST(SignInForm, AServerCheckResultOfAnAbandonedCheckIsDropped) {
   RootState state = signed_out();
   state.auth.checking_server = true;

@@ -189,6 +189,9 @@ struct OnRoot {
 struct HighlightMessage {
   std::string event_id;
 };
+// The open conversation's list goes to its newest message: back at the live end first when it
+// shows a stretch of older history (a search hit's or a jump's context).
+struct ShowNewestMessages {};
 
 // Conversation: what the timeline asks of the families that stand above it.
 // A primary click on a link of a message: the window's own Matrix links, else the desktop's opener.
@@ -266,6 +269,7 @@ using Effect = std::variant<effect::OpenLink, effect::CopyText, effect::ReplaceI
                             effect::OnRoot,
                             // the timeline's own view actions
                             effect::HighlightMessage,
+                            effect::ShowNewestMessages,
                             // conversation
                             effect::OpenMessageLink, effect::OpenSenderProfile, effect::OpenRoomSettings,
                             effect::SetMessagePin,

@@ -50,19 +50,16 @@ Rectangle {
         radius: composer.trayHeight === 0 && !composer.replying ? Theme.radiusM : 0
         color: Theme.inputBackground
         Rectangle { width: parent.width; height: parent.radius; anchors.bottom: parent.bottom; color: parent.color }
-        Text {
+        EncryptionNotice {
             id: stripText
             objectName: composer.namePrefix + "encryption-strip-text"
             x: Theme.spacingL
             y: Theme.spacingM
             width: parent.width - Theme.spacingXxl
-            text: strip.notice
-            wrapMode: Text.WordWrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-            color: Theme.mutedText
-            font.pixelSize: Theme.fontSizeS
-            font.family: Theme.fontFamily
+            encryption: composer.view ? composer.view.encryptionState : 2
+            // An encrypted room's warning (the session cannot encrypt, or its settings were changed
+            // unsafely) is said in words.
+            message: encryption === 1 ? strip.notice : ""
         }
     }
 
@@ -363,6 +360,7 @@ Rectangle {
             iconSize: Theme.iconSizeXl
             enabled: composer.view ? composer.view.attachEnabled : false
             label: "Attach a file"
+            hint: composer.view ? composer.view.attachHint : ""
             unavailable: composer.view ? composer.view.attachTooltip : ""
             onClicked: if (composer.view) composer.view.addFiles()  // attachments: the file chooser
         }
@@ -380,6 +378,7 @@ Rectangle {
             font.pixelSize: Theme.fontSize
             font.family: Theme.fontFamily
             background: null
+            enabled: composer.view ? composer.view.inputEnabled : false
             text: composer.input ? composer.input.text : ""
             onTextChanged: if (composer.input && composer.input.text !== text) composer.input.edited(text)
             Accessible.name: composer.fieldLabel
@@ -410,6 +409,7 @@ Rectangle {
             iconSize: Theme.iconSizeXl
             enabled: composer.view ? composer.view.emojiEnabled : false
             label: "Choose emoji"
+            hint: composer.view ? composer.view.emojiHint : ""
             unavailable: composer.view ? composer.view.emojiTooltip : ""
             onClicked: if (composer.view) composer.view.togglePicker()
         }
@@ -446,6 +446,7 @@ Rectangle {
             iconSize: Theme.iconSizeL
             enabled: composer.view ? composer.view.sendEnabled : false
             label: composer.sendLabel
+            hint: composer.view ? composer.view.sendHint : ""
             unavailable: composer.view ? composer.view.sendTooltip : ""
             // Dimmed, unlit and without the hand while there is nothing to send; a click still
             // reaches the send, which refuses it.

@@ -40,7 +40,7 @@ DropArea {
             Text {
                 objectName: "chat-file-drop-text"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Drop files to attach"
+                text: target.view ? target.view.dropText : ""
                 color: Theme.text
                 font.pixelSize: Theme.fontSizeM
                 font.family: Theme.fontFamily

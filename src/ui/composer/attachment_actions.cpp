@@ -37,9 +37,16 @@ unsigned attachment_copies_running(const RootState& state, const std::string& ke
   return count;
 }
 
+bool composer_work_allowed(const RootState& state) {
+  return !state.auth.transition_busy && !state.window_close.close_in_progress && !state.window_close.finished;
+}
+
+bool composer_input_allowed(const RootState& state) {
+  return composer_work_allowed(state) && (state.demo_mode || state.timeline.drafts.store != nullptr);
+}
+
 bool attaching_allowed(const RootState& state) {
-  return !state.demo_mode && !state.auth.transition_busy && !state.window_close.close_in_progress &&
-         !state.window_close.finished && state.timeline.drafts.store != nullptr;
+  return !state.demo_mode && composer_work_allowed(state) && state.timeline.drafts.store != nullptr;
 }
 
 std::optional<std::string> active_conversation(const RootState& state) {

@@ -26,6 +26,12 @@ namespace composer {
 // Attaching does nothing in the demo, while a sign-in, sign-out or account switch runs, after the
 // window close was accepted and before the account's drafts are loaded.
 bool attaching_allowed(const RootState& state);
+// Whether no account transition runs and the window close was not accepted: the composer's work
+// (typing, sending) is refused otherwise.
+bool composer_work_allowed(const RootState& state);
+// The composer's text field takes typing: composer work is allowed and the drafts store is open
+// (the demo workspace keeps no store and takes typing anyway).
+bool composer_input_allowed(const RootState& state);
 // Copy and paste jobs still running for the conversation's draft, and the start of one (its name,
 // which its end takes out of the root's attachments in progress).
 unsigned attachment_copies_running(const RootState& state, const std::string& key);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/labels/status_marks.h"
 #include "ui/regions/control_availability.h"
 
 namespace tovren::ui {
@@ -30,6 +31,7 @@ struct AttachmentTraySnapshot {
   // "Not end-to-end encrypted", "Encryption status unknown", why nothing can be sent into an
   // encrypted room, that its encryption settings were changed unsafely, or empty.
   std::string encryption_notice;
+  EncryptionState encryption = EncryptionState::Encrypted;  // the strip's state while it shows
   bool drop_enabled = false;  // files dragged over the conversation are taken
   bool copying = false;       // copies for the shown draft are still being made
   ControlAvailability attach;

@@ -19,10 +19,12 @@ namespace tovren::ui::composer {
 
 void send_composer_message(RootUpdate& u, const std::string& text) {
   RootState& state = u.state;
+  // Nothing is sent from the demo, during an account transition or once the window is closing.
+  if (state.demo_mode || !composer_work_allowed(state)) return;
   const RoomSummary* room = state.selected_room();
-  if (!state.session || !room) return;
+  if (!state.session) return;
   std::shared_ptr<DraftStore> store = state.timeline.drafts.store;
-  if (!store) {
+  if (!store || !room) {
     state.status_text = "Wait for saved drafts to load before sending.";
     return;
   }
@@ -50,8 +52,12 @@ void send_composer_message(RootUpdate& u, const std::string& text) {
   state.timeline.drafts.by_room.erase(key);
   OutboxEntry entry = outbox_entry_from_draft(std::move(draft));
   const std::string entry_id = entry.id;
-  enqueue_outbox_entry(*store, room->id, std::move(entry));
-  draft_ui::start_outbox_send(u, room->id, entry_id);
+  const std::string room_id = room->id;
+  enqueue_outbox_entry(*store, room_id, std::move(entry));
+  draft_ui::start_outbox_send(u, room_id, entry_id);
+  // The conversation's list goes to its newest row, where the message shows: at the live end again
+  // when it showed older history (a search hit's or a jump's context).
+  if (!in_thread) u.request(effect::ShowNewestMessages{});
 }
 
 void cancel_reply(RootUpdate& u) {

@@ -4,6 +4,7 @@
 #include "ui/app/root_state.h"
 #include "ui/app/room_rules.h"
 #include "ui/composer/attachment_tray.h"  // attachments
+#include "ui/composer/attachment_actions.h"
 
 namespace tovren::ui {
 
@@ -15,6 +16,7 @@ ComposerSnapshot build_composer_snapshot(const RootState& root) {
   s.reply_target = root.reply_target;
   s.demo = root.demo_mode;
   s.placeholder = "Message";
+  s.input_enabled = composer::composer_input_allowed(root);
   if (const RoomSummary* room = root.selected_room()) {
     s.room_id = room->id;
     s.room_title = room_display_name(root, *room);

@@ -16,6 +16,9 @@ struct ComposerSnapshot {
   std::string room_title;
   std::string placeholder;  // of the text field: a channel's names it, a direct chat's does not
   bool demo = false;        // the demo workspace sends nothing, so the send button never lights
+  // The text field takes typing only while the drafts store is open (the demo keeps none and types
+  // anyway), no account transition runs and the window is not closing.
+  bool input_enabled = true;
   // The composer's buttons, until attaching, the emoji picker and sending reach the window.
   ControlAvailability attach, emoji, send;
   std::optional<ReplyTarget> reply_target;

@@ -48,6 +48,13 @@ bool ComposerView::set_snapshot(ComposerSnapshot next, RenderCause cause) {
 }
 
 TextInputState* ComposerView::input_object() const { return input_; }
+
+QString ComposerView::attach_hint() { return QStringLiteral("Attach files"); }
+QString ComposerView::emoji_hint() { return QStringLiteral("Emoji"); }
+QString ComposerView::send_hint() { return QString::fromUtf8("Send message (Enter) \u00B7 New line (Shift+Enter)"); }
+QString ComposerView::drop_text() const {
+  return thread_pane_ ? QStringLiteral("Drop files to attach to this reply") : QStringLiteral("Drop files to attach");
+}
 // Mentions: the "@name" completion.
 MentionSuggestions* ComposerView::mention_suggestions_object() const { return mention_suggestions_; }
 

@@ -35,6 +35,12 @@ class ComposerView : public tovren::ui::RegionView {
   // The text field's placeholder, and whether the draft holds something to send (text that is not
   // only white space, or an attachment): the send icon is dimmed while it does not.
   Q_PROPERTY(QString placeholder READ placeholder NOTIFY rendered)
+  // Whether the text field takes typing (not before the drafts load, during an account transition
+  // or once the window is closing), and the tooltips of the field's three buttons.
+  Q_PROPERTY(bool inputEnabled READ input_enabled NOTIFY rendered)
+  Q_PROPERTY(QString attachHint READ attach_hint CONSTANT)
+  Q_PROPERTY(QString emojiHint READ emoji_hint CONSTANT)
+  Q_PROPERTY(QString sendHint READ send_hint CONSTANT)
   Q_PROPERTY(bool hasContent READ has_content NOTIFY contentChanged)
   // Message actions: the reply bar.
   Q_PROPERTY(bool replyShown READ reply_shown NOTIFY rendered)
@@ -45,7 +51,9 @@ class ComposerView : public tovren::ui::RegionView {
   // in an encrypted room), whether files dragged over the conversation are taken, the copy notice.
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY rendered)
   Q_PROPERTY(QString encryptionNotice READ encryption_notice NOTIFY rendered)
+  Q_PROPERTY(int encryptionState READ encryption_state NOTIFY rendered)  // an EncryptionState
   Q_PROPERTY(bool dropEnabled READ drop_enabled NOTIFY rendered)
+  Q_PROPERTY(QString dropText READ drop_text NOTIFY rendered)
   // Status: the typing line and the status area's notices, the drafts error and its actions.
   Q_PROPERTY(bool typingShown READ typing_shown NOTIFY rendered)
   Q_PROPERTY(QString typingNames READ typing_names NOTIFY rendered)
@@ -80,6 +88,12 @@ class ComposerView : public tovren::ui::RegionView {
   bool send_enabled() const { return snapshot_.send.enabled; }
   QString send_tooltip() const { return qstr(snapshot_.send.tooltip); }
   QString placeholder() const { return qstr(snapshot_.placeholder); }
+  bool input_enabled() const { return snapshot_.input_enabled; }
+  static QString attach_hint();
+  static QString emoji_hint();
+  static QString send_hint();
+  // The drop zone's text: the thread pane's names the reply.
+  QString drop_text() const;
   bool has_content() const;
   bool reply_shown() const { return snapshot_.reply_target.has_value(); }
   QString reply_sender() const;
@@ -113,6 +127,7 @@ class ComposerView : public tovren::ui::RegionView {
   QVariantList attachments() const;
   QString encryption_notice() const { return qstr(snapshot_.attachments.encryption_notice); }
   bool drop_enabled() const { return snapshot_.attachments.drop_enabled; }
+  int encryption_state() const { return static_cast<int>(snapshot_.attachments.encryption); }
   // Status: "retry-draft-storage" and "close-without-draft-save".
   Q_INVOKABLE void retryDraftStorage();
   Q_INVOKABLE void closeWithoutDraftSave();

@@ -5,14 +5,16 @@ import Tovren
 // A square icon button; a click does not move keyboard focus. Its objectName is its element id and
 // its accessible name is its label: by default the control label of that id and its active state.
 // With `controlLook` it is an icon control button, whose colours and tooltip side follow from the
-// id. A button whose feature is not built yet is disabled and its tooltip gives `unavailable`.
+// id. A button whose feature is not built yet is disabled and its tooltip gives `unavailable`;
+// `hint`, when set, is the tooltip of a working button in place of its label.
 AbstractButton {
     id: button
     property string iconName: ""
     property bool active: false
     property string label: Labels.controlButton(objectName, active)
     property string unavailable: ""
-    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : label
+    property string hint: ""
+    readonly property string tooltip: !enabled && unavailable.length > 0 ? unavailable : (hint.length > 0 ? hint : label)
     property bool controlLook: false
     readonly property iconButtonItem look: Labels.iconButton(objectName, active, Theme.highContrast)
     property color iconColor: Theme.mutedText

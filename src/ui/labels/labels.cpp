@@ -93,6 +93,20 @@ QColor Labels::encryptionWarning(int state, bool) const {
   return colour_or_transparent(encryption_warning_colour(encryption_state_of(state)));
 }
 
+QColor Labels::encryptionColour(int state, bool) const {
+  return QColor(static_cast<QRgb>(encryption_colour(encryption_state_of(state))));
+}
+
+QString Labels::encryptionIcon(int state) const {
+  const std::string_view icon = encryption_icon(encryption_state_of(state));
+  return QString::fromUtf8(icon.data(), static_cast<qsizetype>(icon.size()));
+}
+
+QString Labels::encryptionNoticeTooltip(int state) const {
+  const std::string_view tooltip = encryption_notice_tooltip(encryption_state_of(state));
+  return QString::fromUtf8(tooltip.data(), static_cast<qsizetype>(tooltip.size()));
+}
+
 QColor Labels::presenceColour(int presence) const {
   if (presence < 0 || presence > static_cast<int>(MemberPresence::Unknown)) return Qt::transparent;
   return colour_or_transparent(presence_dot_colour(static_cast<MemberPresence>(presence)));

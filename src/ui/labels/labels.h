@@ -110,6 +110,11 @@ class Labels : public QObject {
   // only makes QML re-ask.
   Q_INVOKABLE QString encryptionLabel(int state) const;
   Q_INVOKABLE QColor encryptionWarning(int state, bool contrast) const;
+  // The encryption notice: its colour (`contrast` is there so a binding follows the setting), its
+  // icon and its tooltip.
+  Q_INVOKABLE QColor encryptionColour(int state, bool contrast) const;
+  Q_INVOKABLE QString encryptionIcon(int state) const;
+  Q_INVOKABLE QString encryptionNoticeTooltip(int state) const;
   // The presence dot of a `MemberPresence` (transparent: no dot), and the ring around it in the
   // colour of what lies behind the avatar, as drawn under the contrast setting.
   Q_INVOKABLE QColor presenceColour(int presence) const;

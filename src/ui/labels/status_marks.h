@@ -21,6 +21,14 @@ std::string_view encryption_label(EncryptionState state);
 // encrypted, grey when its state is not known (as drawn under the contrast setting).
 std::optional<std::uint32_t> encryption_warning_colour(EncryptionState state);
 
+// The encryption notice of the composer and the call panel: its text colour and icon colour (the
+// same under high contrast except for an unknown state), its icon's name and its tooltip.
+std::uint32_t encryption_colour(EncryptionState state);
+std::string_view encryption_icon(EncryptionState state);
+std::string_view encryption_notice_tooltip(EncryptionState state);
+// The state of a conversation or a call whose encryption may not be known yet.
+EncryptionState encryption_state(std::optional<bool> encrypted);
+
 // The presence dot's colour; none for an unknown presence, which draws no dot.
 std::optional<std::uint32_t> presence_dot_colour(MemberPresence presence);
 

@@ -15,7 +15,7 @@ FocusRegion next_focus_region(const RegionContext& c, std::optional<FocusRegion>
   if (c.main_view == 1 && c.search_panel_open) {
     std::vector<FocusRegion> ring{FocusRegion::Sidebar};
     if (!(c.search_wide_only && narrow)) ring.push_back(FocusRegion::Search);
-    bool covered = !c.search_wide_only && (narrow || c.search_expanded);
+    bool covered = !c.search_wide_only && !c.search_result_beside && (narrow || c.search_expanded);
     if (c.composer_reachable && !covered) ring.push_back(FocusRegion::Composer);
     auto at = focused ? std::find(ring.begin(), ring.end(), *focused) : ring.end();
     if (at == ring.end()) return ring.front();

@@ -15,6 +15,8 @@ struct RegionContext {
   bool search_wide_only = false;
   bool search_expanded = false;
   double window_width = 1320;
+  // A hit's conversation is shown beside the panel, in a window of any width.
+  bool search_result_beside = false;
 };
 
 // The composer takes part only in a text conversation that is shown, not in a voice channel and

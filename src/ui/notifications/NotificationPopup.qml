@@ -10,6 +10,8 @@ Item {
     id: popup
     required property NotificationPopupView view
     objectName: "channel-notifications-popup"
+    // A press here leaves the transient popups open (a press elsewhere closes them).
+    property bool keepsPopupsOpen: true
     visible: view.open
     readonly property color primaryText: Theme.text
     readonly property color mutedText: Theme.mutedText

@@ -100,6 +100,7 @@ Rectangle {
         }
         IconButton {
             objectName: "channel-notifications"
+            property bool keepsPopupsOpen: true  // the notification popup's opener: a click toggles it
             // A direct chat's notifications are its own; the bell is for the rooms of the list.
             visible: header.view.notificationsShown
             iconName: header.view.notificationsMuted ? "bell-off" : "bell"

@@ -63,6 +63,7 @@ struct StepEffects {
   void operator()(effect::OnRoot& e) const;
   void operator()(effect::StartSessionLoops& e) const;
   void operator()(effect::HighlightMessage& e) const;
+  void operator()(effect::ShowNewestMessages& e) const;
   void operator()(effect::OpenMessageLink& e) const;
   void operator()(effect::OpenSenderProfile& e) const;
   void operator()(effect::OpenRoomSettings& e) const;

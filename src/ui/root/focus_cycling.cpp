@@ -45,16 +45,24 @@ void cycle_region(Tovren& root, bool backwards) {
   QQuickItem* start = find("tovren-root");
   QQuickItem* sidebar = find("channel-list");
   QQuickItem* composer = find("composer-input");
+  // The message search panel's query field, while the panel shows it.
+  QQuickItem* search = state.search_panel.open ? find_item_by_name(content, QStringLiteral("search-query"), true) : nullptr;
   QQuickItem* focused = window->activeFocusItem();
   std::optional<FocusRegion> current;
   // The sidebar's list hands its focus to its current row, so the sidebar region counts as focused
   // while the focus is anywhere inside the list.
   if (focused && sidebar && contains_item(sidebar, focused)) current = FocusRegion::Sidebar;
   else if (focused && focused == composer) current = FocusRegion::Composer;
+  else if (focused && search && focused == search) current = FocusRegion::Search;
   const RoomSummary* room = state.selected_room();
   RegionContext context;
   context.main_view = static_cast<int>(state.main_view);
   context.window_width = window->width();
+  // The panel takes the conversation's place in a narrow window and in its full view, except while
+  // a hit's conversation is shown beside it.
+  context.search_panel_open = search != nullptr;
+  context.search_expanded = state.search_panel.full_view;
+  context.search_result_beside = state.search_panel.result_opened;
   CallSnapshot call = root.call_controller().snapshot_call_state();
   const bool previewing = preview::previewed_hierarchy_room(state) != nullptr;
   context.composer_reachable =
@@ -69,6 +77,8 @@ void cycle_region(Tovren& root, bool backwards) {
       if (composer) composer->forceActiveFocus(Qt::OtherFocusReason);
       break;
     case FocusRegion::Search:
+      if (search) search->forceActiveFocus(Qt::OtherFocusReason);
+      break;
     case FocusRegion::WindowStart:
       if (start) {
         start->forceActiveFocus(Qt::OtherFocusReason);

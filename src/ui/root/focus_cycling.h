@@ -10,8 +10,10 @@ class Tovren;
 // drawer holds the keyboard, so that the key reaches it.
 bool cycle_control(Tovren& root, bool backwards);
 
-// F6 and Shift+F6: the window start, the channel sidebar and the composer. Nothing happens while a
-// kit dialog or any overlay layer is open.
+// F6 and Shift+F6: the window start, the channel sidebar and the composer, or, while the message
+// search panel is open beside or in place of the conversation, the sidebar, the panel's query field
+// and the composer when the conversation shows. Nothing happens while a kit dialog or any overlay
+// layer is open.
 void cycle_region(Tovren& root, bool backwards);
 
 }  // namespace tovren::ui

@@ -13,6 +13,7 @@
 #include "ui/settings/settings_window_handlers.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "ui/timeline/history_jump.h"
+#include "ui/timeline/timeline_handlers.h"
 
 namespace tovren::ui {
 
@@ -34,6 +35,13 @@ void StepEffects::operator()(effect::StartSessionLoops& e) const { run_session_l
 // the timeline's own view actions
 void StepEffects::operator()(effect::HighlightMessage& e) const {
   root.update([event_id = std::move(e.event_id)](RootUpdate& u) { timeline::highlight_message(u, event_id); });
+}
+
+void StepEffects::operator()(effect::ShowNewestMessages&) const {
+  root.update([](RootUpdate& u) {
+    if (timeline::in_history_window(u.state)) timeline::return_to_live_timeline(u);
+    else timeline::jump_to_latest(u);
+  });
 }
 
 // conversation

@@ -27,6 +27,7 @@
 #include "ui/root/idle_heap_trim.h"
 #include "ui/root/keyboard_actions.h"
 #include "ui/keyboard/window_activation.h"
+#include "ui/keyboard/click_away.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/app/root_services.h"
 #include "ui/members/members_builder.h"
@@ -73,8 +74,8 @@ std::vector<InputSpec> input_table() {
       {InputName::PowerEventsDefault, plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.events_default_level; }},
       {InputName::PowerStateDefault, plain("50"), [](RootState& s) -> std::string& { return s.room_settings.texts.state_default_level; }},
       {InputName::PowerUsersDefault, plain("0"), [](RootState& s) -> std::string& { return s.room_settings.texts.users_default_level; }},
-      {InputName::EventType, plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_type; }},
-      {InputName::EventLevel, plain(""), [](RootState& s) -> std::string& { return s.room_settings.texts.event_level; }},
+      {InputName::EventType, plain("e.g. m.room.topic"), [](RootState& s) -> std::string& { return s.room_settings.texts.event_type; }},
+      {InputName::EventLevel, plain("Power level"), [](RootState& s) -> std::string& { return s.room_settings.texts.event_level; }},
       {InputName::DisplayName, plain("New display name"), [](RootState& s) -> std::string& { return s.settings_window.display_name_text; }},
       {InputName::DeviceName, plain("Device name"), [](RootState& s) -> std::string& { return s.settings_window.device_actions.name_text; }},
       {InputName::DevicePassword, secret("Account password")},
@@ -90,7 +91,7 @@ std::vector<InputSpec> input_table() {
       {InputName::EmojiSearch, plain("Find the perfect emoji"), [](RootState& s) -> std::string& { return s.timeline.emoji_search; }},
       // Threads: the browser's filter and the pane's reply field.
       {InputName::ThreadFilter, plain("Search loaded threads"), [](RootState& s) -> std::string& { return s.threads.filter_text; }},
-      {InputName::ThreadComposer, O{QStringLiteral("Reply in thread"), {}, false, 1, 8, true}},
+      {InputName::ThreadComposer, O{QString::fromUtf8("Reply…"), {}, false, 1, 8, true}},
   };
 }
 
@@ -145,6 +146,7 @@ Tovren::Tovren(QQuickWindow* window, QQmlEngine* engine, bool demo, QObject* par
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Tovren::handle_app_quit);
   watch_close_requests();
   watch_window_activation(*this);
+  watch_clicks_elsewhere(*this);
 
   // 5. Demo road.
   if (state_.demo_mode) {

@@ -192,6 +192,7 @@ bool Tovren::handle_close_request() {
     return true;
   }
   close.close_in_progress = true;
+  push_region_snapshots();  // the composer takes no more typing while the close waits
   QCoro::connect(run_quit_task(QPointer<Tovren>(this), std::move(drafts_save), call_active, std::move(usage_flush),
                                std::move(navigation_flush)),
                  this,

@@ -110,6 +110,21 @@ Rectangle {
                         Keys.onReturnPressed: panel.view.openSelected()
                         Keys.onEnterPressed: panel.view.openSelected()
                     }
+                    // Empties the field, as deleting its text would; the keyboard stays in it.
+                    IconButton {
+                        objectName: "clear-search-query"
+                        visible: query.text.length > 0
+                        Layout.preferredWidth: Theme.controlHeightXs
+                        Layout.preferredHeight: Theme.controlHeightXs
+                        iconName: "close"
+                        iconSize: Theme.iconSizeS
+                        label: "Clear search"
+                        onClicked: {
+                            query.clear()
+                            panel.view.setQuery("")
+                            query.forceActiveFocus()
+                        }
+                    }
                 }
             }
             AbstractButton {
@@ -380,7 +395,9 @@ Rectangle {
                                             text: row.modelData.senderName
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
-                                            Layout.maximumWidth: rowLines.width * 0.55
+                                            // Of the text column's width, taken from the row's own (set by the
+                                            // list): the column's follows its contents, which made the layout loop.
+                                            Layout.maximumWidth: (row.width - Theme.controlHeightS - Theme.rem * 2) * 0.55
                                             color: panel.primaryText
                                             font.weight: Font.DemiBold
                                             font.pixelSize: Theme.rem * 0.875
@@ -428,7 +445,6 @@ Rectangle {
                 Button {
                     objectName: "more-message-results"
                     visible: panel.view.moreShown
-                    enabled: panel.view.moreEnabled
                     Layout.alignment: Qt.AlignHCenter
                     text: panel.view.moreLabel
                     Accessible.name: text

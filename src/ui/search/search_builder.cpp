@@ -301,9 +301,8 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     s.broaden_shown = true;
   }
   s.more_shown = results.size() < o.total_matches;
-  s.more_enabled = panel.result_limit < search_result_ceiling;
-  s.more_label = s.more_enabled ? "Show more results"
-                                : "Showing 500 of " + std::to_string(o.total_matches) + ". Narrow the filters";
+  // At the ceiling of 500 the button searches again with 500.
+  s.more_label = "Show more results";
   return s;
 }
 

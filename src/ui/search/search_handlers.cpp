@@ -195,9 +195,8 @@ void search_everywhere(RootUpdate& u) {
 
 void show_more_search_results(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
-  if (!panel.open || panel.result_limit >= search_result_ceiling) return;
-  panel.result_limit = std::min(panel.result_limit + search_page_size, search_result_ceiling);
-  start_message_search(u);
+  if (panel.open) panel.result_limit = std::min(panel.result_limit + search_page_size, search_result_ceiling);
+  start_message_search(u);  // at the ceiling the same search runs again
 }
 
 bool select_search_result(RootUpdate& u, bool next) {

@@ -63,6 +63,7 @@ void set_search_scope_filter(RootUpdate& u, const std::string& text);
 // A picker row: the room or space joins the scope, or leaves it (every copy); the picker stays.
 void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id);
 void search_everywhere(RootUpdate& u);
+// "Show more results": 50 more, up to 500, and the search runs again (at 500 with 500).
 void show_more_search_results(RootUpdate& u);
 // Up and Down over the results (wrapping); false when there is nothing to move over.
 bool select_search_result(RootUpdate& u, bool next);

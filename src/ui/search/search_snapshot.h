@@ -83,7 +83,6 @@ struct SearchPanelSnapshot {
   std::string empty_hint;
   bool broaden_shown = false;  // "Search all conversations"
   bool more_shown = false;
-  bool more_enabled = false;
   std::string more_label;
   bool operator==(const SearchPanelSnapshot&) const = default;
 };

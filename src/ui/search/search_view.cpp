@@ -161,7 +161,6 @@ void SearchView::toggleScopeEntry(const QString& roomId) {
 }
 
 void SearchView::showMore() {
-  if (!snapshot_.more_enabled) return;
   run([](RootUpdate& u) { search::show_more_search_results(u); });
 }
 

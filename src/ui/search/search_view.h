@@ -121,7 +121,6 @@ class SearchView : public tovren::ui::RegionView {
   Q_PROPERTY(QString emptyHint READ empty_hint NOTIFY rendered)
   Q_PROPERTY(bool broadenShown READ broaden_shown NOTIFY rendered)
   Q_PROPERTY(bool moreShown READ more_shown NOTIFY rendered)
-  Q_PROPERTY(bool moreEnabled READ more_enabled NOTIFY rendered)
   Q_PROPERTY(QString moreLabel READ more_label NOTIFY rendered)
 
  public:
@@ -172,7 +171,6 @@ class SearchView : public tovren::ui::RegionView {
   QString empty_hint() const { return QString::fromStdString(snapshot_.empty_hint); }
   bool broaden_shown() const { return snapshot_.broaden_shown; }
   bool more_shown() const { return snapshot_.more_shown; }
-  bool more_enabled() const { return snapshot_.more_enabled; }
   QString more_label() const { return QString::fromStdString(snapshot_.more_label); }
 
   // The width the panel takes in a window this wide.

@@ -9,6 +9,8 @@ AbstractButton {
     required property ChannelRowItem row
     required property RowButton button
     objectName: "room-" + row.roomId + "-more"
+    // A press here leaves the transient popups open (a press elsewhere closes them).
+    property bool keepsPopupsOpen: true
     x: row.actionsLeft
     // Centred on a line higher than itself (a direct chat's, with its picture).
     y: row.inset + Math.max(0, (row.lineHeight - height) / 2)

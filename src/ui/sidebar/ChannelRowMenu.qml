@@ -9,6 +9,8 @@ BoundLoader {
     required property SidebarRowItem row
     required property RowButton button
     objectName: "room-" + row.roomId + "-menu"
+    // A press here leaves the transient popups open (a press elsewhere closes them).
+    property bool keepsPopupsOpen: true
     readonly property bool holdsFocus: item !== null && (item as SidebarMenu).holdsFocus
     visible: row.menuOpen
     x: button.x + button.width - Theme.spacingXs - width

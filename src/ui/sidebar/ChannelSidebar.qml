@@ -23,6 +23,7 @@ Rectangle {
             HeaderTitleButton {
                 id: scopeHeader
                 objectName: "sidebar-scope-header"
+                property bool keepsPopupsOpen: true  // the scope menu's opener
                 anchors.fill: parent
                 anchors.leftMargin: Theme.spacingM
                 anchors.rightMargin: Theme.spacingM
@@ -67,6 +68,7 @@ Rectangle {
             SidebarMenu {
                 id: scopeMenu
                 objectName: "sidebar-scope-menu"
+                property bool keepsPopupsOpen: true
                 visible: sidebar.view.headerMenuOpen
                 // Only the open menu makes its entries: a scope switch remakes none while it is shut.
                 entries: sidebar.view.headerMenuOpen ? sidebar.view.scopeMenu : []

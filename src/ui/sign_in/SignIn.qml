@@ -60,7 +60,10 @@ Rectangle {
                                   "Registration token (optional)"][fieldBox.field]
                 Accessible.name: fieldBox.error.length > 0 ? fieldBox.label + ". " + fieldBox.error : fieldBox.label
                 text: fieldBox.stateText
-                onTextEdited: if (!fieldBox.secret) page.edit(fieldBox.field, text)
+                onTextEdited: {
+                    if (!fieldBox.secret) page.edit(fieldBox.field, text)
+                    else page.auth.editSecret(fieldBox.field)
+                }
                 onAccepted: page.pressEnter(fieldBox.field)
                 color: Theme.text
                 placeholderTextColor: Theme.placeholderText

@@ -184,12 +184,23 @@ bool inputs_locked(const RootState& state) {
 void set_input_text(RootUpdate& u, Field field, std::string text) {
   SignInState& s = u.state.auth;
   switch (field) {
-    case Field::Server: s.server = std::move(text); break;
+    case Field::Server:
+      if (text == s.server) return;  // the same text again keeps the check and the errors
+      s.server = std::move(text);
+      abandon_check(s);
+      s.error.reset();
+      return;
     case Field::Username: s.username = std::move(text); break;
     case Field::Password:
     case Field::ConfirmPassword: break;  // held by their inputs
     case Field::RegistrationToken: s.registration_token = std::move(text); break;
   }
+  secret_edited(u, field);
+}
+
+void secret_edited(RootUpdate& u, Field field) {
+  SignInState& s = u.state.auth;
+  if (s.error && s.error->field == field) s.error.reset();
 }
 
 void enter_pressed(RootUpdate& u, Field field, TypedSecrets secrets) {

@@ -24,8 +24,12 @@ struct TypedSecrets {
   std::string confirmation;
 };
 
-// The form. The password inputs hold their own text, so only the others reach `set_input_text`.
+// The form. The password inputs hold their own text, so only the others reach `set_input_text`;
+// an edit of a password input reaches `secret_edited` without its text. Typing in a field clears
+// the error shown under that field; another server text clears every error, drops a check still
+// running and forgets what the previous server's check found (its registration flow).
 void set_input_text(RootUpdate& u, Field field, std::string text);
+void secret_edited(RootUpdate& u, Field field);
 void submit_sign_in_form(RootUpdate& u, TypedSecrets secrets);
 void submit_registration_form(RootUpdate& u, TypedSecrets secrets);
 // Enter in an input: the server, username and password inputs submit; the others register in create mode.

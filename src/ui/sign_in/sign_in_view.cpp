@@ -49,6 +49,10 @@ void SignInView::editUsername(const QString& text) {
 void SignInView::editRegistrationToken(const QString& text) {
   run([&](RootUpdate& u) { set_input_text(u, Field::RegistrationToken, text.toStdString()); });
 }
+void SignInView::editSecret(Field field) {
+  if (!known_field(field)) return;
+  run([&](RootUpdate& u) { secret_edited(u, field); });
+}
 void SignInView::submit(const QString& password, const QString& confirmation) {
   run([&](RootUpdate& u) { submit_sign_in_form(u, {password.toStdString(), confirmation.toStdString()}); });
 }

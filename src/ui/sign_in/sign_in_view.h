@@ -86,6 +86,8 @@ class SignInView : public tovren::ui::RegionView {
   Q_INVOKABLE void editServer(const QString& text);
   Q_INVOKABLE void editUsername(const QString& text);
   Q_INVOKABLE void editRegistrationToken(const QString& text);
+  // A password input was edited (its text stays in the input).
+  Q_INVOKABLE void editSecret(tovren::ui::sign_in::Fields::Kind field);
   // A submit hands over what the password inputs hold.
   Q_INVOKABLE void submit(const QString& password, const QString& confirmation);
   Q_INVOKABLE void enterPressed(tovren::ui::sign_in::Fields::Kind field, const QString& password, const QString& confirmation);

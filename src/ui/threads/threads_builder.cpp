@@ -47,7 +47,7 @@ ThreadsSnapshot build_threads_snapshot(const RootState& root, const std::string&
                        : pane.follow_state == 2   ? "Could not check thread notifications · Click to retry"
                                                   : "Not following thread · Click to follow";
     s.follow_notice = pane.follow_notice.value_or("");
-    s.reply_placeholder = "Reply in thread";
+    s.reply_placeholder = "Reply…";
   }
   return s;
 }

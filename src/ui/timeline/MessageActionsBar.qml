@@ -185,6 +185,8 @@ Rectangle {
         // The content's own width: the popup's width follows where it is put, which would loop.
         x: bar.width - implicitWidth
         y: Theme.actionsMenuTop
+        // Kept 8 px inside the window: the newest row's menu moves up rather than off its foot.
+        margins: Theme.spacingM
         padding: 0
         focus: true
         // Escape is the window's (its order closes the menu); a press outside closes it here, and

@@ -2,6 +2,7 @@
 #include "ui/timeline/message_actions.h"
 
 #include "ui/draft_ui/message_editing.h"
+#include "ui/draft_ui/pending_rows.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -46,6 +47,13 @@ MessageMenuContext menu_context(const RootState& state, bool in_thread) {
   }
   if (!state.own_user_id.empty()) context.own_user_id = state.own_user_id;
   return context;
+}
+
+// "@local:server" as its local part, any other sender text as it is.
+std::string reply_sender_localpart(const std::string& sender) {
+  const auto colon = sender.find(':', 1);
+  if (sender.starts_with('@') && colon != std::string::npos && colon > 1) return sender.substr(1, colon - 1);
+  return sender;
 }
 
 void put_on_clipboard(RootUpdate& u, const std::string& text) {
@@ -106,20 +114,32 @@ std::vector<MessageMenuEntry> menu_for_message(const RootState& state, const std
   return message_menu_entries(*message, menu_context(state, in_thread));
 }
 
-void toggle_message_menu(RootUpdate& u, const std::string& row_key) {
-  std::optional<std::string>& open = u.state.timeline.message_menu_row;
-  if (open && *open == row_key) {
+void toggle_message_menu(RootUpdate& u, const std::string& row_key, bool in_thread) {
+  TimelineState& t = u.state.timeline;
+  std::optional<std::string>& open = t.message_menu_row;
+  if (open && *open == row_key && t.message_menu_in_thread == in_thread) {
     open.reset();
     return;
   }
-  if (!find_timeline_message(u.state, row_key)) return;
+  bool shown = false;
+  if (in_thread) {
+    // The pane's rows, its replies still being sent among them.
+    const std::vector<ChatMessage> rows = draft_ui::thread_messages_with_pending_rows(u.state);
+    shown = std::any_of(rows.begin(), rows.end(), [&](const ChatMessage& m) { return message_row_key(m) == row_key; });
+  } else {
+    shown = find_timeline_message(u.state, row_key) != nullptr;
+  }
+  if (!shown) return;
   open = row_key;
-  u.state.timeline.emoji_picker_target.reset();
+  t.message_menu_in_thread = in_thread;
+  t.emoji_picker_target.reset();
 }
 
 bool close_message_menu(RootUpdate& u) {
-  if (!u.state.timeline.message_menu_row) return false;
-  u.state.timeline.message_menu_row.reset();
+  TimelineState& t = u.state.timeline;
+  t.message_menu_in_thread = false;
+  if (!t.message_menu_row) return false;
+  t.message_menu_row.reset();
   return true;
 }
 
@@ -168,27 +188,39 @@ void open_in_channel(RootUpdate& u, const std::string& event_id) {
 }
 
 void reply_to_message(RootUpdate& u, const std::string& row_key, bool in_thread) {
-  const ChatMessage* message = nullptr;
+  RootState& state = u.state;
+  // The reply is kept with the draft: nothing before the drafts are loaded (the demo keeps none).
+  if (!state.timeline.drafts.store && !state.demo_mode) return;
+  const ChatMessage* found = nullptr;
   if (in_thread) {
-    for (const ChatMessage& m : u.state.timeline.thread_pane.messages)
-      if (message_row_key(m) == row_key) message = &m;
+    for (const ChatMessage& m : state.timeline.thread_pane.messages)
+      if (message_row_key(m) == row_key) found = &m;
   } else {
-    message = find_timeline_message(u.state, row_key);
+    found = find_timeline_message(state, row_key);
   }
-  if (!message || message->redacted) return;
-  if (message->pending || message->event_id.empty()) {
-    u.state.status_text = "Wait for this message to finish sending before replying";
+  if (!found || found->redacted) return;
+  if (found->pending || !port::is_event_id(found->event_id)) {
+    state.status_text = "Wait for this message to finish sending before replying";
     return;
   }
-  if (in_thread) {
+  const ChatMessage message = *found;
+  state.status_text = "Replying to " + reply_sender_localpart(message.sender);
+  close_message_menu(u);
+  const ReplyTarget target{message.event_id, message.sender, message.body};
+  // A message of another thread than the one whose composer this is: its thread opens in the pane
+  // and the reply goes to the pane's composer.
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  const bool other_thread = message.thread.root && (!in_thread || pane.thread_root != message.thread.root);
+  if (other_thread) threads::open_thread_pane(u, message);
+  if (in_thread || other_thread) {
     // The thread's draft keeps its reply target as the room's draft does.
-    u.state.timeline.thread_pane.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
-    composer::keep_thread_reply(u.state);
+    state.timeline.thread_pane.reply_target = target;
+    composer::keep_thread_reply(state);
     u.focus("thread-composer-input");
     u.request(effect::SaveDraft{});
     return;
   }
-  u.state.reply_target = ReplyTarget{message->event_id, message->sender, message->body};
+  state.reply_target = target;
   u.focus("composer-input");
   u.request(effect::SaveDraft{});  // the draft keeps its reply target
 }

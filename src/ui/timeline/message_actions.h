@@ -67,7 +67,9 @@ void choose_message_menu_entry(RootUpdate& u, const std::string& row_key, const 
                                bool in_thread = false);
 // The bar's "•••" and the context-menu key on a row: opens the row's menu (closing an emoji
 // picker), or closes it when it is open for that row. A message no longer shown opens nothing.
-void toggle_message_menu(RootUpdate& u, const std::string& row_key);
+// `in_thread`: the row is one of the thread pane's; the menu opens there only, also for the thread's
+// root, which the conversation shows too.
+void toggle_message_menu(RootUpdate& u, const std::string& row_key, bool in_thread = false);
 // Closes the message menu; true when it was open.
 bool close_message_menu(RootUpdate& u);
 

@@ -208,7 +208,8 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
     s.inline_edit = InlineEdit{editor->message.body, editor->message.event_id, editor->message.transaction_id, editor->saving,
                                editor->error, 0, 0};
   // Message actions: the open menu, while its message is still in the list.
-  if (root.timeline.message_menu_row && find_timeline_message(root, *root.timeline.message_menu_row))
+  if (root.timeline.message_menu_row && !root.timeline.message_menu_in_thread &&
+      find_timeline_message(root, *root.timeline.message_menu_row))
     s.message_menu_row = root.timeline.message_menu_row;
   return s;
 }
@@ -221,8 +222,15 @@ TimelineSnapshot build_timeline_snapshot(const RootState& root, std::shared_ptr<
 TimelineSnapshot build_thread_timeline_snapshot(const RootState& root, std::shared_ptr<const std::vector<RoomLink>> room_links) {
   // The pane shows its own messages with the replies sent into the thread: the room's list with its
   // waiting rows is not merged for it.
-  return thread_timeline_snapshot(build_timeline_base(root, std::move(room_links), false), root.timeline.thread_pane,
-                                  draft_ui::thread_messages_with_pending_rows(root));
+  TimelineSnapshot s = thread_timeline_snapshot(build_timeline_base(root, std::move(room_links), false),
+                                                root.timeline.thread_pane, draft_ui::thread_messages_with_pending_rows(root));
+  // Message actions: the pane's open menu, while its message is still in the pane's list.
+  s.message_menu_row.reset();
+  const std::optional<std::string>& open = root.timeline.message_menu_row;
+  if (open && root.timeline.message_menu_in_thread && s.messages &&
+      std::any_of(s.messages->begin(), s.messages->end(), [&](const ChatMessage& m) { return message_row_key(m) == *open; }))
+    s.message_menu_row = open;
+  return s;
 }
 
 TimelineSnapshot thread_timeline_snapshot(TimelineSnapshot base, const ThreadPaneState& pane, std::vector<ChatMessage> shown) {

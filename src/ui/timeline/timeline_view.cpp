@@ -1151,7 +1151,7 @@ void Timeline::replyToMessage(const QString& rowKey) {
   run([&, thread = serves_thread_pane_](RootUpdate& u) { timeline::reply_to_message(u, rowKey.toStdString(), thread); });
 }
 void Timeline::toggleMessageMenu(const QString& rowKey) {
-  run([&](RootUpdate& u) { timeline::toggle_message_menu(u, rowKey.toStdString()); });
+  run([&, thread = serves_thread_pane_](RootUpdate& u) { timeline::toggle_message_menu(u, rowKey.toStdString(), thread); });
 }
 void Timeline::closeMessageMenu() {
   run([](RootUpdate& u) { timeline::close_message_menu(u); });

@@ -57,6 +57,7 @@ Item {
     AbstractButton {
         id: chevron
         objectName: group.chevronId
+        property bool keepsPopupsOpen: true  // its menu's opener
         readonly property bool active: group.menuOpen
         readonly property string label: group.chevronLabel
         x: Theme.spacingXxxl

@@ -9,6 +9,8 @@ import Tovren
 Rectangle {
     id: menu
     objectName: "user-audio-menu"
+    // A press here leaves the transient popups open (a press elsewhere closes them).
+    property bool keepsPopupsOpen: true
     required property UserWidgetView widget
     required property VoiceSettingsView voice
     readonly property bool input: widget.audioMenu === 0

@@ -63,15 +63,12 @@ Rectangle {
                 }
             }
         }
-        Text {
+        EncryptionNotice {
             objectName: "call-encryption-notice"
             visible: widget.view.inCall
+            Layout.fillWidth: true
             Layout.preferredHeight: widget.scaled(Theme.spacingXxl)
-            verticalAlignment: Text.AlignVCenter
-            text: widget.view.encryptionText
-            color: Theme.mutedText
-            font.pixelSize: Theme.rem * 0.75
-            font.family: Theme.fontFamily
+            encryption: widget.view.encryptionState
         }
         BoundLoader {
             readonly property bool wanted: widget.view.inCall

@@ -1,5 +1,7 @@
 #include "ui/user_widget/user_widget_view.h"
 
+#include "ui/labels/status_marks.h"
+
 #include "ui/pickers/menu_entry_item.h"
 
 #include "ui/avatar/avatar_items.h"
@@ -19,6 +21,7 @@ QString UserWidget::initial() const { return qstr(own_avatar_initial(snapshot_.d
 QString UserWidget::status_text() const { return qstr(user_widget_status_text(snapshot_)); }
 QString UserWidget::voice_status() const { return qstr(voice_status_text(snapshot_)); }
 QString UserWidget::encryption_text() const { return qstr(media_encryption_text(snapshot_.media_encryption)); }
+int UserWidget::encryption_state() const { return static_cast<int>(ui::encryption_state(snapshot_.media_encryption)); }
 
 QColor UserWidget::presence_color() const {
   switch (snapshot_.presence) {

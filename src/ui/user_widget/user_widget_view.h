@@ -44,6 +44,7 @@ class UserWidget : public tovren::ui::RegionView {
   Q_PROPERTY(QString voiceChannelName READ voice_channel_name NOTIFY rendered)
   Q_PROPERTY(QString voiceStatus READ voice_status NOTIFY rendered)
   Q_PROPERTY(QString encryptionText READ encryption_text NOTIFY rendered)
+  Q_PROPERTY(int encryptionState READ encryption_state NOTIFY rendered)  // the call's, an EncryptionState
   Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
   Q_PROPERTY(bool inCall READ in_call NOTIFY rendered)
   Q_PROPERTY(bool connecting READ connecting NOTIFY rendered)
@@ -90,6 +91,7 @@ class UserWidget : public tovren::ui::RegionView {
   QString voice_channel_name() const { return qstr(snapshot_.voice_channel_name); }
   QString voice_status() const;
   QString encryption_text() const;
+  int encryption_state() const;
   QVariant avatar() const;
   bool in_call() const { return snapshot_.in_call; }
   bool connecting() const { return snapshot_.connecting; }

@@ -24,6 +24,7 @@ QString voice_row(WindowSession& session, const QString& room_id) {
 struct NamedControl {
   QString object_name;
   QString label;
+  QString tooltip = {};  // when a working control's tooltip says more than its label
 };
 
 void expect_names(WindowSession& session, const std::vector<NamedControl>& controls) {
@@ -32,12 +33,14 @@ void expect_names(WindowSession& session, const std::vector<NamedControl>& contr
     ASSERT_NE(item, nullptr) << c.object_name.toStdString();
     EXPECT_TRUE(item->isVisible()) << c.object_name.toStdString();
     EXPECT_EQ(accessible_name(item).toStdString(), c.label.toStdString()) << c.object_name.toStdString();
-    // A control with a label property announces that label, and its tooltip reads the same while it works.
+    // A control with a label property announces that label, and its tooltip reads the same (or what
+    // the row gives) while it works.
     QVariant label = item->property("label");
     if (label.isValid()) EXPECT_EQ(label.toString().toStdString(), c.label.toStdString()) << c.object_name.toStdString();
     QVariant tooltip = item->property("tooltip");
+    const QString expected_tooltip = c.tooltip.isEmpty() ? c.label : c.tooltip;
     if (tooltip.isValid() && item->isEnabled())
-      EXPECT_EQ(tooltip.toString().toStdString(), c.label.toStdString()) << c.object_name.toStdString();
+      EXPECT_EQ(tooltip.toString().toStdString(), expected_tooltip.toStdString()) << c.object_name.toStdString();
   }
 }
 
@@ -71,7 +74,7 @@ TEST(ControlLabelsWindow, EveryDrawnControlIsNamedByItsLabel) {
       // composer
       {QStringLiteral("add-attachment"), QStringLiteral("Attach a file")},
       {QStringLiteral("composer-input"), QStringLiteral("Message")},
-      {QStringLiteral("open-composer-emoji-picker"), QStringLiteral("Choose emoji")},
+      {QStringLiteral("open-composer-emoji-picker"), QStringLiteral("Choose emoji"), QStringLiteral("Emoji")},
       {QStringLiteral("send-message"), QStringLiteral("Send message")},
       // user widget
       {QStringLiteral("user-mute"), QStringLiteral("Mute microphone")},

@@ -2,6 +2,7 @@
 // the composer's input, and the workspace is screenshotted; and the program's own start, twice.
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -59,6 +60,12 @@ TEST(DemoWindow, TheStartLoadsNoneOfThePartsItDoesNotShow) {
 TEST(DemoWindow, TheLoungeShowsTheDemoCallOnItsStageAndBar) {
   WindowSession session({.demo = true});
   session.wait_for(QStringLiteral("voice-disconnect"), "visible", true);
+  // The demo's call has no media whose encryption could be known: grey, with the warning sign.
+  session.wait_for(QStringLiteral("call-encryption-notice"), "text", QStringLiteral("Encryption status unknown"));
+  QQuickItem* notice = session.item(QStringLiteral("call-encryption-notice"));
+  EXPECT_EQ(notice->property("colour").value<QColor>(), QColor(0x949BA4));
+  EXPECT_EQ(notice->property("iconName").toString(), QStringLiteral("warning"));
+  EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("Encryption status is not available yet."));
   const auto& voice_rows = session.root()->channel_sidebar()->snapshot().voice_rows;
   ASSERT_EQ(voice_rows.size(), 1u);
   session.click(QString::fromStdString(voice_rows.front().element_id));

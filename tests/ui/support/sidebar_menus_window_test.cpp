@@ -79,6 +79,60 @@ TEST(SidebarMenusWindow, TheRoomMenuByKeyboardCopiesTheRoomId) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A press inside one of these, away from its controls, leaves it open.
+void press_inside(WindowSession& session, const QString& name) {
+  QQuickItem* item = session.item(name);
+  ASSERT_NE(item, nullptr) << name.toStdString();
+  const QPoint at = item->mapToScene(QPointF(item->width() - 2, item->height() - 2)).toPoint();
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::qWait(100);
+  EXPECT_TRUE(session.item(name)->isVisible()) << name.toStdString() << " closed on a press inside it";
+}
+
+// A press elsewhere in the window (here in the composer's field, which then has the keyboard: the
+// press went on to it) closes the sidebar's menus, the notification popup and the audio menu; a
+// press inside one leaves it open.
+TEST(SidebarMenusWindow, APressElsewhereClosesTheMenusAndPopups) {
+  WindowSession session({.demo = true});
+  session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));
+  const QString composer = QStringLiteral("composer-input");
+  const QString row = tab_to_first_row(session);
+  ASSERT_TRUE(is_row(row)) << row.toStdString();
+
+  // The room menu, then its "Notifications" entry's popup.
+  session.key(Qt::Key_Menu);
+  session.wait_for(row + "-menu", "visible", true);
+  press_inside(session, row + "-menu");
+  session.click(composer);
+  session.wait_for(row, "menuOpen", false);
+  session.wait_for(composer, "activeFocus", true);
+  session.hover(session.item(row));
+  session.click(row + "-more");
+  session.wait_for(row + "-menu", "visible", true);
+  session.click(row + "-notifications", row + "-menu");
+  session.wait_for(QStringLiteral("channel-notifications-popup"), "visible", true);
+  press_inside(session, QStringLiteral("channel-notifications-popup"));
+  session.click(composer);
+  session.wait_for(QStringLiteral("channel-notifications-popup"), "visible", false);
+
+  // The scope menu and the user widget's audio menu.
+  session.click(QStringLiteral("sidebar-scope-header"));
+  session.wait_for(QStringLiteral("sidebar-scope-menu"), "visible", true);
+  session.click(composer);
+  session.wait_for(QStringLiteral("sidebar-scope-menu"), "visible", false);
+  session.click(QStringLiteral("input-audio-menu"));
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", true);
+  press_inside(session, QStringLiteral("user-audio-menu"));
+  session.click(composer);
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", false);
+  // The chevron that opened it closes it again, as before.
+  session.click(QStringLiteral("input-audio-menu"));
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", true);
+  session.click(QStringLiteral("input-audio-menu"));
+  session.wait_for(QStringLiteral("user-audio-menu"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(SidebarMenusWindow, OpeningAnotherRowsMenuClosesTheFirst) {
   WindowSession session({.demo = true});
   session.wait_for_text(QStringLiteral("Anyone around for a few games tonight?"));

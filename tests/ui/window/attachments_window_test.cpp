@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -111,6 +112,14 @@ TEST(AttachmentsWindow, FilesPickedDroppedAndPastedJoinTheDraftAsCopiesWithTheir
 
   // The room is not encrypted: the strip above the composer says so.
   session.wait_for(QStringLiteral("encryption-strip-text"), "text", QStringLiteral("Not end-to-end encrypted"));
+  // Amber, with the warning sign; resting on it says what that means.
+  QQuickItem* strip = session.item(QStringLiteral("encryption-strip-text"));
+  EXPECT_EQ(strip->property("colour").value<QColor>(), QColor(0xF2C078));
+  EXPECT_EQ(strip->property("iconName").toString(), QStringLiteral("warning"));
+  const QString meaning = QStringLiteral("Not end-to-end encrypted. The server handling this conversation can access its content.");
+  EXPECT_EQ(strip->property("tooltip").toString(), meaning);
+  session.hover(strip);
+  session.wait_for_text(meaning);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
   session.wait_for(QStringLiteral("add-attachment"), "enabled", true);
 

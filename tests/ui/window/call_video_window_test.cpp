@@ -9,6 +9,7 @@
 // pattern of known colours, as a tile of its own and to the peer; the control then ends it. The
 // peer's camera shows on its tile with its colours.
 #include <QByteArray>
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -298,6 +299,11 @@ TEST(CallVideoWindow, TheCameraAndTheScreenShareArePublishedShownAndWithdrawn) {
   ASSERT_TRUE(voice);
   EXPECT_TRUE(voice->encrypts_media()) << "the call of an encrypted room sends its media unencrypted";
   session.wait_for(QStringLiteral("call-encryption-notice"), "text", QStringLiteral("End-to-end encrypted"));
+  // Green, with the lock; its tooltip says what is encrypted.
+  QQuickItem* notice = session.item(QStringLiteral("call-encryption-notice"));
+  EXPECT_EQ(notice->property("colour").value<QColor>(), QColor(0x57C7A1));
+  EXPECT_EQ(notice->property("iconName").toString(), QStringLiteral("lock"));
+  EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("Voice media is end-to-end encrypted for this call."));
   // Until it is handed alice's key the peer holds a wrong one for her.
   lounge.peer->set_key(lounge.alice_identity, random_media_key(), 0);
 

@@ -178,6 +178,46 @@ TEST(ComposerWindow, TheSendIconLightsOnlyWithSomethingToSendAndADirectChatIsNot
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Resting on each of the composer's buttons shows what it does; choosing "Reply" says in the status
+// line whom the message answers.
+TEST(ComposerWindow, TheButtonsSayWhatTheyDoAndAReplyNamesItsSender) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Kitchen");
+  const std::string question = hs.send_message(bob, room, "Tea or coffee?");
+  open_room(session, room, QStringLiteral("Kitchen"));
+  QQuickItem* row = wait_for_message(session, question);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  session.wait_for(QStringLiteral("composer-input"), "enabled", true);
+  struct Case {
+    QString button;
+    QString tooltip;
+  };
+  const Case cases[] = {
+      {QStringLiteral("add-attachment"), QStringLiteral("Attach files")},
+      {QStringLiteral("open-composer-emoji-picker"), QStringLiteral("Emoji")},
+      {QStringLiteral("send-message"), QString::fromUtf8("Send message (Enter) \u00B7 New line (Shift+Enter)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button.toStdString());
+    session.wait_for(c.button, "enabled", true);
+    session.hover(session.item(c.button));
+    session.wait_for(QStringLiteral("button-tooltip-") + c.button, "visible", true);
+    EXPECT_EQ(session.item(c.button)->property("tooltip").toString(), c.tooltip);
+    session.wait_for_text(c.tooltip);
+  }
+  session.screenshot(QStringLiteral("composer-send-tooltip"));
+
+  // The row stays put once the room's start has loaded above it (or after a while without it).
+  QTest::qWaitFor([&] { return shown(session, QStringLiteral("room-intro")); }, 5000);
+  const QString index = QString::number(row->property("index").toInt());
+  session.hover(row);
+  session.click(QStringLiteral("reply-message-") + index);
+  session.wait_for(QStringLiteral("reply-bar"), "visible", true);
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Replying to bob"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // A reply target chosen and left unsent stays in the conversation's saved draft: after a restart
 // the reply bar is back over the composer, and the message sent then answers that message.
 TEST(ComposerWindow, AReplyTargetLeftInTheDraftIsBackAfterARestartAndTheSendAnswersIt) {
@@ -366,6 +406,8 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   session.wait_for(QStringLiteral("drafts-error"), "visible", true);
   EXPECT_TRUE(shown_text(session, QStringLiteral("drafts-error-text")).startsWith(QStringLiteral("Could not load drafts: ")));
   EXPECT_TRUE(shown_text(session, QStringLiteral("drafts-error-text")).endsWith(QStringLiteral(". Retry after checking your local storage.")));
+  // Without its drafts the field takes no typing: what was typed could not be kept.
+  session.wait_for(QStringLiteral("composer-input"), "enabled", false);
   session.wait_for(QStringLiteral("retry-draft-storage"), "text", QStringLiteral("Retry loading drafts"));
   EXPECT_EQ(file_bytes(file), unreadable);
   session.screenshot(QStringLiteral("composer-drafts-load-failed"));
@@ -375,6 +417,7 @@ TEST(ComposerStatusWindow, DraftsThatCannotBeWrittenOrReadSayWhyAndTheirActionRe
   session.click(QStringLiteral("retry-draft-storage"));
   session.wait_for(QStringLiteral("drafts-error"), "visible", false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
+  session.wait_for(QStringLiteral("composer-input"), "enabled", true);
 }
 
 }  // namespace composer_window_test

@@ -120,6 +120,33 @@ QString row_text(QQuickItem* row) {
   return text ? text->property("text").toString() : QString();
 }
 
+// In a conversation that fills the list, the newest message sits at its foot: its menu moves up to
+// stay whole, 8 px inside the window.
+TEST(MessageActionsWindow, TheNewestMessagesMenuStaysInsideTheWindow) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  for (int i = 0; i < 30; ++i) hs.send_message(bob, room, "line " + std::to_string(i));
+  const std::string mine = hs.send_message(alice, room, "The last word.");
+  open_room(session, room, QStringLiteral("Lobby"));
+  QQuickItem* row = wait_for_message(session, mine);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("atYEnd").toBool(); }, 15000));
+  ASSERT_GT(row->mapToScene(QPointF(0, row->height())).y(), session.window()->height() / 2.0) << "the row is not at the list's foot";
+  session.hover(row);
+  const QString more = QStringLiteral("message-more-") + QString::number(row->property("index").toInt());
+  session.click(more);
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+  QQuickItem* menu = session.item(QStringLiteral("message-menu"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const QRectF drawn(menu->mapToScene(QPointF(0, 0)), QSizeF(menu->width(), menu->height()));
+    return drawn.height() > 0 && drawn.bottom() <= session.window()->height() - 8 + 0.5 && drawn.top() >= 8 - 0.5;
+  }, 5000)) << "the menu ends at " << menu->mapToScene(QPointF(0, menu->height())).y() << " of " << session.window()->height();
+  session.screenshot(QStringLiteral("message-menu-at-the-foot"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(MessageActionsWindow, AReplyFromTheBarReachesTheOtherUserWithItsQuote) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

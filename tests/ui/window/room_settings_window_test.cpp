@@ -278,6 +278,9 @@ TEST(RoomSettingsWindow, AnEventTypesOverrideIsSetAndRemovedAndTheMembersActions
   session.wait_for(QStringLiteral("event-permission-type"), "activeFocus", true);
   EXPECT_EQ(text_of(session, QStringLiteral("event-permission-type")), QString());
   EXPECT_EQ(text_of(session, QStringLiteral("event-permission-level")), QString());
+  // Empty, each says what it takes.
+  EXPECT_EQ(session.item(QStringLiteral("event-permission-type"))->property("placeholderText").toString(), QStringLiteral("e.g. m.room.topic"));
+  EXPECT_EQ(session.item(QStringLiteral("event-permission-level"))->property("placeholderText").toString(), QStringLiteral("Power level"));
   QQuickItem* inherit = session.item(QStringLiteral("inherit-event-permission"));
   EXPECT_TRUE(!inherit || !inherit->isVisible());
   EXPECT_FALSE(session.item(QStringLiteral("button-Edit"))->isVisible());

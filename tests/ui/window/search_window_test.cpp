@@ -147,6 +147,144 @@ DrawnText drawn_part(const QString& html, const QString& part) {
 // A hit shows its message as the conversation shows it: Markdown drawn (bold, a link), not its
 // asterisks and brackets, the matched word on the highlight, and what a sender's HTML may not do
 // (a script, an image's handler) left out, as in the message's row.
+// F6 with the panel open walks the sidebar, the query field and, while the conversation shows
+// beside the panel, the composer; typed text then lands in the field the focus reached.
+TEST(SearchWindow, F6ReachesTheQueryFieldWhileThePanelIsOpen) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  const std::string said = hs.send_message(bob, lounge, "the harbour at noon");
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  wait_for_message(session, said);
+  const QString sidebar = QStringLiteral("channel-list"), query = QStringLiteral("search-query"),
+                composer = QStringLiteral("composer-input");
+  auto in_sidebar = [&] {
+    QQuickItem* list = session.item(sidebar);
+    QQuickItem* focused = session.window()->activeFocusItem();
+    return list && focused && (focused == list || list->isAncestorOf(focused));
+  };
+  struct Press {
+    Qt::KeyboardModifiers modifiers;
+    QString lands_on;  // empty: the sidebar
+  };
+  // Beside the conversation: the query field, the composer, the sidebar, and back the other way.
+  session.key(Qt::Key_F, Qt::ControlModifier);
+  session.wait_for(query, "activeFocus", true);
+  const Press beside[] = {{Qt::NoModifier, composer}, {Qt::NoModifier, {}},         {Qt::NoModifier, query},
+                          {Qt::ShiftModifier, {}},     {Qt::ShiftModifier, composer}, {Qt::ShiftModifier, query}};
+  // In the conversation's place: the sidebar and the query field only.
+  const Press in_place[] = {{Qt::NoModifier, {}}, {Qt::NoModifier, query}, {Qt::ShiftModifier, {}}, {Qt::ShiftModifier, query}};
+  auto walk = [&](const Press* presses, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      session.key(Qt::Key_F6, presses[i].modifiers);
+      if (presses[i].lands_on.isEmpty()) EXPECT_TRUE(QTest::qWaitFor(in_sidebar, 5000)) << "focus: " << focused_name(session).toStdString();
+      else session.wait_for(presses[i].lands_on, "activeFocus", true);
+    }
+  };
+  walk(beside, std::size(beside));
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(query, "text", QStringLiteral("harbour"));
+  session.wait_for(hit_id(lounge, said), "visible", true);
+  // The field's clear icon empties it, as deleting the text would; the keyboard stays there.
+  session.click(QStringLiteral("clear-search-query"));
+  session.wait_for(query, "text", QString());
+  session.wait_for(QStringLiteral("clear-search-query"), "visible", false);
+  session.wait_for(query, "activeFocus", true);
+  EXPECT_EQ(session.root()->state().search_panel.query, std::string());
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(hit_id(lounge, said), "visible", true);
+
+  session.key(Qt::Key_Escape);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", false);
+  session.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  session.wait_for(QStringLiteral("room-header-title"), "visible", false);
+  session.wait_for(query, "activeFocus", true);
+  walk(in_place, std::size(in_place));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Fifty hits show at first; "Show more results" asks for fifty more and the search runs again.
+TEST(SearchWindow, ShowMoreResultsSearchesAgainForMoreHits) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string lounge = hs.create_room(bob, {{"name", "Lounge"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, lounge);
+  open_room(session, lounge, QStringLiteral("Lounge"));
+  std::string last;
+  for (int i = 0; i < 60; ++i) {
+    last = hs.send_message(bob, lounge, "harbour boat " + std::to_string(i));
+    if (i % 10 == 9) wait_for_message(session, last);  // each stretch reaches the device as it is sent
+  }
+  session.key(Qt::Key_F, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.type(QStringLiteral("harbour"));
+  session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("60 results"));
+  EXPECT_EQ(session.root()->state().search_panel.outcome.results.size(), 50u);
+  session.wait_for(QStringLiteral("more-message-results"), "text", QStringLiteral("Show more results"));
+  // The button follows the fiftieth hit: the list is scrolled to its end.
+  QQuickItem* results = session.item(QStringLiteral("message-search-results"));
+  ASSERT_NE(results, nullptr);
+  auto* flick = results->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(flick, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+    return flick->property("atYEnd").toBool();
+  }, 5000));
+  session.click(QStringLiteral("more-message-results"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().search_panel.outcome.results.size() == 60; }, 15000))
+      << session.root()->state().search_panel.outcome.results.size();
+  EXPECT_EQ(session.root()->state().search_panel.result_limit, 100u);
+  session.wait_for(QStringLiteral("more-message-results"), "visible", false);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A hit far back opens the conversation at its context; a message sent from there goes out at the
+// live end: the conversation opens there again and its list shows the newest rows, the sent one last.
+TEST(SearchWindow, AMessageSentFromAHitsContextShowsAtTheLiveEnd) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, chat);
+  const std::string found = hs.send_message(bob, chat, "the quiet harbour at dawn");
+  std::string newest;
+  for (int i = 0; i < 80; ++i) newest = hs.send_message(bob, chat, "chatter " + std::to_string(i));
+  open_room(session, chat, QStringLiteral("Chat"));
+  wait_for_message(session, newest);
+  session.key(Qt::Key_F, Qt::ControlModifier);
+  session.wait_for(QStringLiteral("message-search-panel"), "visible", true);
+  session.type(QStringLiteral("harbour"));
+  // The messages came with the sync, so the device holds the hit; older pages only if it does not.
+  if (!QTest::qWaitFor([&] { return session.item(hit_id(chat, found)) != nullptr; }, 10000)) {
+    show_details(session);
+    load_older_until_found(session, hit_id(chat, found));
+    hide_details(session);
+  }
+  session.click(hit_id(chat, found));
+  QQuickItem* hit = wait_for_message(session, found);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hit->property("highlighted").toBool(); }, 15000)) << "the hit is not highlighted";
+  ASSERT_TRUE(session.root()->state().timeline.history_window.has_value()) << "the hit opened within the loaded messages";
+
+  enter(session, QStringLiteral("composer-input"), QStringLiteral("back to the present"));
+  session.key(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session.root()->state().timeline.history_window.has_value(); }, 15000))
+      << "the conversation stayed in the hit's context";
+  session.wait_for_text(QStringLiteral("back to the present"));
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("atYEnd").toBool(); }, 15000)) << "the list is not at its newest row";
+  wait_for_message(session, newest);
+  session.screenshot(QStringLiteral("message-search-sent-from-context"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(SearchWindow, AHitShowsItsMessageAsTheConversationDrawsIt) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

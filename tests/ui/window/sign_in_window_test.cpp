@@ -176,6 +176,17 @@ TEST(SignInWindow, ARefusedSignInShowsItsMessageWhereItBelongs) {
       }
     }
   }
+  // The password's error stays while the username is edited and goes with the password's first edit.
+  session.click(QStringLiteral("auth-submit"));
+  session.wait_for(QStringLiteral("auth-field-error2"), "text", no_password);
+  session.click(QStringLiteral("auth-username"));
+  session.type(QStringLiteral("x"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of(session, QStringLiteral("auth-username")).size() == 6; }, 5000));
+  EXPECT_EQ(text_of(session, QStringLiteral("auth-field-error2")), no_password);
+  session.click(QStringLiteral("auth-password"));
+  session.type(QStringLiteral("s"));
+  session.wait_for(QStringLiteral("auth-field-error2"), "visible", false);
+  EXPECT_EQ(text_of(session, QStringLiteral("auth-field-error2")), QString());
 }
 
 TEST(SignInWindow, ASecondStartRestoresTheSavedSessionWithNothingTyped) {

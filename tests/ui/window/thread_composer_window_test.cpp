@@ -61,6 +61,15 @@ TEST(ThreadComposerWindow, AFileAttachedInTheThreadFieldGoesOutAsAReplyInTheThre
   open_room(session, room, QStringLiteral("Lobby"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().timeline.drafts.store != nullptr; }, 15000));
   open_thread(session, root);
+  // The pane's field asks for the reply, and files dragged over the pane say where they go.
+  session.wait_for(field, "placeholderText", QString::fromUtf8("Reply…"));
+  session.wait_for(QStringLiteral("composer-input"), "placeholderText", QStringLiteral("Message"));
+  QQuickItem* thread_drop = session.item_within(QStringLiteral("thread-file-drop"), QStringLiteral("chat-file-drop-text"));
+  QQuickItem* room_drop = session.item_within(QStringLiteral("chat-file-drop"), QStringLiteral("chat-file-drop-text"));
+  ASSERT_NE(thread_drop, nullptr);
+  ASSERT_NE(room_drop, nullptr);
+  EXPECT_EQ(thread_drop->property("text").toString(), QStringLiteral("Drop files to attach to this reply"));
+  EXPECT_EQ(room_drop->property("text").toString(), QStringLiteral("Drop files to attach"));
 
   const fs::path outside = session.directory() / "outside";
   fs::create_directories(outside);

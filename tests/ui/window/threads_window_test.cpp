@@ -305,6 +305,8 @@ TEST(ThreadsWindow, ReadingTheThreadInThePaneSendsItsReceiptInThatThreadAndANarr
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+void collect_shown(QQuickItem* item, const QString& prefix, std::vector<QQuickItem*>& found);
+
 TEST(ThreadsWindow, TheSampleThreadShowsItsThreeRepliesAndIsFollowed) {
   WindowSession session({.demo = true});
   session.wait_for_text(QStringLiteral("Who's hosting? My connection should be fine for five of us."));
@@ -319,6 +321,31 @@ TEST(ThreadsWindow, TheSampleThreadShowsItsThreeRepliesAndIsFollowed) {
   session.wait_for(QStringLiteral("thread-follow"), "opacity", 1.0);
   EXPECT_EQ(accessible_name(session.item(QStringLiteral("thread-follow"))), QStringLiteral("Unfollow thread"));
   session.screenshot(QStringLiteral("thread-pane-sample"));
+
+  // "More" on the root in the pane opens the pane's menu for it, and only that one: the same
+  // message's row in the conversation opens none.
+  QQuickItem* pane_root = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (pane_root = session.item_within(QStringLiteral("thread-pane"), QStringLiteral("message-$demo-16"))); }, 10000));
+  session.hover(pane_root);
+  const QString more = QStringLiteral("message-more-") + QString::number(pane_root->property("index").toInt());
+  QQuickItem* pane_more = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    pane_more = shown_child(pane_root, more);
+    return pane_more != nullptr;
+  }, 10000));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier,
+                    pane_more->mapToScene(QPointF(pane_more->width() / 2, pane_more->height() / 2)).toPoint());
+  session.wait_for(QStringLiteral("message-menu"), "visible", true);
+  std::vector<QQuickItem*> menus;
+  collect_shown(session.window()->contentItem(), QStringLiteral("message-menu"), menus);
+  menus.erase(std::remove_if(menus.begin(), menus.end(), [](QQuickItem* m) { return m->objectName() != QStringLiteral("message-menu"); }),
+              menus.end());
+  EXPECT_EQ(menus.size(), 1u) << "the conversation's row opened its menu too";
+  EXPECT_EQ(session.root()->timeline()->property("messageMenuRow").toString(), QString());
+  const QQuickItem* pane = session.item(QStringLiteral("thread-pane"));
+  if (!menus.empty()) EXPECT_GE(menus.front()->mapToScene(QPointF(0, 0)).x(), pane->mapToScene(QPointF(0, 0)).x()) << "the menu is not over the pane";
+  session.key(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("message-menu")); }, 5000));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -255,6 +255,7 @@ struct TimelineState {
 
   // Message actions: the row (by its key) whose menu is open, from its bar or the keyboard.
   std::optional<std::string> message_menu_row;
+  bool message_menu_in_thread = false;  // the row is the thread pane's
   // Pending rows: each send's state by transaction id, and the merged list kept between pushes
   // (made again only when the messages or the rows change).
   std::map<std::string, SendState> send_states;
