@@ -28,6 +28,8 @@ VerificationProgress progress_of(const matrix::VerificationProgress& p) {
           out.phase = Phase::Done;
         } else if constexpr (std::is_same_v<T, M::Cancelled>) {
           out.phase = Phase::Cancelled;
+          out.answered_elsewhere = v.answered_elsewhere;
+          out.cancel_reason = v.reason;
         } else {
           out.phase = Phase::Compare;
           for (const auto& e : v.entries) out.symbols.push_back({e.symbol, e.description});
@@ -63,6 +65,11 @@ QCoro::Task<Outcome<Result<VerificationProgress>>> verification_progress(Session
   Result<VerificationProgress> value = read ? Result<VerificationProgress>(progress_of(*read))
                                             : Result<VerificationProgress>(std::unexpected(read.error()));
   co_return Outcome<Result<VerificationProgress>>{std::move(session), 0, std::move(value)};
+}
+
+bool verification_request_open(const SessionHandle& session, const std::string& sender, const std::string& flow_id) {
+  if (!session) return false;
+  return matrix::verification_request_awaits_answer(session, sender, flow_id);
 }
 
 }  // namespace tovren::ui::port
