@@ -3,7 +3,10 @@
 // asking from its device list, once with the js-sdk device asking. Signed in as another person, who
 // asks in the room the two share or to-device, with either side confirming the emoji first: the
 // window's user then has that person's identity verified, signed with her user-signing key. Both
-// sides show the same emoji and both end verified.
+// sides show the same emoji and both end verified. With a second device of the window's user (our
+// library's client on her registration device) answering the person's in-room request, the window
+// steps out without a word, and a window that starts again minutes after such a flow ended never
+// offers it.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "matrix/session/session_crypto.h"
+#include "platform_matrix_crypto/homeserver_support.h"
 #include "matrix/session/session_handle.h"
 #include "mx/crypto/olm_machine.h"
 #include "signed_in_window.h"
@@ -236,6 +243,156 @@ INSTANTIATE_TEST_SUITE_P(Rows, PersonVerificationInteropWindow,
                                            PersonCase{"ToDeviceWeMatchFirst", Transport::ToDevice, FirstToMatch::Us},
                                            PersonCase{"ToDeviceTheyMatchFirst", Transport::ToDevice, FirstToMatch::Them}),
                          [](const ::testing::TestParamInfo<PersonCase>& row) { return std::string(row.param.name); });
+
+// Alice's registration device, our library's client: her second device, answering bob's requests,
+// with her cross-signing set up.
+struct SecondDevice {
+  mx_test::TempDir dir;
+  std::unique_ptr<crypto_hs::Device> device;
+};
+
+std::unique_ptr<SecondDevice> open_second_device(TestHomeserver& hs, const TestUser& alice) {
+  auto second = std::make_unique<SecondDevice>();
+  second->device = crypto_hs::open_device(hs.base_url(), alice, second->dir.path(), mx::store::random_store_key());
+  // Alice's cross-signing identity, set up here, is what a person asks to verify.
+  auto keys = second->device->machine().bootstrap_cross_signing(std::nullopt);
+  if (!keys) throw WindowTestFailure(keys.error().text());
+  crypto_hs::send(*second->device, *keys);
+  return second;
+}
+
+// Syncs the device until `done`; fails with `what`.
+void sync_device_until(crypto_hs::Device& device, const std::function<bool()>& done, const char* what) {
+  for (int tries = 0; tries < 600; ++tries) {
+    crypto_hs::sync(device);
+    if (done()) return;
+    QTest::qWait(50);
+  }
+  throw WindowTestFailure(what);
+}
+
+void send_step(crypto_hs::Device& device, mx::Result<std::optional<mx::crypto::OutgoingRequest>> step) {
+  if (!step) throw WindowTestFailure(step.error().text());
+  if (*step) crypto_hs::send(device, {**step});
+}
+
+// Bob asks alice in their room; her second device answers, compares the emoji with bob's and both
+// confirm. Returns the flow's id (the request's event id).
+std::string second_device_verifies_bob(crypto_hs::Device& phone, JsPeer& peer, const std::string& bob) {
+  std::string flow;
+  sync_device_until(phone, [&] {
+    auto requests = phone.seams->take_last_outcome().verification_requests;
+    if (!requests.empty()) flow = requests.front();
+    return !flow.empty();
+  }, "bob's request never reached alice's second device");
+  send_step(phone, phone.machine().accept_verification_request(bob, flow));
+  sync_device_until(phone, [&] { return phone.machine().verification(bob, flow)->is_sas; }, "bob never started the comparison");
+  send_step(phone, phone.machine().accept_sas(bob, flow));
+  std::optional<mx::crypto::VerificationState> ours;
+  sync_device_until(phone, [&] {
+    ours = phone.machine().verification(bob, flow);
+    return ours->can_present;
+  }, "alice's second device never showed the emoji");
+  const QJsonArray theirs = peer.next("emoji").value(QStringLiteral("emoji")).toArray();
+  EXPECT_EQ(theirs.size(), 7);
+  for (int i = 0; i < std::min<int>(theirs.size(), static_cast<int>(ours->emoji.size())); ++i)
+    EXPECT_EQ(bare(theirs[i].toArray()[0].toString()), bare(q(ours->emoji[static_cast<std::size_t>(i)].first)));
+  crypto_hs::send(phone, phone.machine().confirm_sas(bob, flow).value());
+  peer.confirm();
+  // Bob's confirmation reaches the second device, which then says it is done; bob's side ends on that.
+  sync_device_until(phone, [&] { return phone.machine().verification(bob, flow)->phase == mx::crypto::VerificationPhase::Done; },
+                    "alice's second device never finished the verification");
+  peer.next("done");
+  return flow;
+}
+
+// The verification cancellations alice's devices sent into the room.
+std::vector<nlohmann::json> alices_cancellations(TestHomeserver& hs, const TestUser& alice, const std::string& room) {
+  auto page = hs.request("GET", "/_matrix/client/v3/rooms/" + TestHomeserver::encode(room) + "/messages?dir=b&limit=200", {},
+                         alice.access_token);
+  std::vector<nlohmann::json> out;
+  for (const auto& e : page.body.value("chunk", nlohmann::json::array()))
+    if (e.value("type", "") == "m.key.verification.cancel" && e.value("sender", "") == alice.user_id) out.push_back(e);
+  return out;
+}
+
+// Bob's encrypted room with alice in it (the js-sdk peer follows the devices of encrypted rooms'
+// members only).
+std::string bobs_room(TestHomeserver& hs, const TestUser& bob, const TestUser& alice) {
+  const std::string room = hs.create_room(
+      bob, {{"name", "Checks"}, {"invite", {alice.user_id}},
+            {"initial_state", {{{"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}}}});
+  hs.join_room(alice, room);
+  return room;
+}
+
+// Both of alice's devices see bob's request; the second one accepts. The window's dialog closes on
+// its own, the window sends nothing into the room, and bob's flow goes on to the end with the
+// second device.
+TEST(SasInteropWindow, AnotherOwnDeviceAnsweringAPersonsRequestClosesTheWindowsDialog) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string window_device = ui::port::session_device_id(session.root()->state().session);
+  wait_for_window_keys(session, alice, window_device);
+  auto second = open_second_device(hs, alice);
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = bobs_room(hs, bob, alice);
+
+  JsPeer peer(session, QStringLiteral("person-in-room"), window_device, alice.user_id, room);
+  peer.next("device");
+  session.wait_for(QStringLiteral("verification-stage"), "text",
+                   QStringLiteral("Accept this request to begin verification with ") + q(bob.user_id) + QStringLiteral("."));
+  const std::string flow = second_device_verifies_bob(*second->device, peer, bob.user_id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, QStringLiteral("verification-dialog-card")); }, 15000))
+      << "the window still offers a request its other device answered";
+  EXPECT_TRUE(session.root()->state().verification.closed_verification_flows.contains(flow));
+  EXPECT_TRUE(alices_cancellations(hs, alice, room).empty());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Bob's verification with alice's second device runs while the window is closed; when it starts
+// again, minutes later, its sync brings the whole ended flow back, which the window neither offers
+// nor answers.
+TEST(SasInteropWindow, AFlowThatEndedWhileTheWindowWasClosedIsNeitherOfferedNorAnswered) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string window_device = ui::port::session_device_id(session.root()->state().session);
+  wait_for_window_keys(session, alice, window_device);
+  auto second = open_second_device(hs, alice);
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = bobs_room(hs, bob, alice);
+  open_room(session, room, QStringLiteral("Checks"));
+
+  // The sync after the start brings the whole flow in one timeline, as a server with room for it does.
+  hs.set_config({{"sync_timeline_default_limit", 100}});
+  std::string flow;
+  session.restart([&] {
+    JsPeer peer(session, QStringLiteral("person-in-room"), window_device, alice.user_id, room);
+    peer.next("device");
+    flow = second_device_verifies_bob(*second->device, peer, bob.user_id);
+  });
+  // The window's device reads bob's request again and leaves it to the device that answered.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto& handle = session.root()->state().session;
+    auto crypto = handle ? handle->client.get()->crypto() : nullptr;
+    return crypto && crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) {
+      auto seen = m.verification(bob.user_id, flow);
+      return seen && seen->answered_elsewhere;
+    });
+  }, 30000)) << "the window's device never read bob's request again, or took it up: " << [&] {
+    auto crypto = session.root()->state().session->client.get()->crypto();
+    auto seen = crypto->seams().with_machine([&](mx::crypto::OlmMachine& m) { return m.verification(bob.user_id, flow); });
+    return seen ? "phase " + std::to_string(static_cast<int>(seen->phase)) + " code " + seen->cancel_code : std::string("no flow");
+  }();
+  // Passes of the refresh loop go by: the dialog never opens.
+  EXPECT_FALSE(QTest::qWaitFor([&] { return session.root()->state().verification.verification_view.has_value(); }, 3000));
+  EXPECT_FALSE(shown(session, QStringLiteral("verification-dialog-card")));
+  EXPECT_TRUE(session.root()->state().verification.closed_verification_flows.empty());
+  EXPECT_TRUE(alices_cancellations(hs, alice, room).empty());
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
 
 }  // namespace sas_interop_window_test
 }  // namespace tovren::testing

@@ -734,6 +734,89 @@ TEST_F(MachineTest, InRoomVerificationBetweenTwoUsers) {
   EXPECT_FALSE(alice.machine->is_user_verified(kMachineBob));  // no identity to vouch for
 }
 
+// Alice asks bob in their room and bob answers on one of his devices. His second device, which saw
+// the request, steps out once the first answered; a device that signs in afterwards and reads the
+// whole history never takes the finished flow up. Neither sends anything into the room, not even
+// when the flow's time is up; the flow itself ends verified on both sides.
+TEST_F(MachineTest, AnInRoomRequestAnsweredOnAnotherOwnDeviceIsLeftToIt) {
+  Client& alice = relay.add(kMachineAlice, "ALICE1");
+  Client& bob = relay.add(kMachineBob, "BOB1");
+  Client& bob2 = relay.add(kMachineBob, "BOB2");
+  for (Client* c : {&alice, &bob, &bob2}) {
+    c->machine->update_tracked_users({kMachineAlice, kMachineBob});
+    c->sync();
+  }
+  std::vector<json>& room = relay.rooms[kMachineRoom];
+  std::map<Client*, std::size_t> seen;
+  auto read_room = [&](Client& c) {
+    std::optional<std::string> request;
+    for (auto& pos = seen[&c]; pos < room.size(); ++pos)
+      if (auto f = c.machine->receive_room_verification_event(kMachineRoom, room[pos])) request = f;
+    c.flush();
+    return request;
+  };
+  auto step = [](Client& c, auto r) {
+    ASSERT_TRUE(r) << r.error().text();
+    if (*r) c.flush({**r});
+  };
+  auto request = alice.machine->request_verification_in_room(kMachineRoom, kMachineBob);
+  ASSERT_TRUE(request);
+  alice.flush({*request});
+  const std::string flow = read_room(bob).value();
+  ASSERT_EQ(read_room(bob2), flow);
+  EXPECT_EQ(bob2.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Requested);
+
+  step(bob, bob.machine->accept_verification_request(kMachineAlice, flow));
+  read_room(bob2);
+  auto left = bob2.machine->verification(kMachineAlice, flow).value();
+  EXPECT_EQ(left.phase, VerificationPhase::Cancelled);
+  EXPECT_TRUE(left.answered_elsewhere);
+  EXPECT_FALSE(bob2.machine->accept_verification_request(kMachineAlice, flow).value());  // nothing left to answer
+
+  read_room(alice);
+  step(alice, alice.machine->start_sas(kMachineBob, flow));
+  for (Client* c : {&bob, &bob2}) read_room(*c);
+  step(bob, bob.machine->accept_sas(kMachineAlice, flow));
+  for (int round = 0; round < 2; ++round)
+    for (Client* c : {&alice, &bob, &bob2}) read_room(*c);
+  auto ca = alice.machine->confirm_sas(kMachineBob, flow);
+  ASSERT_TRUE(ca);
+  alice.flush(*ca);
+  auto cb = bob.machine->confirm_sas(kMachineAlice, flow);
+  ASSERT_TRUE(cb);
+  bob.flush(*cb);
+  for (int round = 0; round < 2; ++round)
+    for (Client* c : {&alice, &bob, &bob2}) read_room(*c);
+  EXPECT_EQ(alice.machine->verification(kMachineBob, flow)->phase, VerificationPhase::Done);
+  EXPECT_EQ(bob.machine->verification(kMachineAlice, flow)->phase, VerificationPhase::Done);
+
+  // A new device of bob's reads the finished flow from the room's history, minutes later.
+  relay.now_ms += 3 * 60 * 1000;
+  Client& bob3 = relay.add(kMachineBob, "BOB3");
+  bob3.sync();
+  read_room(bob3);
+  auto replayed = bob3.machine->verification(kMachineAlice, flow);
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(replayed->phase, VerificationPhase::Cancelled);
+  EXPECT_TRUE(replayed->answered_elsewhere);
+
+  // A request nobody answers ends on bob's devices without a word once its time is up.
+  auto unanswered = alice.machine->request_verification_in_room(kMachineRoom, kMachineBob);
+  ASSERT_TRUE(unanswered);
+  alice.flush({*unanswered});
+  const std::string quiet = read_room(bob2).value();
+  relay.now_ms += 10 * 60 * 1000 + 1;
+  for (Client* c : {&bob, &bob2, &bob3}) read_room(*c);
+  EXPECT_EQ(bob2.machine->verification(kMachineAlice, quiet)->phase, VerificationPhase::Cancelled);
+  EXPECT_EQ(bob2.machine->verification(kMachineAlice, quiet)->cancel_code, "m.timeout");
+  for (const json& e : room) {
+    const std::string from = e.value("content", json::object()).value("from_device", "");
+    EXPECT_NE(e.value("type", ""), "m.key.verification.cancel") << e.dump();
+    EXPECT_NE(from, "BOB2") << e.dump();
+    EXPECT_NE(from, "BOB3") << e.dump();
+  }
+}
+
 // With cross-signing on both sides each verifies the other's identity, and alice's user-signing
 // key vouches for bob's master key on the homeserver, so her other devices trust him too.
 TEST_F(MachineTest, VerifyingACrossSignedUserSignsTheirMasterKey) {

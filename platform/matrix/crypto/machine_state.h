@@ -120,6 +120,11 @@ struct Flow {
   bool done_received = false;
   bool cancelled = false;
   std::string cancel_code;
+  std::string cancel_reason;   // the other side's words, when it cancelled
+  bool cancelled_here = false; // this device sent the cancellation
+  // Another device of this user answered the request, or the flow went on or ended without this
+  // device: it steps out and sends nothing more.
+  bool answered_elsewhere = false;
 };
 
 struct OlmMachine::State {

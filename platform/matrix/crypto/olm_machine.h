@@ -159,6 +159,11 @@ struct VerificationState {
   std::vector<std::pair<std::string, std::string>> emoji;  // symbol, description
   std::vector<int> decimals;
   std::string cancel_code;
+  std::string cancel_reason;       // the other side's reason, when it cancelled (bounded, may be empty)
+  bool cancelled_here = false;     // this device cancelled
+  // Cancelled for this device because another device of the user answered the request (or the flow
+  // went on or ended without it): nothing to show, nothing to send.
+  bool answered_elsewhere = false;
 };
 
 struct BackupTrust {

@@ -42,6 +42,34 @@ std::string sas_info(const Flow& f, const std::string& our_user, const std::stri
   return "MATRIX_KEY_VERIFICATION_SAS|" + su + "|" + sd + "|" + sk + "|" + au + "|" + ad + "|" + ak + "|" + f.flow_id;
 }
 
+// The flow of another person that a room holds under `flow_id`: this user's own events in it come
+// from one of this user's devices, which all see the room.
+Flow* person_flow_in_room(std::map<std::pair<std::string, std::string>, Flow>& flows, const std::string& own_user,
+                          const std::string& room_id, const std::string& flow_id) {
+  for (auto& [key, f] : flows)
+    if (key.second == flow_id && f.room_id == room_id && f.other_user != own_user) return &f;
+  return nullptr;
+}
+
+// The other side's reason for a cancellation, cut to a length a dialog line can hold.
+std::string cancel_reason_of(const json& content) {
+  constexpr std::size_t limit = 200;
+  std::string reason = json_string(content, "reason");
+  if (reason.size() <= limit) return reason;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  return reason.substr(0, end) + "…";
+}
+
+// This device leaves a request it never answered: another of the user's devices took it, or the
+// flow went on or ended without this one. Nothing is sent.
+void step_out(Flow& f, const char* why) {
+  f.cancelled = true;
+  f.answered_elsewhere = true;
+  f.cancel_code = "m.accepted";
+  spdlog::info("crypto: verification {} left to another device: {}", f.flow_id, why);
+}
+
 }  // namespace
 
 Flow* OlmMachine::State::find_flow(const std::string& user, const std::string& flow_id) {
@@ -65,6 +93,7 @@ OutgoingRequest OlmMachine::State::verification_message(Flow& f, const std::stri
 
 OutgoingRequest OlmMachine::State::cancel_flow(Flow& f, const std::string& code, const std::string& reason) {
   f.cancelled = true;
+  f.cancelled_here = true;
   f.cancel_code = code;
   spdlog::info("crypto: verification {} cancelled: {}", f.flow_id, code);
   return verification_message(f, "m.key.verification.cancel", {{"code", code}, {"reason", reason}});
@@ -74,8 +103,15 @@ std::vector<OutgoingRequest> OlmMachine::State::check_timeouts() {
   std::vector<OutgoingRequest> out;
   for (auto& [key, f] : flows) {
     bool finished = f.cancelled || (f.done_sent && f.done_received);
-    if (!finished && now() - f.last_activity_ms > kVerificationTimeoutMs)
-      out.push_back(cancel_flow(f, "m.timeout", "The verification timed out."));
+    if (finished || now() - f.last_activity_ms <= kVerificationTimeoutMs) continue;
+    if (!f.we_started && !f.ready) {
+      // A request this device never answered ends here alone: its requester times out on its own.
+      f.cancelled = true;
+      f.cancelled_here = true;
+      f.cancel_code = "m.timeout";
+      continue;
+    }
+    out.push_back(cancel_flow(f, "m.timeout", "The verification timed out."));
   }
   return out;
 }
@@ -206,6 +242,8 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
     return;
   }
   Flow* f = find_flow(sender, flow_id);
+  const bool own_event_in_persons_flow = !f && room_id && sender == user_id && !flow_id.empty() &&
+                                         (f = person_flow_in_room(flows, user_id, *room_id, flow_id)) != nullptr;
   if (!f) {
     if (type != "m.key.verification.cancel" && !room_id && !flow_id.empty()) {
       Flow stub;
@@ -218,6 +256,29 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
     return;
   }
   if (f->cancelled) return;
+  const bool answered_here = f->we_started || f->ready;
+  if (own_event_in_persons_flow) {
+    // Another device of this user answered the request (or did more): this one steps out. In a flow
+    // this device runs, only a cancellation by the user's other device matters: it ends the flow for
+    // the other person too. (This device's own echoes land here as well; they change nothing.)
+    if (!answered_here) {
+      step_out(*f, type.c_str());
+    } else if (type == "m.key.verification.cancel") {
+      f->cancelled = true;
+      f->cancel_code = json_string(content, "code", "m.user");
+      f->cancel_reason = cancel_reason_of(content);
+    }
+    return;
+  }
+  if (!answered_here && type != "m.key.verification.cancel") {
+    // The requester goes on, or finishes, with a device that is not this one; nothing here answers it.
+    if (room_id || type == "m.key.verification.done") {
+      step_out(*f, type.c_str());
+    } else {
+      spdlog::info("crypto: ignored {} from {} before the request was accepted", type, sender);
+    }
+    return;
+  }
   // Once a device answered, only that device may continue the flow: another device of the same user
   // neither takes it over nor disturbs it.
   if (from_device && f->other_device && *f->other_device != "*" && *from_device != *f->other_device &&
@@ -229,6 +290,9 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
   if (type == "m.key.verification.cancel") {
     f->cancelled = true;
     f->cancel_code = json_string(content, "code", "m.user");
+    f->cancel_reason = cancel_reason_of(content);
+    // The requester tells the devices it did not go on with that another one answered.
+    if (!answered_here && f->cancel_code == "m.accepted") f->answered_elsewhere = true;
   } else if (type == "m.key.verification.ready") {
     if (!f->we_started || f->ready) {
       enqueue(cancel_flow(*f, "m.unexpected_message", "Unexpected ready."));
@@ -242,11 +306,6 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
     f->other_device = *from_device;
     for (auto& m : strings_of(content, "methods")) f->their_methods.push_back(std::move(m));
   } else if (type == "m.key.verification.start") {
-    // The other side's request goes on only once the user accepted it here.
-    if (!f->we_started && !f->ready) {
-      spdlog::info("crypto: ignored a verification start from {} before the request was accepted", sender);
-      return;
-    }
     if (json_string(content, "method") != "m.sas.v1") {
       enqueue(cancel_flow(*f, "m.unknown_method", "Only SAS is supported."));
       return;
@@ -414,6 +473,9 @@ std::optional<VerificationState> OlmMachine::verification(const std::string& use
   v.we_started_sas = f.we_started_sas;
   v.waiting_for_our_accept = f.sas && !f.we_started_sas && !f.accepted;
   v.cancel_code = f.cancel_code;
+  v.cancel_reason = f.cancel_reason;
+  v.cancelled_here = f.cancelled_here;
+  v.answered_elsewhere = f.answered_elsewhere;
   if (f.cancelled)
     v.phase = VerificationPhase::Cancelled;
   else if (f.done_sent && f.done_received)

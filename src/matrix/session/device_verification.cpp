@@ -6,6 +6,7 @@
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/session_crypto.h"
 #include "matrix/session/task_texts.h"
+#include "matrix/session/verification_notices.h"
 #include "mx/base/ids.h"
 #include "mx/crypto/olm_machine.h"
 
@@ -41,6 +42,13 @@ std::optional<VerificationState> flow_of(SessionCrypto& crypto, const std::strin
 
 bool finished(const VerificationState& v) { return v.phase == VerificationPhase::Done; }
 bool cancelled(const VerificationState& v) { return v.phase == VerificationPhase::Cancelled; }
+
+VerificationProgress cancelled_progress(const VerificationState& v) {
+  VerificationProgress::Cancelled c;
+  c.answered_elsewhere = v.answered_elsewhere;
+  if (!v.answered_elsewhere && !v.cancelled_here) c.reason = v.cancel_reason.empty() ? v.cancel_code : v.cancel_reason;
+  return VerificationProgress{std::move(c)};
+}
 
 std::vector<SasEntry> sas_entries(const VerificationState& v) {
   std::vector<SasEntry> out;
@@ -141,7 +149,7 @@ QCoro::Task<Result<VerificationProgress>> start_sas_task(ClientPtr client, std::
   if (!flow) co_return fail(request_unavailable_text);
   if (flow->is_sas) {
     if (finished(*flow)) co_return VerificationProgress{VerificationProgress::Done{}};
-    if (cancelled(*flow)) co_return VerificationProgress{VerificationProgress::Cancelled{}};
+    if (cancelled(*flow)) co_return cancelled_progress(*flow);
     if (flow->can_present) co_return VerificationProgress{VerificationProgress::Compare{sas_entries(*flow)}};
     auto accepted = co_await send_step(**crypto, (*crypto)->seams().with_machine([&](OlmMachine& m) {
       return m.accept_sas(user_id, flow_id);
@@ -150,7 +158,7 @@ QCoro::Task<Result<VerificationProgress>> start_sas_task(ClientPtr client, std::
     co_return VerificationProgress{VerificationProgress::SasStarted{}};
   }
   if (finished(*flow)) co_return VerificationProgress{VerificationProgress::Done{}};
-  if (cancelled(*flow)) co_return VerificationProgress{VerificationProgress::Cancelled{}};
+  if (cancelled(*flow)) co_return cancelled_progress(*flow);
   if (flow->phase != VerificationPhase::Ready) co_return VerificationProgress{VerificationProgress::Requested{flow->we_started}};
   // The device that sent the request starts SAS; the other waits for its start.
   if (!flow->we_started) co_return VerificationProgress{VerificationProgress::AwaitingStart{}};
@@ -249,6 +257,12 @@ QCoro::Task<Status> acknowledge_identity_change(SessionPtr session, std::string 
   ClientPtr client = session->client.get();
   auto body = [client, user_id = std::move(user_id)] { return acknowledge_identity_change_task(client, user_id); };
   co_return co_await run_matrix_task(*session->runtime, identity_task_failed, std::move(body));
+}
+
+bool verification_request_awaits_answer(const SessionPtr& session, const std::string& sender, const std::string& flow_id) {
+  if (!session) return false;
+  ClientPtr client = session->client.get();
+  return client && awaits_verification_answer(*client)(sender, flow_id);
 }
 
 }  // namespace tovren::matrix

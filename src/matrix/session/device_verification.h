@@ -38,6 +38,11 @@ struct VerificationProgress {
     bool operator==(const Done&) const = default;
   };
   struct Cancelled {
+    // Another device of this user answered the request, or the flow went on or ended without this
+    // one: it steps out without a word.
+    bool answered_elsewhere = false;
+    // The other side's reason (or its cancel code) when it cancelled; empty when this device did.
+    std::string reason;
     bool operator==(const Cancelled&) const = default;
   };
   struct Compare {
@@ -70,6 +75,9 @@ QCoro::Task<Result<std::string>> request_device_verification(SessionPtr session,
 // "accept", "confirm", "mismatch", "cancel"; any other word accepts the SAS flow.
 QCoro::Task<Status> run_verification_action(SessionPtr session, std::string user_id, std::string flow_id, std::string action);
 QCoro::Task<Result<VerificationProgress>> verification_progress(SessionPtr session, std::string user_id, std::string flow_id);
+// Whether the request `flow_id` of `sender` still waits for this device's answer: not once another
+// device of the user answered it, it went on or ended without this one, or it was never recorded.
+bool verification_request_awaits_answer(const SessionPtr& session, const std::string& sender, const std::string& flow_id);
 
 // A person whose identity this device trusted publishes another master key: whoever holds it may not
 // be them. Their rows and profile say so until the user acknowledges it (or verifies the new key).

@@ -28,6 +28,7 @@
 #include "ui/root/tovren.h"
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/live_news.h"
+#include "ui/session_port/verification.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {
@@ -231,8 +232,12 @@ QCoro::Task<std::optional<PassRead>> read_pass(QPointer<Tovren> root, SessionHan
   std::vector<SessionNotice> items = take_pass_items(root->state(), std::move(taken.items));
   const bool live = refresh_is_live(root->state());
 
-  // The first verification request of the pass; the room-less items leave the pass.
-  auto request = std::find_if(items.begin(), items.end(), [](const SessionNotice& n) { return n.verification_request && n.sender; });
+  // The first verification request of the pass that still waits for an answer here: one that
+  // another device of the user took, or that went on or ended while the sync brought it (a flow
+  // the room's history replays), is never offered. The room-less items leave the pass.
+  auto request = std::find_if(items.begin(), items.end(), [&](const SessionNotice& n) {
+    return n.verification_request && n.sender && port::verification_request_open(session, *n.sender, *n.verification_request);
+  });
   if (request != items.end()) {
     std::string sender = *request->sender, id = *request->verification_request;
     step(root, session, RenderCause::UserAction,

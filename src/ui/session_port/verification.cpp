@@ -28,6 +28,8 @@ VerificationProgress progress_of(const matrix::VerificationProgress& p) {
           out.phase = Phase::Done;
         } else if constexpr (std::is_same_v<T, M::Cancelled>) {
           out.phase = Phase::Cancelled;
+          out.answered_elsewhere = v.answered_elsewhere;
+          out.cancel_reason = v.reason;
         } else {
           out.phase = Phase::Compare;
           for (const auto& e : v.entries) out.symbols.push_back({e.symbol, e.description});
@@ -73,6 +75,11 @@ QCoro::Task<Outcome<Result<bool>>> load_identity_change(SessionHandle session, s
 QCoro::Task<Outcome<Status>> acknowledge_identity_change(SessionHandle session, std::string user_id) {
   Status done = co_await matrix::acknowledge_identity_change(session, std::move(user_id));
   co_return Outcome<Status>{std::move(session), 0, std::move(done)};
+}
+
+bool verification_request_open(const SessionHandle& session, const std::string& sender, const std::string& flow_id) {
+  if (!session) return false;
+  return matrix::verification_request_awaits_answer(session, sender, flow_id);
 }
 
 }  // namespace tovren::ui::port

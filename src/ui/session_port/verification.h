@@ -23,6 +23,8 @@ struct VerificationProgress {
   Phase phase = Phase::Requested;
   bool we_started = false;         // Requested: this device sent the request
   std::vector<SasSymbol> symbols;  // Compare: in the order both devices show them
+  bool answered_elsewhere = false; // Cancelled: another device of this user took the request
+  std::string cancel_reason;       // Cancelled: the other side's reason; empty when this device cancelled
   bool operator==(const VerificationProgress&) const = default;
 };
 
@@ -40,6 +42,9 @@ QCoro::Task<Outcome<Status>> run_verification_action(SessionHandle session, std:
                                                      std::string action);
 QCoro::Task<Outcome<Result<VerificationProgress>>> verification_progress(SessionHandle session, std::string user_id,
                                                                           std::string flow_id);
+// Whether the request `flow_id` of `sender` still waits for this device's answer: false once it was
+// answered, went on or ended elsewhere, or was never recorded (stale, or not for this user).
+bool verification_request_open(const SessionHandle& session, const std::string& sender, const std::string& flow_id);
 
 // A person's changed identity, as their profile shows it: whether it changed and is not yet
 // acknowledged, and the user's acknowledgement.

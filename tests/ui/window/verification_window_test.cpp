@@ -289,6 +289,9 @@ TEST(VerificationWindow, ARequestCancelledByTheOtherSideLeavesTheKeysToTheButton
   send_step(phone, phone.machine().cancel_verification(alice.user_id, flow));
   session.wait_for(QStringLiteral("verification-stage"), "text",
                    QStringLiteral("Verification was cancelled. Start a new request if you still want to verify this device."));
+  // The dialog says why: the other side's own reason.
+  session.wait_for(QStringLiteral("verification-message"), "text",
+                   QStringLiteral("The other side cancelled: The user cancelled the verification."));
   EXPECT_FALSE(shown(session, QStringLiteral("button-Accept")));
   EXPECT_TRUE(QTest::qWaitFor([&] { return focused_name(session) == QStringLiteral("button-Close"); }, 5000)) << focused_name(session).toStdString();
   session.key(Qt::Key_Space);

@@ -187,8 +187,15 @@ bool apply_verification_progress(RootUpdate& u, const SessionHandle& session, co
   // already have been answered: a late poll must not show the dialog again.
   if (v.closed_verification_flows.contains(flow_id)) return false;
   if (v.verification_view && is_terminal(*v.verification_view)) return false;
+  if (progress.phase == port::VerificationProgress::Phase::Cancelled && progress.answered_elsewhere) {
+    // Another device of the user answered the request: this one steps out and closes its dialog.
+    v.closed_verification_flows.insert(flow_id);
+    dismiss_popup_layer(u, layer_id);
+    return false;
+  }
   VerificationView next = view_of(progress);
   if (v.verification_message.starts_with(check_failure_prefix)) v.verification_message.clear();
+  if (!progress.cancel_reason.empty()) v.verification_message = "The other side cancelled: " + progress.cancel_reason;
   if (is_terminal(next)) v.closed_verification_flows.insert(flow_id);
   const bool verified = std::holds_alternative<stage::Verified>(next);
   if (v.verification_view != next) show(s, std::move(next));
