@@ -1,7 +1,8 @@
 // The window's device deleted from another session of the account: "Sign in again" signs in as a
-// new device (a deleted device's id comes back with new keys, which other clients refuse), and
-// bob, on matrix-js-sdk with its Rust crypto (room_peer.mjs), a client nobody here wrote, shares
-// his room keys with it: his message sent after the new sign-in reads in the encrypted room.
+// new device at once, the password sent once (a deleted device's id comes back with new keys, which
+// other clients refuse), and bob, on matrix-js-sdk with its Rust crypto (room_peer.mjs), a client
+// nobody here wrote, shares his room keys with it: his message sent after the new sign-in reads in
+// the encrypted room.
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,9 +60,11 @@ TEST(DeletedDeviceInteropWindow, ADeviceDeletedElsewhereSignsInAgainAsANewDevice
   session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
   reconnect_saved_account(session, alice.user_id);
   session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+  const int logins = hs.password_logins();
   enter(session, QStringLiteral("auth-password"), QStringLiteral("pw-alice"));
   session.click(QStringLiteral("auth-submit"));
   wait_for_workspace(session, alice.user_id);
+  EXPECT_EQ(hs.password_logins() - logins, 1) << "the password was sent more than once";
 
   const std::string renewed = window_device(session);
   EXPECT_NE(renewed, deleted) << "the deleted device came back under its id";

@@ -123,6 +123,32 @@ TEST_F(SessionFlows, TheSameAccountInASecondPlaceIsRefusedAndLeavesNoOrphanDevic
   EXPECT_EQ(device_count(alice), devices);
 }
 
+// A saved account's stores open whichever way its name is typed, and only for that user: another
+// user signed in over them is refused, and the device that login made goes again.
+TEST_F(SessionFlows, ASavedAccountsStoresOpenForItsUserWhateverTheSpelling) {
+  SessionPtr session = signed_in("alice");
+  ASSERT_TRUE(session);
+  auto account = saved_account_from_session(*saved_session_of(*session));
+  ASSERT_EQ(account.store_identity, "alice");
+  session.reset();
+  wait_until_closed(account);
+  const SavedStores stores{account.store_identity, account.user_id};
+
+  auto full = test::run(sign_in(hs_.base_url(), account.user_id, "pw-alice", std::nullopt, stores));
+  ASSERT_TRUE(full) << error_text(full.error());
+  EXPECT_EQ(full->ptr->store_identity, "alice");
+  full = SessionResult{};
+  wait_until_closed(account);
+
+  auto bob = hs_.register_user("bob", "pw-bob");
+  const int devices = device_count(bob);
+  auto other = test::run(sign_in(hs_.base_url(), "bob", "pw-bob", std::nullopt, stores));
+  ASSERT_FALSE(other);
+  EXPECT_NE(error_text(other.error()).find("not the saved account " + account.user_id), std::string::npos)
+      << error_text(other.error());
+  EXPECT_EQ(device_count(bob), devices) << "the device signed in over another user's stores stayed";
+}
+
 // Signing a device in again: while the homeserver still holds the device its crypto store stays; a
 // device the homeserver deleted meanwhile (signed out everywhere) signs in as a new device with keys
 // of its own, the old store set aside, and no empty device left under the old id.

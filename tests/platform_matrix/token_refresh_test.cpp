@@ -175,6 +175,17 @@ TEST_F(TokenRefresh, OnlyARefusedRefreshOrNoRefreshTokenRejectsTheSession) {
     EXPECT_EQ(rejected.error().errcode, "M_UNKNOWN_TOKEN");
     EXPECT_EQ(client->session_state(), c.state) << c.soft;
   }
+
+  // With a refresh token as well: a device deleted elsewhere (its rejection without soft logout, its
+  // refresh token refused too) is signed out for good, not kept for signing in again on it.
+  auto renewed = run(client->login_password("alice", "pw-alice"));
+  ASSERT_TRUE(renewed) << renewed.error().text();
+  ASSERT_TRUE(renewed->refresh_token);
+  ASSERT_EQ(hs.request("POST", "/_matrix/client/v3/logout", json::object(), renewed->access_token).status, 200);
+  auto gone = run(client->whoami());
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().errcode, "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(client->session_state(), mx::SessionState::logged_out);
 }
 // Spins the event loop until `done` holds or `ms` pass; whether it holds.
 template <typename F>

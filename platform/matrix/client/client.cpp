@@ -223,7 +223,7 @@ bool refusal(const Error& e) {
 }
 }  // namespace
 
-QCoro::Task<Status> Client::refresh_access_token(std::string cause) {
+QCoro::Task<Status> Client::refresh_access_token(std::string cause, SessionState refused) {
   if (auto flight = refresh_flight_) {
     QFuture<void> landed = flight->landed.future();
     co_await landed;
@@ -241,8 +241,7 @@ QCoro::Task<Status> Client::refresh_access_token(std::string cause) {
   Status outcome;
   if (!body) {
     if (refusal(body.error())) {
-      reject(SessionState::soft_logged_out, "the homeserver refused to refresh the access token (" + body.error().text() +
-                                                ") after " + cause);
+      reject(refused, "the homeserver refused to refresh the access token (" + body.error().text() + ") after " + cause);
     } else {
       notify(SessionChange::Kind::refresh_failed, "the token refresh after " + cause + " failed: " + body.error().text());
     }
@@ -296,7 +295,10 @@ QCoro::Task<Status> Client::recover_rejected_token(Error rejection, std::string 
   }
   // A refresh since the request went out has already brought the token to use.
   if (transport_->access_token() != sent_token) co_return Status{};
-  auto refreshing = refresh_access_token(why);
+  // The rejection's soft-logout flag says whether the device is still there: an expired token comes
+  // back with it set; a device deleted elsewhere (or signed out) without it, and its refresh token
+  // is refused too. Only a kept device can be signed in again.
+  auto refreshing = refresh_access_token(why, rejection.soft_logout ? SessionState::soft_logged_out : SessionState::logged_out);
   co_return co_await std::move(refreshing);
 }
 

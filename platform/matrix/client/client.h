@@ -141,10 +141,12 @@ class Client {
   QCoro::Task<Result<RegistrationStep>> register_account(api::Registration registration);
   void restore_session(Session session);
   // Exchanges the refresh token for new tokens. Callers that ask while a refresh is under way share
-  // its outcome instead of sending one of their own. A refusal by the homeserver ends the session
-  // (soft_logged_out: signing in again to the same device can restore it); a failure without an
-  // answer leaves it as it was.
-  QCoro::Task<Status> refresh_access_token(std::string cause = "asked for");
+  // its outcome instead of sending one of their own. A refusal by the homeserver ends the session in
+  // `refused` (soft_logged_out: signing in again to the same device can restore it; logged_out when
+  // the rejection that asked for the refresh said the device is gone); a failure without an answer
+  // leaves it as it was.
+  QCoro::Task<Status> refresh_access_token(std::string cause = "asked for",
+                                           SessionState refused = SessionState::soft_logged_out);
   // A request sent with `sent_token` was answered M_UNKNOWN_TOKEN (`rejection`; `request` names it
   // for the log). Success: send it again with the current token, which is either one a refresh
   // since then brought or one this call refreshed. Otherwise the error to report; the session is

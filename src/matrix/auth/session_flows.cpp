@@ -99,17 +99,18 @@ struct OpenedForSignIn {
 };
 
 QCoro::Task<FlowResult<OpenedForSignIn>> open_for_sign_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
-                                                          std::string user_name, std::optional<mx::store::StoreKey> store_key) {
+                                                          std::string store_identity, std::optional<std::string> user_id,
+                                                          std::optional<mx::store::StoreKey> store_key) {
   auto url = parse_url(homeserver);
   if (!url) co_return flow_fail(url.error().context("homeserver must be a valid URL"));
   // Built before the await: g++ 12 destroys braced temporaries of an awaited call twice.
-  StoreOpening opening{data_dir, *url, user_name, store_key, full_user_id(user_name)};
+  StoreOpening opening{data_dir, *url, store_identity, store_key, user_id};
   auto opened = co_await open_session_store(runtime, opening);
   if (!opened) co_return std::unexpected(opened.error());
   OpenedForSignIn out;
   out.client = opened->ptr;
   out.inboxes = register_event_handlers(*out.client);
-  out.store_dir = account_store_dir(data_dir, *url, user_name);
+  out.store_dir = account_store_dir(data_dir, *url, store_identity);
   co_return out;
 }
 
@@ -169,8 +170,10 @@ QCoro::Task<bool> device_keys_on_server(ClientPtr client) {
 QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data_dir, std::string homeserver,
                                                std::string user_name, std::string password,
                                                std::optional<mx::store::StoreKey> store_key,
-                                               std::optional<std::string> device_id) {
-  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, store_key);
+                                               std::optional<std::string> device_id, std::optional<SavedStores> saved) {
+  const std::string store_identity = saved ? saved->store_identity : user_name;
+  auto opening = open_for_sign_in(runtime, data_dir, homeserver, store_identity,
+                                  saved ? std::optional<std::string>(saved->user_id) : full_user_id(user_name), store_key);
   auto opened = co_await std::move(opening);
   if (!opened) co_return std::unexpected(opened.error());
   ClientPtr client = std::move(opened->client);
@@ -192,6 +195,12 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
     co_return flow_fail(to_error("Matrix login failed", login->error()));
   }
   const fs::path store_dir = std::move(opened->store_dir);
+  if (saved && client->user_id() != saved->user_id) {
+    // The stores opened are another user's: the device just signed in goes again.
+    const std::string signed_in = client->user_id();
+    co_await log_out_orphan(client);
+    co_return flow_fail("the homeserver signed in " + signed_in + ", not the saved account " + saved->user_id);
+  }
   if (device_id && client->device_id() == *device_id) {
     auto asking = device_keys_on_server(client);
     const bool held = co_await std::move(asking);
@@ -199,7 +208,9 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
                                         held ? "its crypto store and history stay"
                                              : "the homeserver had deleted it, so a new device signs in");
     if (!held) {
-      // The login made an empty device under the deleted one's id. Other devices that knew the old
+      // The device was kept at its soft logout and deleted since (a device the homeserver had
+      // deleted already is never signed in again: the rejection said so). The login made an empty
+      // device under the deleted one's id. Other devices that knew the old
       // one's keys refuse new keys under its id and would never share room keys with it again, so
       // that empty device goes and a new one signs in, with an Olm account and crypto store of its
       // own (the old store is set aside as that of an earlier device).
@@ -227,12 +238,14 @@ QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, fs::path data
 }
 
 QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password,
-                                   std::optional<std::string> device_id) {
-  auto log_in_flow = [homeserver, user_name, password, device_id](RuntimePtr rt, fs::path data, std::optional<mx::store::StoreKey> key) {
-        return log_in(std::move(rt), std::move(data), homeserver, user_name, password, key, device_id);
+                                   std::optional<std::string> device_id, std::optional<SavedStores> saved) {
+  const std::string store_identity = saved ? saved->store_identity : user_name;
+  auto log_in_flow = [homeserver, user_name, password, device_id, saved](RuntimePtr rt, fs::path data,
+                                                                         std::optional<mx::store::StoreKey> key) {
+        return log_in(std::move(rt), std::move(data), homeserver, user_name, password, key, device_id, saved);
       };
   co_return co_await run_session_flow(
-      homeserver, user_name, task_failed::login,
+      homeserver, store_identity, task_failed::login,
       std::move(log_in_flow));
 }
 
@@ -243,7 +256,7 @@ QCoro::Task<FlowResult<SignedInClient>> register_account(RuntimePtr runtime, fs:
                                                          std::optional<std::string> token,
                                                          std::optional<json> accepted_terms,
                                                          std::optional<mx::store::StoreKey> store_key) {
-  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, store_key);
+  auto opening = open_for_sign_in(runtime, data_dir, homeserver, user_name, full_user_id(user_name), store_key);
   auto opened = co_await std::move(opening);
   if (!opened) co_return std::unexpected(opened.error());
   ClientPtr client = std::move(opened->client);

@@ -30,16 +30,27 @@ struct SignedInClient {
   SessionInboxes inboxes;
 };
 
-// Password sign-in. The homeserver text is a URL; the user name a plain name or a full Matrix ID
-// (kept as typed as the store identity). Nothing is trimmed. With `device_id` the login signs that
-// device in again (a session the homeserver stopped accepting): its stores and crypto store stay
-// while the homeserver still holds the device; a device it deleted signs in as a new device.
+// The saved account a sign-in opens again: the identity its stores were made under and the user id
+// they belong to.
+struct SavedStores {
+  std::string store_identity;
+  std::string user_id;
+};
+
+// Password sign-in. The homeserver text is a URL; the user name a plain name or a full Matrix ID,
+// sent as typed. Nothing is trimmed. With `saved` the sign-in opens that account's stores, whatever
+// spelling of the name was typed, and fails (its new device signed out again) when the homeserver
+// signs in another user; without it the typed name is the store identity. With `device_id` the login
+// signs that device in again (a session the homeserver stopped accepting but kept): its stores and
+// crypto store stay; should the homeserver have deleted it meanwhile, a new device signs in.
 QCoro::Task<SessionResult> sign_in(std::string homeserver, std::string user_name, std::string password,
-                                   std::optional<std::string> device_id = std::nullopt);
+                                   std::optional<std::string> device_id = std::nullopt,
+                                   std::optional<SavedStores> saved = std::nullopt);
 QCoro::Task<FlowResult<SignedInClient>> log_in(RuntimePtr runtime, std::filesystem::path data_dir, std::string homeserver,
                                                std::string user_name, std::string password,
                                                std::optional<mx::store::StoreKey> store_key,
-                                               std::optional<std::string> device_id = std::nullopt);
+                                               std::optional<std::string> device_id = std::nullopt,
+                                               std::optional<SavedStores> saved = std::nullopt);
 
 // Takes the account lock for the client's user and ties it to the client.
 FlowResult<void> signed_in_account_check(MatrixClient& client, const std::filesystem::path& data_dir);

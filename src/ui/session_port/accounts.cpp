@@ -88,8 +88,11 @@ QCoro::Task<Outcome<std::expected<ServerAuthInfo, AuthFailure>>> discover_server
 }
 
 QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password,
-                                         std::optional<std::string> device_id) {
-  auto signing_in = matrix::sign_in(std::move(homeserver), std::move(username), std::move(password), std::move(device_id));
+                                         std::optional<std::string> device_id, std::optional<SavedAccount> saved) {
+  std::optional<matrix::SavedStores> stores;
+  if (saved) stores = matrix::SavedStores{saved->store_identity, saved->user_id};
+  auto signing_in = matrix::sign_in(std::move(homeserver), std::move(username), std::move(password), std::move(device_id),
+                                    std::move(stores));
   auto result = co_await std::move(signing_in);
   co_return Outcome<AuthResult>{nullptr, 0, to_auth(std::move(result))};
 }
@@ -291,8 +294,9 @@ QCoro::Task<Outcome<SaveAnswer>> save_current_session(SessionHandle session, std
 std::optional<std::string> rejected_session_device(const SessionHandle& session) {
   if (!session) return std::nullopt;
   const auto& client = session->client.get();
-  const mx::SessionState state = client->session_state();
-  if (state != mx::SessionState::soft_logged_out && state != mx::SessionState::logged_out) return std::nullopt;
+  // Only a soft logout keeps the device on the homeserver; a session rejected for good had its device
+  // deleted (elsewhere, or by a sign-out everywhere), and the next sign-in is a new device.
+  if (client->session_state() != mx::SessionState::soft_logged_out) return std::nullopt;
   std::string device = client->device_id();
   if (device.empty()) return std::nullopt;
   return device;

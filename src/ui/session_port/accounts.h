@@ -48,9 +48,11 @@ using AuthResult = std::expected<SignedIn, AuthFailure>;
 QCoro::Task<Outcome<std::expected<ServerAuthInfo, AuthFailure>>> discover_server(std::string query,
                                                                                       bool registering,
                                                                                       std::uint64_t generation);
-// With `device_id`, signs that device in again (a session the homeserver stopped accepting).
+// With `device_id`, signs that device in again (a session the homeserver stopped accepting). With
+// `saved`, the sign-in opens that saved account's stores, however its name was typed.
 QCoro::Task<Outcome<AuthResult>> sign_in(std::string homeserver, std::string username, std::string password,
-                                         std::optional<std::string> device_id = std::nullopt);
+                                         std::optional<std::string> device_id = std::nullopt,
+                                         std::optional<SavedAccount> saved = std::nullopt);
 // `requirements` only when the user accepted the server's policies.
 QCoro::Task<Outcome<AuthResult>> register_account(std::string homeserver, std::string username, std::string password,
                                                   std::string token,
@@ -95,8 +97,8 @@ std::shared_ptr<void> listen_for_token_changes(const SessionHandle& session);
 // Saves the tokens the session holds now (after `cause`), unless the window has left the session
 // by the time the credential store is free; the warning is as for save_session.
 QCoro::Task<Outcome<SaveAnswer>> save_current_session(SessionHandle session, std::string cause);
-// The device of a session the homeserver stopped accepting, to sign in again on; nothing while the
-// session is accepted.
+// The device of a session the homeserver stopped accepting but keeps (a soft logout), to sign in
+// again on; nothing while the session is accepted, or once the homeserver deleted the device.
 std::optional<std::string> rejected_session_device(const SessionHandle& session);
 
 struct ForgetAnswer {

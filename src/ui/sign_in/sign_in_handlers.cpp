@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/short_texts.h"
 #include "ui/draft_ui/send_pipeline.h"
@@ -97,19 +98,38 @@ std::optional<SignInAgain> left_to_sign_in_again(const RootState& state, const s
   return SignInAgain{account->id, account->user_id, *account->sign_in_again_device};
 }
 
-// The device to sign in again when the form still names an account left with "Sign in again"
-// (its server and its user name as saved, so also its stores); nothing for any other sign-in.
-std::optional<std::string> sign_in_again_device(const RootState& state, const std::string& homeserver,
-                                                const std::string& username) {
-  const auto& again = state.auth.sign_in_again;
-  if (again) {
-    const SavedAccount* account = find_account(state.saved_accounts, again->account_id);
-    if (account && account->homeserver == homeserver && account->store_identity == username) return again->device_id;
+// The localpart of a full user id ("@alice:server" gives "alice"); nothing for any other text.
+std::optional<std::string_view> sign_in_localpart(std::string_view user_id) {
+  if (!user_id.starts_with('@')) return std::nullopt;
+  const auto colon = user_id.find(':');
+  if (colon == std::string_view::npos || colon == 1) return std::nullopt;
+  return user_id.substr(1, colon - 1);
+}
+
+// The saved account a sign-in to `homeserver` as `typed` opens again, whichever way the name is
+// spelled: a full user id is that account's user id; a plain name is its localpart (only when one
+// account of the server has it). The name the account's stores were made under matches too, as it
+// always did. Nothing for a new account.
+const SavedAccount* saved_account_for_sign_in(const AccountList& list, const std::string& homeserver,
+                                              const std::string& typed) {
+  const SavedAccount* by_localpart = nullptr;
+  int localpart_matches = 0;
+  for (const auto& a : list.accounts) {
+    if (a.homeserver != homeserver) continue;
+    if (a.user_id == typed || a.store_identity == typed) return &a;
+    if (!typed.starts_with('@') && sign_in_localpart(a.user_id) == std::string_view(typed)) {
+      by_localpart = &a;
+      ++localpart_matches;
+    }
   }
-  for (const auto& a : state.saved_accounts.accounts) {
-    if (a.homeserver != homeserver || a.store_identity != username) continue;
-    if (auto left = left_to_sign_in_again(state, a.id)) return left->device_id;
-  }
+  return localpart_matches == 1 ? by_localpart : nullptr;
+}
+
+// The device to sign in again when the form names an account left with "Sign in again"; nothing for
+// any other sign-in.
+std::optional<std::string> sign_in_again_device(const RootState& state, const SavedAccount* account) {
+  if (!account) return std::nullopt;
+  if (auto left = left_to_sign_in_again(state, account->id)) return left->device_id;
   return std::nullopt;
 }
 
@@ -290,10 +310,14 @@ void start_password_sign_in(RootUpdate& u, std::string password) {
   s.busy = true;
   // The password leaves the form with the request.
   ++s.secrets_cleared;
-  std::optional<std::string> device = sign_in_again_device(u.state, s.discovered->homeserver, trimmed(s.username));
+  const std::string user = trimmed(s.username);
+  const SavedAccount* account = saved_account_for_sign_in(u.state.saved_accounts, s.discovered->homeserver, user);
+  std::optional<std::string> device = sign_in_again_device(u.state, account);
+  std::optional<SavedAccount> saved;
+  if (account) saved = *account;
   u.start("sign_in",
-          [homeserver = s.discovered->homeserver, user = trimmed(s.username), password = std::move(password), device] {
-            return port::sign_in(homeserver, user, password, device);
+          [homeserver = s.discovered->homeserver, user, password = std::move(password), device, saved] {
+            return port::sign_in(homeserver, user, password, device, saved);
           },
           [](RootUpdate& next, port::AuthResult&& result, std::uint64_t) {
             apply_sign_in_result(next, std::move(result), false);

@@ -22,6 +22,7 @@ void register_admin(Homeserver& hs, Router& r) {
     json out = faults_json(hs.faults);
     out["held_syncs"] = hs.held_syncs;
     out["syncs_answered"] = hs.syncs_answered;
+    out["password_logins"] = hs.password_logins;
     return out;
   });
 

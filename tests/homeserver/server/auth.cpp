@@ -216,6 +216,10 @@ void register_auth(Homeserver& hs, Router& r) {
       if (f.value("type", "") == type) supported = true;
     if (!supported) fail(400, "M_UNKNOWN", "Unknown login type " + type);
     if (type != "m.login.password") fail(400, "M_UNKNOWN", "Unknown login type " + type);
+    {
+      std::lock_guard g(hs.faults_mutex);
+      ++hs.password_logins;
+    }
     std::string who;
     if (body.contains("identifier")) {
       const json& id = body["identifier"];

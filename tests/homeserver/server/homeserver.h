@@ -155,6 +155,7 @@ class Homeserver {
   // key press to the wire (GET /_tovren_test/send_arrivals). Under faults_mutex.
   std::vector<json> send_arrivals;
   int syncs_answered = 0;   // syncs answered so far, so a test can tell when a client asked again (same)
+  int password_logins = 0;  // password logins received so far, accepted or not (same)
 
   // Every request runs under this lock, inside one SQLite transaction.
   std::mutex lock;

@@ -207,6 +207,7 @@ nlohmann::json TestHomeserver::sync(const TestUser& user, const std::string& sin
 void TestHomeserver::set_fault(const nlohmann::json& faults) { ok(request("POST", "/_tovren_test/faults", faults), "set_fault"); }
 void TestHomeserver::clear_faults() { ok(request("DELETE", "/_tovren_test/faults"), "clear_faults"); }
 int TestHomeserver::syncs_answered() { return ok(request("GET", "/_tovren_test/faults"), "syncs_answered").value("syncs_answered", 0); }
+int TestHomeserver::password_logins() { return ok(request("GET", "/_tovren_test/faults"), "password_logins").value("password_logins", 0); }
 void TestHomeserver::set_config(const nlohmann::json& config) { ok(request("POST", "/_tovren_test/config", config), "set_config"); }
 std::vector<std::string> TestHomeserver::bulk_join(const std::string& room_id, int count, const std::string& localpart_prefix,
                                                   const std::string& displayname_prefix) {

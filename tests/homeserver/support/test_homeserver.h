@@ -73,6 +73,8 @@ class TestHomeserver {
   void clear_faults();
   // How many /sync requests the homeserver has answered so far (of every user).
   int syncs_answered();
+  // How many password logins the homeserver has received so far (of every user, accepted or not).
+  int password_logins();
   // Settings: "login_flows", "registration_flows", "registration_tokens", "terms_policies",
   // "registration_enabled", "access_token_lifetime_ms", "max_upload_size", "well_known" (the
   // discovery document answered instead of the server's own; false: none, 404), "sync_timeline_limit"

@@ -213,6 +213,80 @@ TEST(TokenRefreshWindow, ARefusedRefreshAsksToSignInAgainOnTheSameDeviceWithItsK
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The store directories of the window's accounts.
+std::vector<fs::path> store_dirs(WindowSession& session) {
+  std::vector<fs::path> out;
+  for (const fs::path& stores : files_named(session, "stores")) {
+    if (!fs::is_directory(stores)) continue;
+    for (const auto& entry : fs::directory_iterator(stores))
+      if (entry.is_directory()) out.push_back(entry.path());
+  }
+  return out;
+}
+
+// "Sign in again" with the user name typed the other way (the plain name where the full Matrix ID
+// stood, or the reverse) is still the same account: the same device, its crypto store and history,
+// one store directory, and the password sent once.
+TEST(TokenRefreshWindow, SigningInAgainWithTheNameSpelledAnotherWayKeepsTheDeviceAndItsHistory) {
+  struct Spelling {
+    bool full_id_first;  // the first sign-in types the full Matrix ID, the second the plain name
+  };
+  for (const Spelling spelling : {Spelling{false}, Spelling{true}}) {
+    SCOPED_TRACE(spelling.full_id_first ? "full Matrix ID, then the plain name" : "plain name, then the full Matrix ID");
+    WindowSession session({.homeserver = true});
+    session.set_wait_deadline(std::chrono::seconds(60));
+    TestHomeserver& hs = session.homeserver();
+    TestUser bob = hs.register_user("bob", "pw-bob");
+    TestUser alice = hs.register_user("alice", "pw-alice");
+    const QString plain = QStringLiteral("alice");
+    const QString full = q(alice.user_id);
+    const QString first = spelling.full_id_first ? full : plain;
+    const QString second = spelling.full_id_first ? plain : full;
+    session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+    choose_server(session);
+    enter(session, QStringLiteral("auth-username"), first);
+    enter(session, QStringLiteral("auth-password"), QStringLiteral("pw-alice"));
+    session.click(QStringLiteral("auth-submit"));
+    wait_for_workspace(session, alice.user_id);
+    const std::string sealed = hs.create_room(alice, encrypted_room("Sealed"));
+    open_room(session, sealed, QStringLiteral("Sealed"));
+    send_from_composer(session, QStringLiteral("written before the refusal"));
+    const MatrixSession before = saved_session(session);
+    ASSERT_EQ(store_dirs(session).size(), 1u);
+
+    hs.expire_tokens(alice.user_id, true);
+    hs.invite(bob, hs.create_room(bob, {{"name", "Elsewhere"}}), alice.user_id);
+    session.wait_for(QStringLiteral("button-Sign in again"), "visible", true);
+    session.click(QStringLiteral("button-Sign in again"));
+    session.wait_for(QStringLiteral("saved-accounts"), "visible", true);
+    reconnect_saved_account(session, alice.user_id);
+    session.wait_for(QStringLiteral("auth-sign-in-form"), "visible", true);
+    session.wait_for_text(q("Enter your password to sign in again as " + alice.user_id + " on this device (" + before.device_id + ")."));
+    session.wait_for(QStringLiteral("auth-username"), "text", first);
+
+    // The other spelling typed over the saved one.
+    enter(session, QStringLiteral("auth-username"), second);
+    const int logins = hs.password_logins();
+    enter(session, QStringLiteral("auth-password"), QStringLiteral("pw-alice"));
+    session.click(QStringLiteral("auth-submit"));
+    wait_for_workspace(session, alice.user_id);
+
+    const MatrixSession after = saved_session(session);
+    EXPECT_EQ(after.device_id, before.device_id);
+    EXPECT_EQ(hs.password_logins() - logins, 1) << "the password was sent more than once";
+    EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/account/whoami", nullptr, after.access_token).body.value("device_id", ""),
+              before.device_id);
+    EXPECT_TRUE(files_named(session, "earlier-device").empty()) << "the crypto store was set aside";
+    EXPECT_EQ(store_dirs(session).size(), 1u) << "a second store was made for the other spelling";
+    ASSERT_EQ(session.root()->state().saved_accounts.accounts.size(), 1u);
+    open_room(session, sealed, QStringLiteral("Sealed"));
+    session.wait_for_text(QStringLiteral("written before the refusal"));
+    send_from_composer(session, QStringLiteral("written after signing in again"));
+    session.wait_for(QStringLiteral("connection-banner"), "visible", false);
+    EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 // Between "Sign in again" and the password the program is quit: the next start still names the
 // device, and signing in brings that same device back with its keys and history; once signed in,
 // the account no longer keeps it.
