@@ -72,6 +72,17 @@ std::optional<std::chrono::milliseconds> follow_status_notice(RootState& state, 
   return std::nullopt;
 }
 
+std::optional<std::string> connection_empty_text(const RootState& state) {
+  const auto& status = state.loops.connection_status;
+  if (!status) return std::nullopt;
+  switch (status->kind) {
+    case ConnectionStatus::Kind::Syncing: return "Syncing rooms… Cached conversations are available while you wait.";
+    case ConnectionStatus::Kind::Offline: return "Offline — no cached conversations here. Retry when your connection returns.";
+    case ConnectionStatus::Kind::SignInRequired: return "This session has expired. Sign in again to update your conversations.";
+  }
+  return std::nullopt;
+}
+
 std::string plain_error_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

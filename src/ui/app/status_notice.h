@@ -37,6 +37,10 @@ std::string resting_status_text(const RootState& state);
 std::optional<std::chrono::milliseconds> follow_status_notice(RootState& state, std::optional<StatusNotice>& watch,
                                                               std::chrono::steady_clock::time_point now);
 
+// What a list or column without rooms says while the connection is not live (syncing, offline, the
+// session expired); nothing while it is.
+std::optional<std::string> connection_empty_text(const RootState& state);
+
 // A failure's text in plain words: each homeserver error the Matrix layer words as "M_CODE: words"
 // (at the start of the text or after a ": ") becomes the code's plain sentence when its server
 // words mean little to a user (an expired session, a rate limit), else the server's words alone.

@@ -6,6 +6,7 @@
 
 #include "records/display_names.h"
 #include "ui/app/room_rules.h"
+#include "ui/app/status_notice.h"
 #include "ui/avatar/generated_avatar.h"
 #include "ui/link_previews/link_preview_cards.h"
 
@@ -17,15 +18,7 @@ std::string conversation_empty_text(const RootState& root) {
     const StartUpLoadState& load = root.loops.startup;
     if (!load.room_list_loaded) return "Loading rooms…";
     if (load.room_list_error) return "Couldn't load cached rooms. Use Retry room list in the sidebar.";
-    if (const auto& status = root.loops.connection_status) {
-      switch (status->kind) {
-        case ConnectionStatus::Kind::Syncing: return "Syncing rooms… Cached conversations are available while you wait.";
-        case ConnectionStatus::Kind::Offline:
-          return "Offline — no cached conversations here. Retry when your connection returns.";
-        case ConnectionStatus::Kind::SignInRequired:
-          return "This session has expired. Sign in again to update your conversations.";
-      }
-    }
+    if (std::optional<std::string> text = connection_empty_text(root)) return *text;
   }
   switch (root.scope.kind) {
     case NavigationScope::Kind::Home: return "No rooms in Home";

@@ -9,6 +9,7 @@
 
 #include "ui/app/derived_lists.h"
 #include "ui/app/room_rules.h"
+#include "ui/app/status_notice.h"
 #include "ui/avatar/generated_avatar.h"
 #include "ui/user_widget/user_widget_builder.h"
 
@@ -23,15 +24,7 @@ std::string empty_text_for(const RootState& root, bool has_content) {
     const StartUpLoadState& load = root.loops.startup;
     if (!load.room_list_loaded) return "Loading rooms…";
     if (load.room_list_error) return "Couldn't load rooms";
-    if (const auto& status = root.loops.connection_status) {
-      switch (status->kind) {
-        case ConnectionStatus::Kind::Syncing: return "Syncing rooms… Cached conversations are available while you wait.";
-        case ConnectionStatus::Kind::Offline:
-          return "Offline — no cached conversations here. Retry when your connection returns.";
-        case ConnectionStatus::Kind::SignInRequired:
-          return "This session has expired. Sign in again to update your conversations.";
-      }
-    }
+    if (std::optional<std::string> text = connection_empty_text(root)) return *text;
   }
   if (root.scope.kind == NavigationScope::Kind::Direct) {
     const bool direct_invite = std::any_of(root.rooms.begin(), root.rooms.end(), [](const RoomSummary& r) {
