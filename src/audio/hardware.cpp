@@ -6,6 +6,13 @@ namespace tovren::audio {
 
 std::string_view host_word(HostKind kind) { return kind == HostKind::PulseAudio ? "pulseaudio" : "alsa"; }
 
+std::string alsa_display_name(std::string_view pcm_name, const char* description) {
+  std::string_view line = description ? std::string_view(description) : std::string_view();
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line.empty() ? pcm_name : line);
+}
+
 std::string_view direction_word(Direction direction) {
   return direction == Direction::Input ? "microphone" : "speaker";
 }

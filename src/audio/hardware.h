@@ -47,6 +47,10 @@ struct AudioDevice {
   bool output = false;
 };
 
+// The name an ALSA device is shown by: the first line of its description (without a carriage
+// return before the line feed), else its PCM name when the description is missing or that line empty.
+std::string alsa_display_name(std::string_view pcm_name, const char* description);
+
 struct DeviceConfig {
   std::uint16_t channels = 2;
   std::uint32_t sample_rate = 48000;

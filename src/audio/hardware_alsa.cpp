@@ -141,9 +141,7 @@ class AlsaHost final : public AudioHost {
         AudioDevice d;
         d.host = HostKind::Alsa;
         d.name = name;
-        d.display_name = desc ? desc : name;
-        for (auto& c : d.display_name)
-          if (c == '\n') c = ' ';
+        d.display_name = alsa_display_name(name, desc);
         d.input = !io || std::string(io) == "Input";
         d.output = !io || std::string(io) == "Output";
         out.push_back(std::move(d));

@@ -49,6 +49,26 @@ TEST(DeviceIds, MonitorSourcesAndBufferSizes) {
   EXPECT_EQ(buffer_frames_for({HostKind::Alsa, "default", "", true, true}, 48000), std::nullopt);
 }
 
+TEST(DeviceIds, EntriesNameTheDeviceByItsDescription) {
+  struct Case {
+    const char* description;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"HDA Intel PCH, ALC892 Analog\nFront speakers", "HDA Intel PCH, ALC892 Analog"},
+      {"USB Audio\r\nDefault Audio Device", "USB Audio"},
+      {"Loopback\r", "Loopback"},
+      {"One line", "One line"},
+      {"", "hw:CARD=PCH,DEV=0"},
+      {nullptr, "hw:CARD=PCH,DEV=0"},
+      {"\nOnly a second line", "hw:CARD=PCH,DEV=0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(alsa_display_name("hw:CARD=PCH,DEV=0", c.description), c.shown) << c.shown;
+  // The identifier keeps the host's name exactly; one name on both hosts gives two entries.
+  EXPECT_EQ(device_choice_for({HostKind::PulseAudio, "a b:c%20\u00e9", "Mic", true, false}).id, "pulseaudio:a b:c%20\u00e9");
+  EXPECT_EQ(device_choice_for({HostKind::Alsa, "a b:c%20\u00e9", "Mic", true, false}).id, "alsa:a b:c%20\u00e9");
+}
+
 TEST(DeviceIds, DeviceErrorsShowTheirDetailElseTheirKind) {
   EXPECT_EQ((DeviceError{DeviceErrorKind::DeviceBusy, ""}).text(),
             "The requested device is temporarily busy. Another application or stream may be using it.");

@@ -4,6 +4,7 @@
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/creation.h"
 #include "matrix/rooms/member_search.h"
+#include "matrix/rooms/known_room.h"
 #include "matrix/rooms/room_settings.h"
 #include "matrix/rooms/room_versions.h"
 #include "matrix/rooms/space_channels.h"
@@ -114,6 +115,130 @@ TEST_F(RoomOpsTest, Invitations) {
             "The server took too long to respond. The invitation may still arrive; check before retrying");
   hs.clear_faults();
   run(QCoro::sleepFor(std::chrono::milliseconds(2200)));  // let the abandoned requests end before the client goes
+}
+
+TEST(RoomLinkVia, RoutingByPowerThenMemberCount) {
+  auto joined = [](const std::string& prefix, const std::string& server, int count) {
+    std::vector<mx::Member> out;
+    for (int i = 0; i < count; ++i) out.push_back({"@" + prefix + std::to_string(i) + ":" + server, "join", "", "", ""});
+    return out;
+  };
+  auto room = [](std::initializer_list<std::vector<mx::Member>> parts) {
+    std::vector<mx::Member> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const json admin_levels = {{"users", {{"@admin:x.org", 100}}}};
+  const json weak_levels = {{"users", {{"@admin:x.org", 49}}}};
+  const json none = nullptr;
+  struct Case {
+    const char* name;
+    std::vector<mx::Member> members;
+    json levels;
+    json acl;  // null: the room has none
+    std::vector<std::string> via;
+  };
+  const std::vector<mx::Member> left{{"@gone:w.org", "leave", "", "", ""}, {"@asked:w.org", "invite", "", "", ""},
+                                     {"@gone2:w.org", "ban", "", "", ""}};
+  const Case cases[] = {
+      {"the admin's server first, then by member count",
+       room({joined("y", "y.org", 5), {{"@admin:x.org", "join", "", "", ""}}, joined("z", "z.org", 3)}), admin_levels, none,
+       {"x.org", "y.org", "z.org"}},
+      {"below 50 by member count alone, cut to three",
+       room({{{"@admin:x.org", "join", "", "", ""}}, joined("y", "y.org", 5), joined("z", "z.org", 3), joined("v", "v.org", 2)}),
+       weak_levels, none, {"y.org", "z.org", "v.org"}},
+      {"the first server's other members are not counted again",
+       room({joined("x", "x.org", 2), {{"@admin:x.org", "join", "", "", ""}}, joined("y", "y.org", 1)}), admin_levels, none,
+       {"x.org", "y.org"}},
+      {"only joined members count", room({left, joined("y", "y.org", 1)}), weak_levels, none, {"y.org"}},
+      {"IP literals never route, with or without a port",
+       room({joined("a", "1.2.3.4", 4), joined("b", "[::1]:8448", 4), joined("c", "10.0.0.1:8448", 4), joined("y", "y.org", 1),
+             joined("d", "1.2.3.4.example", 1)}),
+       weak_levels, none, {"1.2.3.4.example", "y.org"}},
+      {"an admin on a denied server gives no first server",
+       room({{{"@admin:x.org", "join", "", "", ""}}, joined("y", "y.org", 2), joined("z", "z.org", 1)}), admin_levels,
+       json{{"allow", {"*"}}, {"deny", {"X.org"}}}, {"y.org", "z.org"}},
+      {"allow patterns with * and ?, the port not matched",
+       room({joined("a", "a1.good.org:8448", 3), joined("b", "bad.org", 5), joined("c", "c.good.org", 1), joined("g", "good.org", 1)}),
+       weak_levels, json{{"allow", {"a?.good.org", "*.good.org"}}}, {"a1.good.org:8448", "c.good.org"}},
+      {"an ACL without allow lets no server route", room({joined("y", "y.org", 2)}), weak_levels, json::object(),
+       std::vector<std::string>{}},
+      {"no members, no via", {}, admin_levels, none, std::vector<std::string>{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mx::PowerLevels levels = mx::PowerLevels::from(&c.levels, nullptr);
+    EXPECT_EQ(room_link_via_servers(c.members, levels, c.acl.is_null() ? nullptr : &c.acl), c.via);
+  }
+  // Equal counts come by server name, so one room always gives one link.
+  EXPECT_EQ(room_link_via_servers(room({joined("b", "b.org", 2), joined("a", "a.org", 2)}), mx::PowerLevels{}, nullptr),
+            (std::vector<std::string>{"a.org", "b.org"}));
+}
+
+TEST(RoomLinkVia, ServerAclAndIpLiterals) {
+  const json acl = {{"allow", {"*"}}, {"deny", {"*.evil.org", "evil.org"}}, {"allow_ip_literals", false}};
+  struct Case {
+    const char* server;
+    bool ip_literal;
+    bool denied;
+  };
+  const Case cases[] = {
+      {"good.org", false, false},      {"good.org:8448", false, false}, {"EVIL.org", false, true},
+      {"a.evil.org:443", false, true}, {"notevil.org", false, false},   {"1.2.3.4", true, true},
+      {"[2001:db8::1]:80", true, true}, {"1.2.3", false, false},        {"1234.2.3.4", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    EXPECT_EQ(is_ip_literal_server(c.server), c.ip_literal);
+    EXPECT_EQ(server_acl_denies(acl, c.server), c.denied);
+  }
+  // allow_ip_literals defaults to true; a non-boolean keeps the default.
+  EXPECT_FALSE(server_acl_denies(json{{"allow", {"*"}}}, "1.2.3.4"));
+  EXPECT_FALSE(server_acl_denies(json{{"allow", {"*"}}, {"allow_ip_literals", "no"}}, "1.2.3.4"));
+}
+
+TEST(RoomLinkAddress, MainElseTheLastAlternative) {
+  struct Case {
+    json content;
+    std::optional<std::string> address;
+  };
+  const Case cases[] = {
+      {{{"alias", "#main:x"}, {"alt_aliases", {"#a:x", "#b:x"}}}, "#main:x"},
+      {{{"alt_aliases", {"#a:x", "#b:x"}}}, "#b:x"},
+      {{{"alias", ""}, {"alt_aliases", {"#a:x", "#b:x", 7}}}, "#b:x"},
+      {{{"alias", nullptr}, {"alt_aliases", json::array()}}, std::nullopt},
+      {{{"alt_aliases", "#not-a-list:x"}}, std::nullopt},
+      {json::object(), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(room_link_address(c.content), c.address) << c.content.dump();
+}
+
+TEST_F(RoomOpsTest, RoomLinkTargetFromTheStoredState) {
+  const std::string plain = hs.create_room(alice, {{"name", "Plain"}});
+  const std::string fenced = hs.create_room(alice, {{"name", "Fenced"}});
+  const std::string listed = hs.create_room(alice, {{"name", "Listed"}});
+  add_bob(plain);
+  const std::string server = hs.server_name();
+  hs.set_state(alice, fenced, "m.room.server_acl", "", {{"allow", {"*"}}, {"deny", {server}}});
+  for (const char* name : {"first", "second"}) {
+    const std::string alias = std::string("#") + name + ":" + server;
+    auto put = hs.request("PUT", "/_matrix/client/v3/directory/room/" + hs.encode(alias), {{"room_id", listed}}, alice.access_token);
+    ASSERT_EQ(put.status, 200) << put.raw;
+  }
+  hs.set_state(alice, listed, "m.room.canonical_alias", "",
+               {{"alt_aliases", {"#first:" + server, "#second:" + server}}});
+  sync();
+  auto target = [&](const std::string& room_id) { return run(room_link_target(*client, room_id)); };
+  auto in_plain = target(plain);
+  ASSERT_TRUE(in_plain) << in_plain.error().text;
+  EXPECT_EQ(*in_plain, (RoomLinkTarget{plain, {server}}));
+  auto in_fenced = target(fenced);
+  ASSERT_TRUE(in_fenced) << in_fenced.error().text;
+  EXPECT_EQ(*in_fenced, (RoomLinkTarget{fenced, {}}));
+  auto in_listed = target(listed);
+  ASSERT_TRUE(in_listed) << in_listed.error().text;
+  EXPECT_EQ(*in_listed, (RoomLinkTarget{"#second:" + server, {}}));
+  EXPECT_EQ(failure_text(target("!never:" + server)), "Room is not available");
 }
 
 TEST(MemberRanking, OrderAndLimit) {

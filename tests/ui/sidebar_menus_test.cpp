@@ -263,16 +263,21 @@ TEST(RoomPermalink, AddressOrIdPercentEncoded) {
   struct Case {
     std::string room_id;
     std::optional<std::string> alias;
-    std::string via;
+    std::vector<std::string> via;
     std::string link;
   };
   const Case cases[] = {
-      {"!abc:example.org", std::nullopt, "example.org", "https://matrix.to/#/!abc:example.org?via=example.org"},
-      {"!abc:example.org", "#town:example.org", "example.org", "https://matrix.to/#/%23town:example.org"},
-      {"!abc:example.org", "", "", "https://matrix.to/#/!abc:example.org"},
+      {"!abc:example.org", std::nullopt, {"example.org"}, "https://matrix.to/#/!abc:example.org?via=example.org"},
+      {"!abc:example.org", std::nullopt, {"x.org", "y.org:8448", "z.org"},
+       "https://matrix.to/#/!abc:example.org?via=x.org&via=y.org:8448&via=z.org"},
+      {"!abc:example.org", "#town:example.org", {"example.org"}, "https://matrix.to/#/%23town:example.org"},
+      {"!abc:example.org", "", {}, "https://matrix.to/#/!abc:example.org"},
       // Nothing a room's creator chose can add a path, a query or a fragment to the link.
-      {"!a/b?c#d:x", std::nullopt, "x&via=evil", "https://matrix.to/#/!a%2Fb%3Fc%23d:x?via=x%26via%3Devil"},
-      {"!r:x", "#a b/../c?via=evil:x", "x", "https://matrix.to/#/%23a%20b%2F..%2Fc%3Fvia%3Devil:x"},
+      {"!a/b?c#d:x", std::nullopt, {"x&via=evil"}, "https://matrix.to/#/!a%2Fb%3Fc%23d:x?via=x%26via%3Devil"},
+      {"!r:x", "#a b/../c?via=evil:x", {"x"}, "https://matrix.to/#/%23a%20b%2F..%2Fc%3Fvia=evil:x"},
+      // "@", "$", "!" and the like stay; controls, non-ASCII bytes, "%" and the brackets do not.
+      {"!r:x", "#caf\xc3\xa9$@!+&=:x", {}, "https://matrix.to/#/%23caf%C3%A9$@!+&=:x"},
+      {"!r:x", "#100%\t<\"`{}>\x7f:x", {}, "https://matrix.to/#/%23100%25%09%3C%22%60%7B%7D%3E%7F:x"},
   };
   for (const Case& c : cases) EXPECT_EQ(port::room_permalink_text(c.room_id, c.alias, c.via), c.link) << c.room_id;
   // A room known only from its space: the servers the space names for it, which its author chose.

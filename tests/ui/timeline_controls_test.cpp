@@ -2,6 +2,9 @@
 // cannot read, "Jump to present" and "Encryption settings".
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "root_fixtures.h"
 #include "ui/settings/settings_window_handlers.h"
 #include "ui/timeline/timeline_handlers.h"
@@ -146,9 +149,11 @@ TEST(TimelineControls, RetryDecryptionWithoutASessionOrAnOpenRoomStartsNothing) 
 TEST(TimelineControls, TheRetryOutcomeInstallsThePageAndCountsOnlyRequestedMessagesNowReadable) {
   OpenRoomRoot root({row("$1", "m.room.message"), row("$2", "m.room.encrypted"), row("$3", "m.room.encrypted"),
                  row("$4", "m.room.encrypted")});
+  const timeline::KeyRecoveryRequest request = timeline::key_recovery_request(root.state).value();
+  EXPECT_EQ(request.requested, (std::set<std::string>{"$2", "$3", "$4"}));
+  EXPECT_EQ(request.thread_root, std::nullopt);
   RootUpdate start(root.state);
   timeline::retry_decryption(start);
-  const timeline::KeyRecoveryRequest request{"!a:x", {"$2", "$3", "$4"}};
   RecoveredPage recovered;
   // $1 was readable before; $4 is no longer in the page; $5 is new and sealed.
   recovered.page.messages = {row("$1", "m.room.message"), row("$2", "m.room.message"), row("$3", "m.room.encrypted"),
@@ -167,31 +172,82 @@ TEST(TimelineControls, TheRetryOutcomeInstallsThePageAndCountsOnlyRequestedMessa
 
 TEST(TimelineControls, ARetryFailureIsShownAndTheRowsStay) {
   OpenRoomRoot root({row("$2", "m.room.encrypted")});
+  const timeline::KeyRecoveryRequest request = timeline::key_recovery_request(root.state).value();
   RootUpdate start(root.state);
   timeline::retry_decryption(start);
   RootUpdate done(root.state);
-  timeline::apply_key_recovery(done, {"!a:x", {"$2"}}, std::unexpected(Error{"Matrix redecryption task failed"}));
+  timeline::apply_key_recovery(done, request, std::unexpected(Error{"Matrix redecryption task failed"}));
   EXPECT_FALSE(root.state.timeline.key_recovery_running);
   EXPECT_EQ(root.state.timeline.key_recovery_text, "Could not retry decryption: Matrix redecryption task failed");
   ASSERT_EQ(root.state.timeline.messages->size(), 1u);
   EXPECT_EQ(root.state.timeline.messages->front().event_id, "$2");
 }
 
-TEST(TimelineControls, ARetryOutcomeForARoomLeftMeanwhileOnlyEndsTheRetry) {
-  OpenRoomRoot root({row("$2", "m.room.encrypted")});
+TEST(TimelineControls, ARetryOutcomeForAConversationLeftMeanwhileOnlyEndsTheRetry) {
+  struct Case {
+    const char* name;
+    std::function<void(RootState&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"another room", [](RootState& s) { s.selected_room_id = "!b:x"; }},
+      // The same room again: the switches there and back renewed the conversation.
+      {"the room left and opened again", [](RootState& s) { s.timeline.thread_pane = new_thread_pane_state(); }},
+      {"a thread opened beside it",
+       [](RootState& s) {
+         s.timeline.thread_pane = new_thread_pane_state();
+         s.timeline.thread_pane.thread_root = "$root";
+         s.timeline.thread_pane.thread_room_id = "!a:x";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenRoomRoot root({row("$2", "m.room.encrypted")});
+    const timeline::KeyRecoveryRequest request = timeline::key_recovery_request(root.state).value();
+    RootUpdate start(root.state);
+    timeline::retry_decryption(start);
+    c.meanwhile(root.state);
+    root.state.timeline.replace_messages({row("$9", "m.room.message")});
+    root.state.timeline.key_recovery_text.clear();
+    RecoveredPage recovered;
+    recovered.page.messages = {row("$2", "m.room.message")};
+    RootUpdate done(root.state);
+    timeline::apply_key_recovery(done, request, recovered);
+    EXPECT_FALSE(root.state.timeline.key_recovery_running);
+    EXPECT_TRUE(root.state.timeline.key_recovery_text.empty());
+    ASSERT_EQ(root.state.timeline.messages->size(), 1u);
+    EXPECT_EQ(root.state.timeline.messages->front().event_id, "$9");
+    EXPECT_TRUE(root.state.timeline.thread_pane.messages.empty());
+  }
+}
+
+// With a thread open beside the room the retry is the thread's: it asks for the thread's sealed
+// replies, reloads the thread, and the thread pane shows the page; the room's rows stay.
+TEST(TimelineControls, ARetryWithAThreadOpenReloadsTheThreadIntoItsPane) {
+  OpenRoomRoot root({row("$1", "m.room.encrypted"), row("$root", "m.room.message")});
+  ThreadPaneState& pane = root.state.timeline.thread_pane;
+  pane.thread_root = "$root";
+  pane.thread_room_id = "!a:x";
+  pane.messages = {row("$root", "m.room.message"), row("$r1", "m.room.encrypted"), row("$r2", "m.room.encrypted")};
+  const timeline::KeyRecoveryRequest request = timeline::key_recovery_request(root.state).value();
+  EXPECT_EQ(request.thread_root, "$root");
+  EXPECT_EQ(request.requested, (std::set<std::string>{"$r1", "$r2"}));
+  EXPECT_EQ(request.conversation_generation, pane.pane_generation);
   RootUpdate start(root.state);
   timeline::retry_decryption(start);
-  root.state.selected_room_id = "!b:x";
-  root.state.timeline.replace_messages({row("$9", "m.room.message")});
-  root.state.timeline.key_recovery_text.clear();
+  ASSERT_EQ(start.tasks.size(), 1u);
+
   RecoveredPage recovered;
-  recovered.page.messages = {row("$2", "m.room.message")};
+  recovered.page.messages = {row("$root", "m.room.message"), row("$r1", "m.room.message"), row("$r2", "m.room.encrypted")};
+  recovered.page.event_count = 1;
   RootUpdate done(root.state);
-  timeline::apply_key_recovery(done, {"!a:x", {"$2"}}, recovered);
-  EXPECT_FALSE(root.state.timeline.key_recovery_running);
-  EXPECT_TRUE(root.state.timeline.key_recovery_text.empty());
-  ASSERT_EQ(root.state.timeline.messages->size(), 1u);
-  EXPECT_EQ(root.state.timeline.messages->front().event_id, "$9");
+  timeline::apply_key_recovery(done, request, recovered);
+  EXPECT_EQ(root.state.timeline.key_recovery_text,
+            "Recovered 1 of 2 messages. 1 still unavailable." + std::string(timeline::still_need_keys_text));
+  ASSERT_EQ(root.state.timeline.thread_pane.messages.size(), 3u);
+  EXPECT_EQ(root.state.timeline.thread_pane.messages[1].event_type, "m.room.message");
+  EXPECT_EQ(root.state.timeline.thread_pane.undecryptable_count, 1u);
+  ASSERT_EQ(root.state.timeline.messages->size(), 2u);
+  EXPECT_EQ(root.state.timeline.messages->front().event_type, "m.room.encrypted");
 }
 
 // The notice asks the root for the settings on their devices; the root opens them as the

@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "ui/app/root_update.h"
+#include "ui/settings/camera_devices.h"
 #include "ui/settings/media_devices.h"
 #include "ui/settings/voice_activity.h"
 #include "ui/settings/voice_settings_snapshot.h"
@@ -95,6 +96,34 @@ TEST(DeviceListing, OneListingAtATimeAndOnlyTheNewestResultCounts) {
   EXPECT_EQ(state.voice_settings.microphones.size(), 2u);
   EXPECT_EQ(build_voice_settings_snapshot(state).problem, "Could not list speakers: Connection refused");
   EXPECT_FALSE(state.voice_settings.devices_refreshing);
+}
+
+// A camera list that fails is the page's camera error, not an empty list: the cameras listed
+// before stay, the audio lists of the same listing are applied beside it, and the next listing
+// that works clears it.
+TEST(DeviceListing, AFailedCameraListingIsTheCameraErrorBesideTheAudioLists) {
+  const DeviceChoice desk{"desk", "Desk Camera"};
+  RootState state;
+  state.voice_settings.cameras = {desk};
+  state.voice_settings.devices_refreshing = true;
+  state.voice_settings.device_list_generation = 3;
+  RootUpdate u(state);
+  settings::apply_camera_list(u, 2, std::vector<DeviceChoice>{});  // an older listing
+  EXPECT_EQ(state.voice_settings.cameras, std::vector<DeviceChoice>{desk});
+
+  settings::apply_camera_list(u, 3, std::unexpected(Error("Could not list cameras; check OS camera permissions", {"EACCES"})));
+  settings::apply_device_lists(u, 3, audio::AudioDeviceLists{{headset}, {}});
+  EXPECT_EQ(state.voice_settings.cameras, std::vector<DeviceChoice>{desk});
+  EXPECT_EQ(state.voice_settings.microphones, std::vector<DeviceChoice>{headset});
+  VoiceSettingsSnapshot snap = build_voice_settings_snapshot(state);
+  EXPECT_EQ(snap.camera_error, "Could not list cameras; check OS camera permissions: EACCES");
+  EXPECT_EQ(snap.problem, std::nullopt);
+  EXPECT_EQ(snap.camera.entries.size(), 2u);  // "System default" and the camera listed before
+
+  state.voice_settings.device_list_generation = 4;
+  settings::apply_camera_list(u, 4, std::vector<DeviceChoice>{});
+  EXPECT_TRUE(state.voice_settings.cameras.empty());
+  EXPECT_EQ(build_voice_settings_snapshot(state).camera_error, std::nullopt);
 }
 
 // The problem line: the window's own audio problem first, else what is wrong with the call's media;

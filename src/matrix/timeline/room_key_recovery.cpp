@@ -36,7 +36,7 @@ QCoro::Task<std::optional<std::string>> download_room_keys(std::shared_ptr<Sessi
 }  // namespace
 
 QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
-                                                            std::string room_id) {
+                                                            std::string room_id, bool reload_room) {
   auto room = co_await known_room(*client, room_id);
   if (!room) co_return std::unexpected(room.error());
   RoomKeyRecovery out;
@@ -48,16 +48,17 @@ QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys_task(ClientPtr client, st
   auto retried = co_await within(redecryption_limit, std::move(redecrypt));
   if (!retried) co_return fail("decrypting the room's messages again timed out");
   if (!*retried) co_return std::unexpected(to_error(retried->error()));
+  if (!reload_room) co_return out;
   auto page = co_await load_room_messages_task(client, std::move(locks), room_id, std::nullopt);
   if (!page) co_return std::unexpected(page.error());
   out.page = std::move(*page);
   co_return out;
 }
 
-QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys(SessionPtr session, std::string room_id) {
+QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys(SessionPtr session, std::string room_id, bool reload_room) {
   auto client = session->client.get();
   auto locks = session->timeline_locks;
-  auto body = [client, locks, room_id]() { return recover_room_keys_task(client, locks, room_id); };
+  auto body = [client, locks, room_id, reload_room]() { return recover_room_keys_task(client, locks, room_id, reload_room); };
   auto task = run_matrix_task(*session->runtime, task_failed::redecryption, std::move(body));
   co_return co_await std::move(task);
 }

@@ -21,10 +21,12 @@ struct RoomKeyRecovery {
   std::optional<std::string> backup_error;  // why the backup's keys could not be downloaded
 };
 
-// On the session runtime: download, decrypt again, reload (each step bounded by its time-out).
+// On the session runtime: download, decrypt again, reload the room's newest page unless
+// `reload_room` is off (the caller then reads what it shows itself; the page stays empty). Each
+// step is bounded by its time-out.
 QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
-                                                            std::string room_id);
+                                                            std::string room_id, bool reload_room = true);
 // recover_room_keys_task on the session runtime ("Matrix redecryption task failed" when it cannot end).
-QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys(SessionPtr session, std::string room_id);
+QCoro::Task<Result<RoomKeyRecovery>> recover_room_keys(SessionPtr session, std::string room_id, bool reload_room = true);
 
 }  // namespace tovren::matrix

@@ -18,17 +18,39 @@ namespace tovren::ui::port {
 
 namespace {
 
-std::string encoded(const std::string& text) {
-  return QUrl::toPercentEncoding(QString::fromStdString(text), ":!").toStdString();
+// A room's address or id in the link: every byte outside printable ASCII and the characters that
+// would end or split the fragment, start a query or read as an escape are percent-encoded byte by
+// byte; the rest ("!", "@", "$", ":", "." among them) stays as it is.
+std::string encoded_identifier(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool escape = c < 0x20 || c >= 0x7F || c == ' ' || c == '"' || c == '#' || c == '%' || c == '/' || c == '<' ||
+                        c == '>' || c == '?' || c == '`' || c == '{' || c == '}';
+    if (!escape) {
+      out += ch;
+      continue;
+    }
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 0xF];
+  }
+  return out;
+}
+
+// A via server: a valid server name passes unchanged; anything else it holds cannot add a parameter.
+std::string encoded_server(const std::string& server) {
+  return QUrl::toPercentEncoding(QString::fromStdString(server), ":[]").toStdString();
 }
 
 QCoro::Task<Result<std::string>> room_permalink_task(matrix::ClientPtr client, std::string room_id) {
-  auto room = co_await matrix::find_known_room(*client, room_id, "Room is not available");
-  if (!room) co_return std::unexpected(room.error());
-  auto alias = room->canonical_alias();
-  std::optional<std::string> main_address;
-  if (alias && !alias->empty()) main_address = std::move(*alias);
-  co_return room_permalink_text(room_id, main_address, matrix::own_server_name(*client));
+  auto target = co_await matrix::room_link_target(*client, std::move(room_id));
+  if (!target) co_return std::unexpected(target.error());
+  std::optional<std::string> address;
+  if (target->identifier.starts_with('#')) address = target->identifier;
+  co_return room_permalink_text(target->identifier, address, target->via);
 }
 
 QCoro::Task<Status> leave_room_task(matrix::ClientPtr client, std::string room_id) {
@@ -38,21 +60,18 @@ QCoro::Task<Status> leave_room_task(matrix::ClientPtr client, std::string room_i
 }  // namespace
 
 std::string room_permalink_text(const std::string& room_id, const std::optional<std::string>& canonical_alias,
-                                const std::string& via_server) {
-  std::string link = "https://matrix.to/#/";
-  if (canonical_alias && !canonical_alias->empty()) return link + encoded(*canonical_alias);
-  link += encoded(room_id);
-  if (!via_server.empty()) link += "?via=" + encoded(via_server);
-  return link;
+                                const std::vector<std::string>& via_servers) {
+  if (canonical_alias && !canonical_alias->empty()) return "https://matrix.to/#/" + encoded_identifier(*canonical_alias);
+  return room_id_permalink(room_id, via_servers);
 }
 
 std::string room_id_permalink(const std::string& room_id, const std::vector<std::string>& via_servers) {
-  std::string link = "https://matrix.to/#/" + encoded(room_id);
+  std::string link = "https://matrix.to/#/" + encoded_identifier(room_id);
   char separator = '?';
   for (const std::string& server : via_servers) {
     if (server.empty()) continue;
     link += separator;
-    link += "via=" + encoded(server);
+    link += "via=" + encoded_server(server);
     separator = '&';
   }
   return link;

@@ -14,16 +14,17 @@
 
 namespace tovren::ui::port {
 
-// The Matrix permalink of a room: its main address when it has one, else its id with the server
-// that routes to it. Both are percent-encoded, so no room name can end or extend the link.
+// The Matrix permalink of a room: the address when one is given, else its id with the servers
+// that route to it. Both are percent-encoded, so no room address can end or extend the link.
 std::string room_permalink_text(const std::string& room_id, const std::optional<std::string>& canonical_alias,
-                                const std::string& via_server);
+                                const std::vector<std::string>& via_servers);
 
 // The permalink of a room known by its id alone, routed through the given servers ("?via=" the
 // first, "&via=" each further one; empty ones left out), everything percent-encoded.
 std::string room_id_permalink(const std::string& room_id, const std::vector<std::string>& via_servers);
 
-// The room's permalink ("Room is not available" when the client does not know the room).
+// The room's permalink: its main address, else its last alternative address, else its id with up
+// to three via servers ("Room is not available" when the client does not know the room).
 QCoro::Task<Outcome<Result<std::string>>> room_permalink(SessionHandle session, std::string room_id);
 
 struct LeaveOutcome {

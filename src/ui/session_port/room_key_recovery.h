@@ -1,5 +1,5 @@
 // Retrying the open conversation's unreadable messages: keys from the backup, the cached events
-// decrypted again, the newest page read again.
+// decrypted again, the conversation read again: the open thread's replies, else the room's newest page.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +19,7 @@ struct RecoveredPage {
   bool operator==(const RecoveredPage&) const = default;
 };
 
-QCoro::Task<Outcome<Result<RecoveredPage>>> recover_room_keys(SessionHandle session, std::string room_id);
+QCoro::Task<Outcome<Result<RecoveredPage>>> recover_room_keys(SessionHandle session, std::string room_id,
+                                                              std::optional<std::string> thread_root = std::nullopt);
 
 }  // namespace tovren::ui

@@ -70,9 +70,17 @@ QCoro::Task<> camera_preview_task(RootLink root, std::uint64_t generation, std::
 
 }  // namespace
 
-std::vector<DeviceChoice> list_camera_choices() {
-  auto cameras = video::list_cameras();
-  return cameras ? std::move(*cameras) : std::vector<DeviceChoice>{};
+Result<std::vector<DeviceChoice>> list_camera_choices() { return video::list_cameras(); }
+
+void apply_camera_list(RootUpdate& u, std::uint64_t generation, Result<std::vector<DeviceChoice>> cameras) {
+  VoiceSettingsState& v = u.state.voice_settings;
+  if (generation != v.device_list_generation) return;
+  if (!cameras) {
+    v.camera_preview.error = cameras.error().full_text();
+    return;
+  }
+  v.cameras = std::move(*cameras);
+  v.camera_preview.error.reset();
 }
 
 void choose_camera(RootUpdate& u, std::optional<DeviceChoice> choice) {

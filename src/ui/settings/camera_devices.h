@@ -18,9 +18,12 @@ struct CameraStream;
 
 namespace tovren::ui::settings {
 
-// Blocking (run on the media device worker beside the audio listing). A machine without a usable
-// camera list gives an empty list: the chooser then offers the system default only.
-std::vector<DeviceChoice> list_camera_choices();
+// Blocking (run on the media device worker beside the audio listing). The cameras, or why they
+// could not be listed.
+Result<std::vector<DeviceChoice>> list_camera_choices();
+// The camera half of a listing's result: dropped when a newer listing started; a success replaces
+// the cameras and clears the camera error, a failure keeps the old list and becomes the camera error.
+void apply_camera_list(RootUpdate& u, std::uint64_t generation, Result<std::vector<DeviceChoice>> cameras);
 
 // The camera chooser's item: saved; a running preview stops when the camera changes.
 void choose_camera(RootUpdate& u, std::optional<DeviceChoice> choice);

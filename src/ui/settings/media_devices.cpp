@@ -35,11 +35,10 @@ QCoro::Task<> list_devices_task(RootLink root, std::uint64_t generation) {
   auto listing = run_media_device_task([] { return audio::list_audio_devices(); });
   auto lists = flatten(co_await std::move(listing));
   auto camera_listing = run_media_device_task([] { return list_camera_choices(); });
-  auto cameras = co_await std::move(camera_listing);
+  auto cameras = flatten(co_await std::move(camera_listing));
   if (!root) co_return;
   root.update([&](RootUpdate& u) {
-    if (generation == u.state.voice_settings.device_list_generation && cameras)
-      u.state.voice_settings.cameras = std::move(*cameras);
+    apply_camera_list(u, generation, std::move(cameras));
     apply_device_lists(u, generation, std::move(lists));
   });
 }

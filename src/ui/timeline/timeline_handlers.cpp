@@ -1,6 +1,7 @@
 #include "ui/timeline/timeline_handlers.h"
 
 #include "ui/notifications/notifications_handlers.h"
+#include "ui/threads/threads_handlers.h"
 #include "ui/timeline/room_switch.h"
 
 namespace tovren::ui::timeline {
@@ -45,18 +46,31 @@ std::string key_recovery_sentence(std::size_t readable, std::size_t requested, s
   return out;
 }
 
+std::optional<KeyRecoveryRequest> key_recovery_request(const RootState& state) {
+  const RoomSummary* room = state.selected_room();
+  if (!room) return std::nullopt;
+  const ThreadPaneState& pane = state.timeline.thread_pane;
+  KeyRecoveryRequest request{room->id, {}, std::nullopt, pane.pane_generation};
+  if (pane.thread_root && pane.thread_room_id == room->id) request.thread_root = pane.thread_root;
+  const std::vector<ChatMessage>& shown = request.thread_root ? pane.messages : *state.timeline.messages;
+  for (const ChatMessage& m : shown)
+    if (m.event_type == sealed_event_type && !m.redacted && !m.event_id.empty()) request.requested.insert(m.event_id);
+  return request;
+}
+
 void retry_decryption(RootUpdate& u) {
   RootState& state = u.state;
   TimelineState& t = state.timeline;
   if (t.key_recovery_running || !state.session) return;
-  const RoomSummary* room = state.selected_room();
-  if (!room) return;
-  KeyRecoveryRequest request{room->id, {}};
-  for (const ChatMessage& m : *t.messages)
-    if (m.event_type == sealed_event_type && !m.redacted && !m.event_id.empty()) request.requested.insert(m.event_id);
+  std::optional<KeyRecoveryRequest> captured = key_recovery_request(state);
+  if (!captured) return;
+  KeyRecoveryRequest request = std::move(*captured);
   t.key_recovery_running = true;
   t.key_recovery_text = key_recovery_started_text;
-  u.start("recover_room_keys", [session = state.session, room_id = room->id] { return recover_room_keys(session, room_id); },
+  u.start("recover_room_keys",
+          [session = state.session, room_id = request.room_id, thread = request.thread_root] {
+            return recover_room_keys(session, room_id, thread);
+          },
           [request](RootUpdate& next, Result<RecoveredPage>&& outcome, std::uint64_t) {
             apply_key_recovery(next, request, std::move(outcome));
           });
@@ -66,8 +80,11 @@ void apply_key_recovery(RootUpdate& u, const KeyRecoveryRequest& request, Result
   RootState& state = u.state;
   TimelineState& t = state.timeline;
   t.key_recovery_running = false;
-  // Another conversation meanwhile: its notice and rows are not this retry's.
-  if (state.selected_room_id != request.room_id || !state.selected_room()) return;
+  // Another conversation meanwhile (another room, the same room opened again, or a thread opened
+  // or closed): its notice and rows are not this retry's.
+  if (state.selected_room_id != request.room_id || !state.selected_room() ||
+      t.thread_pane.pane_generation != request.conversation_generation)
+    return;
   if (!outcome) {
     t.key_recovery_text = key_recovery_failed_prefix + outcome.error().full_text();
   } else {
@@ -76,7 +93,10 @@ void apply_key_recovery(RootUpdate& u, const KeyRecoveryRequest& request, Result
       if (request.requested.contains(m.event_id) && m.event_type != sealed_event_type) ++readable;
     t.key_recovery_text =
         key_recovery_sentence(readable, request.requested.size(), outcome->page.event_count, outcome->backup_error);
-    install_first_page(u, request.room_id, std::move(outcome->page));
+    if (request.thread_root)
+      threads::apply_thread_replies(u, std::move(outcome->page), request.conversation_generation, *request.thread_root, false);
+    else
+      install_first_page(u, request.room_id, std::move(outcome->page));
   }
   state.status_text = t.key_recovery_text;
 }

@@ -43,16 +43,23 @@ inline constexpr const char* still_need_keys_text =
     " These messages still need keys after checking the backup. On the device that can read them, open Account "
     "settings and upload its keys.";
 
-// What a retry asked for: the room and the messages still sealed when it started.
+// What a retry asked for: the room, the thread open beside it, the conversation's generation (the
+// thread pane's, renewed by every switch of room and every thread opened or closed) and the
+// messages of the retried conversation still sealed when it started.
 struct KeyRecoveryRequest {
   std::string room_id;
   std::set<std::string> requested;
+  std::optional<std::string> thread_root;
+  std::uint64_t conversation_generation = 0;
   bool operator==(const KeyRecoveryRequest&) const = default;
 };
 
+// What a retry started now captures of the selected room (none without one).
+std::optional<KeyRecoveryRequest> key_recovery_request(const RootState& state);
+// "Retry decryption": retries the open thread when one is open beside the room, else the room.
 void retry_decryption(RootUpdate& u);
-// The retry's outcome: the running flag ends; for the room it ran for (still open) the sentence of
-// what it read, and the reloaded page in the conversation's place.
+// The retry's outcome: the running flag ends; for the conversation it ran for (still shown) the
+// sentence of what it read, and the reloaded page in the thread pane or the conversation.
 void apply_key_recovery(RootUpdate& u, const KeyRecoveryRequest& request, Result<RecoveredPage> outcome);
 // "Recovered R of N messages. S still unavailable." and what the user can do next.
 std::string key_recovery_sentence(std::size_t readable, std::size_t requested, std::uint64_t still,

@@ -1,7 +1,8 @@
 // The camera half of the Voice & Video page through the real window, over the generated-frame
 // camera (this suite's machines have no camera device): the cameras are listed in the camera
 // chooser and a choice is saved; "Test video" opens the chosen camera and draws its bars in their
-// colours; "Stop preview" releases it; a camera that cannot be opened shows why.
+// colours; "Stop preview" releases it; a camera that cannot be opened, or cameras that cannot be
+// listed, show why.
 #include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "ui/root/tovren.h"
 #include "ui/settings/voice_settings_view.h"
 #include "video/camera.h"
+#include "video/camera_layer.h"
 
 namespace tovren::testing {
 namespace camera_settings_window_test {
@@ -131,6 +133,29 @@ TEST(CameraSettingsWindow, ACameraThatIsGoneShowsWhyUnderTheButton) {
                    QString::fromStdString(video::camera_unavailable_text("Old Camera")));
   session.wait_for(QStringLiteral("camera-preview"), "text", QStringLiteral("Test video"));
   session.wait_for(QStringLiteral("camera-preview-area"), "visible", false);
+}
+
+// A machine whose cameras cannot be listed.
+class UnlistableCameras final : public video::CameraLayer {
+ public:
+  Result<std::vector<video::CameraInfo>> list() override { return fail("Permission denied"); }
+  Result<std::unique_ptr<video::RunningCamera>> open(const video::CameraInfo&, std::span<const video::CameraSourceFormat>,
+                                                     video::CameraBufferCallback) override {
+    return fail("Permission denied");
+  }
+};
+
+TEST(CameraSettingsWindow, ACameraListThatFailsSaysWhyInsteadOfListingNoCamera) {
+  video::InstalledCamera camera(std::make_shared<UnlistableCameras>());
+  WindowSession session({.homeserver = true});
+  sign_in_through_the_form(session, "alice", "pw-alice");
+  open_voice_page(session);
+  session.wait_for(QStringLiteral("camera-error"), "text",
+                   QStringLiteral("Could not list cameras; check OS camera permissions: Permission denied"));
+  EXPECT_TRUE(session.item(QStringLiteral("camera-error"))->isVisible());
+  EXPECT_EQ(session.root()->voice_settings()->camera().entries.size(), 1);  // the system default alone
+  // The audio half of the same listing is shown beside it.
+  EXPECT_EQ(session.root()->state().voice_settings.media_error, std::nullopt);
 }
 
 }  // namespace camera_settings_window_test

@@ -1,5 +1,6 @@
 // The sidebar's room menu of a signed-in account against the test homeserver: "Copy Link" copies
-// the room's permalink and "Leave room" leaves the room on the server, after which its row goes.
+// the room's permalink (its id and server, or the room's last alternative address) and "Leave
+// room" leaves the room on the server, after which its row goes.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -48,6 +49,24 @@ TEST(RoomMenuWindow, CopyLinkAndLeaveRoomReachTheServer) {
   // The open room stays open: leaving another room keeps the selection by id.
   EXPECT_NE(session.item(QStringLiteral("room-") + QString::fromStdString(lobby)), nullptr);
   session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Lobby"));
+
+  // A room with alternative addresses and no main one: its link names the last of them.
+  const std::string server = hs.server_name();
+  for (const std::string alias : {"#lobby-old:" + server, "#lobby-new:" + server}) {
+    HttpResult put = hs.request("PUT", "/_matrix/client/v3/directory/room/" + hs.encode(alias), {{"room_id", lobby}},
+                                bob.access_token);
+    ASSERT_EQ(put.status, 200) << put.raw;
+  }
+  hs.set_state(bob, lobby, "m.room.canonical_alias", "", {{"alt_aliases", {"#lobby-old:" + server, "#lobby-new:" + server}}});
+  wait_for_message(session, hs.send_message(bob, lobby, "The lobby has new addresses"));
+  const QString lobby_row = QStringLiteral("room-") + QString::fromStdString(lobby);
+  focus_sidebar_row(session, lobby_row);
+  session.key(Qt::Key_Menu);
+  session.wait_for(lobby_row + "-menu", "visible", true);
+  QGuiApplication::clipboard()->clear();
+  session.click(lobby_row + "-copy-link");
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 15000));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "https://matrix.to/#/%23lobby-new:" + server);
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -171,6 +171,45 @@ TEST(TimelineControlsWindow, AnUnreadableMessageShowsTheNoticeItsRetryAndEncrypt
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// With a thread open beside the room, the retry is the thread's: it counts the thread's sealed
+// reply, not the room's two sealed messages, and reads the thread again into its pane.
+TEST(TimelineControlsWindow, TheRetryWithAThreadOpenRetriesTheThread) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed", {{"preset", "public_chat"}}));
+  send_sealed_message(hs, bob, room);
+  send_sealed_message(hs, bob, room);
+  const std::string root = hs.send_message(bob, room, "Who brings the tent?");
+  hs.send_event(bob, room, "m.room.encrypted",
+                {{"algorithm", "m.megolm.v1.aes-sha2"},
+                 {"ciphertext", "AwgAEnBvbmx5IG5vaXNl"},
+                 {"device_id", "BOBDEVICE"},
+                 {"sender_key", "c2VuZGVyIGtleSBvZiBub2JvZHk"},
+                 {"session_id", "c2Vzc2lvbiBub2JvZHkgc2hhcmVk"},
+                 {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}}}});
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Sealed"));
+  session.wait_for(QStringLiteral("decryption-notice"), "visible", true);
+  QQuickItem* root_row = wait_for_message(session, root);
+  const QString summary = QStringLiteral("open-message-thread-") + QString::number(root_row->property("index").toInt());
+  QQuickItem* opener = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (opener = shown_child(root_row, summary)) != nullptr && opener->isEnabled(); }, 15000));
+  QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, opener->mapToScene(QPointF(12, 12)).toPoint());
+  session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+  const ui::ThreadPaneState& pane = session.root()->state().timeline.thread_pane;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane.messages.size() == 2 && !pane.loading; }, 15000));
+
+  session.click(QStringLiteral("button-Retry backup download"));
+  session.wait_for(QStringLiteral("decryption-status"), "text",
+                   QStringLiteral("Recovered 0 of 1 messages. 1 still unavailable. Backup: this device has not "
+                                  "unlocked your key backup; enter its recovery key or verify this device first."));
+  EXPECT_EQ(pane.messages.size(), 2u);
+  EXPECT_EQ(pane.thread_root, root);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 // A member fills a room that is not encrypted with encrypted-looking garbage: the rows show what
 // they are, but the room raises no notice of messages whose keys this device lacks.
 TEST(TimelineControlsWindow, GarbageInARoomThatIsNotEncryptedRaisesNoMissingKeysNotice) {

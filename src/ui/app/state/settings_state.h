@@ -135,6 +135,7 @@ struct CameraPreviewState {
   // Raised by every stop, so an opening or a poll of an older preview is dropped.
   std::uint64_t generation = 0;
   std::shared_ptr<const QImage> frame;
+  // The page's camera error: why the cameras could not be listed, or the preview opened or kept.
   std::optional<std::string> error;
 };
 
