@@ -224,6 +224,9 @@ void TestHomeserver::expire_tokens(const std::string& user_id, bool refresh_toke
 nlohmann::json TestHomeserver::send_arrivals() {
   return ok(request("GET", "/_tovren_test/send_arrivals"), "send_arrivals").value("arrivals", nlohmann::json::array());
 }
+nlohmann::json TestHomeserver::request_log() {
+  return ok(request("GET", "/_tovren_test/requests"), "request_log").value("requests", nlohmann::json::array());
+}
 nlohmann::json TestHomeserver::typing_notices() {
   return ok(request("GET", "/_tovren_test/typing_notices"), "typing_notices").value("notices", nlohmann::json::array());
 }
