@@ -367,6 +367,40 @@ TEST(RoomListFile, EqualBytesAreNotRewrittenAndTheFolderIsPrivate) {
 
 class RoomListTest : public rooms_test::RoomsTest {};
 
+// Presence the syncs brought is kept in the store: members the session's map does not hold (after
+// a restart, everyone) read it from there, the map's value winning where it has one; the members
+// are listed in the store's order, joined and invited together.
+TEST_F(RoomListTest, MembersTakeTheirStoredPresenceInTheStoresOrder) {
+  auto porch = hs.create_room(alice, {{"name", "Porch"}});
+  add_bob(porch);
+  auto carol = hs.register_user("carol", "pw-carol");
+  auto ben = hs.register_user("ben", "pw-ben");
+  hs.invite(alice, porch, carol.user_id);
+  hs.join_room(carol, porch);
+  hs.invite(alice, porch, ben.user_id);
+  for (const auto& [user, presence] : {std::pair{bob, "unavailable"}, std::pair{carol, "online"}}) {
+    auto r = hs.request("PUT", "/_matrix/client/v3/presence/" + hs.encode(user.user_id) + "/status", {{"presence", presence}},
+                        user.access_token);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+  }
+  sync();
+
+  auto list = loaded_rooms(*client, {{carol.user_id, MemberPresence::Offline}});
+  ASSERT_TRUE(list) << list.error().text;
+  auto room = std::find_if(list->begin(), list->end(), [&](const RoomSummary& r) { return r.id == porch; });
+  ASSERT_NE(room, list->end());
+  std::vector<std::pair<std::string, MemberPresence>> members;
+  for (const auto& m : room->members) members.emplace_back(m.user_id, m.presence);
+  const std::vector<std::pair<std::string, MemberPresence>> expected = {
+      {alice.user_id, room->members.empty() ? MemberPresence::Unknown : room->members[0].presence},
+      {ben.user_id, MemberPresence::Unknown},  // invited, never seen
+      {bob.user_id, MemberPresence::Unavailable},
+      {carol.user_id, MemberPresence::Offline},
+  };
+  EXPECT_EQ(members, expected);
+  EXPECT_EQ(room->members[1].membership, MemberMembership::Invited);
+}
+
 TEST_F(RoomListTest, RoomsOfTheAccount) {
   auto lobby = hs.create_room(alice, {{"name", "Lobby"}, {"topic", "chat"}});
   auto unnamed = hs.create_room(alice, json::object());

@@ -326,7 +326,7 @@ TEST_F(SyncLoop, AHistoryPageHeldBackHoldsBackNoSync) {
   ASSERT_TRUE(run(client->sync_once({std::chrono::milliseconds(0), true, false, {}})));
   hs.set_config({{"sync_timeline_limit", 3}});
   for (int i = 0; i < 30; ++i) hs.send_message(alice, slow, "burst " + std::to_string(i));
-  hs.set_fault({{"delay_path", "/messages"}, {"delay_ms", 15000}});
+  hs.set_fault({{"slow_path", "/messages"}, {"slow_ms", 15000}});
   start();
   auto synced = next();
   ASSERT_TRUE(synced);

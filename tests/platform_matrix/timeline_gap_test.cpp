@@ -19,6 +19,18 @@ namespace {
 
 const mx::SyncSettings quick_gap_sync{std::chrono::milliseconds(0), true, false, {}};
 
+using MemberAnswer = mx::Result<std::vector<json>>;
+
+// Two fetches of one room's member list started together (each runs until its first wait before
+// the next starts), and their answers.
+QCoro::Task<std::pair<MemberAnswer, MemberAnswer>> fetch_members_twice(mx::Client* client, std::string room_id) {
+  auto first = client->fetch_members(room_id);
+  auto second = client->fetch_members(room_id);
+  MemberAnswer a = co_await std::move(first);
+  MemberAnswer b = co_await std::move(second);
+  co_return std::pair{std::move(a), std::move(b)};
+}
+
 class TimelineGapTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,6 +255,28 @@ TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCach
   auto shown = numbered("burst", 7, 10);
   expected.insert(expected.end(), shown.begin(), shown.end());
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
+}
+
+// Callers that want a room's member list while it is being fetched share that one request.
+TEST_F(TimelineGapTest, MemberListFetchesOfOneRoomAtOnceShareOneRequest) {
+  hs.bulk_join(room_id, 30, "crowd");
+  auto a = client_for(alice);
+  ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
+  hs.set_fault({{"slow_path", "/members"}, {"slow_ms", 300}, {"log_requests", true}});
+  auto [first, second] = run(fetch_members_twice(a.get(), room_id));
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(first->size(), 32u);
+  EXPECT_EQ(*first, *second);
+  int asked = 0;
+  for (const auto& r : hs.request_log()) asked += r.value("path", "").ends_with("/members") ? 1 : 0;
+  EXPECT_EQ(asked, 1);
+  // Once it has ended, a new call asks again.
+  ASSERT_TRUE(run(a->fetch_members(room_id)));
+  asked = 0;
+  for (const auto& r : hs.request_log()) asked += r.value("path", "").ends_with("/members") ? 1 : 0;
+  EXPECT_EQ(asked, 2);
+  hs.clear_faults();
 }
 
 TEST_F(TimelineGapTest, MemberListIsCompletedAndFollowsLaterChanges) {

@@ -313,7 +313,11 @@ TEST(MediaSaving, OnlyTheMediasOwnCachedFileIsCopiedNeverItsThumbnail) {
   picture.event_id = "$picture";
   picture.media_kind = "image";
   picture.media_source = MediaSource::plain("mxc://hs/a");
-  EXPECT_EQ(media::cached_media_file(state, picture), "/cache/images/a1");
+  // A picture's file is the homeserver's thumbnail of it; a sticker's is the sticker itself.
+  EXPECT_EQ(media::cached_media_file(state, picture), std::nullopt);
+  ChatMessage sticker = picture;
+  sticker.media_kind = "sticker";
+  EXPECT_EQ(media::cached_media_file(state, sticker), "/cache/images/a1");
   ChatMessage thumbed = picture;
   thumbed.event_id = "$thumbed";
   thumbed.attachment_info.thumbnail = MediaSource::plain("mxc://hs/thumb");

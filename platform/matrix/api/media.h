@@ -11,6 +11,9 @@ namespace mx::api {
 
 http::Request upload_request(QByteArray bytes, const std::string& content_type, const std::string& filename);
 http::Request download_request(const std::string& server, const std::string& media_id, bool authenticated_endpoint);
+// A picture's thumbnail scaled by the homeserver to fit within width × height.
+http::Request thumbnail_request(const std::string& server, const std::string& media_id, int width, int height,
+                                bool authenticated_endpoint);
 
 // The "mxc://" URI of an upload answer; fails with kind parse unless it is a valid content URI.
 Result<std::string> parse_upload(const json& answer);

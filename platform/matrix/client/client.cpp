@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <list>
+#include <map>
 #include <set>
 #include <spdlog/spdlog.h>
 
@@ -50,6 +51,9 @@ struct Client::MemberFetches {
   };
   std::mutex mutex;
   std::list<std::shared_ptr<Fetch>> open;
+  // The member-list request of each room that is under way; later callers await its answer.
+  using Answer = QPromise<Result<std::vector<json>>>;
+  std::map<std::string, std::shared_ptr<Answer>> running;
 
   void note(const std::vector<std::pair<std::string, std::string>>& members, const std::vector<std::string>& limited) {
     std::lock_guard lock(mutex);
@@ -506,6 +510,44 @@ QCoro::Task<Status> Client::unban(std::string room_id, std::string user_id) {
 
 QCoro::Task<Result<std::vector<json>>> Client::fetch_members(std::string room_id) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
+  auto fetches = member_fetches_;
+  std::shared_ptr<MemberFetches::Answer> answer;
+  bool asks = false;
+  {
+    std::lock_guard lock(fetches->mutex);
+    auto& slot = fetches->running[room_id];
+    if (!slot) {
+      slot = std::make_shared<MemberFetches::Answer>();
+      slot->start();
+      asks = true;
+    }
+    answer = slot;
+  }
+  if (!asks) {
+    QFuture<Result<std::vector<json>>> future = answer->future();
+    co_await QFuture<void>(future);
+    if (future.resultCount() == 0) co_return fail(ErrorKind::cancelled, "the member list request was abandoned");
+    co_return future.result();
+  }
+  // The answer goes to the callers waiting, also when this call is abandoned before it comes.
+  struct Hand {
+    std::shared_ptr<MemberFetches> fetches;
+    std::string room_id;
+    std::shared_ptr<MemberFetches::Answer> answer;
+    ~Hand() {
+      {
+        std::lock_guard lock(fetches->mutex);
+        if (auto it = fetches->running.find(room_id); it != fetches->running.end() && it->second == answer) fetches->running.erase(it);
+      }
+      answer->finish();
+    }
+  } hand{fetches, room_id, answer};
+  auto out = co_await request_members(room_id);
+  answer->addResult(out);
+  co_return out;
+}
+
+QCoro::Task<Result<std::vector<json>>> Client::request_members(std::string room_id) {
   auto stores = options_.stores;
   auto fetches = member_fetches_;
   auto fetch = std::make_shared<MemberFetches::Fetch>();
@@ -1090,18 +1132,19 @@ QCoro::Task<Result<std::string>> Client::upload(QByteArray bytes, std::string co
   co_return api::parse_upload(r->body);
 }
 
-QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
+QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri, CancelToken cancel) {
   auto parsed = parse_content_uri(uri);
   if (!parsed) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
   auto stores = options_.stores;
   auto work18 = [stores, uri] { return stores->media->get(uri); };
   auto cached = co_await store_work(std::move(work18));
   if (cached && *cached) co_return std::move(**cached);
-  auto fetching = send(api::download_request(parsed->server_name, parsed->media_id, true));
+  auto fetching = send(api::download_request(parsed->server_name, parsed->media_id, true), cancel);
   auto response = co_await std::move(fetching);
-  if (!response && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) && !response.error().is("M_NOT_FOUND")) {
+  if (!response && !cancel.cancelled() && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) &&
+      !response.error().is("M_NOT_FOUND")) {
     // Servers without authenticated media serve the older path.
-    auto older = send(api::download_request(parsed->server_name, parsed->media_id, false));
+    auto older = send(api::download_request(parsed->server_name, parsed->media_id, false), cancel);
     response = co_await std::move(older);
   }
   if (!response) co_return err(response);
@@ -1110,6 +1153,20 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri) {
   // Only the cache: media it could not keep is downloaded again next time.
   (void)co_await store_work(std::move(work19));
   co_return media;
+}
+
+QCoro::Task<Result<store::CachedMedia>> Client::thumbnail(std::string uri, int width, int height, CancelToken cancel) {
+  auto parsed = parse_content_uri(uri);
+  if (!parsed) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
+  auto fetching = send(api::thumbnail_request(parsed->server_name, parsed->media_id, width, height, true), cancel);
+  auto response = co_await std::move(fetching);
+  if (!response && !cancel.cancelled() && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) &&
+      !response.error().is("M_NOT_FOUND")) {
+    auto older = send(api::thumbnail_request(parsed->server_name, parsed->media_id, width, height, false), cancel);
+    response = co_await std::move(older);
+  }
+  if (!response) co_return err(response);
+  co_return store::CachedMedia{response->body.toStdString(), response->content_type};
 }
 
 // --- directory and more ---

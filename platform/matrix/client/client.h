@@ -178,7 +178,8 @@ class Client {
   // The room's member events from the homeserver (the whole list, which lazy loading leaves out of
   // the sync), as of the saved since token; stored as the room's member state, except a member
   // whose event a sync stored meanwhile (that one is newer). The room's member list then counts as
-  // complete, unless a limited sync came meanwhile.
+  // complete, unless a limited sync came meanwhile. A call while another of the same room runs
+  // takes that one's answer instead of asking again.
   QCoro::Task<Result<std::vector<nlohmann::json>>> fetch_members(std::string room_id);
   // Whether the stored member events are the room's whole list (see fetch_members).
   QCoro::Task<Result<bool>> member_list_complete(std::string room_id);
@@ -261,8 +262,11 @@ class Client {
 
   // --- media ---
   QCoro::Task<Result<std::string>> upload(QByteArray bytes, std::string content_type, std::string filename);
-  // Whole content of an "mxc://" URI, from the media cache when it is there.
-  QCoro::Task<Result<store::CachedMedia>> download(std::string mxc_uri);
+  // Whole content of an "mxc://" URI, from the media cache when it is there. A cancelled download
+  // stops its request and keeps nothing.
+  QCoro::Task<Result<store::CachedMedia>> download(std::string mxc_uri, CancelToken cancel = {});
+  // A picture's thumbnail that the homeserver scales to fit within width × height (not cached).
+  QCoro::Task<Result<store::CachedMedia>> thumbnail(std::string mxc_uri, int width, int height, CancelToken cancel = {});
 
   // --- directory and more ---
   QCoro::Task<Result<PublicRoomsPage>> public_rooms(std::string server = {}, int limit = 50, std::optional<std::string> since = std::nullopt, std::string search_term = {});
@@ -278,6 +282,7 @@ class Client {
   QCoro::Task<Result<http::Response>> send(http::Request request, CancelToken cancel = {});
 
  private:
+  QCoro::Task<Result<std::vector<nlohmann::json>>> request_members(std::string room_id);
   template <typename F>
   auto store_work(F f) -> QCoro::Task<std::invoke_result_t<F>>;
   QCoro::Task<Result<Session>> adopt_login(const nlohmann::json& body);

@@ -67,12 +67,15 @@ const std::vector<Database::Migration> state_migrations = {
     [](Database& db) {
       return db.exec("CREATE TABLE member_lists (room_id TEXT PRIMARY KEY REFERENCES rooms(room_id) ON DELETE CASCADE)");
     },
+    // The newest presence event of each user, so that presence is known again after a restart.
+    [](Database& db) { return db.exec("CREATE TABLE presence (user_id TEXT PRIMARY KEY, event BLOB NOT NULL)"); },
 };
 
 constexpr const char* ctx_state = "state_events";
 constexpr const char* ctx_stripped = "stripped_state";
 constexpr const char* ctx_account = "account_data";
 constexpr const char* ctx_custom = "custom";
+constexpr const char* ctx_presence = "presence";
 constexpr const char* ctx_queue = "send_queue";
 constexpr const char* ctx_summary = "rooms.summary";
 
@@ -264,6 +267,15 @@ Status StateWriter::set_custom(const std::string& key, const std::string& value)
   return st->bind(1, key).bind_blob(2, store_.cipher_.seal(value, ctx_custom)).run();
 }
 
+Status StateWriter::put_presence(const json& event) {
+  if (!event.is_object()) return {};
+  auto sender = event.find("sender");
+  if (sender == event.end() || !sender->is_string() || sender->get_ref<const std::string&>().empty()) return {};
+  auto st = store_.db_->prepare("INSERT OR REPLACE INTO presence(user_id, event) VALUES (?1, ?2)");
+  if (!st) return err(st);
+  return st->bind(1, sender->get_ref<const std::string&>()).bind_blob(2, store_.cipher_.seal(event.dump(), ctx_presence)).run();
+}
+
 // --- readers ---
 
 Result<std::optional<std::string>> StateStore::sync_token() {
@@ -441,6 +453,23 @@ Result<bool> StateStore::member_list_complete(const std::string& room_id) {
   if (!st) return err(st);
   st->bind(1, room_id);
   return st->step();
+}
+
+Result<std::vector<json>> StateStore::presence_events() {
+  std::lock_guard lock(mutex_);
+  auto st = db_->prepare("SELECT event FROM presence ORDER BY user_id");
+  if (!st) return err(st);
+  std::vector<json> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    auto plain = cipher_.open(st->view(0), ctx_presence);
+    if (!plain) return err(plain);
+    auto event = json::parse(*plain, nullptr, false);
+    if (event.is_object()) out.push_back(std::move(event));
+  }
+  return out;
 }
 
 Result<std::optional<std::string>> StateStore::custom(const std::string& key) {

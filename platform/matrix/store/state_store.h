@@ -98,6 +98,8 @@ class StateWriter {
   // asking the queue.
   Result<std::unordered_set<std::string>> sent_echo_event_ids();
   Status set_custom(const std::string& key, const std::string& value);
+  // Keeps a presence event ("m.presence") as its sender's newest; one without a sender is passed over.
+  Status put_presence(const nlohmann::json& event);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
   Result<std::optional<std::string>> sync_token();
 
@@ -142,6 +144,9 @@ class StateStore {
   Result<std::vector<nlohmann::json>> stripped_state(const std::string& room_id);
   Result<std::optional<nlohmann::json>> account_data(const std::string& room_id, const std::string& type);
   Result<std::vector<Receipt>> receipts(const std::string& room_id);
+
+  // The newest presence event kept of every user, by user id.
+  Result<std::vector<nlohmann::json>> presence_events();
 
   Result<std::optional<std::string>> custom(const std::string& key);
   Status set_custom(const std::string& key, const std::string& value);

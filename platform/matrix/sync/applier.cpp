@@ -357,6 +357,9 @@ Result<SyncChanges> apply_response(store::Stores& stores, api::SyncResponse&& r,
     }
     if (auto s = processors::write_receipts(w, changes); !s) return s;
     if (auto s = processors::write_account_data(w, r.account_data, changes); !s) return s;
+    for (const auto& e : r.presence) {
+      if (auto s = w.put_presence(e); !s) return s;
+    }
     if (options.member_events_stored) options.member_events_stored(changes.member_changes, changes.limited_rooms);
     return w.set_sync_token(r.next_batch);
   };

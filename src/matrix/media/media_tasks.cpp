@@ -9,8 +9,8 @@
 
 namespace tovren::matrix {
 
-QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPtr client) {
-  auto media = co_await client->download(source.uri());
+QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPtr client, mx::CancelToken cancel) {
+  auto media = co_await client->download(source.uri(), cancel);
   if (!media) co_return std::unexpected(to_error(media.error()));
   if (!source.is_encrypted()) co_return MediaBytes{QByteArray::fromStdString(media->content)};
   mx::crypto::Bytes cipher(media->content.begin(), media->content.end());
@@ -20,9 +20,26 @@ QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPt
   co_return MediaBytes{QByteArray(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size()))};
 }
 
-QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource source) {
+QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource source, mx::CancelToken cancel) {
   auto client = session->client.get();
-  auto body = [=]() { return download_media_task(source, client); };
+  auto body = [=]() { return download_media_task(source, client, cancel); };
+  auto task = run_matrix_task(*session->runtime, task_failed::media_download, std::move(body));
+  co_return co_await std::move(task);
+}
+
+namespace {
+QCoro::Task<Result<MediaBytes>> download_thumbnail_task(std::string uri, int width, int height, ClientPtr client,
+                                                        mx::CancelToken cancel) {
+  auto media = co_await client->thumbnail(uri, width, height, cancel);
+  if (!media) co_return std::unexpected(to_error(media.error()));
+  co_return MediaBytes{QByteArray::fromStdString(media->content)};
+}
+}  // namespace
+
+QCoro::Task<Result<MediaBytes>> download_thumbnail(SessionPtr session, std::string mxc_uri, int width, int height,
+                                                   mx::CancelToken cancel) {
+  auto client = session->client.get();
+  auto body = [=]() { return download_thumbnail_task(mxc_uri, width, height, client, cancel); };
   auto task = run_matrix_task(*session->runtime, task_failed::media_download, std::move(body));
   co_return co_await std::move(task);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "mx/base/cancel.h"
 #include "mx/events/events.h"
 #include "matrix/session/matrix_client.h"
 #include "matrix/session/session_handle.h"
@@ -23,8 +24,13 @@ struct MediaBytes {
   QByteArray bytes;
 };
 
-QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPtr client);
-QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource source);
+// `cancel` stops the download (its request aborted, nothing kept): the caller that no longer
+// waits for it cancels it.
+QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPtr client, mx::CancelToken cancel = {});
+QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource source, mx::CancelToken cancel = {});
+// A plain picture's thumbnail, scaled by the homeserver to fit within width × height.
+QCoro::Task<Result<MediaBytes>> download_thumbnail(SessionPtr session, std::string mxc_uri, int width, int height,
+                                                   mx::CancelToken cancel = {});
 // Refuses anything but "mxc://" references ("avatar is not an MXC URI") before any request.
 QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url);
 

@@ -239,7 +239,6 @@ QCoro::Task<Status> member_task(ClientPtr client, std::string room_id, MemberAct
   auto room = co_await joined_room(*client, room_id);
   if (!room) co_return std::unexpected(room.error());
   switch (action) {
-    case MemberAction::invite: co_return done(co_await client->invite(*room, *user));
     case MemberAction::kick: co_return done(co_await client->kick(*room, *user));
     case MemberAction::ban: co_return done(co_await client->ban(*room, *user));
     case MemberAction::unban: co_return done(co_await client->unban(*room, *user));
@@ -359,10 +358,9 @@ QCoro::Task<Status> set_directory_listing(SessionPtr session, std::string room_i
 QCoro::Task<Status> act_on_member(SessionPtr session, std::string room_id, MemberAction action, std::string user_id) {
   ClientPtr client = session->client.get();
   auto work = [client, room_id, action, user_id]() { return member_task(client, room_id, action, user_id); };
-  std::string_view failure = action == MemberAction::invite ? task_failed::invite
-                             : action == MemberAction::kick ? task_failed::kick
-                             : action == MemberAction::ban  ? task_failed::ban
-                                                            : task_failed::unban;
+  std::string_view failure = action == MemberAction::kick  ? task_failed::kick
+                             : action == MemberAction::ban ? task_failed::ban
+                                                           : task_failed::unban;
   co_return co_await run(session, failure, std::move(work));
 }
 

@@ -20,7 +20,8 @@
 
 namespace tovren::matrix {
 
-enum class MemberAction { invite, kick, ban, unban };
+// Moderation of one member; invitations go through `invite_user`, which checks the invitee first.
+enum class MemberAction { kick, ban, unban };
 
 // The content of "m.room.canonical_alias" after a change of its addresses, always with both keys:
 // `alias` the main address or null, `alt_aliases` the alternatives in order ([] when none).

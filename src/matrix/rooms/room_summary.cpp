@@ -71,6 +71,8 @@ mx::Result<AccountSnapshot> read_account_snapshot(mx::store::Stores& stores, std
   AccountSnapshot a;
   a.own_user_id = std::move(own_user_id);
   a.presence = std::move(presence);
+  // Presence that cannot be read leaves everyone the session's map lacks unknown.
+  if (auto stored = stores.state->presence_events()) a.stored_presence = presence_of_events(*stored);
   auto direct = stores.state->account_data("", "m.direct");
   if (!direct) return std::unexpected(direct.error());
   if (*direct) {
@@ -409,10 +411,23 @@ std::optional<mx::PowerLevels> evaluate_power_levels(const StoredRoom& room, con
   return std::nullopt;
 }
 
+PresenceMap presence_of_events(const std::vector<json>& events) {
+  PresenceMap out;
+  for (const auto& e : events) {
+    auto sender = mx::json_string(e, "sender");
+    if (sender.empty()) continue;
+    const json* c = mx::json_object(e, "content");
+    const std::string value = c ? mx::json_string(*c, "presence") : std::string();
+    out[sender] = value == "online"        ? MemberPresence::Online
+                  : value == "unavailable" ? MemberPresence::Unavailable
+                                           : MemberPresence::Offline;
+  }
+  return out;
+}
+
 std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const std::optional<mx::PowerLevels>& levels,
-                                                 const PresenceMap& presence) {
+                                                 const PresenceMap& presence, const PresenceMap& stored_presence) {
   std::vector<MemberSummary> out;
-  std::vector<MemberSummary> invited;
   for (const auto& e : room.member_events) {
     const json* c = mx::json_object(e, "content");
     auto user = mx::json_string(e, "state_key");
@@ -420,10 +435,11 @@ std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const s
     auto membership = mx::json_string(*c, "membership");
     if (membership != "join" && membership != "invite") continue;
     auto m = member_summary_of(user, mx::json_string(*c, "displayname"), mx::json_string(*c, "avatar_url"), membership, levels, presence);
-    (membership == "join" ? out : invited).push_back(std::move(m));
+    if (!presence.contains(user)) {
+      if (auto kept = stored_presence.find(user); kept != stored_presence.end()) m.presence = kept->second;
+    }
+    out.push_back(std::move(m));
   }
-  // Joined members first, then the invited ones, each in store order.
-  out.insert(out.end(), std::make_move_iterator(invited.begin()), std::make_move_iterator(invited.end()));
   return out;
 }
 
@@ -533,7 +549,7 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
   s.kind = decide_room_kind(room.invited, create_type, direct, !call_users.empty());
 
   auto levels = evaluate_power_levels(room, create_content, own);
-  s.members = load_member_summaries(room, levels, account.presence);
+  s.members = load_member_summaries(room, levels, account.presence, account.stored_presence);
 
   s.topic = content_text(room, "m.room.topic", "topic");
   if (direct) s.direct_user_id = choose_direct_user_id(room.direct_targets, own);

@@ -77,6 +77,9 @@ struct AccountSnapshot {
   nlohmann::json push_rules = nlohmann::json::object();  // "m.push_rules" content
   std::uint64_t push_rules_fingerprint = 0;
   PresenceMap presence;  // a copy of the session's presence map
+  // The presence the state store kept from earlier syncs, for the users the session's map does not
+  // hold yet (after a restart, everyone until their presence changes again).
+  PresenceMap stored_presence;
   // The local unread counts kept from earlier reads of the account (null: counted afresh).
   std::shared_ptr<UnreadCountsCache> unread_counts;
   // The rooms the crypto store remembers as encrypted (null: none known), which stay encrypted when
@@ -128,9 +131,13 @@ bool identity_record_fresh(const nlohmann::json& record, std::int64_t now_second
 std::optional<mx::PowerLevels> evaluate_power_levels(const StoredRoom& room, const std::optional<nlohmann::json>& create_content,
                                                      const std::string& own_user_id);
 
-// The joined and invited members with their levels and presence.
+// The joined and invited members in the store's order, with their levels and presence: the
+// session's map's, else the stored one's, else Unknown.
 std::vector<MemberSummary> load_member_summaries(const StoredRoom& room, const std::optional<mx::PowerLevels>& levels,
-                                                 const PresenceMap& presence);
+                                                 const PresenceMap& presence, const PresenceMap& stored_presence = {});
+// The presence of each stored "m.presence" event by its sender ("online", "unavailable", any other
+// value offline); a later event of a user replaces an earlier one.
+PresenceMap presence_of_events(const std::vector<nlohmann::json>& events);
 
 // `members` cut to `max_summary_members`, the user kept among them.
 void bound_member_list(std::vector<MemberSummary>& members, const std::string& own_user_id);

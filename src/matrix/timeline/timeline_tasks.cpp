@@ -19,6 +19,18 @@ constexpr auto timeline_limit = 30s;
 constexpr auto read_status_limit = 30s;
 constexpr auto cached_history_limit = 20s;
 
+// The open room's member panel reads the stored members: make them the whole list once (and again
+// after a limited sync), beside the page rather than before it, so that a long list does not hold
+// the room's first messages. The panel learns of it through the session's notices.
+QCoro::Task<> complete_members_beside(ClientPtr client, std::string room_id) {
+  auto members = [client, room_id]() { return complete_member_list(*client, room_id); };
+  auto completed = co_await within(timeline_limit, std::move(members));
+  if (!completed || !*completed) {
+    log_target("tovren::matrix")->warn("could not load the member list of {}: {}", room_id,
+                                       completed ? completed->error().full_text() : std::string("timed out"));
+  }
+}
+
 }  // namespace
 
 QCoro::Task<Result<mx::Room>> known_room(mx::Client& client, const std::string& room_id) {
@@ -70,16 +82,7 @@ QCoro::Task<Result<TimelinePage>> load_room_messages_task(ClientPtr client, std:
   auto bounded = within(timeline_limit, std::move(load));
   auto page = co_await std::move(bounded);
   if (!page) co_return fail("timed out waiting for the Matrix timeline task");
-  if (!older_anchor && *page) {
-    // The open room's member panel reads the stored members: make them the whole list once (and
-    // again after a limited sync). The panel learns of it through the session's notices.
-    auto members = [client, room_id]() { return complete_member_list(*client, room_id); };
-    auto completed = co_await within(timeline_limit, std::move(members));
-    if (!completed || !*completed) {
-      log_target("tovren::matrix")->warn("could not load the member list of {}: {}", room_id,
-                                         completed ? completed->error().full_text() : std::string("timed out"));
-    }
-  }
+  if (!older_anchor && *page) complete_members_beside(client, room_id);
   co_return std::move(*page);
 }
 

@@ -52,7 +52,9 @@ void open_message_image(RootUpdate& u, const ChatMessage& clicked) {
   // What the cache holds may be the thumbnail: the full picture replaces it once fetched.
   if (fetchable && !s.media.image_viewer->cached_path && !(message.media_source->is_encrypted() && !message.attachment_info.thumbnail && shown))
     u.start("viewer_image_download",
-            [session = s.session, source = *message.media_source] { return port::fetch_message_image(session, source); },
+            [session = s.session, source = *message.media_source, cancel = s.media.image_viewer->download.token()] {
+              return port::fetch_message_image(session, source, false, cancel);
+            },
             [event_id = message.event_id](RootUpdate& next, Result<port::MessageImageFetch>&& fetched, std::uint64_t) {
               apply_full_picture(next, event_id, std::move(fetched));
             });

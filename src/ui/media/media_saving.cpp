@@ -78,8 +78,10 @@ std::optional<std::string> cached_media_file(const RootState& root, const ChatMe
         QCryptographicHash::hash(QByteArray::fromStdString(message.event_id), QCryptographicHash::Sha256).toHex();
     return (*dir / "videos" / digest.toStdString()).string();
   }
-  // The image cache keeps the thumbnail's file for a message that has one.
-  if (message.attachment_info.thumbnail || !root.image_cache) return std::nullopt;
+  // The image cache keeps a thumbnail's file for a picture: the sender's, else the homeserver's.
+  // Only a sticker's file is the media itself.
+  if (message.attachment_info.thumbnail || !root.image_cache || !message.media_kind || *message.media_kind != "sticker")
+    return std::nullopt;
   auto found = root.image_cache->files.find(message.event_id);
   if (found == root.image_cache->files.end()) return std::nullopt;
   return found->second;

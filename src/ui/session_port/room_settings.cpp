@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "matrix/invites/invites.h"
 #include "matrix/media/room_avatar.h"
 #include "matrix/permissions/event_permissions.h"
 #include "matrix/rooms/room_list.h"
@@ -106,7 +107,15 @@ QCoro::Task<Outcome<SettingsChange>> set_directory_listing(SessionHandle session
 
 QCoro::Task<Outcome<MemberChange>> act_on_member(SessionHandle session, std::string room_id, MemberAction action,
                                                  std::string user_id) {
-  const auto matrix_action = static_cast<matrix::MemberAction>(static_cast<int>(action));
+  if (action == MemberAction::invite) {
+    // The invitee's profile is checked first, and both requests share one 30-second bound.
+    return member_change(std::move(session), room_id, user_id, action, [=](matrix::SessionPtr s) {
+      return matrix::invite_user(std::move(s), room_id, user_id);
+    });
+  }
+  const auto matrix_action = action == MemberAction::kick ? matrix::MemberAction::kick
+                             : action == MemberAction::ban ? matrix::MemberAction::ban
+                                                           : matrix::MemberAction::unban;
   return member_change(std::move(session), room_id, user_id, action, [=](matrix::SessionPtr s) {
     return matrix::act_on_member(std::move(s), room_id, matrix_action, user_id);
   });

@@ -63,7 +63,8 @@ void add_if_needed(const ChatMessage& m, const ImageCache& cache, const MessageI
   if (!source || cache.files.contains(m.event_id) || cache.pictures.contains(m.event_id) || cache.failed.contains(m.event_id) ||
       state.running.contains(m.event_id) || waiting_to_show(state, m.event_id))
     return;
-  if (seen.insert(m.event_id).second) out.push_back({m.event_id, std::move(*source)});
+  const bool server_thumbnail = *m.media_kind == "image" && !m.attachment_info.thumbnail && !source->is_encrypted();
+  if (seen.insert(m.event_id).second) out.push_back({m.event_id, std::move(*source), server_thumbnail});
 }
 
 template <class Messages>
@@ -100,7 +101,9 @@ void schedule_message_images(RootUpdate& u) {
     if (state.running.size() >= message_image_fetches_at_once) break;
     state.running.insert(request.event_id);
     u.start("message_image_download",
-            [session = root.session, source = std::move(request.source)] { return port::fetch_message_image(session, source); },
+            [session = root.session, source = std::move(request.source), thumbnail = request.server_thumbnail] {
+              return port::fetch_message_image(session, source, thumbnail);
+            },
             [event_id = request.event_id](RootUpdate& next, Result<port::MessageImageFetch>&& result, std::uint64_t) {
               apply_message_image(next, event_id, std::move(result));
             });

@@ -25,6 +25,8 @@ inline constexpr std::size_t message_image_fetches_at_once = 4;
 struct MessageImageRequest {
   std::string event_id;
   MediaSource source;
+  // A picture without the sender's thumbnail: the homeserver's thumbnail is drawn, not the media.
+  bool server_thumbnail = false;
   bool operator==(const MessageImageRequest&) const = default;
 };
 

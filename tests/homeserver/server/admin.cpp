@@ -11,7 +11,8 @@ json faults_json(const Faults& f) {
   return {{"delay_ms", f.delay_ms},       {"fail_count", f.fail_count},         {"fail_status", f.fail_status},
           {"fail_errcode", f.fail_errcode}, {"retry_after_ms", f.retry_after_ms}, {"drop_count", f.drop_count},
           {"hang_sync", f.hang_sync},     {"fail_path", f.fail_path},
-          {"fail_room", f.fail_room},     {"pass_count", f.pass_count}, {"delay_path", f.delay_path}};
+          {"fail_room", f.fail_room},     {"pass_count", f.pass_count},         {"slow_path", f.slow_path},
+          {"slow_ms", f.slow_ms},         {"log_requests", f.log_requests}};
 }
 
 }  // namespace
@@ -40,7 +41,10 @@ void register_admin(Homeserver& hs, Router& r) {
     f.fail_path = b.value("fail_path", f.fail_path);
     f.fail_room = b.value("fail_room", f.fail_room);
     f.pass_count = b.value("pass_count", f.pass_count);
-    f.delay_path = b.value("delay_path", f.delay_path);
+    f.slow_path = b.value("slow_path", f.slow_path);
+    f.slow_ms = b.value("slow_ms", f.slow_ms);
+    if (b.value("log_requests", false) && !f.log_requests) hs.request_log.clear();
+    f.log_requests = b.value("log_requests", f.log_requests);
     hs.changed.notify_all();
     return faults_json(f);
   });
@@ -98,6 +102,10 @@ void register_admin(Homeserver& hs, Router& r) {
 
   r.add("GET", "/_tovren_test/receipt_requests", Auth::none,
         [&hs](Request&) -> Response { return json{{"requests", hs.receipt_requests}}; });
+  r.add("GET", "/_tovren_test/requests", Auth::none, [&hs](Request&) -> Response {
+    std::lock_guard g(hs.faults_mutex);
+    return json{{"requests", hs.request_log}};
+  });
 
   r.add("GET", "/_tovren_test/send_arrivals", Auth::none, [&hs](Request&) -> Response {
     std::lock_guard g(hs.faults_mutex);

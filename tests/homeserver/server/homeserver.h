@@ -135,8 +135,11 @@ struct Faults {
   std::string fail_room;
   // Requests that the failures and drops let through first (of those they would hit).
   int64_t pass_count = 0;
-  // When set, the delay holds only requests whose path ends with it ("/messages").
-  std::string delay_path;
+  // Requests whose path ends with `slow_path` answer `slow_ms` later (the others at once).
+  std::string slow_path;
+  int64_t slow_ms = 0;
+  // While set, every request is logged (GET /_tovren_test/requests).
+  bool log_requests = false;
 };
 
 class Homeserver {
@@ -154,6 +157,9 @@ class Homeserver {
   // of the machine shares, before it waits for the big lock: benchmarks time a client's way from a
   // key press to the wire (GET /_tovren_test/send_arrivals). Under faults_mutex.
   std::vector<json> send_arrivals;
+  // {method, path, started_ns, ended_ns} of each request answered while Faults::log_requests is
+  // set, in the order they ended (steady clock). Under faults_mutex.
+  std::vector<json> request_log;
   int syncs_answered = 0;   // syncs answered so far, so a test can tell when a client asked again (same)
   int password_logins = 0;  // password logins received so far, accepted or not (same)
 

@@ -166,6 +166,22 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
     hs.send_arrivals.push_back({{"room_id", segments[4]}, {"type", segments[6]}, {"txn_id", segments[7]},
                                 {"arrived_ns", static_cast<int64_t>(arrived.count())}});
   }
+  // The request's span, logged when it ends (whichever way it answers) while the log is on.
+  struct LoggedSpan {
+    Homeserver& hs;
+    const httplib::Request& http;
+    bool on = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    ~LoggedSpan() {
+      if (!on) return;
+      auto ns = [](std::chrono::steady_clock::time_point t) {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+      };
+      std::lock_guard g(hs.faults_mutex);
+      hs.request_log.push_back(
+          {{"method", http.method}, {"path", http.path}, {"started_ns", ns(started)}, {"ended_ns", ns(std::chrono::steady_clock::now())}});
+    }
+  } span{hs, http};
   if (!admin) {
     Faults f;
     {
@@ -180,8 +196,10 @@ void handle(Homeserver& hs, const Router& router, const httplib::Request& http, 
       else if (hs.faults.drop_count > 0) --hs.faults.drop_count;
       else if (hs.faults.fail_count > 0) --hs.faults.fail_count;
     }
-    const bool delayed = f.delay_path.empty() || http.path.ends_with(f.delay_path);
-    if (f.delay_ms > 0 && delayed) std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));
+    span.on = f.log_requests;
+    if (f.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));
+    if (f.slow_ms > 0 && !f.slow_path.empty() && http.path.ends_with(f.slow_path))
+      std::this_thread::sleep_for(std::chrono::milliseconds(f.slow_ms));
     if (f.drop_count > 0) {
       drop_connection(http);
       res.status = 500;

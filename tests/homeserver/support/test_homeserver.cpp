@@ -228,6 +228,10 @@ nlohmann::json TestHomeserver::send_arrivals() {
 nlohmann::json TestHomeserver::receipt_requests() {
   return ok(request("GET", "/_tovren_test/receipt_requests"), "receipt_requests").value("requests", nlohmann::json::array());
 }
+
+nlohmann::json TestHomeserver::request_log() {
+  return ok(request("GET", "/_tovren_test/requests"), "request_log").value("requests", nlohmann::json::array());
+}
 nlohmann::json TestHomeserver::typing_notices() {
   return ok(request("GET", "/_tovren_test/typing_notices"), "typing_notices").value("notices", nlohmann::json::array());
 }

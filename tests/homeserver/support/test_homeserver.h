@@ -68,7 +68,8 @@ class TestHomeserver {
   // and drops to requests whose path ends with it (a failing sync while other requests answer);
   // {"fail_room": "!id:server"} narrows them further to requests about that room;
   // {"pass_count": N} lets the first N requests they would hit through (the second upload fails);
-  // {"delay_path": "/messages"} narrows the delay to requests whose path ends with it.
+  // {"slow_path": "/members", "slow_ms": N} delays only the requests whose path ends with it;
+  // {"log_requests": true} starts a fresh log of the requests (request_log).
   void set_fault(const nlohmann::json& faults);
   void clear_faults();
   // How many /sync requests the homeserver has answered so far (of every user).
@@ -98,6 +99,9 @@ class TestHomeserver {
   // Every event send the homeserver took so far, in order: {room_id, type, txn_id, arrived_ns}, the
   // moment its request was read on std::chrono::steady_clock (shared by the machine's processes).
   nlohmann::json send_arrivals();
+  // The requests answered since {"log_requests": true}, in the order they ended: {method, path
+  // (without the query), started_ns, ended_ns} on std::chrono::steady_clock.
+  nlohmann::json request_log();
 
  private:
   nlohmann::json ok(const HttpResult& r, const std::string& what) const;

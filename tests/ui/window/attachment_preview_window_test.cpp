@@ -340,5 +340,50 @@ TEST(AttachmentPreviewWindow, AVideoFromAnEncryptedRoomIsSavedDecryptedAndNeverR
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// An encrypted picture has no thumbnail the homeserver could make: its tile and the image viewer,
+// opened while the tile's download still runs, share that one download of the picture.
+TEST(AttachmentPreviewWindow, AnEncryptedPicturesTileAndViewerShareOneDownload) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string room = hs.create_room(bob, encrypted_room("Sealed"));
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.invite(bob, room, alice.user_id);
+  hs.join_room(alice, room);
+  open_room(session, room, QStringLiteral("Sealed"));
+  wait_for_device_keys(session, alice);
+
+  const std::string png = solid_png(QColor(40, 160, 90), 320, 240);
+  auto sealed = mx::crypto::encrypt_attachment(mx::crypto::Bytes(png.begin(), png.end()));
+  json file = sealed.file;
+  const std::string reference = upload(hs, bob, std::string(sealed.ciphertext.begin(), sealed.ciphertext.end()),
+                                       "application/octet-stream", "");
+  file["url"] = reference;
+  const std::string media_id = reference.substr(reference.rfind('/'));
+  hs.set_fault({{"slow_path", media_id}, {"slow_ms", 3000}, {"log_requests", true}});
+  mx_test::TempDir bob_dir;
+  auto bob_device = crypto_hs::open_device(hs.base_url(), bob, bob_dir.path(), mx::store::random_store_key());
+  crypto_hs::sync(*bob_device);
+  auto sent = mx_test::run(bob_device->client->send_event(
+      room, "m.room.message",
+      {{"msgtype", "m.image"}, {"body", "field.png"}, {"file", file}, {"info", {{"mimetype", "image/png"}, {"w", 320}, {"h", 240}}}},
+      "sealed-picture-1"));
+  ASSERT_TRUE(sent) << sent.error().text();
+  const std::string event = *sent;
+
+  wait_for_message(session, event);
+  session.click(QStringLiteral("message-image-tile"), QStringLiteral("message-") + q(event));
+  ASSERT_TRUE(wait_until([&] {
+    const auto& viewer = session.root()->state().media.image_viewer;
+    return viewer && viewer->picture;
+  })) << session.root()->state().status_text;
+  ASSERT_TRUE(wait_until([&] { return session.root()->state().image_cache->pictures.contains(event); }));
+  int downloads = 0;
+  for (const auto& r : hs.request_log()) downloads += r.value("path", "").ends_with(media_id) ? 1 : 0;
+  EXPECT_EQ(downloads, 1);
+  hs.clear_faults();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace attachment_preview_window_test
 }  // namespace tovren::testing

@@ -88,7 +88,7 @@ TEST(GapFillWindow, AnotherRoomsSlowHistoryHoldsBackNoMessage) {
 
   // A burst in the other room leaves a gap there, whose history the homeserver then holds back.
   hs.set_config({{"sync_timeline_limit", 5}});
-  hs.set_fault({{"delay_path", "/messages"}, {"delay_ms", 20000}});
+  hs.set_fault({{"slow_path", "/messages"}, {"slow_ms", 20000}});
   hold_syncs(session, [&] { hs.send_message(bob, busy, burst_body(0)); });
   for (int i = 1; i < 40; ++i) hs.send_message(bob, busy, burst_body(i));
   hs.set_fault({{"hang_sync", false}});

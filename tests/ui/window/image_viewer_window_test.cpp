@@ -26,7 +26,11 @@
 #include "test_file_portal.h"
 #include "ui/media/picture_files.h"
 #include "ui/root/tovren.h"
+#include "ui/media_cache/cache_key.h"
+#include "ui/media_cache/cached_images.h"
+#include "ui/session_port/media.h"
 #include "ui/session_port/media_saving.h"
+#include "ui/session_port/message_images.h"
 
 namespace tovren::testing {
 namespace image_viewer_window_test {
@@ -63,6 +67,64 @@ void wait_ready(WindowSession& session, const QString& name) {
 }
 
 QPoint centre_of(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+
+// The requests of the log that fetched the media of `media_id` through `kind` ("/thumbnail/" or "/download/").
+int media_requests(TestHomeserver& hs, const std::string& kind, const std::string& media_id) {
+  int n = 0;
+  for (const auto& r : hs.request_log()) {
+    const std::string path = r.value("path", "");
+    if (path.find(kind) != std::string::npos && path.ends_with(media_id)) ++n;
+  }
+  return n;
+}
+
+// A picture sent without a thumbnail: its tile draws the homeserver's thumbnail, not the picture
+// itself; the viewer fetches the picture, and closing it stops that download (nothing of it is kept),
+// while opening it again fetches the picture afresh.
+TEST(ImageViewerWindow, TheTileDrawsAThumbnailAndAClosedViewerStopsItsDownload) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  open_room(session, room, QStringLiteral("Lobby"));
+  hs.set_fault({{"log_requests", true}});
+
+  const std::string jpeg = halves_jpeg(1600, 1200);
+  const std::string reference = upload_png(hs, bob, jpeg);
+  const std::string media_id = reference.substr(reference.rfind('/'));
+  const std::string event = hs.send_event(bob, room, "m.room.message",
+                                          {{"msgtype", "m.image"},
+                                           {"body", "harbour.jpg"},
+                                           {"url", reference},
+                                           {"info", {{"mimetype", "image/jpeg"}, {"w", 1600}, {"h", 1200}, {"size", jpeg.size()}}}});
+  wait_for_message(session, event);
+  const QString tile = q("chat-image-message-" + event);
+  wait_ready(session, tile);
+  EXPECT_EQ(media_requests(hs, "/thumbnail/", media_id), 1);
+  EXPECT_EQ(media_requests(hs, "/download/", media_id), 0) << "the tile fetched the whole picture";
+
+  // The picture's download is slow from now on: the viewer is closed while it runs.
+  hs.set_fault({{"slow_path", media_id}, {"slow_ms", 4000}});
+  session.click(tile);
+  session.wait_for(QStringLiteral("viewer-image"), "visible", true);
+  session.click(QStringLiteral("viewer-close"));
+  ASSERT_TRUE(wait_until([&] { return !session.root()->state().media.image_viewer; }));
+  ASSERT_TRUE(wait_until([&] { return media_requests(hs, "/download/", media_id) == 1; }, 20000));
+  QTest::qWait(1000);  // time for a download that went on to be kept
+  const auto media_dir = ui::port::session_media_dir(session.root()->state().session);
+  ASSERT_TRUE(media_dir);
+  EXPECT_FALSE(ui::media_cache::find_cached_image(ui::port::message_images_dir(*media_dir), ui::port::message_image_cache_key(reference, false)))
+      << "the closed viewer's download went on to its end";
+
+  // Opened again, the viewer fetches the picture and offers its file.
+  hs.clear_faults();
+  session.click(tile);
+  ASSERT_TRUE(wait_until([&] {
+    const auto& viewer = session.root()->state().media.image_viewer;
+    return viewer && viewer->cached_path;
+  }));
+  wait_ready(session, QStringLiteral("viewer-image"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
 
 TEST(ImageViewerWindow, APictureOpensZoomsPansAndIsSavedToTheChosenFile) {
   WindowSession session({.homeserver = true});

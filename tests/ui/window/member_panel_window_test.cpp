@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -176,7 +177,7 @@ TEST(MemberPanelWindow, AMemberMadeModeratorCanKickFromThePanel) {
   // Inviting is open to her level; inviting someone in the room is the homeserver's to refuse.
   enter(session, QStringLiteral("member-invite-input"), q(t.moderator.user_id));
   session.click(QStringLiteral("member-invite"));
-  session.wait_for(status_line, "text", q("Invitation failed: " + t.moderator.user_id + " is already in the room."));
+  session.wait_for(status_line, "text", q("Invitation failed: Could not send the invitation: " + t.moderator.user_id + " is already in the room."));
 
   const std::string levels_path = "/_matrix/client/v3/rooms/" + TestHomeserver::encode(t.room) + "/state/m.room.power_levels/";
   nlohmann::json levels = hs.request("GET", levels_path, nullptr, t.admin.access_token).body;
@@ -219,7 +220,16 @@ TEST(MemberPanelWindow, WhatTheLevelForbidsIsOffWithTheReasonAndARefusalShowsThe
   // Inviting someone already in the room: the homeserver's refusal, in its own words.
   enter(session, QStringLiteral("member-invite-input"), q(t.member.user_id));
   session.click(QStringLiteral("member-invite"));
-  session.wait_for(status_line, "text", q("Invitation failed: " + t.member.user_id + " is already in the room."));
+  session.wait_for(status_line, "text",
+                   q("Invitation failed: Could not send the invitation: " + t.member.user_id + " is already in the room."));
+  // A mistyped ID is caught by the profile check: no invite reaches the homeserver.
+  const std::string nobody = "@nobody:" + session.homeserver().server_name();
+  enter(session, QStringLiteral("member-invite-input"), q(nobody));
+  session.click(QStringLiteral("member-invite"));
+  session.wait_for(status_line, "text",
+                   QStringLiteral("Invitation failed: Could not verify this account. Check the full Matrix ID and try again: "
+                                  "Profile not found"));
+  EXPECT_EQ(membership_on_server(session.homeserver(), t.admin, t.room, nobody), "");
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -319,6 +329,51 @@ TEST(MemberPanelWindow, AScopeSwitchShowsTheMembersOfTheRoomItOpensAFrameLater) 
   }
 
   session.screenshot(QStringLiteral("member-panel-after-scope-switch"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A room whose member list is slow to come: its messages are drawn without waiting for the list,
+// and the timeline and the open panel share one request for it.
+TEST(MemberPanelWindow, TheFirstMessagesDoNotWaitForASlowMemberList) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  const std::string hall = hs.create_room(bob, {{"name", "Hall"}, {"preset", "public_chat"}});
+  const std::vector<std::string> crowd = hs.bulk_join(hall, 200, "crowd", "Crowd ");
+  hs.send_message(bob, hall, "Welcome to the hall");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  hs.join_room(alice, hall);
+  session.wait_for(q("room-" + hall), "visible", true);
+
+  constexpr std::int64_t slow_ms = 8000;
+  hs.set_fault({{"slow_path", "/members"}, {"slow_ms", slow_ms}, {"log_requests", true}});
+  const auto opened = std::chrono::steady_clock::now();
+  open_room(session, hall, QStringLiteral("Hall"));
+  session.click(QStringLiteral("toggle-members"));
+  session.wait_for_text(QStringLiteral("Welcome to the hall"));
+  const auto drawn = std::chrono::steady_clock::now() - opened;
+  auto members_answers = [&] {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : hs.request_log())
+      if (r.value("path", "").ends_with("/members")) out.push_back(r);
+    return out;
+  };
+  EXPECT_TRUE(members_answers().empty()) << "the messages waited for the member list";
+  EXPECT_LT(drawn, std::chrono::milliseconds(slow_ms));
+
+  // The list arrives in the panel; it was asked for once, however many wanted it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !members_answers().empty(); }, 30000));
+  session.wait_for(q("member-" + crowd.front()), "visible", true);
+  const auto answers = members_answers();
+  ASSERT_FALSE(answers.empty());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    for (std::size_t j = i + 1; j < answers.size(); ++j) {
+      const bool overlap = answers[i]["started_ns"].get<std::int64_t>() < answers[j]["ended_ns"].get<std::int64_t>() &&
+                           answers[j]["started_ns"].get<std::int64_t>() < answers[i]["ended_ns"].get<std::int64_t>();
+      EXPECT_FALSE(overlap) << "two member-list requests at once: " << answers[i].dump() << " " << answers[j].dump();
+    }
+  }
+  hs.clear_faults();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

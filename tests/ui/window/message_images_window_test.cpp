@@ -19,6 +19,7 @@
 #include "signed_in_window.h"
 #include "ui/media_cache/cache_key.h"
 #include "ui/root/tovren.h"
+#include "ui/session_port/message_images.h"
 
 namespace tovren::testing {
 namespace message_images_window_test {
@@ -102,11 +103,12 @@ TEST(MessageImagesWindow, AnImageOfTheOtherUserIsDrawnFromTheCacheAndAFileShowsI
   EXPECT_EQ(tile->height(), 315);
   EXPECT_EQ(shown_child(image_row, QStringLiteral("message-image-placeholder")), nullptr);
 
-  // Its one file in the account's cache holds the bytes the homeserver served.
+  // Its one file in the account's cache holds the bytes the homeserver served as its thumbnail
+  // (the test homeserver's thumbnail is the picture itself), named as a thumbnail's.
   const auto& files = session.root()->state().image_cache->files;
   ASSERT_TRUE(files.contains(image));
   const fs::path kept = files.at(image);
-  EXPECT_EQ(kept.filename().string(), ui::media_cache::cache_key_hex(reference) + ".png");
+  EXPECT_EQ(kept.filename().string(), ui::port::message_image_cache_key(reference, true) + ".png");
   EXPECT_EQ(kept.parent_path().filename(), "images");
   EXPECT_EQ(file_bytes(kept), png);
 

@@ -191,6 +191,16 @@ TEST(ProfilePopupWindow, AnAdminUnbansAndInvitesFromTheCard) {
   QQuickItem* unban = session.item(QStringLiteral("profile-unban-user"));
   EXPECT_TRUE(!unban || !unban->isVisible());
   session.wait_for(QStringLiteral("profile-invite-user"), "enabled", true);
+  // Her profile is checked first: while the look-up fails, no invite is sent.
+  hs.set_fault({{"fail_count", 1}, {"fail_status", 404}, {"fail_errcode", "M_NOT_FOUND"}, {"fail_path", "/profile/" + t.member.user_id}});
+  session.click(QStringLiteral("profile-invite-user"));
+  session.wait_for(status_line, "text",
+                   QStringLiteral("Invitation failed: Could not verify this account. Check the full Matrix ID and try again: "
+                                  "Failure injected by the test fault switch"));
+  EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "leave");
+  hs.clear_faults();
+  open_from_sender(session, hello, t.member.user_id);
+  session.wait_for(QStringLiteral("profile-invite-user"), "enabled", true);
   session.click(QStringLiteral("profile-invite-user"));
   session.wait_for(status_line, "text", QStringLiteral("Invitation sent"));
   EXPECT_EQ(membership_on_server(hs, t.admin, t.room, t.member.user_id), "invite");

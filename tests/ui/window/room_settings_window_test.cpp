@@ -535,12 +535,21 @@ TEST(RoomSettingsWindow, AMembersRefusedInviteShowsTheServersText) {
   ASSERT_NE(save_name, nullptr);
   EXPECT_FALSE(save_name->isEnabled());
   EXPECT_EQ(save_name->property("tooltip").toString(), QStringLiteral("Your power level 0 is below the 50 this needs"));
-  // Inviting is open to members, but not of someone already in the room.
+  // Inviting is open to members, but not of someone already in the room, and an ID that names no
+  // account is caught by the profile check before any invite is sent.
   session.click(QStringLiteral("room-settings-tab-Members"));
   scroll_to(session, QStringLiteral("room-settings-invite"));
-  enter(session, QStringLiteral("room-settings-invite"), q(mona.user_id));
-  press(session, QStringLiteral("button-Send invite"));
-  session.wait_for(status_line, "text", q("Invitation failed: " + mona.user_id + " is already in the room."));
+  const std::string nobody = "@nobody:" + session.homeserver().server_name();
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {nobody, "Invitation failed: Could not verify this account. Check the full Matrix ID and try again: Profile not found"},
+      {mona.user_id, "Invitation failed: Could not send the invitation: " + mona.user_id + " is already in the room."},
+  };
+  for (const auto& [invitee, text] : refusals) {
+    enter(session, QStringLiteral("room-settings-invite"), q(invitee));
+    press(session, QStringLiteral("button-Send invite"));
+    session.wait_for(status_line, "text", q(text));
+  }
+  EXPECT_EQ(membership_on_server(session.homeserver(), alice, room, nobody), "");
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

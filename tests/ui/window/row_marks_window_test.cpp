@@ -125,6 +125,33 @@ TEST(RowMarksWindow, ChannelsNameTheirEncryptionAndPeopleShowTheirPresence) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// Presence outlives a restart: the last presence each member had is read back from the store
+// before any sync answers, the user's own included.
+TEST(RowMarksWindow, MembersKeepTheirPresenceAcrossARestart) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, kitchen] = alice_joins_bobs_room(session, "Kitchen");
+  set_presence(hs, bob, "unavailable");
+  open_room(session, kitchen, QStringLiteral("Kitchen"));
+  session.click(QStringLiteral("toggle-members"));
+  const QString bob_dot = q("member-presence-" + bob.user_id), own_dot = q("member-presence-" + alice.user_id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(bob_dot)) == 1; }, 15000)) << shown_presence(session.item(bob_dot));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(own_dot)) == 0; }, 15000)) << shown_presence(session.item(own_dot));
+
+  // No sync answers after the restart: what the rows show comes from the store alone.
+  hs.set_fault({{"hang_sync", true}});
+  session.restart();
+  wait_for_workspace(session, alice.user_id);
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("Kitchen"));
+  session.wait_for(QStringLiteral("toggle-members"), "enabled", true);
+  if (!session.item(QStringLiteral("toggle-members"))->property("active").toBool()) session.click(QStringLiteral("toggle-members"));
+  session.wait_for(q("member-" + bob.user_id), "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(bob_dot)) == 1; }, 15000)) << shown_presence(session.item(bob_dot));
+  EXPECT_EQ(shown_presence(session.item(own_dot)), 0);
+  hs.clear_faults();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RowMarksWindow, AVoiceChannelsPeopleShowTheirPicturesInTheSpeakingRing) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();

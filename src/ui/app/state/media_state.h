@@ -8,6 +8,7 @@
 #include <string>
 
 #include "records/records.h"
+#include "ui/session_port/message_images.h"
 #include "ui/session_port/session_port.h"
 
 namespace tovren::ui {
@@ -37,6 +38,8 @@ struct ImageViewerState {
   // The full image's file in the media cache (what the download button copies); none while only a
   // preview of it is known.
   std::optional<std::string> cached_path;
+  // The full picture's fetch stops when the viewer closes (this state is dropped).
+  port::FetchCancel download;
   bool zoomed = false;
   bool dragged = false;  // the pointer moved the image since the last press: the release is no click
   bool center_pending = false;  // zoomed in: centred once the layout reports the larger range
