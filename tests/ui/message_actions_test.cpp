@@ -337,7 +337,7 @@ TEST(MessageMenu, TheThreadPanesEntriesActOnThePane) {
   root_message.thread.reply_count = 1;
   ChatMessage answer = text_message("$answer", "@bob:example.org", "Me, crisps");
   answer.thread.root = "$root";
-  RoomFixture root({root_message});
+  DraftsFixture root({root_message});  // a reply is kept with the drafts
   ThreadPaneState& pane = root.state.timeline.thread_pane;
   pane.thread_root = "$root";
   pane.thread_room_id = room_id;

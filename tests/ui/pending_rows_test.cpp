@@ -229,10 +229,11 @@ TEST(PendingRows, AFailedSendIsMarkedAndCanBeRetriedOrRemovedButARowSendingCanno
 
   TimelineSnapshot failed = build_timeline_snapshot(root.state);
   EXPECT_EQ(keys(failed), (std::vector<std::string>{"$a", "local:" + t1, "local:" + t2})) << "a failed row stays";
-  EXPECT_EQ(failed.failed_sends, (std::map<std::string, std::string>{{"local:" + t1, "M_FORBIDDEN: You cannot send here"}}));
+  // The row says the refusal in words; the server's code is not for the reader.
+  EXPECT_EQ(failed.failed_sends, (std::map<std::string, std::string>{{"local:" + t1, "You cannot send here"}}));
   std::vector<MessageRowData> rows = build_message_rows(*failed.messages, failed);
   EXPECT_TRUE(rows[1].send_failed);
-  EXPECT_EQ(rows[1].send_error, "M_FORBIDDEN: You cannot send here") << "the retry's tooltip";
+  EXPECT_EQ(rows[1].send_error, "You cannot send here") << "the retry's tooltip";
   EXPECT_FALSE(rows[1].message.pending);
   EXPECT_EQ(rows[1].message.body, "first, corrected") << "the row shows its queued correction";
   EXPECT_FALSE(rows[2].send_failed) << "the other row is still sending";

@@ -271,8 +271,10 @@ void OlmMachine::State::handle_verification_event(const std::string& type, const
     return;
   }
   if (!answered_here && type != "m.key.verification.cancel") {
-    // The requester goes on, or finishes, with a device that is not this one; nothing here answers it.
-    if (room_id || type == "m.key.verification.done") {
+    // The requester finished with a device that is not this one: nothing here answers it. Any other
+    // step before this device answered is not taken as an answer: the request stays where it was
+    // (a step another device of this user sent shows as this user's own event, above).
+    if (type == "m.key.verification.done") {
       step_out(*f, type.c_str());
     } else {
       spdlog::info("crypto: ignored {} from {} before the request was accepted", type, sender);

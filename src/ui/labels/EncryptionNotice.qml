@@ -11,7 +11,7 @@ Item {
     // A warning in words in place of the state's label, wrapped over up to three lines.
     property string message: ""
     readonly property string label: message.length > 0 ? message : Labels.encryptionLabel(notice.encryption)
-    readonly property string text: notice.label  // what it reads, as a text item's
+    readonly property string text: notice.visible ? notice.label : ""  // what it reads, as a text item's (nothing while hidden)
     readonly property string tooltip: Labels.encryptionNoticeTooltip(notice.encryption)
     readonly property color colour: Labels.encryptionColour(notice.encryption, Theme.highContrast)
     readonly property string iconName: Labels.encryptionIcon(notice.encryption)

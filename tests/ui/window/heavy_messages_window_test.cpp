@@ -138,7 +138,8 @@ TEST(HeavyMessagesWindow, AHugeRoomNameAndTopicLeaveTheWindowAnswering) {
 
   const QString shown = QStringLiteral("Huge ") + QString::fromStdString(repeated("name ", 50)).left(250) + QChar(0x2026);
   session.wait_for(QStringLiteral("room-header-title"), "text", shown);
-  const QString topic_line = QString::fromStdString(topic).left(1000) + QChar(0x2026);
+  // The topic's override goes too: it would reorder what the header draws after it.
+  const QString topic_line = QString::fromStdString(topic).remove(QChar(0x202e)).left(1000) + QChar(0x2026);
   session.wait_for(QStringLiteral("room-header-topic"), "text", topic_line);
   QQuickItem* header = session.item(QStringLiteral("room-header"));
   ASSERT_NE(header, nullptr);
