@@ -14,10 +14,12 @@
 
 namespace tovren {
 
-// The conversation a notification opens; its content is the caller's.
+// What a notification opens: the account that raised it (its identifier) and, for one about a
+// conversation, that room and, for a message in a thread, the thread's root.
 struct NotificationTarget {
-  std::string first;
-  std::optional<std::string> second;
+  std::string account_id;
+  std::optional<std::string> room_id;
+  std::optional<std::string> thread_root;
 
   bool operator==(const NotificationTarget&) const = default;
 };

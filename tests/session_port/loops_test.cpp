@@ -59,6 +59,7 @@ TEST_F(SessionPortLoops, AnotherUsersMessageReachesTheRefreshRound) {
   ASSERT_NE(item, notices.items.end());
   EXPECT_TRUE(item->may_notify);
   EXPECT_FALSE(item->verification_request);
+  EXPECT_FALSE(item->thread_root);
   EXPECT_TRUE(ui::take_session_notices(session).items.empty()) << "a take empties the session's list";
 
   auto rooms = test::run(ui::load_rooms(session));
@@ -74,6 +75,19 @@ TEST_F(SessionPortLoops, AnotherUsersMessageReachesTheRefreshRound) {
   EXPECT_EQ(page.value->messages.back().sender, bob.user_id);
   EXPECT_EQ(page.value->messages.back().body, "hello   from\nbob");
   EXPECT_EQ(ui::session_user(session), std::optional<std::string>(alice.user_id));
+
+  // A reply in a thread names the thread's root, so its notification can open the thread.
+  const std::string root = page.value->messages.back().event_id;
+  hs_.send_event(bob, room, "m.room.message",
+                 {{"msgtype", "m.text"}, {"body", "in the thread"}, {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", root}}}});
+  sync(session);
+  ui::SessionNotices replies = ui::take_session_notices(session);
+  auto reply = std::find_if(replies.items.begin(), replies.items.end(), [&](const ui::SessionNotice& n) {
+    return n.room_id == room && n.body == "in the thread";
+  });
+  ASSERT_NE(reply, replies.items.end());
+  EXPECT_TRUE(reply->may_notify);
+  EXPECT_EQ(reply->thread_root, root);
 }
 
 TEST_F(SessionPortLoops, FailingSyncsReportOfflineAndRecoveryReportsHealthy) {

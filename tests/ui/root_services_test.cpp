@@ -23,6 +23,7 @@
 #include "accounts/locks.h"
 #include "ui/app/root_services.h"
 #include "ui/members/members_handlers.h"
+#include "ui/panes/mentions_inbox.h"
 #include "ui/root/tovren.h"
 #include "ui/sidebar/sidebar_handlers.h"
 #include "root_fixtures.h"
@@ -314,8 +315,12 @@ TEST(RootTasks, ANotificationTargetOpensItsConversationOnlyOutsideTheDemo) {
   TempHome home;
   Tovren root(nullptr, nullptr, false);
   root.state().replace_room_list({room("!a:x"), room("!b:x")});
-  ASSERT_TRUE(root.notification_action_sender().send({"!b:x", std::nullopt}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().selected_room_id == "!b:x"; }, 5000));
+  // Signed out, no account's room opens: the window says whose it is.
+  ASSERT_TRUE(root.notification_action_sender().send({std::string(64, 'a'), "!b:x"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root.state().status_text == panes::other_account_notification_text; }, 5000))
+      << root.state().status_text;
+  EXPECT_EQ(root.state().pending_notice, panes::other_account_notification_text);
+  EXPECT_NE(root.state().selected_room_id, "!b:x");
 }
 
 TEST(RootTasks, SavedAccountsHeldByAnotherProcessAreMarkedAndUnmarked) {

@@ -27,6 +27,11 @@ SessionNotice message(std::string room_id, std::string sender, std::optional<std
   return {std::move(room_id), std::move(sender), std::move(body), true, std::nullopt};
 }
 
+SessionNotice in_thread(SessionNotice notice, std::string root) {
+  notice.thread_root = std::move(root);
+  return notice;
+}
+
 // A root that has applied one healthy refresh, so the next one may notify.
 RootState live_root(std::vector<RoomSummary> rooms) {
   RootState state;
@@ -185,6 +190,8 @@ TEST(NotificationCandidates, FollowCountsModesVisibilityAndSenders) {
        {{"Room !a", "New message from @bob:x", "!a"}}},
       {"newest event wins, long text cut", {room("!a")}, {room("!a", 2)}, {message("!a", "@bob:x", "old"), message("!a", "@bob:x", long_text)}, {},
        {{"Room !a", "@bob:x: " + std::string(219, 'w') + "…", "!a"}}},
+      {"a message in a thread names its thread", {room("!a")}, {room("!a", 1)}, {in_thread(message("!a", "@bob:x"), "$root")}, {},
+       {{"Room !a", "@bob:x: hi", "!a", "$root"}}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(notification_candidates(c.before, share_rooms(c.after), c.notices, std::string("@me:x"), c.visible), c.expected) << c.what;

@@ -162,7 +162,9 @@ void on_timeline_event(const SessionInboxes& in, const HandlerContext& ctx, cons
   item.sender = sender;
   item.body = body;
   const bool message_type = *type == "m.room.message" || *type == "m.sticker" || *type == "m.room.encrypted";
-  item.new_message = message_type && string_at(event, "/content/m.relates_to/rel_type") != "m.replace";
+  const std::optional<std::string> relation = string_at(event, "/content/m.relates_to/rel_type");
+  item.new_message = message_type && relation != "m.replace";
+  if (message_type && relation == "m.thread") item.thread_root = string_at(event, "/content/m.relates_to/event_id");
   for (const char* p : {"/event_id", "/content/m.relates_to/event_id", "/content/redacts", "/redacts"}) {
     if (auto id = string_at(event, p)) item.event_ids.push_back(*id);
   }

@@ -35,6 +35,7 @@ struct PendingSessionItem {
   // Filling a limited sync's gap stored `event_ids` (oldest first): they go before the events the
   // sync brought after the gap. With no ids the gap closed on events the room already held.
   bool filled_gap = false;
+  std::optional<std::string> thread_root;  // a message in a thread: the thread's root event
   bool operator==(const PendingSessionItem&) const = default;
 };
 

@@ -21,7 +21,7 @@ void CallBar::toggleScreenShare() {
   run([](RootUpdate& u) { user_widget::toggle_screen_share(u); });
 }
 void CallBar::hangUp() {
-  run([](RootUpdate& u) { call::toggle_selected_room_call(u); });
+  run([](RootUpdate& u) { call::hang_up(u); });
 }
 void CallBar::popOut() {
   run([](RootUpdate& u) { call::open_call_viewer(u); });

@@ -75,7 +75,7 @@ class CallBar : public tovren::ui::RegionView {
   // same as the user widget's buttons.
   Q_INVOKABLE void toggleCamera();
   Q_INVOKABLE void toggleScreenShare();
-  // "call-hangup": the call of the selected room (left when it is the current one).
+  // "call-hangup": leaves the current call.
   Q_INVOKABLE void hangUp();
   // "call-popout": the call in a window of its own.
   Q_INVOKABLE void popOut();

@@ -33,10 +33,7 @@ void join_room_call(RootUpdate& u, const std::string& room_id) {
   toggle_room_call(u, u.state.room_by_id(room_id) ? std::optional<std::string>(room_id) : std::nullopt);
 }
 
-void toggle_selected_room_call(RootUpdate& u) {
-  const RoomSummary* room = u.state.selected_room();
-  toggle_room_call(u, room ? std::optional<std::string>(room->id) : std::nullopt);
-}
+void hang_up(RootUpdate& u) { u.request(effect::Call{effect::CallAction::Leave}); }
 
 void toggle_call_mute(RootUpdate& u) { user_widget::toggle_mute(u); }
 void toggle_call_deafen(RootUpdate& u) { user_widget::toggle_deafen(u); }

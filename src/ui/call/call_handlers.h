@@ -22,9 +22,9 @@ void request_call_viewer_action(RootUpdate& u, CallViewerAction action, std::uin
 void open_call_viewer(RootUpdate& u);
 
 // The call bar. Join: the call of `room_id`, or of the current call's room when the room has left
-// the list. Hang up: the selected room's call (left when it is the current one).
+// the list. Hang up: leaves the current call.
 void join_room_call(RootUpdate& u, const std::string& room_id);
-void toggle_selected_room_call(RootUpdate& u);
+void hang_up(RootUpdate& u);
 // Mute and deafen refresh the stage and the user widget at once.
 void toggle_call_mute(RootUpdate& u);
 void toggle_call_deafen(RootUpdate& u);

@@ -14,7 +14,7 @@
 namespace tovren::ui::navigation {
 
 // Opens the room at a position of the room list (outside the list: nothing changes); a voice
-// channel's call is joined (left when it is the user's call).
+// channel's call is joined (kept as it runs when it is the user's call).
 void select_room_at(RootUpdate& u, std::size_t index);
 // Shows the room at a position of the room list without touching any call.
 void open_room_at(RootUpdate& u, std::size_t index);

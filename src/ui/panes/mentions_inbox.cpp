@@ -5,6 +5,8 @@
 
 #include "ui/navigation/conversation_navigation.h"
 #include "ui/app/room_rules.h"
+#include "ui/session_port/accounts.h"
+#include "ui/threads/threads_handlers.h"
 #include "ui/timeline/history_jump.h"
 #include "ui/timeline/room_switch.h"
 
@@ -23,6 +25,51 @@ void show_mentions_inbox(RootUpdate& u) {
   state.sidebar.header_menu_open = false;
   state.sidebar.room_menu_id.reset();
   load_mentions(u, false);
+}
+
+void open_notification_target(RootUpdate& u, const std::string& account_id, const std::optional<std::string>& room_id,
+                              const std::optional<std::string>& thread_root) {
+  RootState& state = u.state;
+  // The identifiers are compared as they are: one account's rooms never open for another.
+  if (!state.session || port::session_account_id(state.session) != account_id) {
+    show_mentions_inbox(u);
+    state.pending_notice = other_account_notification_text;
+    state.status_text = other_account_notification_text;
+    return;
+  }
+  if (!room_id) return show_mentions_inbox(u);
+  const RoomSummary* room = state.room_by_id(*room_id);
+  if (!room) {
+    show_mentions_inbox(u);
+    state.pending_notice = conversation_gone_text;
+    return;
+  }
+  using Kind = NavigationScope::Kind;
+  const std::string id = room->id;
+  switch (room->kind) {
+    case RoomKind::Space: return navigation::navigate_to_room(u, {Kind::Space, id}, std::nullopt);
+    case RoomKind::Invite: return navigation::show_invites(u);
+    case RoomKind::Direct: navigation::navigate_to_room(u, {Kind::Direct, {}}, id); break;
+    default: {
+      // A channel opens in the first space that holds it, else under Home; a voice channel shows
+      // its chat and its call stays as it is.
+      NavigationScope scope{Kind::Home, {}};
+      for (const RoomSummary& space : state.rooms) {
+        if (space.kind != RoomKind::Space) continue;
+        const NavigationScope candidate{Kind::Space, space.id};
+        if (room_in_scope(state, candidate, *room)) {
+          scope = candidate;
+          break;
+        }
+      }
+      navigation::navigate_to_room(u, std::move(scope), id);
+      break;
+    }
+  }
+  if (!thread_root || state.selected_room_id != id || state.main_view != MainView::Conversation) return;
+  ChatMessage reply;
+  reply.thread.root = *thread_root;
+  threads::open_thread_pane(u, reply);
 }
 
 void load_mentions(RootUpdate& u, bool older) {

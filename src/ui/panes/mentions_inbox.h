@@ -15,6 +15,10 @@ namespace tovren::ui::panes {
 
 inline constexpr const char* mention_unavailable_text = "This message is no longer available.";
 inline constexpr const char* open_failed_prefix = "Could not open mention: ";
+inline constexpr const char* other_account_notification_text =
+    "This notification belongs to another saved account. Reconnect to that account to open it.";
+inline constexpr const char* conversation_gone_text =
+    "This conversation is no longer available. Check your connection or refresh the room list.";
 
 // An opening of a mention: the inbox request it belongs to, the message and, for a reply in a
 // thread, the thread's root.
@@ -38,6 +42,13 @@ void open_mention(RootUpdate& u, const std::string& room_id, const std::string& 
 // Opens the conversation in its scope showing that history, scrolled so the mention is the top
 // row; dropped when the inbox was left or a later load or open started.
 void apply_opened_mention(RootUpdate& u, const MentionOpen& open, Result<port::ContextPage> page);
+// An opened desktop notification of account `account_id`: another account's (or one opened while
+// signed out) shows the inbox and says so; one without a room shows the inbox; a room no longer
+// listed shows the inbox with a notice; else the room opens by its kind (a space as the scope, an
+// invitation in the invitations list, a channel in its space) and a voice channel's call is left
+// as it is; a message in a thread opens its thread in the pane beside the room.
+void open_notification_target(RootUpdate& u, const std::string& account_id, const std::optional<std::string>& room_id,
+                              const std::optional<std::string>& thread_root = std::nullopt);
 // Called when the open conversation's messages change: scrolls to and highlights the mention it was
 // opened at once the message is loaded.
 void follow_opened_mention(RootState& state);

@@ -24,6 +24,7 @@
 #include "ui/ptt/ptt_channels.h"
 #include "ui/ptt/ptt_handlers.h"
 #include "ui/app/derived_lists.h"
+#include "ui/panes/mentions_inbox.h"
 #include "program/release.h"
 #include "settings/settings_saver.h"
 #include "ui/root/tovren.h"
@@ -129,7 +130,7 @@ void Tovren::receive_notification_actions() {
       window_->show();
       window_->requestActivate();
     }
-    open_room(QString::fromStdString(target->first));
+    update([&](RootUpdate& u) { panes::open_notification_target(u, target->account_id, target->room_id, target->thread_root); });
   }
 }
 

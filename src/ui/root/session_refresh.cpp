@@ -4,6 +4,7 @@
 #include "ui/lists/free_elsewhere.h"
 #include "ui/search/search_updates.h"
 #include "ui/session_start/startup_load.h"
+#include "ui/session_port/accounts.h"
 #include "ui/session_port/live_news.h"
 
 #include <QCoreApplication>
@@ -308,7 +309,7 @@ std::vector<NotificationCandidate> notification_candidates(const std::vector<Roo
     std::string label = sender_label(room, notice->sender);
     std::string text = notice->body ? notification_text(*notice->body) : std::string();
     std::string body = text.empty() ? "New message from " + label : label + ": " + text;
-    messages.push_back({room.name, std::move(body), room.id});
+    messages.push_back({room.name, std::move(body), room.id, notice->thread_root});
   }
   if (old_sources && old_sources->size() != new_rooms.size()) old_sources = nullptr;
   for (std::size_t i = 0; i < new_rooms.size(); ++i) {
@@ -458,9 +459,12 @@ void apply_sync_refresh(RootUpdate& update, SyncRound round, bool window_active)
   }
   if (!candidates.empty()) {
     NotificationTargetSender sender = state.notification_action_sender;
-    on_root(update, [candidates = std::move(candidates), sender](Tovren&) {
+    // Each notification names the account that raised it: opened after a switch, it is not read
+    // as one of the other account's rooms.
+    std::string account = state.session ? port::session_account_id(state.session) : std::string();
+    on_root(update, [candidates = std::move(candidates), sender, account = std::move(account)](Tovren&) {
       for (const NotificationCandidate& c : candidates)
-        show_desktop_notification(c.title, c.body, NotificationTarget{c.room_id.value_or(std::string()), std::nullopt}, sender);
+        show_desktop_notification(c.title, c.body, NotificationTarget{account, c.room_id, c.thread_root}, sender);
     });
   }
 

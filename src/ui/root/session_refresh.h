@@ -70,6 +70,7 @@ struct NotificationCandidate {
   std::string title;
   std::string body;
   std::optional<std::string> room_id;
+  std::optional<std::string> thread_root;  // a message in a thread opens the thread
   bool operator==(const NotificationCandidate&) const = default;
 };
 

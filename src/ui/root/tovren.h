@@ -143,6 +143,10 @@ class Tovren : public QObject, public RootAccess {
   // The volumes chosen for people under "People in this call", set in the running call's mixer (a
   // call that just connected plays each of them at the chosen volume).
   void apply_participant_volumes_to_call();
+  // A join of another call starts every person at 100 %.
+  void clear_participant_volumes() { participant_volumes_.clear(); }
+  // The call chat shows again (the chat toggle's first face).
+  void reset_call_chat() { call_chat_hidden_ = false; }
   RootState& root_state() override { return state_; }
   CallSnapshot call_snapshot() const override { return call_controller_->snapshot_call_state(); }
   QObject* root_object() override { return this; }

@@ -10,18 +10,22 @@
 #include "ui/app/state/dialogs_state.h"
 #include "ui/dialogs/room_settings/room_settings_handlers.h"
 #include "ui/root/tovren.h"
+#include "ui/settings/media_devices.h"
 
 namespace tovren::ui::call {
 
 namespace {
 
-// Shows the outcome of a join on the status line, while the root still exists.
-QCoro::Task<void> run_join(QPointer<Tovren> root, std::shared_ptr<CallController> controller, CallRoom room) {
-  co_await join_voice_channel(controller, room);
+// Shows the outcome of a join on the status line, while the root still exists. A join of the call
+// the user is already in keeps that call as it runs: nothing is reconnected and nothing changes
+// for the others in it.
+QCoro::Task<void> run_join(QPointer<Tovren> root, std::shared_ptr<CallController> controller, CallRoom room,
+                           bool already_in_call) {
+  if (!already_in_call) co_await join_voice_channel(controller, room);
   if (!root) co_return;
   const CallSnapshot call = controller->snapshot_call_state();
   if (call.phase == CallPhase::Connected && call.call_room_id == room.room_id) root->apply_participant_volumes_to_call();
-  root->state().status_text = call_status_text(call, room.room_name);
+  if (!already_in_call) root->state().status_text = call_status_text(call, room.room_name);
   root->push_region_snapshots();
 }
 
@@ -34,8 +38,18 @@ QCoro::Task<void> run_leave(QPointer<Tovren> root, std::shared_ptr<CallControlle
 
 }  // namespace
 
+void reset_call_view(Tovren& root) {
+  CallVideoState& video = root.state().call_video;
+  video.camera.reset();
+  video.remote_cameras.clear();
+  video.screen_share.reset();
+  video.remote_screen_shares.clear();
+  root.reset_call_chat();
+}
+
 void join_voice_channel_from_ui(Tovren& root, const std::optional<std::string>& room_id) {
   RootState& state = root.state();
+  settings::stop_microphone_test(state);
   if (!state.session) {
     state.status_text = connect_before_voice_text;
     root.push_region_snapshots();
@@ -51,18 +65,17 @@ void join_voice_channel_from_ui(Tovren& root, const std::optional<std::string>& 
   const std::optional<std::string> id = room_id ? room_id : call.call_room_id;
   const RoomSummary* room = id ? state.room_by_id(*id) : nullptr;
   if (!room) return;
+  // Activating the call the user is in keeps it, and the volumes chosen for its people.
   const bool already_in_call = call.phase != CallPhase::Idle && call.call_room_id == room->id;
-  // Activating the call the user is in leaves it.
-  if (already_in_call) {
-    root.push_region_snapshots();
-    run_leave(QPointer<Tovren>(&root), controller, room_display_name(state, *room));
-    return;
-  }
+  reset_call_view(root);
   CallRoom joining{room->id, room_display_name(state, *room), room->participants, room->kind};
-  state.status_text = "Connecting to Element Call for " + room->name + "…";
+  if (!already_in_call) {
+    root.clear_participant_volumes();
+    state.status_text = "Connecting to Element Call for " + room->name + "…";
+  }
   start_call_video_refresh(root);
   root.push_region_snapshots();
-  run_join(QPointer<Tovren>(&root), controller, std::move(joining));
+  run_join(QPointer<Tovren>(&root), controller, std::move(joining), already_in_call);
 }
 
 void leave_voice_channel(Tovren& root) {
@@ -70,6 +83,7 @@ void leave_voice_channel(Tovren& root) {
   const CallSnapshot call = controller->snapshot_call_state();
   if (call.phase == CallPhase::Idle) return;
   const std::string name = call.call_room_name.value_or("call");
+  reset_call_view(root);
   root.state().status_text = "Leaving " + name + "…";
   root.push_region_snapshots();
   run_leave(QPointer<Tovren>(&root), controller, name);

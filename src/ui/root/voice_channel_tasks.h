@@ -23,6 +23,9 @@ inline constexpr const char* presence_cleanup_text = "Finishing voice presence c
 void join_voice_channel_from_ui(Tovren& root, const std::optional<std::string>& room_id);
 // Leaves the current call; without one nothing changes.
 void leave_voice_channel(Tovren& root);
+// Clears what the call stage showed (every video frame) and shows the call chat again; both a join
+// and a leave start from it.
+void reset_call_view(Tovren& root);
 // The call controls' camera: the settings preview's camera is released first, then the call's
 // camera is turned on or off; a failure shows on the status line.
 void toggle_camera(Tovren& root);

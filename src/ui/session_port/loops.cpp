@@ -34,7 +34,7 @@ SessionNotice notice_of(matrix::PendingSessionItem item) {
   std::optional<std::string> request;
   if (auto found = matrix::verification_request_of(item)) request = std::move(found->request_id);
   return {std::move(item.room_id), std::move(item.sender), std::move(item.body), item.new_message, std::move(request),
-          std::move(item.event_ids), std::move(item.redacts), item.filled_gap};
+          std::move(item.event_ids), std::move(item.redacts), item.filled_gap, std::move(item.thread_root)};
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ struct SessionNotice {
   // load_newest_messages reads) holds them in place; with no ids the gap closed on events already
   // cached, which that range now holds too.
   bool filled_gap = false;
+  std::optional<std::string> thread_root;  // a message in a thread: the thread's root event
   bool operator==(const SessionNotice&) const = default;
 };
 

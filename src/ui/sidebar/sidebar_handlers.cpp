@@ -38,7 +38,8 @@ void start_room_permalink(RootUpdate& u, const std::string& room_id) {
 }
 
 // After a leave the room that took the left one's place in the scope is selected (the last one
-// when the left room was last); a selection that is still in the list stays.
+// when the left room was last); a selection that is still in the list stays. A voice channel that
+// comes up so is shown, its call neither joined nor left.
 void select_again_after_leave(RootUpdate& u, const std::optional<std::string>& selected, std::size_t position) {
   RootState& state = u.state;
   if (!selected || state.room_by_id(*selected)) return;
@@ -51,7 +52,7 @@ void select_again_after_leave(RootUpdate& u, const std::optional<std::string>& s
     state.selected_room_id.reset();
     return;
   }
-  navigation::select_room_at(u, in_scope[std::min(position, in_scope.size() - 1)]);
+  navigation::show_room_at(u, in_scope[std::min(position, in_scope.size() - 1)]);
 }
 
 // The selected room's position among the rooms of the current scope.

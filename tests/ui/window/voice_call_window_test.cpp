@@ -29,11 +29,14 @@
 #include "tone_source.h"
 #include "audio/cues.h"
 #include "call/call_media.h"
+#include "desktop/notifications.h"
 #include "ui/app/root_services.h"
+#include "ui/panes/mentions_inbox.h"
 #include "ui/ptt/ptt_services.h"
 #include "ui/call/call_bar_view.h"
 #include "ui/root/tovren.h"
 #include "ui/settings/voice_settings_view.h"
+#include "ui/session_port/accounts.h"
 #include "ui/session_port/devices.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "video/camera.h"
@@ -430,9 +433,10 @@ TEST_F(VoiceCallWindow, TheVoiceSettingsActOnTheRunningCall) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// A person's volume chosen under "People in this call" stays with them: the next call plays bob at
-// that volume in its own mixer from the start, and his row still shows it.
-TEST_F(VoiceCallWindow, APersonsVolumeCarriesIntoTheNextCall) {
+// A person's volume chosen under "People in this call" holds while the call does: a click on the
+// lounge's row, the call the user is in, keeps the call (the same attempt, the membership, the
+// peer's view of it) and bob's 80 %. A new join after leaving starts everyone at 100 %.
+TEST_F(VoiceCallWindow, ClickingTheRowOfTheCallKeepsItAndItsVolumesAndANewJoinStartsAfresh) {
   WindowSession& session = *window;
   join();
   open_voice_page(session);
@@ -457,24 +461,135 @@ TEST_F(VoiceCallWindow, APersonsVolumeCarriesIntoTheNextCall) {
     QQuickItem* card = session.item(QStringLiteral("settings-window"));
     return !card || !card->isVisible();
   }, 10000)) << "the settings window stays open";
-
-  // The call is left: its engine, and the gains in its mixer, go with it.
-  // Closing the settings window brings the lounge back without leaving its call.
   ASSERT_EQ(call().phase, CallPhase::Connected) << "closing the settings window left the call";
+
+  // The row of the call the user is in, clicked twice: the call goes on as it was.
+  const std::uint64_t attempt = session.root()->call_controller().current_call_id();
+  const std::string status = session.root()->state().status_text;
+  for (int click = 0; click < 2; ++click) {
+    session.click(row);
+    QTest::qWait(1500);  // a leave or a fresh join shows within this time
+    EXPECT_EQ(call().phase, CallPhase::Connected) << "click " << click << ": " << session.root()->state().status_text;
+    EXPECT_EQ(session.root()->call_controller().current_call_id(), attempt) << "click " << click << " restarted the call";
+    EXPECT_EQ(session.root()->state().status_text, status) << "click " << click;
+    EXPECT_EQ(membership().value("device_id", ""), device) << "click " << click << ": " << membership().dump();
+  }
+  EXPECT_FALSE(peer->wait_event("participant_disconnected", identity(), std::chrono::seconds(1)))
+      << "the peer saw Tovren leave";
+  EXPECT_EQ(bob_gain(), 0.8f) << "the click changed bob's volume";
+  session.wait_for("call-hangup", "visible", true);
+  open_voice_page(session);
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 80%"));
+  session.click(QStringLiteral("close-settings"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* card = session.item(QStringLiteral("settings-window"));
+    return !card || !card->isVisible();
+  }, 10000)) << "the settings window stays open";
+
+  // Left and joined again: a new call, in which bob plays at 100 %.
   session.click(QStringLiteral("voice-disconnect"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return membership().empty(); }, 30000)) << membership().dump();
   ASSERT_TRUE(QTest::qWaitFor([&] { return with_call_engine([](audio::AudioEngine* engine) { return engine == nullptr; }); }, 30000))
       << "the first call's engine is still open";
-
-  // The next call: bob plays at 80 % in the new engine's mixer.
   session.wait_for(QStringLiteral("call-join"), "visible", true);
   session.click(QStringLiteral("call-join"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected; }, 90000))
       << "the call did not connect again: " << session.root()->state().status_text;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bob_gain() == 0.8f; }, 30000))
-      << "bob plays at " << bob_gain().value_or(1.0f) * 100 << " % in the next call";
+  EXPECT_EQ(bob_gain().value_or(1.0f), 1.0f) << "bob plays at " << bob_gain().value_or(1.0f) * 100 << " % in the new call";
   open_voice_page(session);
-  session.wait_for(bob_row, "text", QStringLiteral("bob: 80%"));
+  session.wait_for(bob_row, "text", QStringLiteral("bob: 100%"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Leaving the open text room puts the lounge, the row below it, in its place: the lounge shows
+// and its call is not joined.
+TEST_F(VoiceCallWindow, LeavingATextRoomOpensTheVoiceChannelInItsPlaceWithoutJoiningItsCall) {
+  WindowSession& session = *window;
+  TestHomeserver& hs = session.homeserver();
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  hs.join_room(alice, chat);
+  const QString chat_row = QStringLiteral("room-") + QString::fromStdString(chat);
+  session.wait_for(chat_row, "visible", true);
+  open_room(session, chat, QStringLiteral("Chat"));
+  focus_sidebar_row(session, chat_row);
+  session.key(Qt::Key_Menu);
+  session.wait_for(chat_row + "-menu", "visible", true);
+  session.click(chat_row + "-leave");
+  session.wait_for(QStringLiteral("status-line"), "text", QStringLiteral("Room left"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().selected_room_id == lounge; }, 15000))
+      << "the lounge did not take the chat's place";
+  QTest::qWait(2000);  // a join started by the switch shows within this time
+  EXPECT_EQ(call().phase, CallPhase::Idle) << session.root()->state().status_text;
+  EXPECT_TRUE(membership().empty()) << membership().dump();
+  session.wait_for(QStringLiteral("call-join"), "visible", true);
+  EXPECT_EQ(session.root()->state().status_text, "Room left");
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A desktop notification opens its room by kind and never touches a call: the lounge's shows the
+// lounge with its call left alone, an invitation's the invitations, another account's and a gone
+// room's the mentions inbox with their notices.
+TEST_F(VoiceCallWindow, ADesktopNotificationOpensItsRoomByKindAndNeverJoinsACall) {
+  WindowSession& session = *window;
+  TestHomeserver& hs = session.homeserver();
+  const std::string chat = hs.create_room(bob, {{"name", "Chat"}, {"preset", "public_chat"}});
+  hs.join_room(alice, chat);
+  const std::string party = hs.create_room(bob, {{"name", "Party"}});
+  hs.invite(bob, party, alice.user_id);
+  session.wait_for(QStringLiteral("room-") + QString::fromStdString(chat), "visible", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const RoomSummary* invite = session.root()->state().room_by_id(party);
+    return invite && invite->kind == RoomKind::Invite;
+  }, 30000)) << "the invitation did not arrive";
+  const std::string plans = hs.send_message(bob, chat, "Plans for Friday");
+  hs.send_event(bob, chat, "m.room.message",
+                {{"msgtype", "m.text"}, {"body", "Dinner at eight"},
+                 {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", plans}, {"is_falling_back", true}}}});
+  open_room(session, chat, QStringLiteral("Chat"));
+  const std::string account = ui::port::session_account_id(session.root()->state().session);
+  ASSERT_EQ(account.size(), 64u);
+  const auto& state = session.root()->state();
+
+  struct Case {
+    const char* name;
+    NotificationTarget target;
+    ui::MainView view;
+    std::optional<std::string> selected;  // the room then open, when one is
+    const char* notice;                   // the window's notice, when one shows
+    std::optional<std::string> thread;    // the thread then open beside it
+  };
+  const Case cases[] = {
+      {"another account", {std::string(64, 'f'), lounge}, ui::MainView::Mentions, std::nullopt,
+       ui::panes::other_account_notification_text},
+      {"a room no longer listed", {account, "!gone:" + hs.server_name()}, ui::MainView::Mentions, std::nullopt,
+       ui::panes::conversation_gone_text},
+      {"the voice channel", {account, lounge}, ui::MainView::Conversation, lounge, nullptr},
+      {"an invitation", {account, party}, ui::MainView::Invitations, std::nullopt, nullptr},
+      {"the text room", {account, chat}, ui::MainView::Conversation, chat, nullptr},
+      {"a message in a thread", {account, chat, plans}, ui::MainView::Conversation, chat, nullptr, plans},
+      {"no room", {account, std::nullopt}, ui::MainView::Mentions, std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(session.root()->notification_action_sender().send(c.target)) << c.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.main_view == c.view && (!c.selected || state.selected_room_id == c.selected); },
+                                15000))
+        << c.name;
+    if (c.view == ui::MainView::Mentions) session.wait_for(QStringLiteral("refresh-mentions"), "visible", true);
+    if (c.view == ui::MainView::Invitations) session.wait_for(QStringLiteral("invites-content"), "visible", true);
+    if (c.notice) {
+      session.wait_for(QStringLiteral("error-notice-text"), "text", QString::fromUtf8(c.notice));
+      session.click(QStringLiteral("dismiss-error-notice"));
+    }
+    if (c.thread) {
+      session.wait_for(QStringLiteral("thread-pane"), "visible", true);
+      EXPECT_EQ(state.timeline.thread_pane.thread_root, c.thread) << c.name;
+      session.wait_for_text(QStringLiteral("Dinner at eight"));
+    }
+  }
+  // The lounge was opened with bob in its call, and nothing joined it.
+  QTest::qWait(1500);
+  EXPECT_EQ(call().phase, CallPhase::Idle) << state.status_text;
+  EXPECT_TRUE(membership().empty()) << membership().dump();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
