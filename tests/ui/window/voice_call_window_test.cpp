@@ -94,7 +94,7 @@ class VoiceCallWindow : public ::testing::Test {
   }
 
   // Bob's membership names the focus, and his media come from the peer through its SFU.
-  void bob_joins_the_call() {
+  virtual void bob_joins_the_call() {
     ASSERT_FALSE(set_membership(window->homeserver(), bob, "PEERDEV", lounge, focus->focus_url()).empty());
     peer = std::make_unique<RtcPeer>(RtcPeerOptions{focus->sfu_url(), focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
     ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
@@ -128,6 +128,43 @@ class VoiceCallWindow : public ::testing::Test {
   ui::ChannelSidebar* sidebar = nullptr;
   QString row;
 };
+
+// Bob's call runs on a second focus and SFU (another homeserver's, say) while alice's homeserver
+// advertises only the first: joining takes the call's own focus, so both hear each other.
+class ForeignFocusCallWindow : public VoiceCallWindow {
+ protected:
+  void bob_joins_the_call() override {
+    other_focus = std::make_unique<CallFocus>(window->homeserver());
+    other_focus->trust_certificate_in_qt();
+    ASSERT_FALSE(set_membership(window->homeserver(), bob, "PEERDEV", lounge, other_focus->focus_url()).empty());
+    peer = std::make_unique<RtcPeer>(
+        RtcPeerOptions{other_focus->sfu_url(), other_focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
+    ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
+  }
+  std::unique_ptr<CallFocus> other_focus;
+};
+
+TEST_F(ForeignFocusCallWindow, JoiningTakesTheFocusTheCallRunsOnAndTheToneIsHeardBothWays) {
+  WindowSession& session = *window;
+  pulse->pactl({"set-default-sink", "speakers"});
+  Recorder speakers("speakers.monitor");
+  join();  // the peer on the call's own SFU sees Tovren arrive
+  EXPECT_TRUE(other_focus->reports().wait_for([&](const nlohmann::json& r) {
+    return r.value("event", "") == "authorized" && r.value("identity", "") == identity();
+  }, std::chrono::seconds(5))) << "the call's focus did not grant the token";
+  for (const nlohmann::json& r : focus->reports().reports()) {
+    EXPECT_NE(r.value("event", ""), "authorized") << "the advertised focus was asked: " << r.dump();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000));
+  const nlohmann::json foci = membership().value("foci_preferred", nlohmann::json::array());
+  ASSERT_FALSE(foci.empty()) << membership().dump();
+  EXPECT_EQ(foci.front().value("livekit_service_url", ""), other_focus->focus_url());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 60000)) << "bob's tone was not heard on the speakers";
+  ToneSource tone("mic_feed", 660.0, 0.5f);
+  EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 660.0); }))
+      << "the peer did not hear Tovren's microphone";
+  session.wait_for_text(QStringLiteral("Voice Connected"));
+}
 
 TEST_F(VoiceCallWindow, JoiningAVoiceChannelListsTheUserAndLeavingWithdrawsTheMembership) {
   WindowSession& session = *window;
