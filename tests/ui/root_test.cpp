@@ -406,7 +406,7 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
   connecting.phase = CallPhase::Connecting;
   connecting.call_room_id = "!r:x";
   CallSnapshot with_a = connecting;  // @a:x's media are in the call's media room, @b:x's are not
-  with_a.participant_identities = {"@a:x:DEV1"};
+  with_a.media_room_identities = {"@a:x:DEV1"};
   struct Case {
     const char* what;
     RoomSummary room;
@@ -632,7 +632,7 @@ TEST(CallStageSnapshot, SharedScreensLeadThenThePeopleInTheirOrder) {
   call.phase = CallPhase::Connected;
   call.call_room_id = "!r:x";
   call.screen_sharing = true;
-  call.participant_identities = {"@a:x:DEV1", "@b:x:DEV2"};
+  call.media_room_identities = {"@a:x:DEV1", "@b:x:DEV2"};
   const auto ids_of = [](const CallStageSnapshot& s) {
     std::vector<std::string> ids;
     for (const CallTile& t : s.tiles) ids.push_back(t.element_id);

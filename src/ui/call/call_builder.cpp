@@ -79,7 +79,7 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
   // In the call, a member counts as connected only once their media are in the room the call's
   // media connection joined: a membership alone (a call on another focus, a peer still
   // connecting) is no one the user can hear.
-  const std::unordered_set<std::string> media_users = users_in_call(call.participant_identities);
+  const std::unordered_set<std::string> media_users = users_in_call(call.media_room_identities);
   std::size_t others_connected = 0;
   for (const auto& id : room.participant_ids) {
     if (!shown.insert(id).second) continue;

@@ -141,6 +141,11 @@ class ForeignFocusCallWindow : public VoiceCallWindow {
         RtcPeerOptions{other_focus->sfu_url(), other_focus->access_token(bob.user_id + ":PEERDEV", lounge), 440, false});
     ASSERT_TRUE(peer->wait_joined()) << "the peer did not join";
   }
+  // The window and the peer go before the focus they are connected to.
+  void TearDown() override {
+    window.reset();
+    peer.reset();
+  }
   std::unique_ptr<CallFocus> other_focus;
 };
 
@@ -592,6 +597,81 @@ TEST_F(VoiceCallWindow, TheSavedInputModeHoldsInTheFirstCallAfterARestart) {
 // reconnecting, and once the media connection is given up it ends by itself with its reason on
 // the status line, the bar offers to join again, the membership is withdrawn and nothing of the
 // call's media stays open.
+// A member whose call membership is there but whose media are not in the room Tovren joined (a
+// call held elsewhere, a peer still connecting) is no one the user hears: their tile says
+// "Connecting…" and the count leaves them out until their participant arrives.
+TEST_F(VoiceCallWindow, AMemberCountsAsConnectedOnlyOnceTheirMediaAreInTheRoom) {
+  WindowSession& session = *window;
+  TestHomeserver& hs = session.homeserver();
+  TestUser carol = hs.register_user("carol", "pw-carol");
+  hs.join_room(carol, lounge);
+  ASSERT_FALSE(set_membership(hs, carol, "CAROLDEV", lounge, focus->focus_url()).empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->snapshot().voice_rows.front().participant_names.size() == 2; }, 30000))
+      << "carol's membership is not listed";
+  join();
+  const QString carol_badge = QStringLiteral("participant-") + QString::fromStdString(carol.user_id) + "-name";
+  const auto badge_text = [&] {
+    QQuickItem* badge = session.item(carol_badge);
+    return badge ? badge->property("text").toString() : QString();
+  };
+  session.wait_for("call-stage-status", "text", QStringLiteral("2 connected"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return badge_text().endsWith(QStringLiteral(" · Connecting…")); }, 30000)) << badge_text().toStdString();
+  QQuickItem* tile = session.item(QStringLiteral("participant-") + QString::fromStdString(carol.user_id));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_FALSE(tile->property("connected").toBool());
+  // Her media arrive in the room: she is counted and her tile connects.
+  RtcPeer carol_peer({focus->sfu_url(), focus->access_token(carol.user_id + ":CAROLDEV", lounge), 550, false});
+  ASSERT_TRUE(carol_peer.wait_joined()) << "carol's peer did not join";
+  session.wait_for("call-stage-status", "text", QStringLiteral("3 connected"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !badge_text().isEmpty() && !badge_text().contains(QStringLiteral("·")); }, 30000))
+      << badge_text().toStdString();
+  // She leaves the media room with her membership still there: connecting again, not counted.
+  carol_peer.leave();
+  session.wait_for("call-stage-status", "text", QStringLiteral("2 connected"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return badge_text().endsWith(QStringLiteral(" · Connecting…")); }, 30000)) << badge_text().toStdString();
+}
+
+// A media server that hangs (SIGSTOP) keeps its connections open and sends nothing: the call says
+// "Reconnecting…" soon after the media go quiet, keeps saying it while nothing arrives, and
+// "Voice Connected" returns only once the media come through again.
+TEST_F(VoiceCallWindow, AFrozenMediaServerShowsReconnectingUntilTheMediaComeBack) {
+  WindowSession& session = *window;
+  pulse->pactl({"set-default-sink", "speakers"});
+  Recorder speakers("speakers.monitor");
+  join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 60000)) << "bob's tone was not heard on the speakers";
+  session.wait_for_text(QStringLiteral("Voice Connected"));
+  ASSERT_FALSE(call().reconnecting);
+
+  focus->freeze();
+  const auto frozen = std::chrono::steady_clock::now();
+  const auto since_frozen = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frozen);
+  };
+  const bool shown = QTest::qWaitFor([&] { return call().reconnecting; }, 8000);
+  const auto shown_after = since_frozen();
+  if (!shown) focus->thaw();
+  ASSERT_TRUE(shown) << "\"Reconnecting…\" did not show while the media server was frozen";
+  session.wait_for("call-stage-status", "text", QStringLiteral("Reconnecting…"));
+  session.wait_for_text(QStringLiteral("Reconnecting…"));
+  RecordProperty("frozen_reconnecting_shown_ms", static_cast<int>(shown_after.count()));
+  std::printf("\"Reconnecting…\" shown %lld ms after the SFU froze\n", static_cast<long long>(shown_after.count()));
+  // Nothing comes through while the server stays frozen: the call keeps saying so.
+  bool flashed = false;
+  while (since_frozen() < std::chrono::seconds(10)) {
+    QTest::qWait(50);
+    if (call().phase == CallPhase::Connected && !call().reconnecting) flashed = true;
+  }
+  EXPECT_FALSE(flashed) << "the call read as connected while its media server was frozen";
+  focus->thaw();
+  const std::size_t thawed_at = speakers.samples().size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Connected && !call().reconnecting; }, 60000))
+      << "the call did not come back: phase " << static_cast<int>(call().phase);
+  session.wait_for_text(QStringLiteral("Voice Connected"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0, thawed_at); }, 60000))
+      << "bob's tone was not heard again after the server went on";
+}
+
 TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesNothing) {
   WindowSession& session = *window;
   video::InstalledCamera camera(video::generated_camera_layer(video::call_camera_options()));
@@ -616,8 +696,21 @@ TEST_F(VoiceCallWindow, ACallWhoseMediaServerGoesAwayEndsWithItsReasonAndLeavesN
   session.screenshot(QStringLiteral("call-reconnecting"));
   RecordProperty("reconnecting_shown_ms", static_cast<int>(shown_after.count()));
   std::printf("\"Reconnecting…\" shown %lld ms after the SFU died\n", static_cast<long long>(shown_after.count()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return call().phase == CallPhase::Idle; }, 150000))
-      << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
+  // Until the call ends, nothing but a restored media connection may read as connected: not the
+  // moment livekit-ffi gives up, nor anything before it.
+  bool flashed = false;
+  std::string stage_text;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const CallSnapshot now = call();
+    QQuickItem* status = session.item(QStringLiteral("call-stage-status"));
+    const QString text = status ? status->property("text").toString() : QString();
+    if (now.phase == CallPhase::Connected && (!now.reconnecting || text.endsWith(QStringLiteral(" connected")))) {
+      flashed = true;
+      stage_text = text.toStdString();
+    }
+    return now.phase == CallPhase::Idle;
+  }, 150000)) << "the call stayed " << static_cast<int>(call().phase) << " after its media server went away";
+  EXPECT_FALSE(flashed) << "the lost call read as connected before it ended (stage: " << stage_text << ")";
   session.wait_for_text(QStringLiteral("Element Call media connection was lost"));
   EXPECT_EQ(session.root()->state().status_text, "Element Call media connection was lost");
   session.wait_for("call-join", "visible", true);
