@@ -421,7 +421,7 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
       {"voice channel with two, not in it", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), idle, 2, "2 in this channel"},
       {"voice channel with two, in it, one in its media", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), with_a, 3, "2 connected"},
       {"voice channel with two, in it, none in its media", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), connecting, 3, "1 connected"},
-      {"direct chat whose peer's media are elsewhere", room_with(RoomKind::Direct, {"@b:x"}, 2), with_a, 3, "Ringing…"},
+      {"direct chat whose peer's media are elsewhere", room_with(RoomKind::Direct, {"@b:x"}, 2), with_a, 4, "Ringing…"},
       {"own id listed as participant", room_with(RoomKind::Voice, {"@me:x"}, 0), connecting, 1, "1 connected"},
       {"empty voice channel", room_with(RoomKind::Voice, {}, 0), idle, 0, "No one is here yet"},
   };

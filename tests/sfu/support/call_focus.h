@@ -45,8 +45,8 @@ class CallFocus {
   void kill() { process_->kill_now(); }
   // Freezes the SFU and the focus service (SIGSTOP) as a hung server does: the connections stay
   // open and nothing comes through them; thaw() lets them go on.
-  void freeze() { process_->signal(SIGSTOP); }
-  void thaw() { process_->signal(SIGCONT); }
+  void freeze() { process_->send_signal(SIGSTOP); }
+  void thaw() { process_->send_signal(SIGCONT); }
 
   // The service's reports: joined, left, track_published, mute, authorized, refused.
   ReportingProcess& reports() { return *process_; }

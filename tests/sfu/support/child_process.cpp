@@ -93,7 +93,7 @@ void ReportingProcess::kill_now() {
   pid_ = -1;
 }
 
-void ReportingProcess::signal(int number) {
+void ReportingProcess::send_signal(int number) {
   if (pid_ > 0) kill(pid_, number);
 }
 
