@@ -165,9 +165,17 @@ TEST_F(ForeignFocusCallWindow, JoiningTakesTheFocusTheCallRunsOnAndTheToneIsHear
   ASSERT_FALSE(foci.empty()) << membership().dump();
   EXPECT_EQ(foci.front().value("livekit_service_url", ""), other_focus->focus_url());
   EXPECT_TRUE(QTest::qWaitFor([&] { return holds_tone(speakers, 440.0); }, 60000)) << "bob's tone was not heard on the speakers";
-  ToneSource tone("mic_feed", 660.0, 0.5f);
-  EXPECT_TRUE(peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 660.0); }))
-      << "the peer did not hear Tovren's microphone";
+  // Voice activity from the microphone menu, so that the microphone's tone goes out.
+  session.click(QStringLiteral("input-audio-menu"));
+  session.wait_for(QStringLiteral("quick-push-to-talk"), "visible", true);
+  if (session.root()->state().settings.voice_input_mode == VoiceInputMode::PushToTalk) {
+    session.click(QStringLiteral("quick-push-to-talk"));
+    session.wait_for(QStringLiteral("quick-push-to-talk"), "checked", false);
+  }
+  session.click(QStringLiteral("input-audio-menu"));
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  const bool heard = peer->wait_heard(identity(), [](const Heard& h) { return is_tone(h, 440.0); }).has_value();
+  EXPECT_TRUE(heard) << "the peer did not hear Tovren's microphone";
   session.wait_for_text(QStringLiteral("Voice Connected"));
 }
 
