@@ -134,11 +134,13 @@ class MediaFlowWatch {
       set_quiet(shared, false);
       return;
     }
+    if (shared.stopping.load()) return;
     auto packets = shared.room->received_packets(kStatsLimit);
-    if (!expecting_ || (packets && *packets != last_packets_)) {
+    if (!packets) return;  // no reading: nothing learnt either way
+    if (!expecting_ || *packets != last_packets_) {
       expecting_ = true;
       last_change_ = std::chrono::steady_clock::now();
-      if (packets) last_packets_ = *packets;
+      last_packets_ = *packets;
       set_quiet(shared, false);
       return;
     }
@@ -152,7 +154,7 @@ class MediaFlowWatch {
     }
   }
   static constexpr std::chrono::milliseconds kPollEvery{500};
-  static constexpr std::chrono::milliseconds kStatsLimit{1000};
+  static constexpr std::chrono::milliseconds kStatsLimit{250};  // kept short: leaving waits for this thread
   static constexpr std::chrono::milliseconds kQuietAfter{1500};
   std::chrono::steady_clock::time_point next_poll_{};
   std::chrono::steady_clock::time_point last_change_{};
