@@ -27,7 +27,8 @@ CallSnapshot CallController::snapshot_call_state() const {
   if (state_.active_call && state_.active_call->voice) {
     s.participant_identities = state_.active_call->voice->participant_identities();
     s.media_encryption = state_.active_call->voice->encrypts_media();
-    s.reconnecting = state_.phase == CallPhase::Connected && state_.active_call->voice->room_link_state() == RoomLinkState::Reconnecting;
+    s.media_room_identities = state_.active_call->voice->room_participant_identities();
+    s.reconnecting = state_.phase == CallPhase::Connected && state_.active_call->voice->media_interrupted();
   }
   if (state_.call_error) s.call_error = state_.call_error->message;
   s.call_message = state_.call_message;

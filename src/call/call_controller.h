@@ -221,6 +221,7 @@ struct CallSnapshot {
   std::optional<std::string> call_room_id;
   std::optional<std::string> call_room_name;
   std::vector<std::string> participant_identities;
+  std::vector<std::string> media_room_identities;  // every remote participant in the media room
   std::vector<std::string> speaking_identities;  // remote participants heard speaking
   std::optional<std::string> media_problem;
   std::optional<bool> media_encryption;  // the call's media end to end encrypted; none without a call

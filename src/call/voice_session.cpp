@@ -54,6 +54,10 @@ struct VoiceSession::Shared {
   std::atomic<bool> stopping{false};
   mutable std::mutex tracks_mutex;
   std::map<std::string, std::set<std::string>> remote_audio_tracks;
+  std::set<std::string> room_identities;  // the remote participants in the media room
+  // No media arrived for a while although remote participants are heard unmuted: the media
+  // server is silent (frozen or cut off) before livekit-ffi noticed anything.
+  std::atomic<bool> media_quiet{false};
   // Each subscribed remote audio track's stream, which hands its frames to the output, keyed by
   // track id; the track's handle goes after its stream.
   struct RemoteAudio {
@@ -111,10 +115,58 @@ void mark_reconnecting(std::atomic<RoomLinkState>& link_state, bool reconnecting
                  reconnecting ? "the media connection was interrupted; reconnecting" : "the media connection is back");
 }
 
+// Watches that the media keep coming while remote participants are heard unmuted: the library's
+// own statistics of the receiving connection, read every half second; no packet for 1.5 seconds
+// marks the media quiet, and the first packets after that mark them flowing again.
+class MediaFlowWatch {
+ public:
+  void poll(VoiceSession::Shared& shared) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_poll_) return;
+    next_poll_ = now + kPollEvery;
+    bool expecting = false;
+    {
+      std::lock_guard lock(shared.tracks_mutex);
+      expecting = !shared.remote_audio_tracks.empty();
+    }
+    if (!expecting) {
+      expecting_ = false;
+      set_quiet(shared, false);
+      return;
+    }
+    if (shared.stopping.load()) return;
+    auto packets = shared.room->received_packets(kStatsLimit);
+    if (!packets) return;  // no reading: nothing learnt either way
+    if (!expecting_ || *packets != last_packets_) {
+      expecting_ = true;
+      last_change_ = std::chrono::steady_clock::now();
+      last_packets_ = *packets;
+      set_quiet(shared, false);
+      return;
+    }
+    if (std::chrono::steady_clock::now() - last_change_ >= kQuietAfter) set_quiet(shared, true);
+  }
+
+ private:
+  static void set_quiet(VoiceSession::Shared& shared, bool quiet) {
+    if (shared.media_quiet.exchange(quiet) != quiet) {
+      std::fprintf(stderr, "Tovren MatrixRTC: %s\n", quiet ? "no media arrive from the media server" : "the media arrive again");
+    }
+  }
+  static constexpr std::chrono::milliseconds kPollEvery{500};
+  static constexpr std::chrono::milliseconds kStatsLimit{250};  // kept short: leaving waits for this thread
+  static constexpr std::chrono::milliseconds kQuietAfter{1500};
+  std::chrono::steady_clock::time_point next_poll_{};
+  std::chrono::steady_clock::time_point last_change_{};
+  std::uint64_t last_packets_ = 0;
+  bool expecting_ = false;
+};
+
 void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys* keys,
                          std::shared_ptr<std::atomic<RoomLinkState>> link_state) {
   name_thread("room-events");
   auto client = shared->room->client();
+  MediaFlowWatch flow;
   RemoteVideo& video = *shared->remote_video;
   auto set_track = [&](const std::string& identity, const std::string& sid, bool present) {
     std::lock_guard lock(shared->tracks_mutex);
@@ -124,13 +176,22 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
     if (tracks.empty()) shared->remote_audio_tracks.erase(identity);
   };
   while (!shared->stopping.load()) {
+    flow.poll(*shared);
     auto event = shared->room->events().next(200ms);
     if (!event) {
       if (shared->room->events().closed()) break;
       continue;
     }
     switch (event->message_case()) {
-      case lk::proto::RoomEvent::kParticipantConnected: client->drop_handle(event->participant_connected().info().handle().id()); break;
+      case lk::proto::RoomEvent::kParticipantConnected: {
+        const auto& connected = event->participant_connected().info();
+        {
+          std::lock_guard lock(shared->tracks_mutex);
+          shared->room_identities.insert(connected.info().identity());
+        }
+        client->drop_handle(connected.handle().id());
+        break;
+      }
       case lk::proto::RoomEvent::kTrackPublished: {
         const auto& published = event->track_published();
         const auto& info = published.publication().info();
@@ -181,6 +242,7 @@ void run_room_event_task(std::shared_ptr<VoiceSession::Shared> shared, MediaKeys
         {
           std::lock_guard lock(shared->tracks_mutex);
           shared->remote_audio_tracks.erase(identity);
+          shared->room_identities.erase(identity);
         }
         video.participant_left(identity);
         break;
@@ -300,6 +362,10 @@ Result<std::shared_ptr<VoiceSession>> VoiceSession::connect(const FocusGrant& gr
     }
   }
 
+  {
+    std::lock_guard lock(session->shared_->tracks_mutex);
+    session->shared_->room_identities.insert((*room)->present_identities().begin(), (*room)->present_identities().end());
+  }
   session->shared_->remote_video = std::make_unique<RemoteVideo>((*room)->client());
   for (const auto& present : (*room)->present_publications()) {
     if (present.info.kind() != lk::proto::KIND_VIDEO) continue;
@@ -342,6 +408,21 @@ std::vector<std::string> VoiceSession::participant_identities() const {
   identities.reserve(shared_->remote_audio_tracks.size());
   for (const auto& [identity, tracks] : shared_->remote_audio_tracks) identities.push_back(identity);
   return identities;
+}
+
+std::vector<std::string> VoiceSession::room_participant_identities() const {
+  std::lock_guard lock(shared_->tracks_mutex);
+  return {shared_->room_identities.begin(), shared_->room_identities.end()};
+}
+
+bool VoiceSession::media_interrupted() const {
+  switch (room_link_state()) {
+    case RoomLinkState::Reconnecting: return true;
+    case RoomLinkState::Closed: return !shared_->stopping.load();  // lost, not left
+    case RoomLinkState::Connected: return shared_->media_quiet.load();
+    case RoomLinkState::Connecting: break;
+  }
+  return false;
 }
 
 void VoiceSession::close() {

@@ -87,6 +87,12 @@ class VoiceSession : public matrix::CallVoiceSession {
   // The call's participants as the call shows them: the identities of those remote audio tracks
   // (a muted participant is not listed, a user with two devices twice).
   std::vector<std::string> participant_identities() const;
+  // The identities of every remote participant in the media room, muted or not.
+  std::vector<std::string> room_participant_identities() const;
+  // The media connection is not carrying the call: livekit-ffi is restoring it, lost it, or no
+  // media have arrived for a while although others are heard unmuted. Only media arriving over a
+  // restored connection end it.
+  bool media_interrupted() const;
   MediaKeys& keys() { return *keys_; }
 
   // The local camera: waits for its first frame and publishes "camera" unless one is published

@@ -53,14 +53,26 @@ TEST(CallFocus, OldestActiveHttpsMembershipAnnouncesTheFocus) {
   for (const auto& c : cases) EXPECT_EQ(find_livekit_service_url(c.events, now), c.url) << c.name;
 }
 
-TEST(CallFocus, OnlyAdvertisedFociGetTheToken) {
+TEST(CallFocus, TheRunningCallsFocusWinsThenTheHomeserversFoci) {
   const std::vector<std::string> transports = {"https://t.example"};
   const std::vector<std::string> discovery = {"https://d.example/"};
-  EXPECT_EQ(choose_focus_url("https://d.example", transports, discovery), std::optional<std::string>("https://d.example"));
-  EXPECT_EQ(choose_focus_url("https://evil.example", transports, discovery), std::optional<std::string>("https://t.example"));
-  EXPECT_EQ(choose_focus_url(std::nullopt, {}, discovery), std::optional<std::string>("https://d.example/"));
-  EXPECT_EQ(choose_focus_url("https://evil.example", {}, {}), std::nullopt);
-  EXPECT_EQ(choose_focus_url(std::nullopt, {"http://plain.example"}, {}), std::nullopt);
+  struct Case {
+    const char* name;
+    std::optional<std::string> room;
+    std::vector<std::string> transports, discovery;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"the call's focus, advertised or not", "https://other-hs.example", transports, discovery, "https://other-hs.example"},
+      {"the call's focus kept as found", "https://d.example", transports, discovery, "https://d.example"},
+      {"no call: transports first", std::nullopt, transports, discovery, "https://t.example"},
+      {"no call, no transports: discovery", std::nullopt, {}, discovery, "https://d.example/"},
+      {"an empty room focus counts as none", "", transports, discovery, "https://t.example"},
+      {"a plain http room focus counts as none", "http://plain.example", transports, discovery, "https://t.example"},
+      {"an unusable transport is skipped", std::nullopt, {"http://plain.example", ""}, discovery, "https://d.example/"},
+      {"nothing usable anywhere", "ftp://x.example", {"http://plain.example"}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(choose_focus_url(c.room, c.transports, c.discovery), c.chosen) << c.name;
   EXPECT_EQ(focus_authorization_url("https://f.example//"), "https://f.example/sfu/get");
   EXPECT_EQ(focus_request_body("!r:hs", {"tok", "", "hs", 3600}, "DEV"),
             R"({"room":"!r:hs","openid_token":{"access_token":"tok","token_type":"Bearer","matrix_server_name":"hs","expires_in":3600},"device_id":"DEV"})");
@@ -142,8 +154,8 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   EXPECT_EQ(refused.error().full_text(),
             "the homeserver does not advertise an Element Call MatrixRTC backend: MatrixRTC discovery returned no LiveKit focus");
 
-  // The room announces a focus nobody advertises.
-  hs.set_state(alice, room_id, legacy_call_member_type, "_" + alice.user_id + "_X_m.call", membership("X", "https://evil.example"));
+  // The room announces a focus no client may use (plain http to another host): it counts as none.
+  hs.set_state(alice, room_id, legacy_call_member_type, "_" + alice.user_id + "_X_m.call", membership("X", "http://evil.example"));
   ASSERT_TRUE(run(a->sync_once(quick_sync)));
 
   httplib::Server stub;
@@ -152,7 +164,9 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   std::string posted;
   std::atomic<int> discovery_asked{0};
   std::atomic<bool> transports_listed{false};
+  std::atomic<int> transports_asked{0};
   stub.Get("/_matrix/client/unstable/org.matrix.msc4143/rtc/transports", [&](const httplib::Request&, httplib::Response& res) {
+    ++transports_asked;
     if (!transports_listed) {
       res.status = 404;
       res.set_content(R"({"errcode":"M_UNRECOGNIZED","error":"unknown"})", "application/json");
@@ -189,6 +203,7 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   transports_listed = true;
   discovery_asked = 0;
   auto by_transport = run(authorize_matrixrtc(via_stub, room_id));
+  const int discovery_after_transport = discovery_asked.load();
   // Encryption turned on, then claimed off by a later event: the call still asks for frame encryption.
   hs.set_state(alice, room_id, "m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}});
   hs.set_state(alice, room_id, "m.room.encryption", "", json::object());
@@ -198,6 +213,15 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   a.reset();
   via_stub = client_for(hs, alice, dir.path() / "a", base);
   auto downgraded = run(authorize_matrixrtc(via_stub, room_id));
+  // A call running on a focus of the room's (one the homeserver does not list) is joined there,
+  // and the homeserver is not asked for its foci at all.
+  via_stub.reset();
+  hs.set_state(alice, room_id, legacy_call_member_type, "_" + alice.user_id + "_B_m.call", membership("B", base + "/"));
+  ASSERT_TRUE(run(client_for(hs, alice, dir.path() / "a")->sync_once(quick_sync)));
+  via_stub = client_for(hs, alice, dir.path() / "a", base);
+  transports_asked = 0;
+  discovery_asked = 0;
+  auto by_room = run(authorize_matrixrtc(via_stub, room_id));
   stub.stop();
   server.join();
   ASSERT_TRUE(downgraded) << downgraded.error().full_text();
@@ -207,6 +231,10 @@ TEST_F(Calls, FocusAuthorisationAgainstALoopbackStub) {
   EXPECT_EQ(posted, focus_request_body(room_id, {"oid", "Bearer", "localhost", 3600}, alice.device_id));
   ASSERT_TRUE(by_transport) << by_transport.error().full_text();
   EXPECT_EQ(by_transport->service_url, base + "//");
+  EXPECT_EQ(discovery_after_transport, 0);
+  ASSERT_TRUE(by_room) << by_room.error().full_text();
+  EXPECT_EQ(by_room->service_url, base + "/");
+  EXPECT_EQ(transports_asked.load(), 0);
   EXPECT_EQ(discovery_asked.load(), 0);
 }
 

@@ -171,6 +171,7 @@ TEST(CallStage, TilesSayWhatAClickDoesAndHowTheirFramesFit) {
       {video("@a:x", "Ann's screen", image, true), false, "Focus Ann's screen", "Ann's screen", false},
       {video("@a:x", "Ann's screen", image, true), true, "Return to grid from Ann's screen", "Ann's screen", false},
       {person("@w:x", "Walt", false), false, "", "Walt · waiting", true},
+      {[] { CallTile t = person("@c:x", "Cleo", false); t.connecting = true; return t; }(), false, "", "Cleo · Connecting…", true},
   };
   for (const Case& c : cases) {
     const CallStageTile t{c.tile, c.alone};

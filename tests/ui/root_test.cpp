@@ -408,6 +408,8 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
   CallSnapshot connecting;
   connecting.phase = CallPhase::Connecting;
   connecting.call_room_id = "!r:x";
+  CallSnapshot with_a = connecting;  // @a:x's media are in the call's media room, @b:x's are not
+  with_a.media_room_identities = {"@a:x:DEV1"};
   struct Case {
     const char* what;
     RoomSummary room;
@@ -420,8 +422,10 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
       {"text room while connecting", room_with(RoomKind::Text, {}, 30), connecting, 16, "Waiting for others to join…"},
       {"direct chat, alone in the call", room_with(RoomKind::Direct, {}, 2), connecting, 3, "Ringing…"},
       {"voice channel with two, not in it", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), idle, 2, "2 in this channel"},
-      {"voice channel with two, in it", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), connecting, 3, "3 connected"},
-      {"own id listed as participant", room_with(RoomKind::Voice, {"@me:x"}, 0), connecting, 1, "2 connected"},
+      {"voice channel with two, in it, one in its media", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), with_a, 3, "2 connected"},
+      {"voice channel with two, in it, none in its media", room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), connecting, 3, "1 connected"},
+      {"direct chat whose peer's media are elsewhere", room_with(RoomKind::Direct, {"@b:x"}, 2), with_a, 4, "Ringing…"},
+      {"own id listed as participant", room_with(RoomKind::Voice, {"@me:x"}, 0), connecting, 1, "1 connected"},
       {"empty voice channel", room_with(RoomKind::Voice, {}, 0), idle, 0, "No one is here yet"},
   };
   for (const Case& c : cases) {
@@ -435,6 +439,17 @@ TEST(CallStageSnapshot, TilesAndStatusFollowTheCallAndTheRoom) {
   root.own_display_name = " ";
   CallStageSnapshot s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {}, 0), connecting);
   EXPECT_EQ(s.tiles.front().name, "me (you)");
+
+  // In the call, a member's tile connects once their media are in the media room; outside the
+  // call the channel's people show as they are listed.
+  s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), with_a);
+  ASSERT_EQ(s.tiles.size(), 3u);
+  EXPECT_TRUE(s.tiles[1].joined) << "@a:x is in the media room";
+  EXPECT_FALSE(s.tiles[1].connecting);
+  EXPECT_FALSE(s.tiles[2].joined) << "@b:x has only a membership";
+  EXPECT_TRUE(s.tiles[2].connecting);
+  s = build_call_stage_snapshot(root, room_with(RoomKind::Voice, {"@a:x", "@b:x"}, 0), idle);
+  for (const CallTile& t : s.tiles) EXPECT_TRUE(t.joined && !t.connecting) << t.element_id;
 }
 
 // The bar's face: the controls only in this room's call (also while it connects), the join
@@ -620,6 +635,7 @@ TEST(CallStageSnapshot, SharedScreensLeadThenThePeopleInTheirOrder) {
   call.phase = CallPhase::Connected;
   call.call_room_id = "!r:x";
   call.screen_sharing = true;
+  call.media_room_identities = {"@a:x:DEV1", "@b:x:DEV2"};
   const auto ids_of = [](const CallStageSnapshot& s) {
     std::vector<std::string> ids;
     for (const CallTile& t : s.tiles) ids.push_back(t.element_id);

@@ -243,6 +243,7 @@ std::optional<std::uint64_t> callback_async_id(const proto::FfiEvent& event) {
     case proto::FfiEvent::kUnpublishTrack: return event.unpublish_track().async_id();
     case proto::FfiEvent::kCaptureAudioFrame: return event.capture_audio_frame().async_id();
     case proto::FfiEvent::kGetStats: return event.get_stats().async_id();
+    case proto::FfiEvent::kGetSessionStats: return event.get_session_stats().async_id();
     default: return std::nullopt;
   }
 }

@@ -95,12 +95,33 @@ Result<std::shared_ptr<Room>> Room::connect(const std::string& url, const std::s
   // kept.
   for (const auto& present : done.result().participants()) {
     room->client_->drop_handle(present.participant().handle().id());
+    room->present_identities_.push_back(present.participant().info().identity());
     for (const auto& publication : present.publications()) {
       room->present_publications_.push_back({present.participant().info().identity(), publication.info()});
       room->client_->drop_handle(publication.handle().id());
     }
   }
   return room;
+}
+
+Result<std::uint64_t> Room::received_packets(std::chrono::milliseconds limit) {
+  auto answer = client_->request_async(
+      [&](proto::FfiRequest& request, std::uint64_t id) {
+        auto* stats = request.mutable_get_session_stats();
+        stats->set_room_handle(room_.id());
+        stats->set_request_async_id(id);
+      },
+      limit);
+  if (!answer) return std::unexpected(answer.error());
+  if (!answer->has_get_session_stats() || !answer->get_session_stats().has_result()) {
+    return fail("the LiveKit room gave no statistics",
+                answer->has_get_session_stats() ? answer->get_session_stats().error() : std::string());
+  }
+  std::uint64_t packets = 0;
+  for (const auto& stats : answer->get_session_stats().result().subscriber_stats()) {
+    if (stats.has_inbound_rtp()) packets += stats.inbound_rtp().received().packets_received();
+  }
+  return packets;
 }
 
 Room::~Room() {

@@ -64,6 +64,8 @@ class Room {
     proto::TrackPublicationInfo info;
   };
   const std::vector<PresentPublication>& present_publications() const { return present_publications_; }
+  // The identities of the remote participants already in the room when it connected.
+  const std::vector<std::string>& present_identities() const { return present_identities_; }
   std::shared_ptr<FfiClient> client() const { return client_; }
 
   // The key of (identity, index); an error when the key provider refuses it.
@@ -72,6 +74,10 @@ class Room {
   Status set_key_index(const std::string& identity, int index);
   // The identities with frame cryptors and their tracks, as the room reports them.
   Result<std::vector<proto::FrameCryptor>> frame_cryptors();
+
+  // The RTP packets received so far by every remote track's stream together, from the library's
+  // statistics of the receiving connection (local, so answered even while the server is silent).
+  Result<std::uint64_t> received_packets(std::chrono::milliseconds limit);
 
   // Leaves the room and waits for the library to close it, then releases the room's handles (later
   // requests on the room fail).
@@ -85,6 +91,7 @@ class Room {
   OwnedHandle local_participant_;
   std::string own_identity_;
   std::vector<PresentPublication> present_publications_;
+  std::vector<std::string> present_identities_;
   std::shared_ptr<RoomEvents> events_ = std::make_shared<RoomEvents>();
   std::uint64_t listener_ = 0;
 };

@@ -84,18 +84,15 @@ QCoro::Task<Result<bool>> room_is_encrypted(mx::Client& client, const std::strin
 
 std::optional<std::string> choose_focus_url(const std::optional<std::string>& room_focus, const std::vector<std::string>& transports,
                                             const std::vector<std::string>& discovery) {
-  std::vector<std::string> advertised;
+  // The running call's focus, as its oldest active membership announces it: joining anywhere else
+  // would split the call in two. An empty or unacceptable URL counts as none.
+  if (room_focus && !room_focus->empty() && acceptable_focus_url(*room_focus)) return *room_focus;
   for (const auto* list : {&transports, &discovery}) {
     for (const auto& url : *list) {
-      if (!url.empty() && acceptable_focus_url(url)) advertised.push_back(url);
+      if (!url.empty() && acceptable_focus_url(url)) return url;
     }
   }
-  if (room_focus) {
-    auto match = std::find_if(advertised.begin(), advertised.end(), [&](const std::string& a) { return trimmed(a) == trimmed(*room_focus); });
-    if (match != advertised.end()) return *room_focus;
-  }
-  if (advertised.empty()) return std::nullopt;
-  return advertised.front();
+  return std::nullopt;
 }
 
 std::string focus_request_body(const std::string& room_id, const mx::OpenIdToken& token, const std::string& device_id) {
@@ -123,18 +120,18 @@ QCoro::Task<Result<MatrixRtcAuthorization>> authorize_matrixrtc(ClientPtr client
   if (auto events = room->state_events(legacy_call_member_type)) {
     room_focus = find_livekit_service_url(*events, std::max<std::int64_t>(0, current_time_millis()));
   }
-  // The homeserver's sources in their order, the discovery document asked only when the transports
-  // advertise no focus. A focus the room's state names is taken only when the homeserver
-  // advertises it too (a member's state event must not decide where the joiners' OpenID tokens
-  // go): it is looked for among the foci of the source that settles the choice.
-  std::vector<std::string> transports = co_await transport_foci(*client);
-  std::optional<std::string> service_url = choose_focus_url(room_focus, transports, {});
+  // The room's running call first; the homeserver is asked only when the room names no usable
+  // focus, its transports before its discovery document.
+  std::optional<std::string> service_url = choose_focus_url(room_focus, {}, {});
   Result<std::vector<std::string>> discovery = std::vector<std::string>{};
+  if (!service_url) {
+    std::vector<std::string> transports = co_await transport_foci(*client);
+    service_url = choose_focus_url(std::nullopt, transports, {});
+  }
   if (!service_url) {
     auto asking = discovery_foci(*client);
     discovery = co_await std::move(asking);
-    std::vector<std::string> discovered = discovery ? *discovery : std::vector<std::string>{};
-    service_url = choose_focus_url(room_focus, transports, discovered);
+    if (discovery) service_url = choose_focus_url(std::nullopt, {}, *discovery);
   }
   if (!service_url) {
     if (!discovery) co_return std::unexpected(discovery.error().context(no_backend));

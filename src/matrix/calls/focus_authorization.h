@@ -1,6 +1,6 @@
-// Call focus authorisation: the LiveKit address and access token for a room's call. The user's
-// OpenID token goes only to a focus that the homeserver advertises (its MatrixRTC transports or its
-// discovery document's foci), or to the room's announced focus when that is one of them; only https
+// Call focus authorisation: the LiveKit address and access token for a room's call. The focus is
+// the one the room's running call uses (its oldest active membership's), else the first the
+// homeserver advertises (its MatrixRTC transports, then its discovery document's foci); only https
 // focus URLs are used (plain http only on loopback hosts).
 #pragma once
 
@@ -26,8 +26,8 @@ struct MatrixRtcAuthorization {
   bool operator==(const MatrixRtcAuthorization&) const = default;
 };
 
-// The focus to use: the room's announced one when the homeserver advertises it, else the first
-// advertised one (transports first, then discovery) that is an acceptable URL.
+// The focus to use: the room's announced one when it is an acceptable URL, else the first
+// acceptable advertised one (transports first, then discovery).
 std::optional<std::string> choose_focus_url(const std::optional<std::string>& room_focus, const std::vector<std::string>& transports,
                                             const std::vector<std::string>& discovery);
 // The compact request body of the focus service's "/sfu/get".

@@ -76,6 +76,11 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
     s.tiles.push_back(std::move(own));
     shown.insert(root.own_user_id);
   }
+  // In the call, a member counts as connected only once their media are in the room the call's
+  // media connection joined: a membership alone (a call on another focus, a peer still
+  // connecting) is no one the user can hear.
+  const std::unordered_set<std::string> media_users = users_in_call(call.media_room_identities);
+  std::size_t others_connected = 0;
   for (const auto& id : room.participant_ids) {
     if (!shown.insert(id).second) continue;
     CallTile tile;
@@ -87,7 +92,9 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
       if (VideoImage camera = remote_of(video.remote_cameras, id)) tile.media = video_of(camera);
     }
     tile.active = speaking_users.count(id) > 0;
-    tile.joined = true;
+    tile.joined = !s.in_call || media_users.count(id) > 0;
+    tile.connecting = !tile.joined;
+    if (s.in_call && tile.joined) ++others_connected;
     s.tiles.push_back(std::move(tile));
   }
   if (!voice) {
@@ -103,7 +110,7 @@ CallStageSnapshot build_call_stage_snapshot(const RootState& root, RoomSummary r
   }
   if (s.tiles.size() > 16) s.tiles.resize(16);
 
-  std::size_t count = room.participant_ids.size() + (s.in_call ? 1 : 0);
+  std::size_t count = s.in_call ? 1 + others_connected : room.participant_ids.size();
   if (s.in_call && call.reconnecting) {
     s.status_text = "Reconnecting…";
   } else if (s.in_call && (voice || count > 1)) {

@@ -27,12 +27,14 @@ struct CallTile {
   bool active = false;  // speaking
   bool joined = false;  // connected to the call; a tile without it waits
   bool muted = false;
+  // In the call's memberships but not (yet) in the media room the user is connected to.
+  bool connecting = false;
 
   // A video tile equals another that draws the same frame image: the builder wraps the root's
   // images anew on every build, so comparing the wrappers would make every snapshot look new.
   bool operator==(const CallTile& other) const {
     if (element_id != other.element_id || name != other.name || active != other.active || joined != other.joined ||
-        muted != other.muted || media.index() != other.media.index())
+        muted != other.muted || connecting != other.connecting || media.index() != other.media.index())
       return false;
     if (const auto* video = std::get_if<std::shared_ptr<const VideoSource>>(&media)) {
       const auto& theirs = std::get<std::shared_ptr<const VideoSource>>(other.media);

@@ -49,7 +49,10 @@ std::string call_tile_accessible_name(const CallStageTile& tile) {
   return (tile.alone ? "Return to grid from " : "Focus ") + tile.tile.name;
 }
 
-std::string call_tile_badge_text(const CallTile& tile) { return tile.joined ? tile.name : tile.name + " · waiting"; }
+std::string call_tile_badge_text(const CallTile& tile) {
+  if (tile.joined) return tile.name;
+  return tile.name + (tile.connecting ? " · Connecting…" : " · waiting");
+}
 
 bool call_tile_fills(const CallStageTile& tile) { return !tile.alone && !tile.tile.element_id.starts_with("screen-"); }
 

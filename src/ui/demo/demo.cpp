@@ -548,6 +548,7 @@ void present_demo_call(CallSnapshot& call) {
   call.push_to_talk_held = false;
   call.speaking = false;
   call.participant_identities = {demo_member_name(2) + ":DEMO"};
+  for (std::size_t i : {1, 2, 3}) call.media_room_identities.push_back(demo_member_user_id(i) + ":DEMO");
 }
 
 }  // namespace tovren::ui::demo

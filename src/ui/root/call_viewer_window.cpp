@@ -52,7 +52,8 @@ void Tovren::open_call_viewer() {
   const std::uint64_t call_id = call_controller_->current_call_id();
 
   auto* stage = new CallStage;
-  stage->set_snapshot(build_call_stage_snapshot(state_, *room, call));
+  // The stage draws the call as the main window's views do.
+  stage->set_snapshot(build_call_stage_snapshot(state_, *room, current_call_snapshot()));
   auto viewer = std::make_unique<call_presentation::CallViewer>(*this, this, stage, call_id);
   viewer->set_snapshot(build_call_viewer_snapshot(call));
   Result<QQuickWindow*> made = make_call_viewer_window(engine_, viewer.get());

@@ -317,7 +317,7 @@ void Tovren::push_call_viewer_snapshot() {
     record->window->close();
     return;
   }
-  record->stage->set_snapshot(build_call_stage_snapshot(state_, *room, call));
+  record->stage->set_snapshot(build_call_stage_snapshot(state_, *room, current_call_snapshot()));
   record->viewer->set_snapshot(build_call_viewer_snapshot(call));
   call_viewer_ = std::move(record);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -42,6 +43,10 @@ class CallFocus {
   // Ends the SFU and the focus service at once, as a crash or a lost server does: no goodbye to
   // the participants, their connections simply drop.
   void kill() { process_->kill_now(); }
+  // Freezes the SFU and the focus service (SIGSTOP) as a hung server does: the connections stay
+  // open and nothing comes through them; thaw() lets them go on.
+  void freeze() { process_->send_signal(SIGSTOP); }
+  void thaw() { process_->send_signal(SIGCONT); }
 
   // The service's reports: joined, left, track_published, mute, authorized, refused.
   ReportingProcess& reports() { return *process_; }

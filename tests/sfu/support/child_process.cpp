@@ -93,6 +93,10 @@ void ReportingProcess::kill_now() {
   pid_ = -1;
 }
 
+void ReportingProcess::send_signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 void ReportingProcess::read_reports(int fd) {
   std::string pending;
   char buffer[8192];

@@ -36,6 +36,8 @@ class ReportingProcess {
   void close_input();
   // SIGKILL now, and wait until the child is gone (its sockets close with it).
   void kill_now();
+  // Sends the child the signal (SIGSTOP freezes it, SIGCONT lets it go on).
+  void send_signal(int number);
   // The first report (from the start) that `match` accepts, waiting for it up to `limit`;
   // nullopt when none came in time or the child ended first.
   std::optional<nlohmann::json> wait_for(const std::function<bool(const nlohmann::json&)>& match,
