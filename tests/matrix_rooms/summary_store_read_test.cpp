@@ -68,9 +68,9 @@ TEST(SummaryStoreRead, StateRowsOfEachKind) {
   const std::vector<Case> cases = {
       {"a name under another state key is not the room's name", {state_event("m.room.name", "other", {{"name", "Wrong"}})}, {}, "Room",
        {own}, {}, {}},
-      {"members in state-key order, the invited after the joined",
+      {"members in the library's order (by state key), the invited among the joined, the gone left out",
        {stored_member("@b:test", "invite"), stored_member("@a:test", "join"), stored_member("@c:test", "join"), stored_member("@d:test", "leave")}, {}, "Room",
-       {"@a:test", "@c:test", own, "@b:test"}, {}, {}},
+       {"@a:test", "@b:test", "@c:test", own}, {}, {}},
       {"state of read and unread types side by side",
        {state_event("m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}}), state_event("m.room.server_acl", "", {{"allow", {"*"}}}),
         state_event("m.space.child", "!y:test", {{"via", {"test"}}}), state_event("m.space.child", "!x:test", {{"via", {"test"}}}),

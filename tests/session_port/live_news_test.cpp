@@ -5,7 +5,11 @@
 // the news cannot settle say so and leave the page to be read.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "matrix_session/session_fixture.h"
 #include "ui/session_port/live_news.h"
@@ -78,6 +82,15 @@ class LiveNewsRead : public matrix::SessionTest {
     return r.status == 200 ? r.body.value("event_id", std::string()) : std::string();
   }
 
+  // A page read completes the room's member list beside it; the notice of that (about the room as a
+  // whole) is taken once it came, 2 s at the most.
+  void take_member_list_notice() {
+    for (int i = 0; i < 200 && ui::take_session_notices(session).items.empty(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   matrix::SessionPtr session;
   std::string room;
   std::vector<ChatMessage> shown;
@@ -99,8 +112,9 @@ TEST_F(LiveNewsRead, EachStepTakenInByNameEqualsTheNewestPageRead) {
   ui::take_session_notices(session);
   shown = page_onto({});
   ASSERT_FALSE(shown.empty());
-  // The first page read stored the room's whole member list: a notice about the room as a whole.
-  ui::take_session_notices(session);
+  // The first page read completes the room's whole member list beside it: a notice about the room
+  // as a whole.
+  take_member_list_notice();
 
   const std::string second = hs_.send_message(bob, room, "second");
   expect_same_as_page("a new message");
@@ -168,8 +182,8 @@ TEST_F(LiveNewsRead, EachStepTakenInByNameEqualsTheNewestPageRead) {
   hs_.set_config({{"sync_timeline_limit", 2}});
   for (int i = 0; i < 6; ++i) hs_.send_message(bob, room, "burst " + std::to_string(i));
   expect_same_as_page("a limited sync", false);
-  // That page read stored the member list whole again (a limited sync leaves it incomplete).
-  ui::take_session_notices(session);
+  // That page read stores the member list whole again beside it (a limited sync leaves it incomplete).
+  take_member_list_notice();
   hs_.set_config({{"sync_timeline_limit", 50}});
   hs_.send_message(bob, room, "after the burst");
   expect_same_as_page("a message after the burst");

@@ -131,7 +131,7 @@ std::vector<std::string> room_link_via_servers(const std::vector<mx::Member>& me
 
 std::optional<std::string> room_link_address(const json& content) {
   if (auto main = mx::json_string_view(content, "alias"); main && !main->empty()) return std::string(*main);
-  const json* alternatives = content.is_object() && content.contains("alt_aliases") ? &content.at("alt_aliases") : nullptr;
+  const json* alternatives = mx::json_member(content, "alt_aliases");
   if (!alternatives || !alternatives->is_array()) return std::nullopt;
   for (auto it = alternatives->rbegin(); it != alternatives->rend(); ++it)
     if (it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
