@@ -542,6 +542,8 @@ void seed_demo_workspace(RootUpdate& update) {
 }
 
 void present_demo_call(CallSnapshot& call) {
+  // A call the controller holds in another room than the lounge is drawn as it is.
+  if (call.phase != CallPhase::Idle && call.call_room_id && *call.call_room_id != room_id("lounge")) return;
   call.call_room_id = room_id("lounge");
   call.call_room_name = "lounge";
   call.phase = CallPhase::Connected;

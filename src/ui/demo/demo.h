@@ -61,7 +61,7 @@ DemoWorkspace build_demo_workspace();
 void start_building_demo_workspace();
 
 // The demo's call as every view shows it: connected in the lounge with grouper, whatever the
-// controller (which stays idle in the demo) holds.
+// controller (which stays idle in the demo) holds, unless it holds a call in another room.
 void present_demo_call(CallSnapshot& call);
 
 // Fills the root state with the workspace: the own user, the rooms, their conversations and threads, the

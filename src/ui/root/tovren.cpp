@@ -265,8 +265,7 @@ QString Tovren::take_secret(InputName name) {
 // What the views draw of the call; push-to-talk and the window's close ask the controller itself.
 CallSnapshot Tovren::current_call_snapshot() const {
   CallSnapshot call = call_controller_->snapshot_call_state();
-  // The demo's call stands in only while the controller runs none of its own.
-  if (state_.demo_mode && call.phase == CallPhase::Idle) demo::present_demo_call(call);
+  if (state_.demo_mode) demo::present_demo_call(call);
   return call;
 }
 
