@@ -149,18 +149,18 @@ std::string drawn_name_cut(std::string_view name, std::size_t limit) {
 
 std::string drawn_name(std::string_view name) { return drawn_name_cut(name, drawn_name_limit); }
 
-std::string shown_room_name(std::string_view name) {
-  std::u32string plain = code_points(name);
-  if (std::ranges::none_of(plain, directional_control) && plain.size() <= shown_room_name_limit) return std::string(name);
-  std::erase_if(plain, directional_control);
-  return cut_to_characters(utf8(plain), shown_room_name_limit);
-}
-
 std::string without_directional_controls(std::string_view text) {
   std::u32string plain = code_points(text);
   if (std::ranges::none_of(plain, directional_control)) return std::string(text);
   std::erase_if(plain, directional_control);
   return utf8(plain);
+}
+
+std::string shown_room_name(std::string_view name) {
+  std::string plain = without_directional_controls(name);
+  // No more bytes than the limit hold no more characters: nothing to count.
+  if (plain.size() <= shown_room_name_limit) return plain;
+  return cut_to_characters(plain, shown_room_name_limit);
 }
 
 std::string shown_topic(std::string_view topic) { return cut_to_characters(without_directional_controls(topic), shown_topic_limit); }
