@@ -198,6 +198,25 @@ TEST(SummaryRules, InvitedSpace) {
   EXPECT_EQ(s.invite_sender_name, "Ina");
 }
 
+// An unnamed room one is invited to: a direct chat is named by its inviter (by name, else by the
+// localpart of the id), any other room by the members its invitation lists.
+TEST(SummaryRules, AnInvitationsNameWithoutARoomName) {
+  struct Case {
+    bool is_direct;
+    std::optional<std::string> inviter_name;
+    std::string expected;
+  } cases[] = {{true, "Ina", "Ina"}, {true, std::nullopt, "inviter"}, {false, "Ina", "Unnamed (Ina)"}};
+  for (const auto& c : cases) {
+    StoredRoom r;
+    r.room_id = "!d:hs";
+    r.invited = true;
+    r.member_events = {json{{"type", "m.room.member"}, {"state_key", own}, {"sender", "@inviter:hs"},
+                            {"content", {{"membership", "invite"}, {"is_direct", c.is_direct}}}}};
+    if (c.inviter_name) r.member_events.push_back(member("@inviter:hs", "join", *c.inviter_name));
+    EXPECT_EQ(assemble(r).name, c.expected) << c.is_direct << " " << c.inviter_name.value_or("-");
+  }
+}
+
 TEST(SummaryRules, DefaultsWithoutState) {
   auto s = assemble(room_with({}));
   EXPECT_EQ(s.join_rule, "invite");

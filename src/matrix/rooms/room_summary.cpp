@@ -587,14 +587,24 @@ RoomSummary assemble_room_summary(const StoredRoom& room, const AccountSnapshot&
       fallback.direct_target_names.push_back(m != s.members.end() ? m->name : user_id_localpart(t));
     }
   }
+  // A direct chat one is invited to is named by its inviter, as the chat will be once joined, not as
+  // an unnamed room of whoever the invitation's state happens to list.
+  RoomKind naming_kind = s.kind;
+  if (room.invited && direct && s.invite_sender) {
+    naming_kind = RoomKind::Direct;
+    auto m = std::find_if(s.members.begin(), s.members.end(), [&](const MemberSummary& x) { return x.user_id == *s.invite_sender; });
+    fallback.direct_target_names.push_back(s.invite_sender_name  ? *s.invite_sender_name
+                                           : m != s.members.end() ? m->name
+                                                                  : user_id_localpart(*s.invite_sender));
+  }
   if (!identity) {
-    s.name = fallback_room_name(fallback, s.kind, s.members, own);
+    s.name = fallback_room_name(fallback, naming_kind, s.members, own);
   } else if (auto n = identity->find("name"); n != identity->end() && n->is_string() && !is_blank(n->get<std::string>())) {
     s.name = n->get<std::string>();
   } else if (s.canonical_alias && alias_local_part(*s.canonical_alias)) {
     s.name = *alias_local_part(*s.canonical_alias);
   } else {
-    s.name = fallback_room_name(fallback, s.kind, s.members, own);
+    s.name = fallback_room_name(fallback, naming_kind, s.members, own);
   }
   s.name = shown_room_name(s.name);
 

@@ -298,6 +298,8 @@ std::vector<CallSignal> take_call_signal_queue(const SessionInboxes& in) { retur
 std::vector<RingNotice> take_ring_notices(const SessionInboxes& in) { return in.ring_notices->take(); }
 std::vector<PresenceChange> take_presence_changes(const SessionInboxes& in) { return in.presence_changes->take(); }
 
+bool take_own_devices_changed(const SessionInboxes& in) { return in.own_devices_changed->exchange(false); }
+
 std::vector<std::string> typing_users(const SessionInboxes& in, const std::string& room_id,
                                       std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(in.typing->mutex);

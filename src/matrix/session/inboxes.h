@@ -4,6 +4,7 @@
 // handlers only parse, filter and record; they never talk to the homeserver.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -158,6 +159,8 @@ struct SessionInboxes {
   // The client's token changes (none for inboxes not attached to a client).
   TokenChanges token_changes;
   std::shared_ptr<NewsBell> news = std::make_shared<NewsBell>();
+  // Set when a sync says the account's own device list changed (a device signed in or out elsewhere).
+  std::shared_ptr<std::atomic<bool>> own_devices_changed = std::make_shared<std::atomic<bool>>(false);
 };
 
 // What the handlers need to know about the session at the moment an event arrives.
@@ -195,6 +198,8 @@ std::vector<PendingSessionItem> take_pending_session_items(const SessionInboxes&
 std::vector<CallSignal> take_call_signal_queue(const SessionInboxes& in);
 std::vector<RingNotice> take_ring_notices(const SessionInboxes& in);
 std::vector<PresenceChange> take_presence_changes(const SessionInboxes& in);
+// Whether the own device list changed since the last take.
+bool take_own_devices_changed(const SessionInboxes& in);
 // The room's typing users after dropping entries 30 seconds old or more.
 std::vector<std::string> typing_users(const SessionInboxes& in, const std::string& room_id,
                                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());

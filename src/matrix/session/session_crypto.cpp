@@ -98,6 +98,10 @@ QCoro::Task<void> SessionCrypto::after_sync(MatrixClient& client) {
   // Rooms whose rows warn of a device of someone whose devices changed (and were asked for above).
   {
     std::lock_guard lock(mutex_);
+    if (changed_devices_.contains(client.user_id())) {
+      inboxes_.own_devices_changed->store(true);
+      inboxes_.news->ring();
+    }
     for (const std::string& user : changed_devices_)
       for (auto it = warned_senders_.lower_bound({user, std::string()}); it != warned_senders_.end() && it->first == user;) {
         rooms.insert(it->second);

@@ -90,6 +90,7 @@ inline std::vector<PendingSessionItem> take_pending_session_items(const SessionH
 inline std::vector<CallSignal> take_call_signal_queue(const SessionHandle& s) { return take_call_signal_queue(s.inboxes); }
 inline std::vector<RingNotice> take_ring_notices(const SessionHandle& s) { return take_ring_notices(s.inboxes); }
 inline std::vector<PresenceChange> take_presence_changes(const SessionHandle& s) { return take_presence_changes(s.inboxes); }
+inline bool take_own_devices_changed(const SessionHandle& s) { return take_own_devices_changed(s.inboxes); }
 inline std::vector<std::string> typing_users(const SessionHandle& s, const std::string& room_id) {
   return typing_users(s.inboxes, room_id);
 }

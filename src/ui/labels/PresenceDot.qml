@@ -19,6 +19,8 @@ Rectangle {
     height: Theme.presenceRingSize
     radius: width / 2
     color: Labels.markRing(dot.behind, Theme.highContrast)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: Labels.presenceName(dot.presence)
     Rectangle {
         anchors.centerIn: parent
         width: Theme.presenceDotSize

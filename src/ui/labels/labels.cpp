@@ -112,6 +112,12 @@ QColor Labels::presenceColour(int presence) const {
   return colour_or_transparent(presence_dot_colour(static_cast<MemberPresence>(presence)));
 }
 
+QString Labels::presenceName(int presence) const {
+  if (presence < 0 || presence > static_cast<int>(MemberPresence::Unknown)) return {};
+  const std::string_view name = presence_name(static_cast<MemberPresence>(presence));
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 QColor Labels::markRing(const QColor& behind, bool) const {
   return QColor(static_cast<QRgb>(drawn_colour(behind.rgb() & 0xFFFFFF)));
 }

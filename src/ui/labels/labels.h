@@ -118,6 +118,7 @@ class Labels : public QObject {
   // The presence dot of a `MemberPresence` (transparent: no dot), and the ring around it in the
   // colour of what lies behind the avatar, as drawn under the contrast setting.
   Q_INVOKABLE QColor presenceColour(int presence) const;
+  Q_INVOKABLE QString presenceName(int presence) const;
   Q_INVOKABLE QColor markRing(const QColor& behind, bool contrast) const;
 };
 

@@ -59,4 +59,14 @@ std::optional<std::uint32_t> presence_dot_colour(MemberPresence presence) {
   return std::nullopt;
 }
 
+std::string_view presence_name(MemberPresence presence) {
+  switch (presence) {
+    case MemberPresence::Online: return "Online";
+    case MemberPresence::Unavailable: return "Away";
+    case MemberPresence::Offline: return "Offline";
+    case MemberPresence::Unknown: break;
+  }
+  return {};
+}
+
 }  // namespace tovren::ui

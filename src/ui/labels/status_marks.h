@@ -31,5 +31,7 @@ EncryptionState encryption_state(std::optional<bool> encrypted);
 
 // The presence dot's colour; none for an unknown presence, which draws no dot.
 std::optional<std::uint32_t> presence_dot_colour(MemberPresence presence);
+// What the dot says in words ("Online", "Away", "Offline"); empty for an unknown presence.
+std::string_view presence_name(MemberPresence presence);
 
 }  // namespace tovren::ui

@@ -163,6 +163,8 @@ Rectangle {
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: member.profileLabel
+                // What the presence dot shows (a screen reader reads the button, not what is drawn in it).
+                Accessible.description: memberPresence.visible ? Labels.presenceName(member.presence) : ""
                 // The profile opens beside where the click landed.
                 onClicked: {
                     var at = member.mapToItem(null, member.pressX, member.pressY)

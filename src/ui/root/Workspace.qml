@@ -282,6 +282,9 @@ Item {
             Layout.bottomMargin: Theme.spacingS
             text: workspace.root.layers.statusText
             elide: Text.ElideRight
+            // A node of its own: a text made before the screen reader started is none otherwise.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.mutedText
             font.pixelSize: Theme.fontSizeS
             font.family: Theme.fontFamily

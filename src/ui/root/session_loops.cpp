@@ -29,6 +29,7 @@
 #include "ui/session_port/accounts.h"
 #include "ui/session_port/live_news.h"
 #include "ui/session_port/verification.h"
+#include "ui/settings/settings_window_handlers.h"
 #include "ui/sign_in/sign_in_handlers.h"
 
 namespace tovren::ui {
@@ -267,6 +268,7 @@ QCoro::Task<std::optional<PassRead>> read_pass(QPointer<Tovren> root, SessionHan
 
   if (!taken.presence.empty())
     step(root, session, RenderCause::UserAction, [&](RootUpdate& u) { apply_presence_updates(u, session, taken.presence); });
+  if (taken.own_devices_changed) step(root, session, RenderCause::UserAction, [](RootUpdate& u) { settings::own_devices_changed(u); });
 
   if (!holds(root, session)) co_return std::nullopt;
   // A room just opened shows its newest page at the next pass, without waiting for activity in it

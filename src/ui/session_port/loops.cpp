@@ -67,6 +67,7 @@ SessionNotices take_session_notices(const SessionHandle& session) {
   if (!session) return out;
   for (auto& item : matrix::take_pending_session_items(*session)) out.items.push_back(notice_of(std::move(item)));
   for (auto& change : matrix::take_presence_changes(*session)) out.presence.push_back({change.user_id, change.presence});
+  out.own_devices_changed = matrix::take_own_devices_changed(*session);
   return out;
 }
 

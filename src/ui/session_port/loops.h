@@ -82,6 +82,7 @@ struct PresenceNotice {
 struct SessionNotices {
   std::vector<SessionNotice> items;
   std::vector<PresenceNotice> presence;
+  bool own_devices_changed = false;  // a device of the account signed in or out elsewhere
 };
 SessionNotices take_session_notices(const SessionHandle& session);
 // Discards the collected items except the verification requests, which no room-list read brings back.

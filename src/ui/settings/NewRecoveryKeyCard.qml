@@ -28,6 +28,9 @@ Rectangle {
             textFormat: TextEdit.PlainText
             text: card.security.newRecoveryKey
             color: Theme.text
+            // Read out like the words around it, so that it can be written down.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.rem
             font.family: "monospace"
         }

@@ -42,12 +42,23 @@ void open_media_settings(RootUpdate& u) {
   s.main_view = MainView::Settings;
   s.settings_window.settings_page = opening_page();
   refresh_media_devices(u);
-  if (s.session && !s.settings_window.devices_loading) {
-    s.settings_window.devices_loading = true;
-    s.settings_window.devices_error.reset();
-    u.start("load_security_overview", [session = s.session] { return port::load_security_overview(session); },
-            [](RootUpdate& next, port::SecurityOverview&& overview, std::uint64_t) { apply_security_overview(next, std::move(overview)); });
-  }
+  reload_security_overview(u);
+}
+
+void reload_security_overview(RootUpdate& u) {
+  RootState& s = u.state;
+  if (!s.session || s.settings_window.devices_loading) return;
+  s.settings_window.devices_loading = true;
+  s.settings_window.devices_error.reset();
+  u.start("load_security_overview", [session = s.session] { return port::load_security_overview(session); },
+          [](RootUpdate& next, port::SecurityOverview&& overview, std::uint64_t) { apply_security_overview(next, std::move(overview)); });
+}
+
+void own_devices_changed(RootUpdate& u) {
+  const SettingsWindowState& w = u.state.settings_window;
+  // An action of the page reads what it changed itself; an older read landing after it would undo it.
+  const bool acting = w.security.key_backup_busy || w.security.verification_busy || w.device_actions.busy;
+  if (u.state.main_view == MainView::Settings && !acting) reload_security_overview(u);
 }
 
 void refresh_devices(RootUpdate& u) {

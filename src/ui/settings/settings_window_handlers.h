@@ -20,6 +20,11 @@ void open_media_settings(RootUpdate& u);
 
 // The Devices page's "Refresh": the opening again (a load still running is not restarted), on Devices.
 void refresh_devices(RootUpdate& u);
+// Reads the devices and the encryption status again, keeping what shows until the answer comes.
+void reload_security_overview(RootUpdate& u);
+// A sync said a device of the account signed in or out elsewhere: an open Settings window reads
+// its devices and backup again.
+void own_devices_changed(RootUpdate& u);
 // The device list and encryption status the opening asked for.
 void apply_security_overview(RootUpdate& u, port::SecurityOverview overview);
 

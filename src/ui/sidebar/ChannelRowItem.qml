@@ -99,7 +99,10 @@ SidebarRowItem {
         // Why the room does not open, else the mention badge's count (a screen reader reads the
         // row's button, not what is drawn in it), then how to reach the row's actions.
         readonly property string lead: !row.openEnabled ? row.openTooltip : row.badgeShown ? badge.text : ""
-        Accessible.description: lead.length > 0 && row.actionsHint.length > 0 ? lead + ". " + row.actionsHint : lead + row.actionsHint
+        readonly property string rest: lead.length > 0 && row.actionsHint.length > 0 ? lead + ". " + row.actionsHint : lead + row.actionsHint
+        // A direct chat's partner's presence, which its dot shows, is said first.
+        readonly property string presenceWords: row.presence >= 0 ? Labels.presenceName(row.presence) : ""
+        Accessible.description: presenceWords.length > 0 && rest.length > 0 ? presenceWords + ". " + rest : presenceWords + rest
         height: row.lineHeight + 2 * row.inset
         activeFocusOnTab: true
         Accessible.role: Accessible.Button

@@ -47,6 +47,9 @@ MessageRowItem {
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleLabel
     Accessible.description: "Shift+F10 opens message actions"
+    // A row waiting in the pool (its message replaced or removed, or scrolled away) is only culled
+    // by the list, which a screen reader does not see: hidden, it leaves the tree.
+    visible: !pooled
     HoverHandler {
         id: hover
         onPointChanged: row.hoverStale = false

@@ -54,6 +54,8 @@ Column {
         elide: Text.ElideRight
         text: intro.record.title
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: intro.primaryText
         font.pixelSize: Theme.fontSizeXxl
         font.weight: Font.Bold
@@ -63,6 +65,8 @@ Column {
         visible: text.length > 0
         text: intro.record.userIdLine
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: intro.mutedText
         font.pixelSize: Theme.fontSize
         font.family: Theme.fontFamily
@@ -73,6 +77,8 @@ Column {
         elide: Text.ElideRight
         text: intro.record.text
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: intro.mutedText
         font.pixelSize: Theme.fontSize
         font.family: Theme.fontFamily

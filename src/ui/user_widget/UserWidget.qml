@@ -166,6 +166,8 @@ Rectangle {
                     Layout.fillWidth: true
                     text: widget.view.displayName
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.text
                     font.pixelSize: Theme.rem * 0.875
                     font.family: Theme.fontFamily
@@ -175,6 +177,8 @@ Rectangle {
                     Layout.fillWidth: true
                     text: widget.view.statusText
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.mutedText
                     font.pixelSize: Theme.rem * 0.75
                     font.family: Theme.fontFamily

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/labels/control_labels.h"
+#include "ui/labels/status_marks.h"
 #include "ui/app/room_rules.h"
 
 namespace tovren::ui {
@@ -75,13 +76,8 @@ float user_widget_footer_reserve(int text_percent, bool in_call) { return user_w
 
 std::string user_widget_status_text(const UserWidgetSnapshot& s) {
   if (s.in_call) return "In voice";
-  switch (s.presence) {
-    case MemberPresence::Online: return "Online";
-    case MemberPresence::Unavailable: return "Away";
-    case MemberPresence::Offline: return "Offline";
-    case MemberPresence::Unknown: break;
-  }
-  return "Presence unavailable";
+  const std::string_view name = presence_name(s.presence);
+  return name.empty() ? "Presence unavailable" : std::string(name);
 }
 
 std::string voice_status_text(const UserWidgetSnapshot& s) {

@@ -575,6 +575,31 @@ QString accessible_name(QQuickItem* item) {
   return node ? node->text(QAccessible::Name) : QStringLiteral("<no accessible node>");
 }
 
+bool in_accessible_tree(QQuickItem* item) {
+  QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  for (int depth = 0; node && depth < 400; ++depth) {
+    if (node->role() == QAccessible::Window) return true;
+    QAccessibleInterface* parent = node->parent();
+    if (!parent || parent->indexOfChild(node) < 0) return false;
+    node = parent;
+  }
+  return false;
+}
+
+namespace {
+void shown_node_names(QAccessibleInterface* node, std::optional<QAccessible::Role> role, QStringList& out, int depth) {
+  if (!node || !node->isValid() || depth > 400 || node->state().invisible) return;
+  if (!role || node->role() == *role) out << node->text(QAccessible::Name);
+  for (int i = 0; i < node->childCount(); ++i) shown_node_names(node->child(i), role, out, depth + 1);
+}
+}  // namespace
+
+QStringList accessible_names_under(QObject* top, std::optional<QAccessible::Role> role) {
+  QStringList out;
+  if (top) shown_node_names(QAccessible::queryAccessibleInterface(top), role, out, 0);
+  return out;
+}
+
 QString accessible_description(QQuickItem* item) {
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
   return node ? node->text(QAccessible::Description) : QStringLiteral("<no accessible node>");

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QString>
+#include <QAccessible>
 #include <QStringList>
 #include <QVariant>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -141,6 +143,12 @@ QString focused_name(const WindowSession& session);
 QString accessible_name(QQuickItem* item);
 // What a screen reader says after the name (the reason a control is disabled, say).
 QString accessible_description(QQuickItem* item);
+// Whether a screen reader walking down from the window meets the item's node: each node up to the
+// window lists the one below it among its children.
+bool in_accessible_tree(QQuickItem* item);
+// The names of the nodes a screen reader meets under the item or window, in the tree's order, those
+// marked invisible left out; with a role, only the nodes of that role.
+QStringList accessible_names_under(QObject* top, std::optional<QAccessible::Role> role = std::nullopt);
 // The item's value as the tree gives it out (a text input's text), and its text as the tree's text
 // interface gives it out ("<no text interface>" without one).
 QString accessible_value(QQuickItem* item);

@@ -416,5 +416,45 @@ TEST(AccessibilityWindow, TheConversationAndTheDevicesPageReadWholeInTheTree) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// The texts around a conversation read out even when the screen reader starts after they were
+// made: the status line, the user widget's name and presence, the direct chat's welcome; the
+// presence its dot shows is said by the row that holds the dot.
+TEST(AccessibilityWindow, TheTextsAroundAConversationAreNodesOfTheTree) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser bob = hs.register_user("bob", "pw-bob");
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  const std::string chat = hs.create_room(bob, {{"preset", "trusted_private_chat"},
+                                                {"invite", nlohmann::json::array({alice.user_id})},
+                                                {"is_direct", true}});
+  HttpResult online = hs.request("PUT", "/_matrix/client/v3/presence/" + TestHomeserver::encode(bob.user_id) + "/status",
+                                 {{"presence", "online"}}, bob.access_token);
+  ASSERT_EQ(online.status, 200) << online.raw;
+  session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
+  session.click(QStringLiteral("scope-invites"));
+  const QString card = q("invite-" + chat);
+  session.wait_for(card, "visible", true);
+  session.click(QStringLiteral("button-Accept"), card);
+  session.wait_for(QStringLiteral("room-header-title"), "text", QStringLiteral("bob"));
+  session.wait_for(QStringLiteral("room-intro-title"), "visible", true);
+  const QString row = q("room-" + chat);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* dot = session.item(q("room-presence-" + chat));
+    return dot && dot->isVisible() && dot->property("presence").toInt() == 0;
+  }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text_of(session, QStringLiteral("status-line")).isEmpty(); }, 15000));
+
+  QAccessible::setActive(true);
+  const std::vector<TreeNode> nodes = tree_under(session.window());
+  for (const char* name : {"status-line", "user-display-name", "user-status", "room-intro-title", "room-intro-text"}) {
+    const QString text = text_of(session, QString::fromLatin1(name));
+    ASSERT_FALSE(text.isEmpty()) << name;
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const TreeNode& n) { return n.name == text; }))
+        << name << " (" << text.toStdString() << ") is not in the tree: " << names_of(nodes).toStdString();
+  }
+  EXPECT_TRUE(accessible_description(session.item(row)).startsWith(QStringLiteral("Online. "))) << accessible_description(session.item(row)).toStdString();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace accessibility_window_test
 }  // namespace tovren::testing

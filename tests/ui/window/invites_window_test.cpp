@@ -121,6 +121,11 @@ TEST(InvitesWindow, AnAcceptedDirectChatOpensAmongTheDirectMessagesOnceTheSyncBr
   session.wait_for(QStringLiteral("scope-invites-badge"), "visible", true);
   session.click(QStringLiteral("scope-invites"));
   session.wait_for(card(chat), "visible", true);
+  // The invitation to a direct chat is named by its inviter, as the chat will be.
+  const auto& cards = session.root()->invitations()->snapshot().cards;
+  auto shown = std::find_if(cards.begin(), cards.end(), [&](const auto& c) { return c.room_id == chat; });
+  ASSERT_NE(shown, cards.end());
+  EXPECT_EQ(shown->name, "bob");
 
   // Every sync from here on waits; the one the window may be waiting in ends with a new room.
   hold_syncs(session, [&] { hs.invite(bob, hs.create_room(bob, {{"name", "Games"}}), alice.user_id); });

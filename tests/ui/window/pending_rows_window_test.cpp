@@ -2,6 +2,7 @@
 // answered; the event the sync brings takes its place, once. A send the homeserver refuses shows
 // "Not sent" with Retry (its tooltip the refusal) and Remove. A reaction is on its chip before the
 // homeserver answers.
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -134,6 +135,11 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   open_room(session, room, QStringLiteral("Lobby"));
   wait_for_message(session, hello);
   set_events_default(hs, bob, room, 50);
+  QAccessible::setActive(true);
+  // The rows a screen reader meets that read `text`: a row replaced or removed is none of them.
+  auto read_out = [&](const QString& text) {
+    return accessible_names_under(session.window(), QAccessible::ListItem).filter(text).size();
+  };
 
   // Refused by the homeserver: the row stays with "Not sent", Retry and Remove.
   session.click(QStringLiteral("composer-input"));
@@ -165,6 +171,7 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   wait_for_message(session, sent["event_id"].get<std::string>());
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
   EXPECT_EQ(rows_with_text(session, QStringLiteral("Let me speak")), 1u);
+  EXPECT_EQ(read_out(QStringLiteral("Let me speak")), 1) << accessible_names_under(session.window(), QAccessible::ListItem).join(QStringLiteral(" | ")).toStdString();
   // Sent after all: the line's old failure is over.
   const QString failed = QStringLiteral("Could not send message: ");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !status_line().startsWith(failed); }, 5000)) << status_line().toStdString();
@@ -182,6 +189,7 @@ TEST(PendingRowsWindow, ARefusedSendShowsNotSentAndIsRetriedOrRemoved) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_rows(session, QStringLiteral("message-local:")).empty(); }, 15000));
   EXPECT_FALSE(status_line().startsWith(failed)) << "the removed message's failure stays";
   EXPECT_EQ(rows_with_text(session, QStringLiteral("Never mind")), 0u);
+  EXPECT_EQ(read_out(QStringLiteral("Never mind")), 0) << accessible_names_under(session.window(), QAccessible::ListItem).join(QStringLiteral(" | ")).toStdString();
   EXPECT_TRUE(event_with_body(hs, bob, room, "Never mind").is_null());
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }

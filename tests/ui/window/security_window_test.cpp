@@ -7,6 +7,7 @@
 // encrypted messages sent before it existed, and is verified by the recovered keys. Verification
 // set up after recovery puts its keys into the same storage, so a new device is verified by them too.
 // This device is marked verified only while the account's cross-signing vouches for it.
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -421,6 +422,42 @@ TEST(SecurityWindow, RenamesAnotherDeviceAndSignsItOutWithTheAccountPassword) {
   session.wait_for(QStringLiteral("device-action-notice"), "text", QStringLiteral("Device signed out"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(session, phone + QStringLiteral("-name")); }, 10000));
   EXPECT_EQ(hs.request("GET", "/_matrix/client/v3/devices/" + phone_id, nullptr, alice.access_token).status, 404);
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Another device of the account signs out, and the backup is deleted, from elsewhere while the
+// Devices page shows: the sync that tells of the changed device list has the page read both again,
+// so neither the gone device nor the gone backup is shown as it was.
+TEST(SecurityWindow, ADeviceAndBackupRemovedElsewhereLeaveTheOpenDevicesPage) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  TestUser alice = sign_in_through_the_form(session, "alice", "pw-alice");
+  TestUser phone = hs.login("alice", "pw-alice", "PHONE");
+  wait_for_device_keys(session, alice);
+  open_devices(session);
+  // The phone signed in before the page read the list, or the sync's news of it reads it again.
+  session.wait_for(QStringLiteral("device-PHONE"), "visible", true);
+  type_into(session, QStringLiteral("recovery-key"), kPassphrase);
+  press(session, QStringLiteral("connect-key-backup"));
+  session.wait_for(QStringLiteral("new-recovery-key-card"), "visible", true);
+  // A screen reader started now reads the new key out, to be written down.
+  QAccessible::setActive(true);
+  EXPECT_TRUE(in_accessible_tree(session.item(QStringLiteral("new-recovery-key"))));
+  EXPECT_EQ(accessible_name(session.item(QStringLiteral("new-recovery-key"))), text_of(session, QStringLiteral("new-recovery-key")));
+  press(session, QStringLiteral("saved-new-recovery-key"));
+  session.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Connected"));
+
+  const std::string version =
+      hs.request("GET", "/_matrix/client/v3/room_keys/version", nullptr, alice.access_token).body.value("version", "");
+  ASSERT_FALSE(version.empty());
+  HttpResult deleted = hs.request("DELETE", "/_matrix/client/v3/room_keys/version/" + version, nullptr, phone.access_token);
+  ASSERT_EQ(deleted.status, 200) << deleted.raw;
+  HttpResult out = hs.request("POST", "/_matrix/client/v3/logout", json::object(), phone.access_token);
+  ASSERT_EQ(out.status, 200) << out.raw;
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return session.item(QStringLiteral("device-PHONE")) == nullptr; }, 20000))
+      << "the device signed out elsewhere is still listed";
+  session.wait_for(QStringLiteral("backup-status"), "text", QStringLiteral("Not enabled"));
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -3,6 +3,7 @@
 // answers the other device's request; both show the same emoji, and after both confirm, each
 // device counts the other as verified. A request that is stale or meant for someone else never
 // opens the dialog; one the other side cancels leaves the keyboard to the button still shown.
+#include <QAccessible>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -135,6 +136,10 @@ void confirm_both(WindowSession& session, crypto_hs::Device& other, const std::s
   sync_until(other, [&] { return other.machine().verification(user, flow)->phase == VerificationPhase::Done; },
              "the other device never finished the verification");
   session.wait_for(QStringLiteral("verification-stage"), "text", QStringLiteral("This device is verified."));
+  // A screen reader started now meets the stage's words too.
+  QAccessible::setActive(true);
+  EXPECT_TRUE(in_accessible_tree(session.item(QStringLiteral("verification-stage"))));
+  EXPECT_EQ(accessible_name(session.item(QStringLiteral("verification-stage"))), QStringLiteral("This device is verified."));
 }
 
 void open_devices_page(WindowSession& session) {

@@ -74,6 +74,8 @@ ModalDialogFrame {
                         Layout.fillWidth: true
                         text: dialog.view.stageText
                         wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: dialog.stageColor
                         font.pixelSize: Theme.rem * 0.75
                         font.family: Theme.fontFamily
