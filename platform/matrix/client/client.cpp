@@ -322,10 +322,15 @@ QCoro::Task<Result<http::Response>> Client::send(http::Request request, CancelTo
 }
 
 QCoro::Task<Result<http::JsonBody>> Client::call(http::Request request, CancelToken cancel) {
+  std::vector<std::string> event_lists = std::move(request.event_lists);
+  const std::string name = event_lists.empty() ? std::string() : request_name(request);
   auto sending = send(std::move(request), std::move(cancel));
   auto response = co_await std::move(sending);
   if (!response) co_return std::unexpected(response.error());
-  auto value = response->json();
+  auto value = event_lists.empty()
+                   ? response->json()
+                   : api::parse_event_answer(std::string_view(response->body.constData(), static_cast<std::size_t>(response->body.size())),
+                                             event_lists, name);
   if (!value) co_return std::unexpected(value.error());
   co_return http::JsonBody{std::move(*value)};
 }

@@ -76,6 +76,7 @@ mx::http::Request thread_list_request(const std::string& room_id, const std::opt
   if (from) r.query.emplace_back("from", *from);
   r.query.emplace_back("limit", std::to_string(thread_list_page_size));
   r.query.emplace_back("include", "all");
+  mx::api::with_event_lists(r, {"chunk"});
   return r;
 }
 
