@@ -823,6 +823,29 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_timeline_gap(std:
   co_return total;
 }
 
+QCoro::Task<Status> Client::refresh_thread_summaries(std::string room_id, std::vector<json> events) {
+  std::erase_if(events, [](const json& e) { return !json_path(e, {"unsigned", "m.relations", "m.thread"}); });
+  if (events.empty()) co_return Status{};
+  auto work = [stores = options_.stores, room_id, events = std::move(events)]() -> Result<bool> {
+    bool changed = false;
+    auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
+      for (const json& e : events) {
+        auto refreshed = w.refresh_thread_summary(room_id, e);
+        if (!refreshed) return std::unexpected(refreshed.error());
+        changed = changed || *refreshed;
+      }
+      return {};
+    });
+    if (!s) return std::unexpected(s.error());
+    return changed;
+  };
+  auto changed = co_await store_work(std::move(work));
+  if (!changed) co_return std::unexpected(changed.error());
+  if (*changed)
+    for (const auto& f : handlers_.thread_summaries_stored) f(room_id);
+  co_return Status{};
+}
+
 QCoro::Task<Status> Client::fill_timeline_gaps() {
   auto gaps = co_await rooms_with_gaps();
   if (!gaps) co_return std::unexpected(gaps.error());
