@@ -559,3 +559,81 @@ TEST(Conversion, RowsCarryWhatTheEncryptionSaysOfTheirSender) {
   EXPECT_EQ(page.messages.at(0).sender_device_warning, SenderDeviceWarning::None);
   forget_converted_events();
 }
+
+// A room that grows by batches of events no row shows, after one message with a thousand sender
+// previews: each read of the newest stretch converts only the events new since the last read,
+// however large the room has grown, and the message's row stays as it was.
+TEST(Conversion, EachEventIsConvertedOnceAsTheRoomGrows) {
+  forget_converted_events();
+  MemorySources sources;
+  sources.members["@alice:hs"] = MemberProfile{"Alice", std::nullopt};
+  json heavy = message("$heavy", "see https://example.org/0");
+  json previews = json::array();
+  for (int i = 0; i < 1000; ++i)
+    previews.push_back({{"matched_url", "https://example.org/" + std::to_string(i)}, {"og:title", "Page " + std::to_string(i)}});
+  heavy["content"]["com.beeper.linkpreviews"] = previews;
+  std::vector<mx::TimelineEvent> events = {plain(heavy)};  // newest first
+  auto grow = [&](int count) {
+    std::vector<mx::TimelineEvent> added;
+    for (int i = 0; i < count; ++i)
+      added.push_back(plain({{"type", "org.example.unknown"}, {"event_id", "$u" + std::to_string(events.size() + added.size())},
+                             {"sender", "@bob:hs"}, {"origin_server_ts", 2000}, {"content", {{"n", i}}}}));
+    std::reverse(added.begin(), added.end());
+    events.insert(events.begin(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  };
+  grow(9000);
+  std::uint64_t before = events_converted();
+  TimelinePage first = chat_message_from_event(events, sources, true);
+  EXPECT_EQ(events_converted() - before, events.size());
+  ASSERT_EQ(first.messages.size(), 1u);
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE("batch " + std::to_string(pass));
+    grow(3000);
+    before = events_converted();
+    TimelinePage page = chat_message_from_event(events, sources, true);
+    EXPECT_EQ(events_converted() - before, 3000u);
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages[0], first.messages[0]);
+    ASSERT_TRUE(page.messages[0].link_previews);
+    EXPECT_EQ(page.messages[0].link_previews->size(), 1000u);
+  }
+}
+
+// A thread root counts the server's replies (its bundled summary) and, on top of them, the
+// replies held that came after the one the server counted last; never fewer than the replies held.
+TEST(Conversion, ARootCountsTheServersRepliesAndThoseAfterThem) {
+  auto root_with = [](std::optional<std::uint64_t> count) {
+    json root = message("$root", "root", 1000);
+    if (count)
+      root["unsigned"]["m.relations"]["m.thread"] = {{"count", *count},
+                                                     {"latest_event", {{"event_id", "$r5"}, {"sender", "@bob:hs"}, {"origin_server_ts", 5000}}}};
+    return root;
+  };
+  auto reply = [](int n, std::int64_t ts) {
+    json r = message("$r" + std::to_string(n), "reply " + std::to_string(n), ts, "@bob:hs");
+    r["content"]["m.relates_to"] = {{"rel_type", "m.thread"}, {"event_id", "$root"}};
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> server_count;
+    std::vector<json> held;
+    std::uint64_t shown;
+    std::string latest;
+  };
+  const std::vector<Case> cases = {
+      {"the server's count, fewer replies held", 5000, {reply(4, 4000), reply(5, 5000)}, 5000, "$r5"},
+      {"replies after the server's latest count on top", 5000, {reply(5, 5000), reply(6, 6000), reply(7, 7000)}, 5002, "$r7"},
+      {"never fewer than held", 2, {reply(3, 3000), reply(4, 4000), reply(5, 5000)}, 3, "$r5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_converted_events();
+    MemorySources sources;
+    sources.relations[{"$root", "m.thread"}] = c.held;
+    TimelinePage page = chat_message_from_event(batch({root_with(c.server_count)}), sources, true);
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages[0].thread.reply_count, c.shown);
+    EXPECT_EQ(page.messages[0].thread.latest_event, c.latest);
+  }
+}

@@ -641,3 +641,63 @@ TEST_F(SyncPath, OddContentFromMembersOverTheHomeserver) {
   EXPECT_TRUE(stores->state->state_event(room_id, "m.room.topic", "").value());
 }
 #endif
+
+// The sync's nesting bound holds for every kind of event it reads, not for timeline events alone:
+// a state, account-data or to-device event whose deepest bracket lies at the bound is kept, one a
+// level past it is left out, and the rest of the answer (a timeline event after it) still reads.
+TEST(SyncNestingBound, EventsOfEverySectionAreKeptAtTheBoundAndLeftOutPastIt) {
+  // Arrays inside the event's content, so that its deepest bracket lies `depth` levels into the
+  // answer; `content_depth` is how deep the content object itself lies.
+  auto content = [](int depth, int content_depth) {
+    const int arrays = depth - content_depth;
+    return R"({"n":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  auto timeline_after = R"("timeline":{"events":[)" + path_message("$after").dump() + "]}";
+  struct Section {
+    const char* name;
+    std::function<std::string(int depth)> body;
+    std::function<std::size_t(const mx::api::SyncResponse&)> kept;
+  };
+  const std::vector<Section> sections = {
+      // The answer, rooms, join, the room, state, its list, the event, its content: eight levels.
+      {"room state",
+       [&](int depth) {
+         return R"({"next_batch":"b","rooms":{"join":{"!r:s":{"state":{"events":[{"type":"m.room.topic","state_key":"",)"
+                R"("event_id":"$s","sender":"@a:s","content":)" +
+                content(depth, 8) + "}]}," + timeline_after + "}}}}";
+       },
+       [](const mx::api::SyncResponse& r) { return r.join.at(room).state.size(); }},
+      {"room account data",
+       [&](int depth) {
+         return R"({"next_batch":"b","rooms":{"join":{"!r:s":{"account_data":{"events":[{"type":"m.tag","content":)" +
+                content(depth, 8) + "}]}," + timeline_after + "}}}}";
+       },
+       [](const mx::api::SyncResponse& r) { return r.join.at(room).account_data.size(); }},
+      // The answer, the section, its list, the event, its content: five levels.
+      {"account data",
+       [&](int depth) {
+         return R"({"next_batch":"b","account_data":{"events":[{"type":"m.direct","content":)" + content(depth, 5) +
+                R"(}]},"rooms":{"join":{"!r:s":{)" + timeline_after + "}}}}";
+       },
+       [](const mx::api::SyncResponse& r) { return r.account_data.size(); }},
+      {"to-device",
+       [&](int depth) {
+         return R"({"next_batch":"b","to_device":{"events":[{"type":"m.dummy","sender":"@a:s","content":)" + content(depth, 5) +
+                R"(}]},"rooms":{"join":{"!r:s":{)" + timeline_after + "}}}}";
+       },
+       [](const mx::api::SyncResponse& r) { return r.to_device.size(); }},
+  };
+  const int bound = static_cast<int>(mx::max_json_nesting);
+  for (const Section& s : sections) {
+    for (const auto& [depth, kept] : {std::pair{bound - 1, 1u}, std::pair{bound, 1u}, std::pair{bound + 1, 0u}}) {
+      SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(depth) + " levels");
+      const std::string body = s.body(depth);
+      ASSERT_EQ(mx::json_nesting_depth(body, 1000), static_cast<std::size_t>(depth));
+      auto parsed = mx::api::parse_sync_response_text(body);
+      ASSERT_TRUE(parsed) << parsed.error().text();
+      EXPECT_EQ(s.kept(*parsed), kept);
+      ASSERT_EQ(parsed->join.at(room).timeline.events.size(), 1u);
+      EXPECT_EQ(parsed->join.at(room).timeline.events[0].event_id, "$after");
+    }
+  }
+}

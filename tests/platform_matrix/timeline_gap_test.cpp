@@ -131,6 +131,55 @@ TEST_F(TimelineGapTest, GapIsFilledUntilThePagesMeetTheCachedEvents) {
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
 }
 
+// One event no reader should hold inside a gap: nested past the bound, or larger than an event
+// may be (three of them make a page far past the usual answer size). The homeserver serves the
+// page as it is; the gap fills all the same, with every event but those, and the messages after
+// them show.
+TEST_F(TimelineGapTest, AnEventNoReaderShouldHoldIsLeftOutOfItsPageAndTheGapStillFills) {
+  auto nested = [](int depth) {
+    json n = json::array();
+    for (int i = 1; i < depth; ++i) n = json::array({std::move(n)});
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::vector<json> bad;  // the contents of the events sent inside the gap
+  };
+  const std::vector<Case> cases = {
+      {"nested 300 levels deep", {json{{"msgtype", "m.text"}, {"body", "deep"}, {"n", nested(300)}}}},
+      {"three of 16 MB", {json{{"msgtype", "m.text"}, {"body", "huge0"}, {"pad", std::string(16u << 20, 'x')}},
+                          json{{"msgtype", "m.text"}, {"body", "huge1"}, {"pad", std::string(16u << 20, 'y')}},
+                          json{{"msgtype", "m.text"}, {"body", "huge2"}, {"pad", std::string(16u << 20, 'z')}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string(c.name).substr(0, 5);
+    hs.set_config({{"sync_timeline_limit", 50}});
+    send(prefix + "early", 2);
+    mx_test::TempDir case_dir;
+    auto a = mx_test::signed_in_client(hs.base_url(), alice, case_dir.path(), key);
+    ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
+    hs.set_config({{"sync_timeline_limit", 5}});
+    send(prefix + "before", 3);
+    for (const json& content : c.bad) hs.send_event(bob, room_id, "m.room.message", content);
+    send(prefix + "after", 25);
+    ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
+    EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
+
+    auto filled = run(a->fill_timeline_gap(room_id));
+    ASSERT_TRUE(filled) << filled.error().text();
+    EXPECT_TRUE(filled->gap_closed);
+    EXPECT_TRUE(gaps(*a).empty());
+    auto shown = bodies(run(a->cached_events(room_id)).value());
+    auto expected = numbered(prefix + "before", 0, 3);
+    auto after = numbered(prefix + "after", 0, 25);
+    expected.insert(expected.end(), after.begin(), after.end());
+    ASSERT_GE(shown.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(shown.end() - static_cast<std::ptrdiff_t>(expected.size()), shown.end()), expected);
+    a.reset();
+  }
+}
+
 // Events read by id from the newest stretch alone: those before a limited sync's gap, and ids the
 // cache does not hold, are left out; the rest come in timeline order whatever order they were asked in.
 TEST_F(TimelineGapTest, EventsByIdComeFromTheNewestStretchInItsOrder) {

@@ -18,12 +18,14 @@ http::Request messages_request(const std::string& room_id, const std::optional<s
   r.query.emplace_back("dir", dir);
   r.query.emplace_back("limit", std::to_string(limit));
   r.query.emplace_back("filter", R"({"lazy_load_members":true})");
+  with_event_lists(r, {"chunk", "state"});
   return r;
 }
 
 http::Request context_request(const std::string& room_id, const std::string& event_id, int limit) {
   auto r = make("GET", client_path({"rooms", room_id, "context", event_id}));
   r.query.emplace_back("limit", std::to_string(limit));
+  with_event_lists(r, {"event", "events_before", "events_after", "state"});
   return r;
 }
 

@@ -11,6 +11,7 @@ http::Request relations_request(const std::string& room_id, const std::string& e
   auto r = make("GET", p);
   if (from) r.query.emplace_back("from", *from);
   r.query.emplace_back("limit", std::to_string(limit));
+  with_event_lists(r, {"chunk"});
   return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "mx/api/event_size.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
@@ -73,6 +75,130 @@ std::vector<json> take_events(json& answer, const char* key, std::string_view wh
     return true;
   });
   return out;
+}
+
+namespace {
+
+// From `from` (just after an opening bracket at depth `depth`), the index just past the matching
+// closing bracket (npos when the text ends first), with the deepest nesting met inside, counting
+// the opening bracket as `depth`. Brackets inside strings don't count.
+std::size_t bracket_end(std::string_view text, std::size_t from, std::size_t depth, std::size_t& deepest) {
+  std::size_t nested = 1;
+  deepest = depth;
+  bool in_string = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++nested;
+      deepest = std::max(deepest, depth + nested - 1);
+    } else if (c == '}' || c == ']') {
+      if (--nested == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether the event `text` (an object whose nesting is within the bound) takes more bytes than an
+// event may, counted as compact_size_lower_bound counts them.
+bool event_text_too_large(std::string_view text) {
+  if (text.size() <= max_event_bytes) return false;
+  auto event = nlohmann::json::parse(text, nullptr, false);
+  return !event.is_discarded() && compact_size_lower_bound(event) > max_event_bytes;
+}
+
+}  // namespace
+
+Result<json> parse_event_answer(std::string_view text, const std::vector<std::string>& lists, std::string_view what) {
+  // The text walked once: the top-level members named in `lists` (an array of events, or one
+  // event) have each event measured by itself; the rest is measured as a whole.
+  struct Frame {
+    bool object;
+    bool expect_key;
+    std::string_view key;
+    bool events = false;  // an array of events
+  };
+  std::vector<Frame> frames;
+  std::string kept;  // the text without the events left out, once one is
+  std::size_t copied = 0;
+  std::size_t left_out = 0;
+  auto named = [&](std::string_view key) { return std::find(lists.begin(), lists.end(), key) != lists.end(); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '"': {
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+        if (end >= text.size()) {
+          i = text.size();
+          break;
+        }
+        if (!frames.empty() && frames.back().object && frames.back().expect_key) frames.back().key = text.substr(i + 1, end - i - 1);
+        i = end;
+        break;
+      }
+      case '{':
+      case '[': {
+        const bool object = c == '{';
+        const std::size_t depth = frames.size() + 1;
+        const bool top_member = frames.size() == 1 && frames.back().object && named(frames.back().key);
+        const bool event = object && ((top_member) || (!frames.empty() && frames.back().events));
+        if (event) {
+          std::size_t deepest = 0;
+          const std::size_t end = bracket_end(text, i + 1, depth, deepest);
+          if (end == std::string_view::npos) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
+          const std::string_view event_text = text.substr(i, end - i);
+          const bool too_deep = deepest > max_json_nesting;
+          if (too_deep || event_text_too_large(event_text)) {
+            spdlog::debug("{}: left out an event: {}", what,
+                          too_deep ? "it nests deeper than " + std::to_string(max_json_nesting) + " levels"
+                                   : "larger than the " + std::to_string(max_event_bytes) + " bytes an event may have");
+            kept.append(text.substr(copied, i - copied));
+            kept.append("null");
+            copied = end;
+            ++left_out;
+          }
+          i = end - 1;
+          break;
+        }
+        if (depth > max_json_nesting) {
+          return fail(ErrorKind::parse, "the homeserver's answer nests deeper than " + std::to_string(max_json_nesting) + " levels");
+        }
+        frames.push_back(Frame{object, object, {}, !object && top_member});
+        break;
+      }
+      case '}':
+      case ']':
+        if (!frames.empty()) frames.pop_back();
+        break;
+      case ':':
+        if (!frames.empty() && frames.back().object) frames.back().expect_key = false;
+        break;
+      case ',':
+        if (!frames.empty() && frames.back().object) frames.back().expect_key = true;
+        break;
+      default:
+        break;
+    }
+  }
+  json value;
+  if (left_out > 0) {
+    // What was left of those events was passed over unread: the text is checked whole by a reader
+    // that builds nothing.
+    if (!json::accept(text)) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
+    kept.append(text.substr(copied));
+    value = json::parse(kept, nullptr, false);
+  } else {
+    value = json::parse(text, nullptr, false);
+  }
+  if (value.is_discarded()) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
+  return value;
 }
 
 Result<std::string> event_id_of(const json& answer) {

@@ -322,10 +322,15 @@ QCoro::Task<Result<http::Response>> Client::send(http::Request request, CancelTo
 }
 
 QCoro::Task<Result<http::JsonBody>> Client::call(http::Request request, CancelToken cancel) {
+  std::vector<std::string> event_lists = std::move(request.event_lists);
+  const std::string name = event_lists.empty() ? std::string() : request_name(request);
   auto sending = send(std::move(request), std::move(cancel));
   auto response = co_await std::move(sending);
   if (!response) co_return std::unexpected(response.error());
-  auto value = response->json();
+  auto value = event_lists.empty()
+                   ? response->json()
+                   : api::parse_event_answer(std::string_view(response->body.constData(), static_cast<std::size_t>(response->body.size())),
+                                             event_lists, name);
   if (!value) co_return std::unexpected(value.error());
   co_return http::JsonBody{std::move(*value)};
 }
@@ -816,6 +821,29 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::fill_timeline_gap(std:
     if (step->reached_start) break;  // every older chunk is joined on by now
   }
   co_return total;
+}
+
+QCoro::Task<Status> Client::refresh_thread_summaries(std::string room_id, std::vector<json> events) {
+  std::erase_if(events, [](const json& e) { return !json_path(e, {"unsigned", "m.relations", "m.thread"}); });
+  if (events.empty()) co_return Status{};
+  auto work = [stores = options_.stores, room_id, events = std::move(events)]() -> Result<bool> {
+    bool changed = false;
+    auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
+      for (const json& e : events) {
+        auto refreshed = w.refresh_thread_summary(room_id, e);
+        if (!refreshed) return std::unexpected(refreshed.error());
+        changed = changed || *refreshed;
+      }
+      return {};
+    });
+    if (!s) return std::unexpected(s.error());
+    return changed;
+  };
+  auto changed = co_await store_work(std::move(work));
+  if (!changed) co_return std::unexpected(changed.error());
+  if (*changed)
+    for (const auto& f : handlers_.thread_summaries_stored) f(room_id);
+  co_return Status{};
 }
 
 QCoro::Task<Status> Client::fill_timeline_gaps() {

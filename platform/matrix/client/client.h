@@ -211,6 +211,10 @@ class Client {
   // goes on). Each stored step is
   // handed to the `gap_filled` handlers. A failed step stores nothing; calling again retries it.
   QCoro::Task<Result<store::BackPaginationOutcome>> fill_timeline_gap(std::string room_id, int max_pages = 20, int limit = 100);
+  // The thread summaries the homeserver served `events` (events of the room, as it sent them) with,
+  // taken into the cached copies of those events; the `thread_summaries_stored` handlers are told
+  // when one changed.
+  QCoro::Task<Status> refresh_thread_summaries(std::string room_id, std::vector<nlohmann::json> events);
   // fill_timeline_gap for every room with a gap; the first failure after trying them all.
   QCoro::Task<Status> fill_timeline_gaps();
   QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);

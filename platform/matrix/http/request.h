@@ -33,6 +33,9 @@ struct Request {
   // Above zero: a successful answer's bytes are read into Response::text (not body) with this
   // much spare capacity after them, for a parser that reads past the end: copied once.
   std::size_t text_padding = 0;
+  // The answer's top-level members that hold room events (the client reads them with
+  // api::parse_event_answer, which leaves out an event no reader should hold); empty: parsed whole.
+  std::vector<std::string> event_lists;
   int rate_limit_retries = 3;                              // M_LIMIT_EXCEEDED answers waited out and retried
   std::chrono::milliseconds max_retry_wait = 30s;          // a longer retry_after_ms is returned as the error
 };

@@ -761,11 +761,70 @@ Status EventCacheWriter::append_received(const SyncTimelineBatch& room, const Se
     if (auto s = write_run(); !s) return s;
     auto inserted = insert_row(room_id, chunk.id, chunk.max_pos + 1, row);
     if (!inserted) return std::unexpected(inserted.error());
-    if (*inserted) ++chunk.max_pos;
+    if (*inserted) {
+      ++chunk.max_pos;
+    } else if (e.text.find("\"m.relations\"") != std::string_view::npos) {
+      // A cached event served again: its thread summary is as the homeserver counts now.
+      if (!e.parsed()) parsed = api::parse_received_event(e);
+      if (auto refreshed = refresh_thread_summary(room_id, e.parsed() ? *e.parsed() : parsed); !refreshed) return err(refreshed);
+    }
   }
   if (auto s = write_run(); !s) return s;
   if (chunk.max_pos < chunk.min_pos) chunk.min_pos = chunk.max_pos + 1;
   return save_chunk(db, chunk);
+}
+
+Result<bool> EventCacheWriter::refresh_thread_summary(const std::string& room_id, const json& event) {
+  const json* summary = json_path(event, {"unsigned", "m.relations", "m.thread"});
+  if (!summary || !summary->is_object()) return false;
+  const std::string event_id = json_string(event, "event_id");
+  if (event_id.empty()) return false;
+  auto& db = *store_.db_;
+  auto st = db.prepare("SELECT event, decrypted FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  st->bind(1, room_id).bind(2, event_id);
+  auto row = st->step();
+  if (!row) return err(row);
+  if (!*row) return false;
+  // The summary goes into the form readers take it from: the decrypted event when there is one.
+  auto with_summary = [&](const json& stored) -> std::optional<json> {
+    if (!stored.is_object()) return std::nullopt;
+    const json* held = json_path(stored, {"unsigned", "m.relations", "m.thread"});
+    if (held && *held == *summary) return std::nullopt;
+    json out = stored;
+    json& u = out["unsigned"];
+    if (!u.is_object()) u = json::object();
+    json& relations = u["m.relations"];
+    if (!relations.is_object()) relations = json::object();
+    relations["m.thread"] = *summary;
+    return out;
+  };
+  auto raw_text = store_.cipher_.open(st->text(0), ctx_event);
+  if (!raw_text) return err(raw_text);
+  const json raw = json_parse_bounded(*raw_text);
+  std::optional<json> decrypted;
+  if (!st->is_null(1)) {
+    auto dec = store_.cipher_.open(st->text(1), ctx_decrypted);
+    if (!dec) return err(dec);
+    decrypted = json_parse_bounded(*dec);
+  }
+  std::optional<json> new_raw = with_summary(raw);
+  std::optional<json> new_decrypted = decrypted ? with_summary(*decrypted) : std::nullopt;
+  if (!new_raw && !new_decrypted) return false;
+  if (new_raw) {
+    auto up = db.prepare("UPDATE events SET event = ?3 WHERE room_id = ?1 AND event_id = ?2");
+    if (!up) return err(up);
+    if (auto s = up->bind(1, room_id).bind(2, event_id).bind_blob(3, store_.cipher_.seal(serialised(*new_raw), ctx_event)).run(); !s)
+      return std::unexpected(s.error());
+  }
+  if (new_decrypted) {
+    auto up = db.prepare("UPDATE events SET decrypted = ?3 WHERE room_id = ?1 AND event_id = ?2");
+    if (!up) return err(up);
+    if (auto s = up->bind(1, room_id).bind(2, event_id).bind_blob(3, store_.cipher_.seal(serialised(*new_decrypted), ctx_decrypted)).run(); !s)
+      return std::unexpected(s.error());
+  }
+  changes_.rooms.insert(room_id);
+  return true;
 }
 
 Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std::string& room_id, const std::string& from_token,
@@ -781,6 +840,9 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
     return outcome;
   }
   Chunk chunk = **latest;
+  // The page's copies of events cached already carry their threads' summaries as they are now.
+  for (const auto& e : events)
+    if (auto refreshed = refresh_thread_summary(room_id, e.raw); !refreshed) return err(refreshed);
   bool joined = false;
   for (const auto& e : events) {
     if (e.event_id().empty()) continue;

@@ -107,6 +107,10 @@ class EventCacheWriter {
   // paginated (the newest chunk has no token); false when the room has no older chunk.
   Result<bool> close_gap(const std::string& room_id);
   Status set_applied_batch(const std::string& next_batch);
+  // Takes the thread summary the homeserver bundled with `event` ("unsigned" "m.relations"
+  // "m.thread", as it served the event now) into the cached copy of that event, whose summary is
+  // as old as the copy; true when a cached copy took a summary it did not have.
+  Result<bool> refresh_thread_summary(const std::string& room_id, const nlohmann::json& event);
 
  private:
   friend class EventCacheStore;

@@ -38,6 +38,8 @@ struct EventHandlers {
   std::vector<std::function<void(const std::string& room_id, const std::vector<TimelineEvent>& events, bool closed)>> gap_filled;
   // The room's whole member list was fetched and stored.
   std::vector<std::function<void(const std::string& room_id)>> member_list_stored;
+  // Cached events of the room took the thread summaries the homeserver served them with since.
+  std::vector<std::function<void(const std::string& room_id)>> thread_summaries_stored;
 };
 
 }  // namespace mx

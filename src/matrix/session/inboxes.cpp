@@ -274,6 +274,11 @@ SessionInboxes register_event_handlers(MatrixClient& client) {
     in.pending_items->push(std::move(item));
     in.news->ring();
   });
+  // Cached thread roots took the summaries the homeserver counts now: the window reads the room again.
+  h.thread_summaries_stored.push_back([in](const std::string& room) {
+    in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false});
+    in.news->ring();
+  });
   // The room's members changed as a whole: an item about the room, which the window reads again.
   h.member_list_stored.push_back([in](const std::string& room) {
     in.pending_items->push(PendingSessionItem{room, {}, {}, {}, {}, false});

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.h"
 #include "mx/api/relations.h"
 #include "mx/base/ids.h"
 #include "mx/base/json_read.h"
@@ -76,6 +77,7 @@ mx::http::Request thread_list_request(const std::string& room_id, const std::opt
   if (from) r.query.emplace_back("from", *from);
   r.query.emplace_back("limit", std::to_string(thread_list_page_size));
   r.query.emplace_back("include", "all");
+  mx::api::with_event_lists(r, {"chunk"});
   return r;
 }
 
@@ -98,6 +100,13 @@ QCoro::Task<Result<TimelinePage>> list_threads(ClientPtr client, std::string roo
     co_return fail("the thread list answer has no \"chunk\" list");
   std::optional<std::string> next_batch;
   if (body.contains("next_batch") && body["next_batch"].is_string()) next_batch = body["next_batch"].get<std::string>();
+  // The roots as the homeserver serves them now carry their threads' summaries: the cached copies
+  // take them (a failure leaves those as they were; the list still shows).
+  std::vector<json> served;
+  for (const json& raw : body["chunk"])
+    if (raw.is_object()) served.push_back(raw);
+  if (mx::Status kept = co_await client->refresh_thread_summaries(room_id, std::move(served)); !kept)
+    log_target("tovren::matrix")->warn("could not keep the thread summaries of {}: {}", room_id, kept.error().text());
   std::vector<mx::TimelineEvent> events;  // the homeserver's order: newest activity first
   events.reserve(body["chunk"].size());
   for (json& raw : body["chunk"]) {

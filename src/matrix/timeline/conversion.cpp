@@ -1,6 +1,8 @@
 #include "matrix/timeline/conversion.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/logging.h"
 #include "mx/base/ids.h"
@@ -163,6 +165,29 @@ ConvertedEvent convert_one(const mx::TimelineEvent& cached, bool encrypted_room,
   return out;
 }
 
+// One page's reads: a member asked of again answers as the first time did (the page reads one
+// moment of the store), so a room's chatty senders cost one read each, not one a message.
+class PageMemberReads final : public ConversionSources {
+ public:
+  explicit PageMemberReads(ConversionSources& inner) : inner_(inner) {}
+  std::optional<MemberProfile> member(const std::string& user_id) override {
+    auto [at, fresh] = members_.try_emplace(user_id);
+    if (fresh) at->second = inner_.member(user_id);
+    return at->second;
+  }
+  std::vector<json> related(const std::string& event_id, const std::string& rel_type) override {
+    return inner_.related(event_id, rel_type);
+  }
+  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
+    return inner_.sender_standing(sender, facts);
+  }
+  bool room_encrypted() override { return inner_.room_encrypted(); }
+
+ private:
+  ConversionSources& inner_;
+  std::unordered_map<std::string, std::optional<MemberProfile>> members_;
+};
+
 }  // namespace
 
 std::optional<MemberProfile> StoreConversionSources::member(const std::string& user_id) {
@@ -226,8 +251,9 @@ SenderStandings sender_standings_of(const MatrixClient& client, const std::strin
   };
 }
 
-TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,
+TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& asked,
                                      bool reached_start) {
+  PageMemberReads sources(asked);
   TimelinePage page;
   std::vector<ReactionRecord> reactions;
   page.messages.reserve(events.size());
@@ -253,11 +279,40 @@ TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& event
 
   for (ChatMessage& row : page.messages) {
     if (row.thread.reply_count == 0 || row.thread.root || !mx::is_event_id(row.event_id)) continue;
+    // The server's count holds up to its latest reply; when that reply is held, the replies held
+    // after it count on top of it. The count is never below the replies held.
+    ThreadInfo& thread = row.thread;
+    struct HeldReply {
+      std::string id;
+      std::string sender;
+      std::optional<std::int64_t> ts;
+    };
+    std::vector<HeldReply> replies;
+    std::unordered_set<std::string> held;
     for (const json& related : sources.related(row.event_id, "m.thread")) {
       ThreadInfo summary = thread_summary_from_event(related);
       auto sender = mx::json_string_view(related, "sender");
-      if (summary.root == row.event_id && sender) add_thread_participant(row.thread, std::string(*sender));
+      if (summary.root != row.event_id || !sender) continue;
+      add_thread_participant(thread, std::string(*sender));
+      std::string id = mx::json_string(related, "event_id");
+      if (id.empty() || !held.insert(id).second) continue;
+      replies.push_back(HeldReply{std::move(id), std::string(*sender), mx::json_int(related, "origin_server_ts")});
     }
+    std::uint64_t after_count = 0;
+    const std::optional<std::int64_t> counted_until = thread.latest_timestamp;
+    if (counted_until && thread.latest_event && held.contains(*thread.latest_event)) {
+      const std::string counted_latest = *thread.latest_event;
+      for (const HeldReply& r : replies) {
+        if (!r.ts || *r.ts <= *counted_until || r.id == counted_latest) continue;
+        ++after_count;
+        if (*r.ts > *thread.latest_timestamp) {
+          thread.latest_event = r.id;
+          thread.latest_sender = r.sender;
+          thread.latest_timestamp = *r.ts;
+        }
+      }
+    }
+    thread.reply_count = std::max<std::uint64_t>(thread.reply_count + after_count, held.size());
   }
 
   std::reverse(reactions.begin(), reactions.end());

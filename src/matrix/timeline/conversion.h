@@ -29,6 +29,9 @@ struct TimelinePage {
   // A newer-side paging position (older, newer cursor texts); callers that page by context fill it.
   std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> newer_history;
   std::uint64_t undecryptable_count = 0;
+  // The room's history has a gap right before these events (a limited sync's, not filled yet):
+  // the events before it are still to come.
+  bool gap_before = false;
 
   bool operator==(const TimelinePage&) const = default;
 };

@@ -2,6 +2,7 @@
 #include "matrix/timeline/converted_events.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "base/bounded_cache.h"
@@ -71,10 +72,13 @@ class NotingSources final : public ConversionSources {
   ConversionSources& inner_;
 };
 
+// What a conversion made, shared with the reads that find it: finding it copies no row. An event
+// that makes nothing (most of a busy room's events: state, edits, types no row shows) keeps no
+// converted record, and one that read nothing no list of reads, so it costs its key and little more.
 struct Kept {
   std::size_t event_hash = 0;
-  std::vector<Read> reads;
-  ConvertedEvent converted;
+  std::shared_ptr<const std::vector<Read>> reads;   // none: the conversion read nothing
+  std::shared_ptr<const ConvertedEvent> converted;  // none: the event makes nothing
 };
 
 struct Store {
@@ -134,22 +138,30 @@ ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_ro
     if (const Kept* found = store().cache.find(id); found && found->event_hash == hash) kept = *found;
   }
   // The reads are asked again outside the lock: they are the store's, and may take a while.
-  if (kept && reads_still_hold(kept->reads, sources)) return std::move(kept->converted);
+  if (kept && (!kept->reads || reads_still_hold(*kept->reads, sources)))
+    return kept->converted ? *kept->converted : ConvertedEvent{};
 
   ++converted_count;
   NotingSources noting(sources);
-  Kept fresh{hash, {}, convert(noting)};
-  fresh.reads = std::move(noting.reads);
-  std::size_t bytes = sizeof(Kept) + (fresh.converted.row ? converted_row_bytes(*fresh.converted.row) : 0);
-  for (const Read& read : fresh.reads)
-    bytes += sizeof(Read) + read.key.size() + read.rel_type.size() + (read.facts ? read.facts->sender_key.size() + 64 : 0);
-  if (fresh.converted.reaction)
-    bytes += fresh.converted.reaction->event_id.size() + fresh.converted.reaction->target_event_id.size() +
-             fresh.converted.reaction->sender.size() + fresh.converted.reaction->key.size();
-  ConvertedEvent out = fresh.converted;
+  ConvertedEvent made = convert(noting);
+  Kept fresh{hash, {}, {}};
+  std::size_t bytes = sizeof(Kept);
+  if (!noting.reads.empty()) {
+    bytes += sizeof(std::vector<Read>);
+    for (const Read& read : noting.reads)
+      bytes += sizeof(Read) + read.key.size() + read.rel_type.size() + (read.facts ? read.facts->sender_key.size() + 64 : 0);
+    fresh.reads = std::make_shared<const std::vector<Read>>(std::move(noting.reads));
+  }
+  if (made.row || made.reaction || made.undecryptable) {
+    bytes += sizeof(ConvertedEvent) + (made.row ? converted_row_bytes(*made.row) - sizeof(ChatMessage) : 0);
+    if (made.reaction)
+      bytes += made.reaction->event_id.size() + made.reaction->target_event_id.size() + made.reaction->sender.size() +
+               made.reaction->key.size();
+    fresh.converted = std::make_shared<const ConvertedEvent>(made);
+  }
   std::lock_guard lock(store().mutex);
   store().cache.put(id, std::move(fresh), bytes);
-  return out;
+  return made;
 }
 
 std::uint64_t events_converted() { return converted_count.load(); }

@@ -51,6 +51,7 @@ QCoro::Task<Result<TimelinePage>> load_timeline_page(ClientPtr client, std::shar
 
   std::vector<mx::TimelineEvent> batch;  // newest first
   bool reached_start = false;
+  bool gap_before = false;
   if (older_anchor) {
     auto step = co_await client->paginate_backwards(room_id, back_pagination_batch);
     if (!step) co_return std::unexpected(to_error("could not load older messages", step.error()));
@@ -70,10 +71,14 @@ QCoro::Task<Result<TimelinePage>> load_timeline_page(ClientPtr client, std::shar
     }
     batch = std::move(*cached);
     std::reverse(batch.begin(), batch.end());
+    if (auto gaps = co_await client->rooms_with_gaps(); gaps && std::find(gaps->begin(), gaps->end(), room_id) != gaps->end())
+      gap_before = true;
   }
   // Local SQLite reads only; a page is small enough to convert on the client's thread.
   StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
-  co_return chat_message_from_event(batch, sources, reached_start);
+  TimelinePage page = chat_message_from_event(batch, sources, reached_start);
+  page.gap_before = gap_before;
+  co_return page;
 }
 
 QCoro::Task<Result<TimelinePage>> load_room_messages_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,

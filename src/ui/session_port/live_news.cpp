@@ -45,7 +45,7 @@ QCoro::Task<Outcome<Result<LivePageRead>>> load_live_page(SessionHandle session,
   auto page = co_await matrix::load_room_messages(session, room_id);
   if (!page) co_return Outcome<Result<LivePageRead>>{std::move(session), 0, std::unexpected(page.error())};
   LivePageRead read{MessagePage{room_id, std::move(page->messages), page->older_history.has_value(), page->undecryptable_count,
-                                page->older_history},
+                                page->older_history, page->gap_before},
                     {}};
   for (auto& r : page->unmatched_reactions) read.unattached_reactions.push_back(unattached(std::move(r)));
   co_return Outcome<Result<LivePageRead>>{std::move(session), 0, std::move(read)};

@@ -101,7 +101,8 @@ QCoro::Task<Outcome<Result<MessagePage>>> load_newest_messages(SessionHandle ses
   auto page = co_await matrix::load_room_messages(session, room_id);
   Result<MessagePage> value = page ? Result<MessagePage>(MessagePage{room_id, std::move(page->messages),
                                                                      page->older_history.has_value(),
-                                                                     page->undecryptable_count, page->older_history})
+                                                                     page->undecryptable_count, page->older_history,
+                                                                     page->gap_before})
                                    : Result<MessagePage>(std::unexpected(page.error()));
   co_return Outcome<Result<MessagePage>>{std::move(session), generation, std::move(value)};
 }

@@ -98,6 +98,8 @@ struct MessagePage {
   bool has_older = false;
   std::uint64_t undecryptable_count = 0;
   std::optional<std::string> older_token;  // where the page before it starts, while has_older
+  // The room's history has a gap right before these messages that is not filled yet.
+  bool gap_before = false;
 };
 
 // A reaction whose message is not among the loaded rows yet.

@@ -42,6 +42,32 @@ Item {
                 font.family: Theme.fontFamily
             }
         }
+        // A gap in the conversation's history whose messages are still loading.
+        Rectangle {
+            objectName: "timeline-gap-mark"
+            visible: messages.view.gapNotice.length > 0
+            Layout.fillWidth: true
+            Layout.margins: Theme.spacingL
+            Layout.bottomMargin: 0
+            Layout.preferredHeight: visible ? gapText.implicitHeight + 2 * Theme.rem * 0.75 : 0
+            radius: Theme.rem * 0.375
+            color: Theme.historyNoticeBackground
+            Accessible.role: Accessible.StaticText
+            Accessible.name: messages.view.gapNotice
+            Text {
+                id: gapText
+                objectName: "timeline-gap-mark-text"
+                x: Theme.rem * 0.75
+                width: parent.width - 2 * x
+                anchors.verticalCenter: parent.verticalCenter
+                text: messages.view.gapNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.historyNoticeText
+                font.pixelSize: Theme.rem * 0.875
+                font.family: Theme.fontFamily
+            }
+        }
         // Messages this device cannot read, with the ways to get their keys.
         UndecryptableNotice {
             view: list.view

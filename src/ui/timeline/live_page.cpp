@@ -140,6 +140,7 @@ bool show_live_page(RootUpdate& update, LivePage live, const std::optional<std::
   ++state.loops.message_page_generation;
   state.loops.rooms_with_new_events.erase(page.room_id);
   state.undecryptable_count = page.undecryptable_count;
+  t.gap_unfilled = page.gap_before;
   t.replace_messages(std::move(messages));
   if (live.merge.duplicates_removed > 0)
     t.timeline_notice = "Removed " + std::to_string(live.merge.duplicates_removed) + " duplicate timeline event(s)";

@@ -59,6 +59,7 @@ void clear_timeline(RootState& state) {
   t.unattached_reactions.clear();
   t.older_page_token.reset();
   t.timeline_notice.reset();
+  t.gap_unfilled = false;
   state.undecryptable_count = 0;
   ask_scroll(t);
 }
@@ -183,6 +184,7 @@ void install_first_page(RootUpdate& u, const std::string& room_id, RoomPage page
   t.replace_messages(std::move(page.messages));
   t.older_page_token = std::move(page.older_token);
   t.timeline_notice.reset();
+  t.gap_unfilled = false;
   state.undecryptable_count = page.event_count;
   state.loops.rooms_with_new_events.erase(room_id);
   state.loops.page_room = room_id;

@@ -196,6 +196,7 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
   s.own_device_verified = root.encryption_status.verification_state == "Verified";
   s.undecryptable_count = root.undecryptable_count;
   if (root.selected_room()) s.timeline_notice = root.timeline.timeline_notice;
+  if (root.selected_room() && !root.timeline.history_window) s.gap_unfilled = root.timeline.gap_unfilled;
   // The retry of the messages this device cannot read.
   s.checking_keys = root.timeline.key_recovery_running;
   s.key_recovery_text = root.timeline.key_recovery_text;

@@ -62,6 +62,7 @@ struct TimelineSnapshot {
   std::string key_recovery_text;
   std::uint64_t undecryptable_count = 0;
   std::optional<std::string> timeline_notice;  // the main conversation's notice about its history
+  bool gap_unfilled = false;                    // the main conversation's history has a gap still loading
   std::optional<EmojiPickerTarget> emoji_picker_target;
   std::optional<std::uint8_t> emoji_category;
   std::uint8_t skin_tone = 0;

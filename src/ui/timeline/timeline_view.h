@@ -81,6 +81,8 @@ struct MessageRowData {
 };
 
 inline constexpr const char* unencrypted_message_label = "Not encrypted";
+// The mark of a gap in the conversation's history while its messages are still loading.
+inline constexpr const char* timeline_gap_text = "Some messages in this conversation are still loading";
 inline constexpr const char* unencrypted_message_tooltip = "This message was sent without end-to-end encryption";
 inline constexpr const char* unverified_device_label = "Encrypted by a device not verified by its owner";
 inline constexpr const char* unverified_device_tooltip =
@@ -149,6 +151,8 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_PROPERTY(QString threadRepliesText READ thread_replies_text NOTIFY rendered FINAL)
   // A notice about the conversation's history (repeated events left out), over the list.
   Q_PROPERTY(QString timelineNotice READ timeline_notice NOTIFY rendered FINAL)
+  // The mark of a gap in the conversation's history that is still loading; empty without one.
+  Q_PROPERTY(QString gapNotice READ gap_notice NOTIFY rendered FINAL)
   // A history window after a jump: its newer messages, and their button's label.
   Q_PROPERTY(bool jumpWindow READ jump_window NOTIFY rendered FINAL)
   Q_PROPERTY(bool hasNewer READ has_newer NOTIFY rendered FINAL)
@@ -263,6 +267,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   QString thread_root_id() const { return snapshot_.thread_root ? qstr(*snapshot_.thread_root) : QString(); }
   QString thread_replies_text() const;
   QString timeline_notice() const { return snapshot_.timeline_notice ? qstr(*snapshot_.timeline_notice) : QString(); }
+  QString gap_notice() const { return snapshot_.gap_unfilled ? qstr(timeline_gap_text) : QString(); }
   Q_INVOKABLE void replyToMessage(const QString& rowKey);
   // The bar's "•••" and the context-menu key on a row open its menu or close it; the menu's own
   // dismissal (a click outside) closes it.

@@ -224,6 +224,9 @@ struct TimelineState {
   // The room opened in place of one the user left: its automatic paging leaves the status line to
   // the leave's outcome. Any later switch ends it.
   std::optional<std::string> quiet_fill_room;
+  // The open conversation's history has a gap not filled yet (its messages before the newest
+  // stretch are still to come): the timeline marks it.
+  bool gap_unfilled = false;
   std::optional<std::string> timeline_notice;
   std::vector<UnattachedReaction> unattached_reactions;
   // The list's position as it last reported it, and the position it is asked to take.
