@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform_matrix_crypto/homeserver_support.h"
 #include "signed_in_window.h"
 
@@ -131,11 +132,12 @@ void BM_SendPath(benchmark::State& state) {
   state.counters["p99_enter_to_put_ms"] = percentile(enter_to_put, 0.99);
   state.counters["max_enter_to_put_ms"] = *std::max_element(enter_to_put.begin(), enter_to_put.end());
 }
-BENCHMARK(BM_SendPath)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendPath)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The window support starts its X server and application in its test environment: the runs go
 // inside one test, so that the environment is set up around them.
-TEST(SendPath, Bench) { benchmark::RunSpecifiedBenchmarks(); }
+TEST(SendPath, Bench) { tovren::bench::run_benchmarks(); }
 
 }  // namespace
 
