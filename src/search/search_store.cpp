@@ -104,6 +104,8 @@ void StoredRoom::finish(const std::function<std::string_view(std::size_t)>& appe
   else words.build(docs.size(), [&](std::size_t i) { return body(i, reader); });
 }
 
+void StoredRoom::finish_restored() { count_times(*this); }
+
 void StoredRoom::finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
   count_times(*this);
   BodyReader reader;

@@ -31,6 +31,13 @@ class WordIndex {
   void update(Vocabulary& vocabulary, std::uint32_t slot, const std::vector<std::uint32_t>& renumber,
               const std::vector<std::uint32_t>& added, const std::function<std::string_view(std::size_t)>& body);
   void clear() { *this = WordIndex{}; }
+  // An attached index as bytes of its own: each word's text (from `vocabulary`) and documents. A
+  // restored index is built, as after build(), and attach() numbers its words; restore() takes the
+  // bytes from the front of `in` and checks that each word is a word of the index (not empty, no
+  // line feed) and each document one of the conversation's `documents`, leaving the index empty
+  // when not.
+  void save(std::string& out, const Vocabulary& vocabulary) const;
+  bool restore(std::string_view& in, std::size_t documents);
 
   // The word numbers the conversation holds, ascending.
   std::span<const std::uint32_t> words() const { return words_; }
