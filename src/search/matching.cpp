@@ -25,11 +25,13 @@ struct Hit {
   std::uint32_t doc;
 };
 
-// A query word and the words of the vocabulary that contain it.
+// A query word and the words of the vocabulary that contain it, with the places of those words
+// among each conversation's words, grouped by slot.
 struct QueryWord {
   std::string text;
   std::vector<std::uint32_t> numbers;
-  std::vector<std::uint64_t> numbered;  // bit per word number, when there are many
+  std::vector<std::uint32_t> position_starts;  // by slot, then the end
+  std::vector<std::uint32_t> positions;
 };
 
 struct Query {
@@ -55,16 +57,12 @@ struct Collector {
   bool out_of_reach(std::uint64_t timestamp) const { return bound && (oldest_first ? timestamp > *bound : timestamp < *bound); }
 };
 
-// Sets the bit of every document of the room holding one of the word's vocabulary words: a few
-// words are looked up in the room's words, many are met while going through them.
-void mark_query_word(const WordIndex& index, const QueryWord& w, std::vector<std::uint64_t>& bits) {
-  if (w.numbered.empty()) {
-    for (std::uint32_t n : w.numbers) index.mark_word(n, bits);
-    return;
-  }
-  const auto words = index.words();
-  for (std::size_t p = 0; p < words.size(); ++p)
-    if (w.numbered[words[p] >> 6] >> (words[p] & 63) & 1) index.mark_position(p, bits);
+// Sets the bit of every document of the room holding one of the word's vocabulary words, at the
+// places the vocabulary gave for them.
+void mark_query_word(const StoredRoom& room, const QueryWord& w, std::vector<std::uint64_t>& bits) {
+  const std::uint32_t* at = w.positions.data() + w.position_starts[room.slot];
+  const std::uint32_t* end = w.positions.data() + w.position_starts[room.slot + 1];
+  for (; at != end; ++at) room.words.mark_position(*at, bits);
 }
 
 // Counts the hits among one room's documents and keeps those in reach, in document order.
@@ -100,10 +98,10 @@ void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector
   }
   const std::size_t blocks = (n + 63) / 64;
   bits.assign(blocks, 0);
-  mark_query_word(room.words, q.words.front(), bits);
+  mark_query_word(room, q.words.front(), bits);
   for (std::size_t w = 1; w < q.words.size(); ++w) {
     more.assign(blocks, 0);
-    mark_query_word(room.words, q.words[w], more);
+    mark_query_word(room, q.words[w], more);
     bool any = false;
     for (std::size_t b = 0; b < blocks; ++b) any |= (bits[b] &= more[b]) != 0;
     if (!any) return;
@@ -213,18 +211,21 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     for (std::size_t i = 0; i < query.words.size(); ++i) {
       QueryWord& w = query.words[i];
       vocabulary.for_each_word_containing(w.text, [&](std::uint32_t n) { w.numbers.push_back(n); });
-      if (w.numbers.size() > 16) {
-        w.numbered.assign((vocabulary.capacity() + 63) / 64, 0);
-        for (std::uint32_t n : w.numbers) w.numbered[n >> 6] |= std::uint64_t{1} << (n & 63);
-      }
+      w.position_starts.assign(summaries.size() + 1, 0);
       for (std::uint32_t n : w.numbers)
         for (const RoomCount& r : vocabulary.rooms(n)) {
+          ++w.position_starts[r.slot + 1];
           if (holds[r.slot] == i) holds[r.slot] = static_cast<std::uint32_t>(i + 1);
           if (i == 0) {
             query.first_documents[r.slot] += r.documents;
             if (query.first_words[r.slot] < 2) ++query.first_words[r.slot];
           }
         }
+      for (std::size_t slot = 0; slot < summaries.size(); ++slot) w.position_starts[slot + 1] += w.position_starts[slot];
+      w.positions.resize(w.position_starts.back());
+      std::vector<std::uint32_t> fill(w.position_starts.begin(), w.position_starts.end() - 1);
+      for (std::uint32_t n : w.numbers)
+        for (const RoomCount& r : vocabulary.rooms(n)) w.positions[fill[r.slot]++] = r.position;
     }
     for (std::uint32_t slot : scoped)
       if (holds[slot] == query.words.size()) candidates.push_back(slot);
@@ -235,10 +236,11 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
       query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
   // The documents that may have to be gone through: a single word's conversations are counted
   // from the vocabulary, or from the postings of its words where they hold several.
-  std::size_t documents = 0;
+  std::size_t documents = 0, visits = 0;
   for (std::uint32_t slot : candidates) {
     if (!single_unfiltered) documents += summaries[slot].documents;
     else if (query.first_words[slot] > 1) documents += query.first_documents[slot];
+    if (!single_unfiltered || query.first_words[slot] > 1) ++visits;
   }
 
   const std::size_t wanted = std::min(request.limit, max_search_results);
@@ -263,8 +265,10 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
 
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
-  // A single word without filters mostly takes its counts from the vocabulary: one thread.
-  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  // A single word without filters mostly takes its counts from the vocabulary: one thread, unless
+  // many of its conversations hold several of its words and must be gone to.
+  const bool large = documents >= 100'000 || visits >= 2'000;
+  const unsigned threads = large ? std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u) : 1u;
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their

@@ -177,6 +177,7 @@ class SearchStore {
   Vocabulary vocabulary_;
   std::vector<Author> authors_;
   std::unordered_map<std::string, std::uint32_t> author_numbers_;
+  std::string author_key_;
 };
 
 using SearchStoreHandle = std::shared_ptr<SearchStore>;

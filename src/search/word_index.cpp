@@ -254,7 +254,7 @@ void WordIndex::attach(Vocabulary& vocabulary, std::uint32_t slot, const std::ve
     words_[k] = n;
     postings.insert(postings.end(), from, to);
     starts[k + 1] = static_cast<std::uint32_t>(postings.size());
-    vocabulary.set_documents(n, slot, posting_count(from, to));
+    vocabulary.set_documents(n, slot, posting_count(from, to), static_cast<std::uint32_t>(k));
   }
   // Words the conversation no longer holds leave it in the vocabulary last, so that none of its
   // words is dropped and numbered again while it is still in use here.
