@@ -236,11 +236,10 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
       query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
   // The documents that may have to be gone through: a single word's conversations are counted
   // from the vocabulary, or from the postings of its words where they hold several.
-  std::size_t documents = 0, visits = 0;
+  std::size_t documents = 0;
   for (std::uint32_t slot : candidates) {
     if (!single_unfiltered) documents += summaries[slot].documents;
     else if (query.first_words[slot] > 1) documents += query.first_documents[slot];
-    if (!single_unfiltered || query.first_words[slot] > 1) ++visits;
   }
 
   const std::size_t wanted = std::min(request.limit, max_search_results);
@@ -265,10 +264,10 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
 
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
-  // A single word without filters mostly takes its counts from the vocabulary: one thread, unless
-  // many of its conversations hold several of its words and must be gone to.
-  const bool large = documents >= 100'000 || visits >= 2'000;
-  const unsigned threads = large ? std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u) : 1u;
+  // A single word without filters mostly takes its counts from the vocabulary: one thread. (On a
+  // busy machine a new thread may wait a whole time slice before it runs, which costs more than
+  // going alone through many conversations that are cheap each.)
+  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
@@ -291,13 +290,35 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     scan_room(*summaries[slot].room, query, c, bits, more);
     if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
   };
+  // The conversations lie far apart in memory and a visit reads little of each: what it reads
+  // first is asked for a few conversations ahead, the room itself, then where its first query
+  // word's documents start, then the documents.
+  auto ahead = [&](std::size_t k) {
+    if (query.words.empty() || !query.indexed) return;
+    const QueryWord& w = query.words.front();
+    if (k + 8 < order.size()) {
+      const StoredRoom* room = summaries[order[k + 8].second].room;
+      __builtin_prefetch(&room->words);
+      __builtin_prefetch(&room->docs);
+    }
+    auto first_position = [&](std::size_t at, auto&& then) {
+      if (at >= order.size()) return;
+      const std::uint32_t slot = order[at].second;
+      if (w.position_starts[slot] != w.position_starts[slot + 1]) then(*summaries[slot].room, w.positions[w.position_starts[slot]]);
+    };
+    first_position(k + 4, [](const StoredRoom& room, std::uint32_t p) { room.words.prefetch_start(p); });
+    first_position(k + 2, [](const StoredRoom& room, std::uint32_t p) { room.words.prefetch_postings(p); });
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&](unsigned t) {
     std::vector<std::uint64_t> bits, more;
     Collector& c = parts[t];
     constexpr std::size_t batch = 16;
     for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch))
-      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) visit(c, k, bits, more);
+      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
+        ahead(k);
+        visit(c, k, bits, more);
+      }
     keep_first(c);
   };
   if (threads == 1) {
@@ -310,6 +331,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     Collector& c = parts[0];
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k == head && !c.bound) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+      ahead(k);
       visit(c, k, bits, more);
     }
     keep_first(c);

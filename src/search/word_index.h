@@ -44,6 +44,10 @@ class WordIndex {
   // Sets the bit of every document holding the word at `position` in words() (one bit per
   // document, `bits` sized for the conversation's documents).
   void mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const;
+  // Asks the processor for what mark_position(position) reads first, some time ahead of the call:
+  // where the word's documents start, and (once that is in) the documents themselves.
+  void prefetch_start(std::size_t position) const { __builtin_prefetch(posting_starts_.data() + position); }
+  void prefetch_postings(std::size_t position) const { __builtin_prefetch(postings_.data() + posting_starts_[position]); }
   // The same for word number `n`; nothing when the conversation does not hold it.
   void mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) const;
   // Sets the bit of every document holding a word that contains `word`.
