@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "audio/engine.h"
 #include "call/call_media.h"
 #include "call/engine_media.h"
@@ -547,7 +548,7 @@ void BM_CallAudio(benchmark::State& state) {
     state.counters["cpu_media_pct"] = 100.0 * (call_rate - idle_rate) - bench_pct;
   }
 }
-BENCHMARK(BM_CallAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CallAudio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->Repetitions(tovren::bench::runs);
 
 }  // namespace
 
@@ -560,7 +561,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  tovren::bench::run_benchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 
+#include "bench_support.h"
 #include "call_video_bench.h"
 #include "generated_camera.h"
 #include "video/camera.h"
@@ -131,5 +132,7 @@ void BM_Camera720pDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Camera720p)->Arg(0)->Arg(1)->ArgName("format")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_Camera720pDecode)->Arg(0)->Arg(1)->ArgName("format")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Camera720p)->Arg(0)->Arg(1)->ArgName("format")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_Camera720pDecode)->Arg(0)->Arg(1)->ArgName("format")->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "ui/media/pixel_buffers.h"
 
 namespace {
@@ -45,8 +46,9 @@ void run(benchmark::State& state, bool fitted, bool reused = false) {
 void BM_SharePicture_FullSize(benchmark::State& state) { run(state, false); }
 void BM_SharePicture_OwnPreview(benchmark::State& state) { run(state, true); }
 void BM_SharePicture_OwnPreviewReusedBuffers(benchmark::State& state) { run(state, true, true); }
-BENCHMARK(BM_SharePicture_FullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SharePicture_OwnPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SharePicture_OwnPreviewReusedBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SharePicture_FullSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_SharePicture_OwnPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_SharePicture_OwnPreviewReusedBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "call_video_bench.h"
 #include "video/screen_capture.h"
 #include "video/x11_screen_source.h"
@@ -163,14 +164,16 @@ void BM_ScreenShare_X11_1080p(benchmark::State& state) {
   OwnXServer server;
   run_share(state, ShareResolution::Native, [] { return open_x11_screen_source(); });
 }
-BENCHMARK(BM_ScreenShare_X11_1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ScreenShare_X11_1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
 
 void BM_ScreenShare_Scaled_1440p_to_1080p(benchmark::State& state) {
   run_share(state, ShareResolution::FullHd,
             [] { return Result<std::unique_ptr<ScreenSource>>(std::unique_ptr<ScreenSource>(std::make_unique<MemorySource>())); });
 }
-BENCHMARK(BM_ScreenShare_Scaled_1440p_to_1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ScreenShare_Scaled_1440p_to_1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tovren::bench::benchmark_main(argc, argv); }

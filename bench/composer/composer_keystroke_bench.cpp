@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bench_support.h"
 #include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/app/text_inputs.h"
@@ -107,6 +108,7 @@ void BM_ComposerKeystroke(benchmark::State& state) {
   state.counters["rooms_listed"] = static_cast<double>(w->root->state().rooms.size());
   state.counters["rows_open"] = static_cast<double>(w->root->state().timeline.messages->size());
 }
-BENCHMARK(BM_ComposerKeystroke)->Args({1000, 500})->ArgNames({"rooms", "rows"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ComposerKeystroke)->Args({1000, 500})->ArgNames({"rooms", "rows"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace

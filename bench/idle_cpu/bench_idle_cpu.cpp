@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "call/call_controller.h"
 #include "call_focus.h"
 #include "call_membership.h"
@@ -211,11 +212,11 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["after_call_speaker_streams"] = after_call.speaker_streams;
   state.counters["after_call_microphone_streams"] = after_call.microphone_streams;
 }
-BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()->Repetitions(tovren::bench::runs);
 
 // The window tests' environment (the X server, the application as the program sets it up) is a
 // test environment: the benchmarks run inside the one test.
-TEST(IdleCpuBench, Run) { benchmark::RunSpecifiedBenchmarks(); }
+TEST(IdleCpuBench, Run) { tovren::bench::run_benchmarks(); }
 
 }  // namespace
 }  // namespace tovren::testing

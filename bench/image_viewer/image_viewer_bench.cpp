@@ -14,6 +14,7 @@
 
 #include <chrono>
 
+#include "bench_support.h"
 #include "demo_window.h"
 #include "ui/layers/layer_dismissal.h"
 #include "ui/root/tovren.h"
@@ -69,6 +70,7 @@ void BM_OpenLargeJpegInViewer(benchmark::State& state) {
   state.counters["first_frame_ms"] = frame_ms;
   state.counters["first_open_ms"] = first_open_ms;
 }
-BENCHMARK(BM_OpenLargeJpegInViewer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeJpegInViewer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench_support.h"
 #include "link_preview/preview_server.h"
 #include "link_preview/test_seams.h"
 #include "matrix/send/link_preview_bundle.h"
@@ -86,10 +87,13 @@ void send_with_link(benchmark::State& state, const char* path) {
 void BM_SendWithAFastPage(benchmark::State& state) { send_with_link(state, "/story"); }
 void BM_SendWithAPageThatAnswersAfter15s(benchmark::State& state) { send_with_link(state, "/slow"); }
 void BM_SendWithATricklingPage(benchmark::State& state) { send_with_link(state, "/trickle"); }
-BENCHMARK(BM_SendWithAFastPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendWithAPageThatAnswersAfter15s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendWithATricklingPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendWithAFastPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_SendWithAPageThatAnswersAfter15s)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_SendWithATricklingPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tovren::bench::benchmark_main(argc, argv); }

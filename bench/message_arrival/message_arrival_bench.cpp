@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "signed_in_window.h"
 #include "ui/regions/render_cause.h"
 #include "ui/test_seams.h"
@@ -224,11 +225,12 @@ void BM_MessageArrival(benchmark::State& state) {
     state.counters["p99_from_answer_ms"] = percentile(from_answer, 0.99);
   }
 }
-BENCHMARK(BM_MessageArrival)->Arg(10)->Arg(2000)->ArgName("rooms")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageArrival)->Arg(10)->Arg(2000)->ArgName("rooms")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The window support starts its X server and application in its test environment: the runs go
 // inside one test, so that the environment is set up around them.
-TEST(MessageArrival, Bench) { benchmark::RunSpecifiedBenchmarks(); }
+TEST(MessageArrival, Bench) { tovren::bench::run_benchmarks(); }
 
 }  // namespace
 

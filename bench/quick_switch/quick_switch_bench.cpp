@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bench_support.h"
 #include "program/app_assets.h"
 #include "demo_window.h"
 #include "ui/quick_switch/quick_switch_candidates.h"
@@ -134,7 +135,8 @@ void BM_QuickSwitchRanking(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(candidates.size());
   state.counters["rows_listed_mean"] = static_cast<double>(listed) / static_cast<double>(counted.count);
 }
-BENCHMARK(BM_QuickSwitchRanking)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_QuickSwitchRanking)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000)
+    ->Repetitions(tovren::bench::runs);
 
 struct Window {
   QQmlApplicationEngine engine;
@@ -225,6 +227,7 @@ void BM_QuickSwitchKeystroke(benchmark::State& state) {
   QQuickItem* field = find_item(w->window->contentItem(), QStringLiteral("quick-switch-input"));
   state.counters["field_focused"] = field && field->hasActiveFocus() ? 1 : 0;
 }
-BENCHMARK(BM_QuickSwitchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_QuickSwitchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300)
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace

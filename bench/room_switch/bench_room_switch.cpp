@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bench_support.h"
 #include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/rail/rail_handlers.h"
@@ -118,7 +119,7 @@ void BM_SwitchBetweenRememberedRooms(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SwitchBetweenRememberedRooms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchBetweenRememberedRooms)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 // Untimed: Home drawn and the event loop's work done, so each round opens the space from Home.
 void from_home_drawn(Workspace& w, benchmark::State& state) {
@@ -157,7 +158,7 @@ void BM_OpenSpaceSidebarOfOneThousandRooms(benchmark::State& state) {
   state.counters["update_ms"] = update_ms / rounds;
   state.counters["frame_ms"] = frame_ms / rounds;
 }
-BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSpaceSidebarOfOneThousandRooms)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 // For reference: a frame of the same window with nothing changed since the last one (what every
 // frame above costs before its own work).
@@ -168,7 +169,7 @@ void BM_FrameWithNothingChanged(benchmark::State& state) {
     benchmark::DoNotOptimize(frame);
   }
 }
-BENCHMARK(BM_FrameWithNothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithNothingChanged)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 // The same scope switch up to the frame that shows the opened room's rows: the space's sidebar and
 // header are drawn first, the rows in the frame after, with the event loop's work between the two.
@@ -191,6 +192,6 @@ void BM_OpenSpaceToItsRoomsRows(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_OpenSpaceToItsRoomsRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSpaceToItsRoomsRows)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 }  // namespace

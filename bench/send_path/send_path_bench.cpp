@@ -5,6 +5,11 @@
 // from just before the key press to the moment the test homeserver read the whole PUT of the event
 // (its request time on the steady clock, which the machine's processes share), in ms:
 // `p50_enter_to_put_ms`, `p99_enter_to_put_ms`, `max_enter_to_put_ms`; `sends` counts the PUTs timed.
+// Each send is paced as a user's: Enter a moment after the line is typed (the typing notice, sent
+// with the first key, has gone), and the next line a second after the request, by when its echo
+// has come back and been applied (more than one 750 ms round of the session loop). Typed and sent back to
+// back, 150 ms apart, the same window measured p50 10.9–12.0 ms against 4.8–4.9 paced (load 13–20):
+// the Enter then met the typing notice's request and the previous echo's refresh and file writes.
 // Run it through bench/send_path/run_send_path_bench (Xvfb, a private bus, a keyring).
 #include <QEventLoop>
 #include <QQuickItem>
@@ -23,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform_matrix_crypto/homeserver_support.h"
 #include "signed_in_window.h"
 
@@ -69,7 +75,12 @@ std::optional<Clock::time_point> next_put(TestHomeserver& hs, std::size_t known)
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(arrived_ns.load())));
 }
 
-// Lets the window settle (the echo drawn, the outbox written) before the next line is typed.
+// A user's pauses: between typing a line and pressing Enter, and between one message's echo and
+// the next line (the echo drawn, the outbox written, a whole round of the session loop past).
+constexpr int pause_before_enter_ms = 400;
+constexpr int pause_after_echo_ms = 1000;
+
+// Lets the window run for `ms` before the next step.
 void settle(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -112,6 +123,7 @@ void BM_SendPath(benchmark::State& state) {
     Clock::duration total{};
     for (int i = 0; i < timed_sends; ++i) {
       enter(session, QStringLiteral("composer-input"), QStringLiteral("Message number %1 of the talk").arg(i));
+      settle(pause_before_enter_ms);
       const Clock::time_point pressed = Clock::now();
       QTest::keyClick(session.window(), Qt::Key_Return);
       const std::optional<Clock::time_point> put = next_put(hs, known);
@@ -122,7 +134,7 @@ void BM_SendPath(benchmark::State& state) {
       ++known;
       enter_to_put.push_back(std::chrono::duration<double, std::milli>(*put - pressed).count());
       total += *put - pressed;
-      settle(150);
+      settle(pause_after_echo_ms);
     }
     state.SetIterationTime(std::chrono::duration<double>(total).count() / timed_sends);
   }
@@ -131,11 +143,12 @@ void BM_SendPath(benchmark::State& state) {
   state.counters["p99_enter_to_put_ms"] = percentile(enter_to_put, 0.99);
   state.counters["max_enter_to_put_ms"] = *std::max_element(enter_to_put.begin(), enter_to_put.end());
 }
-BENCHMARK(BM_SendPath)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendPath)->Arg(0)->Arg(1)->ArgName("encrypted")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The window support starts its X server and application in its test environment: the runs go
 // inside one test, so that the environment is set up around them.
-TEST(SendPath, Bench) { benchmark::RunSpecifiedBenchmarks(); }
+TEST(SendPath, Bench) { tovren::bench::run_benchmarks(); }
 
 }  // namespace
 

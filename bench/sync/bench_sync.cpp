@@ -49,6 +49,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bench_support.h"
 #include "mx/client/client.h"
 #include "mx/store/database.h"
 #include "mx/store/stores.h"
@@ -435,14 +436,19 @@ void BM_HomeserverSync(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ParseThenApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_TransactionOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_ParseAndApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_ParseThenApply)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_ReadLatest50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
+BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Repetitions(tovren::bench::runs);
 #ifdef BENCH_WITH_HOMESERVER
-BENCHMARK(BM_HomeserverSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_HomeserverSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
 #endif
 
 int main(int argc, char** argv) {
@@ -456,7 +462,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  tovren::bench::run_benchmarks();
   benchmark::Shutdown();
   return 0;
 }

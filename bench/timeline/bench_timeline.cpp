@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_support.h"
 #include "mx/store/stores.h"
 #include "matrix/timeline/conversion.h"
 
@@ -94,7 +95,7 @@ void BM_ConvertPageOf50(benchmark::State& state) {
     benchmark::DoNotOptimize(chat_message_from_event(events, sources, false));
   }
 }
-BENCHMARK(BM_ConvertPageOf50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPageOf50)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 void BM_TenPagesBackFromTheCache(benchmark::State& state) {
   auto& r = room();
@@ -109,7 +110,7 @@ void BM_TenPagesBackFromTheCache(benchmark::State& state) {
   state.counters["per_page_ms"] = benchmark::Counter(10, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
                                                      benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_TenPagesBackFromTheCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenPagesBackFromTheCache)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 void BM_OpenRoomFromItsCachedPage(benchmark::State& state) {
   auto& r = room();
@@ -119,8 +120,8 @@ void BM_OpenRoomFromItsCachedPage(benchmark::State& state) {
     benchmark::DoNotOptimize(chat_message_from_event(newest_first(std::move(cached)), sources, false));
   }
 }
-BENCHMARK(BM_OpenRoomFromItsCachedPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRoomFromItsCachedPage)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tovren::bench::benchmark_main(argc, argv); }

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
@@ -308,7 +309,8 @@ void BM_OpenRoomToNewest(benchmark::State& state) {
   state.counters["first_sync_ms"] = sync / n;
   state.counters["first_draw_ms"] = draw / n;
 }
-BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenRoomToNewest)->Arg(1000)->Arg(10000)->ArgName("rows")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->Repetitions(tovren::bench::runs);
 
 // What the calling thread has run so far and how often it gave the processor up to wait (for a
 // lock, a file, another thread). A frame's wall time beyond its run time with no wait in it was
@@ -432,7 +434,8 @@ void BM_ScrollBottomToTop(benchmark::State& state) {
   state.counters["sync_mean_ms"] = sync / n;
   state.counters["draw_mean_ms"] = draw / n;
 }
-BENCHMARK(BM_ScrollBottomToTop)->Args({10000, 0})->Args({10000, 1})->ArgNames({"rows", "images"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollBottomToTop)->Args({10000, 0})->Args({10000, 1})->ArgNames({"rows", "images"})->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(tovren::bench::runs);
 
 // Resident memory the loaded rows take, per 1,000: the conversation opened with none, then with
 // the arg's count, scrolled through once so every row the list makes has been made.
@@ -449,7 +452,8 @@ void BM_MemoryPerThousandRows(benchmark::State& state) {
   }
   state.counters["kib_per_1000_rows"] = per_thousand;
 }
-BENCHMARK(BM_MemoryPerThousandRows)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryPerThousandRows)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(tovren::bench::runs);
 
 // One arriving message with the first arg's rows loaded, with the user's own message waiting for
 // its echo at the end of the list (second arg 1) and the room list at the third arg's size (0: the
@@ -515,6 +519,7 @@ BENCHMARK(BM_OneArrivingMessage)
     ->Args({10000, 1, 10000, 1})
     ->ArgNames({"rows", "waiting", "rooms", "read_elsewhere"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(30);
+    ->Iterations(30)
+    ->Repetitions(tovren::bench::runs);
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 
+#include "bench_support.h"
 #include "demo_window.h"
 #include "ui/demo/demo.h"
 #include "ui/root/session_refresh.h"
@@ -144,7 +145,7 @@ void BM_SyncRefreshOneMessage(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SyncRefreshOneMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncRefreshOneMessage)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 // The refresh alone at the arg's room count, as the session loop applies it: one message arrived
 // (first arg 1: the round with its notice and the open room's page), or nothing changed (0: the
@@ -173,7 +174,8 @@ void BM_SyncRefreshAtSize(benchmark::State& state) {
 BENCHMARK(BM_SyncRefreshAtSize)
     ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})
     ->ArgNames({"changed", "rooms"})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The pass as the session loop runs it once a sync brought one message: the page made ready on a
 // pool thread before the step (not timed), merged onto the shown messages (the one the page no
@@ -194,7 +196,8 @@ void BM_PreparedRefreshAtSize(benchmark::State& state) {
   }
   w.resize_to(1000);
 }
-BENCHMARK(BM_PreparedRefreshAtSize)->Arg(1000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparedRefreshAtSize)->Arg(1000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The same two arrivals as the pass hands them on when it reads the changed rooms alone: the round
 // holds the one changed room, which goes into its place (second arg 1: in the open room, with its
@@ -242,7 +245,8 @@ void BM_ChangedRoomsRefreshAtSize(benchmark::State& state) {
 BENCHMARK(BM_ChangedRoomsRefreshAtSize)
     ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
     ->ArgNames({"rooms", "open"})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The refresh alone at the arg's room count where one message arrived in a room that is not open.
 void BM_SyncRefreshElsewhereAtSize(benchmark::State& state) {
@@ -259,7 +263,8 @@ void BM_SyncRefreshElsewhereAtSize(benchmark::State& state) {
   }
   w.resize_to(1000);
 }
-BENCHMARK(BM_SyncRefreshElsewhereAtSize)->Arg(1000)->Arg(3000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncRefreshElsewhereAtSize)->Arg(1000)->Arg(3000)->Arg(10000)->ArgName("rooms")->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 // The first refresh that brings the arg's room count into a window that showed only the sample
 // workspace's rooms: every region built from the whole list, as the first sync's list is applied
@@ -292,7 +297,8 @@ void BM_ColdRefreshAtSize(benchmark::State& state) {
 BENCHMARK(BM_ColdRefreshAtSize)
     ->ArgsProduct({{1000, 3000}, {0, 1}})
     ->ArgNames({"rooms", "frame"})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(tovren::bench::runs);
 
 void BM_FrameAfterRefresh(benchmark::State& state) {
   Workspace& w = workspace();
@@ -304,7 +310,7 @@ void BM_FrameAfterRefresh(benchmark::State& state) {
     benchmark::DoNotOptimize(frame);
   }
 }
-BENCHMARK(BM_FrameAfterRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAfterRefresh)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 // The round and the next frame, measured together.
 void BM_SessionRefreshRoundAndFrame(benchmark::State& state) {
@@ -318,6 +324,6 @@ void BM_SessionRefreshRoundAndFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(frame);
   }
 }
-BENCHMARK(BM_SessionRefreshRoundAndFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionRefreshRoundAndFrame)->Unit(benchmark::kMillisecond)->Repetitions(tovren::bench::runs);
 
 }  // namespace

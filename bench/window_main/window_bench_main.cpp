@@ -4,6 +4,7 @@
 #include <QQuickStyle>
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "base/heap_tops.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  tovren::bench::run_benchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "search/column_bytes.h"
 #include "search/xchacha.h"
 
 namespace tovren::search {
@@ -162,6 +163,69 @@ void DocumentText::finish() {
   restarts_.shrink_to_fit();
   packed_.shrink_to_fit();
   blocks_.shrink_to_fit();
+}
+
+void DocumentText::save(std::string& out) const {
+  using namespace column_bytes;
+  put_number(out, keys_count_);
+  put_text(out, keys_);
+  put_number(out, blocks_.size());
+  for (const Block& b : blocks_) {
+    put_number(out, b.first_doc);
+    put_number(out, b.offset);
+  }
+  put_text(out, packed_);
+}
+
+bool DocumentText::restore(std::string_view& in) {
+  using namespace column_bytes;
+  *this = DocumentText{};
+  std::uint64_t count = 0, blocks = 0;
+  std::string_view keys, packed;
+  if (!get_number(in, count, 0xFFFFFFFFu) || !get_text(in, keys) || !get_number(in, blocks, count)) return false;
+  std::vector<Block> read_blocks(static_cast<std::size_t>(blocks));
+  for (Block& b : read_blocks) {
+    std::uint64_t first = 0, offset = 0;
+    if (!get_number(in, first, 0xFFFFFFFFu) || !get_number(in, offset, 0xFFFFFFFFu)) return false;
+    b = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(offset)};
+  }
+  if (!get_text(in, packed) || packed.size() > 0xFFFFFFFFu || keys.size() > 0xFFFFFFFFu) return false;
+  // Blocks: the first starts at document 0 and byte 0, each later one after the one before.
+  for (std::size_t b = 0; b < read_blocks.size(); ++b) {
+    const bool first = b == 0;
+    if (first ? read_blocks[b].first_doc != 0 || read_blocks[b].offset != 0
+              : read_blocks[b].first_doc <= read_blocks[b - 1].first_doc || read_blocks[b].offset < read_blocks[b - 1].offset)
+      return false;
+    if (read_blocks[b].first_doc >= count || read_blocks[b].offset > packed.size()) return false;
+  }
+  if (count && read_blocks.empty()) return false;
+  // Every entry within the keys' bytes, a whole key at every restart.
+  std::vector<std::uint32_t> restarts;
+  std::uint64_t body_bytes = 0;
+  std::string_view rest = keys;
+  std::size_t last_size = 0;
+  for (std::uint64_t doc = 0; doc < count; ++doc) {
+    if (doc % restart_every == 0) restarts.push_back(static_cast<std::uint32_t>(keys.size() - rest.size()));
+    std::uint64_t shared = 0, tail = 0, body = 0;
+    if (!get_number(rest, shared, doc % restart_every ? last_size : 0) || !get_number(rest, tail) || (tail >> 1) > rest.size()) return false;
+    rest.remove_prefix(static_cast<std::size_t>(tail >> 1));
+    if (tail & 1) {
+      std::string_view id;
+      if (!get_text(rest, id)) return false;
+    }
+    if (!get_number(rest, body, 0xFFFFFFFFu)) return false;
+    last_size = static_cast<std::size_t>(shared + (tail >> 1));
+    body_bytes += body;
+  }
+  if (!rest.empty()) return false;
+  keys_.assign(keys);
+  restarts_ = std::move(restarts);
+  keys_count_ = static_cast<std::size_t>(count);
+  packed_.assign(packed);
+  blocks_ = std::move(read_blocks);
+  bodies_count_ = keys_count_;
+  body_bytes_ = body_bytes;
+  return true;
 }
 
 BodyReader::~BodyReader() { wipe(opened_); }

@@ -82,6 +82,12 @@ class DocumentText {
   void copy_blocks(const DocumentText& from, std::size_t blocks);
   void finish();
 
+  // A finished text as bytes of its own (the blocks as they are compressed), and back: restore()
+  // takes them from the front of `in`, checks that every entry and block lies within them and that
+  // the blocks hold the documents, and leaves the text empty when they do not.
+  void save(std::string& out) const;
+  bool restore(std::string_view& in);
+
  private:
   friend class KeyCursor;
   friend class BodyReader;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "accounts/identity.h"
+#include "search/column_bytes.h"
 #include "search/test_seams.h"
 
 namespace tovren::search {
@@ -21,11 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first form sealed the JSON itself; the second seals it compressed. Both are read, only the
-// second is written.
+// The first form sealed the JSON itself, the second seals it compressed, the third the columns
+// compressed. All are read; the third is written, the second where the columns do not fit.
 constexpr std::string_view plain_magic{"TOVREN-SEARCH-1\0", 16};
 constexpr std::string_view compressed_magic{"TOVREN-SEARCH-2\0", 16};
-static_assert(plain_magic.size() == compressed_magic.size());
+constexpr std::string_view columns_magic{"TOVREN-SEARCH-3\0", 16};
+static_assert(plain_magic.size() == compressed_magic.size() && plain_magic.size() == columns_magic.size());
 constexpr std::size_t magic_size = plain_magic.size();
 // Files are written once per change of their conversation and read at every start: a fast level
 // keeps the write cheap, and the text's repetition (field names, ids, senders) is what it finds.
@@ -469,6 +471,79 @@ Result<LoadedRoom> decode_stored_room(std::string_view json) {
   });
 }
 
+std::string encode_stored_columns(const StoredRoom& room, const std::vector<Author>& authors, const Vocabulary& vocabulary) {
+  using namespace column_bytes;
+  std::string out;
+  out.reserve(256 + room.text.body_bytes() + room.size() * 24);
+  put_text(out, room.room_id);
+  put_text(out, room.room_name);
+  put_number(out, (room.reached_start ? 1u : 0u) | (room.truncated ? 2u : 0u));
+  for (const std::set<std::string>* ids : {&room.locked_events, &room.redacted}) {
+    put_number(out, ids->size());
+    for (const std::string& id : *ids) put_text(out, id);
+  }
+  // The room's own authors, numbered in the order its documents first name them.
+  std::unordered_map<std::uint32_t, std::uint32_t> local;
+  std::vector<std::uint32_t> order;
+  for (const DocEntry& d : room.docs)
+    if (local.try_emplace(d.author, static_cast<std::uint32_t>(order.size())).second) order.push_back(d.author);
+  put_number(out, order.size());
+  for (std::uint32_t a : order) {
+    put_text(out, authors[a].sender);
+    put_text(out, authors[a].sender_name);
+  }
+  put_number(out, room.docs.size());
+  for (const DocEntry& d : room.docs) {
+    put_number(out, d.timestamp);
+    put_number(out, local[d.author]);
+  }
+  room.text.save(out);
+  room.words.save(out, vocabulary);
+  return out;
+}
+
+Result<LoadedRoom> decode_stored_columns(std::string_view in) {
+  using namespace column_bytes;
+  auto damaged = [] { return fail("the conversation's columns are damaged"); };
+  LoadedRoom out;
+  StoredRoom& room = out.room;
+  std::string_view room_id, room_name;
+  std::uint64_t flags = 0;
+  if (!get_text(in, room_id) || !get_text(in, room_name) || !get_number(in, flags, 3)) return damaged();
+  room.room_id.assign(room_id);
+  room.room_name.assign(room_name);
+  room.reached_start = flags & 1;
+  room.truncated = flags & 2;
+  for (std::set<std::string>* ids : {&room.locked_events, &room.redacted}) {
+    std::uint64_t count = 0;
+    if (!get_number(in, count, in.size())) return damaged();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::string_view id;
+      if (!get_text(in, id)) return damaged();
+      ids->emplace(id);
+    }
+  }
+  std::uint64_t authors = 0, documents = 0;
+  if (!get_number(in, authors, in.size())) return damaged();
+  out.authors.reserve(static_cast<std::size_t>(authors));
+  for (std::uint64_t a = 0; a < authors; ++a) {
+    std::string_view sender, name;
+    if (!get_text(in, sender) || !get_text(in, name)) return damaged();
+    out.authors.emplace_back(std::string(sender), std::string(name));
+  }
+  if (!get_number(in, documents, in.size())) return damaged();
+  room.docs.resize(static_cast<std::size_t>(documents));
+  for (DocEntry& d : room.docs) {
+    std::uint64_t author = 0;
+    if (!get_number(in, d.timestamp) || !get_number(in, author) || author >= authors) return damaged();
+    d.author = static_cast<std::uint32_t>(author);
+  }
+  if (!room.text.restore(in) || room.text.size() != room.docs.size()) return damaged();
+  if (!room.words.restore(in, room.docs.size()) || !in.empty()) return damaged();
+  room.finish_restored();
+  return out;
+}
+
 namespace {
 
 // One zstd frame stating its decompressed size; none when zstd fails or when the file would be
@@ -485,18 +560,17 @@ std::optional<std::string> compress_json(std::string_view json) {
   return packed;
 }
 
-Status write_index_json(const SearchStore& store, std::string_view room_id, std::string& json) {
+// Seals `payload` (wiped here, whatever the outcome) under a fresh nonce and writes it after
+// `magic` as the conversation's file.
+Status write_sealed_file(const SearchStore& store, std::string_view room_id, std::string_view magic, std::string& payload) {
   const std::string name = search_index_file_name(room_id);
   XChaChaNonce nonce;
   if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
-    wipe(json);
+    wipe(payload);
     return fail("Could not encrypt the search index");
   }
-  std::optional<std::string> packed = compress_json(json);
-  const std::string_view magic = packed ? compressed_magic : plain_magic;
-  auto sealed = xchacha_seal(store.key->bytes(), nonce, packed ? *packed : json, associated_data(store.account_id, name));
-  wipe(json);
-  if (packed) wipe(*packed);
+  auto sealed = xchacha_seal(store.key->bytes(), nonce, payload, associated_data(store.account_id, name));
+  wipe(payload);
   if (!sealed) return fail("Could not encrypt the search index");
 
   const fs::path dir = *store.directory;
@@ -543,6 +617,13 @@ Status write_index_json(const SearchStore& store, std::string_view room_id, std:
   return {};
 }
 
+Status write_index_json(const SearchStore& store, std::string_view room_id, std::string& json) {
+  std::optional<std::string> packed = compress_json(json);
+  if (!packed) return write_sealed_file(store, room_id, plain_magic, json);
+  wipe(json);
+  return write_sealed_file(store, room_id, compressed_magic, *packed);
+}
+
 // Reads the whole file into `bytes`; an errno on failure.
 int read_whole_file(const fs::path& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -587,8 +668,14 @@ std::optional<std::string> decompress_json(std::string_view packed) {
   return json;
 }
 
-// Steps 1 to 8 of reading a file: its decrypted text, a skip, or the reason it cannot be used.
-std::variant<SkippedEntry, std::string, Error> open_index_file(const SearchStore& store, const fs::path& path) {
+// A file's decrypted (and decompressed) payload: the JSON of a record, or the columns.
+struct OpenedFile {
+  std::string text;
+  bool columns = false;
+};
+
+// Steps 1 to 8 of reading a file: its decrypted payload, a skip, or the reason it cannot be used.
+std::variant<SkippedEntry, OpenedFile, Error> open_index_file(const SearchStore& store, const fs::path& path) {
   const fs::path file_name = path.filename();
   if (file_name.extension() != ".search" || file_name.string() == ".search") return SkippedEntry{};
   std::error_code ec;
@@ -604,18 +691,19 @@ std::variant<SkippedEntry, std::string, Error> open_index_file(const SearchStore
   const std::string name = file_name.string();
   if (!simdjson::validate_utf8(name.data(), name.size())) return Error("Invalid search index filename");
   const std::string_view magic = std::string_view(bytes).substr(0, magic_size);
-  if (bytes.size() < index_file_overhead || (magic != plain_magic && magic != compressed_magic)) return Error(damaged_text);
+  if (bytes.size() < index_file_overhead || (magic != plain_magic && magic != compressed_magic && magic != columns_magic))
+    return Error(damaged_text);
   if (!store.key) return Error("Protected search is unavailable");
   XChaChaNonce nonce;
   std::memcpy(nonce.data(), bytes.data() + magic_size, nonce.size());
   auto plain = xchacha_open(store.key->bytes(), nonce, std::string_view(bytes).substr(magic_size + nonce.size()),
                             associated_data(store.account_id, name));
   if (!plain) return Error(locked_text);
-  if (magic == plain_magic) return std::move(*plain);
-  auto json = decompress_json(*plain);
+  if (magic == plain_magic) return OpenedFile{std::move(*plain), false};
+  auto text = decompress_json(*plain);
   wipe(*plain);
-  if (!json) return Error(damaged_text);
-  return std::move(*json);
+  if (!text) return Error(damaged_text);
+  return OpenedFile{std::move(*text), magic == columns_magic};
 }
 
 // Steps 9 to 11 with the given parser; the plaintext is wiped whatever the outcome.
@@ -625,8 +713,8 @@ std::variant<SkippedEntry, Record, Error> finish_reading(const SearchStore& stor
   auto opened = open_index_file(store, path);
   if (auto* skipped = std::get_if<SkippedEntry>(&opened)) return *skipped;
   if (auto* error = std::get_if<Error>(&opened)) return std::move(*error);
-  std::string& plain = std::get<std::string>(opened);
-  auto parsed = decode(plain);
+  std::string& plain = std::get<OpenedFile>(opened).text;
+  auto parsed = decode(plain, std::get<OpenedFile>(opened).columns);
   wipe(plain);
   if (!parsed) return Error(format_text, {parsed.error().full_text()});
   if (search_index_file_name(room_id(*parsed)) != path.filename().string())
@@ -643,16 +731,23 @@ Status write_search_index(const SearchStore& store, const RoomIndex& index) {
   return write_index_json(store, index.room_id, json);
 }
 
-Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors) {
+Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors,
+                          const Vocabulary& vocabulary) {
   if (store.closed.load()) return fail(store_closed_text);
   if (store.memory_only()) return {};
+  std::string columns = encode_stored_columns(room, authors, vocabulary);
+  std::optional<std::string> packed = compress_json(columns);
+  wipe(columns);
+  if (packed) return write_sealed_file(store, room.room_id, columns_magic, *packed);
+  // Columns too large for a file: the JSON form, which the limits of the room keep within one.
   std::string json = encode_stored_room(room, authors);
   return write_index_json(store, room.room_id, json);
 }
 
 std::variant<SkippedEntry, LoadedRoom, Error> load_search_index_file(const SearchStore& store, const fs::path& path) {
-  return finish_reading<LoadedRoom>(store, path, decode_stored_room,
-                                    [](const LoadedRoom& r) -> const std::string& { return r.room.room_id; });
+  return finish_reading<LoadedRoom>(
+      store, path, [](std::string_view text, bool columns) { return columns ? decode_stored_columns(text) : decode_stored_room(text); },
+      [](const LoadedRoom& r) -> const std::string& { return r.room.room_id; });
 }
 
 }  // namespace tovren::search

@@ -1,8 +1,12 @@
-// One encrypted file per conversation: "TOVREN-SEARCH-2\0", a 24-byte nonce, then the
+// One encrypted file per conversation: "TOVREN-SEARCH-3\0", a 24-byte nonce, then the
 // XChaCha20-Poly1305 ciphertext and tag of one zstd frame (its decompressed size stated) of the
-// RoomIndex's compact JSON. Files of the earlier form, "TOVREN-SEARCH-1\0" with the JSON itself
-// sealed, are still read, and are written in the new form when their conversation next changes.
-// The associated data binds the file to its account and to its own name.
+// conversation's columns as the store keeps them (its record, the documents' keys, times and
+// authors, the bodies in their compressed blocks, and the words with their documents), so that
+// loading reads them back without parsing or indexing anything again. Files of the earlier forms
+// are still read: "TOVREN-SEARCH-2\0" seals one zstd frame of the RoomIndex's compact JSON,
+// "TOVREN-SEARCH-1\0" the JSON itself; a conversation's file is written in the newest form when
+// the conversation next changes (in the JSON form when its columns would not fit in a file). The
+// associated data binds the file to its account and to its own name.
 #pragma once
 
 #include <filesystem>
@@ -39,12 +43,17 @@ struct LoadedRoom {
   std::vector<std::pair<std::string, std::string>> authors;
 };
 Result<LoadedRoom> decode_stored_room(std::string_view json);
+// The byte form of a conversation's columns that the newest files seal (before compression), and
+// back; a read room's authors are numbered in its own `authors`.
+std::string encode_stored_columns(const StoredRoom& room, const std::vector<Author>& authors, const Vocabulary& vocabulary);
+Result<LoadedRoom> decode_stored_columns(std::string_view bytes);
 
 // Writes the conversation's file of the store's account through a temporary file in the same
 // directory (created exclusively, 0600, flushed, then renamed over the old file). Callers hold the
 // store's lock. A memory-only store writes nothing.
 Status write_search_index(const SearchStore& store, const RoomIndex& index);
-Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors);
+Status write_search_index(const SearchStore& store, const StoredRoom& room, const std::vector<Author>& authors,
+                          const Vocabulary& vocabulary);
 
 struct SkippedEntry {};
 // One directory entry of the index directory: the conversation it holds, read into the store's

@@ -211,7 +211,7 @@ Status index_messages(SearchStore& store, const std::string& room_id, const std:
     changes.insert_or_assign(m.event_id, Document{m.event_id, m.sender, m.sender_display_name.value_or(m.sender), std::move(text), *timestamp});
   }
   apply_changes(*guard, room, changes, true);
-  return write_search_index(store, room, guard->authors());
+  return write_search_index(store, room, guard->authors(), guard->vocabulary());
 }
 
 Status record_redactions(SearchStore& store, const std::string& room_id, const std::vector<std::string>& event_ids) {
@@ -222,7 +222,7 @@ Status record_redactions(SearchStore& store, const std::string& room_id, const s
     room.locked_events.erase(id);
     room.redacted.insert(id);
     if (room.find(id)) apply_changes(*guard, room, {{id, std::nullopt}}, false);
-    if (auto written = write_search_index(store, room, guard->authors()); !written) return written;
+    if (auto written = write_search_index(store, room, guard->authors(), guard->vocabulary()); !written) return written;
   }
   return {};
 }

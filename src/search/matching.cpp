@@ -25,11 +25,13 @@ struct Hit {
   std::uint32_t doc;
 };
 
-// A query word and the words of the vocabulary that contain it.
+// A query word and the words of the vocabulary that contain it, with the places of those words
+// among each conversation's words, grouped by slot.
 struct QueryWord {
   std::string text;
   std::vector<std::uint32_t> numbers;
-  std::vector<std::uint64_t> numbered;  // bit per word number, when there are many
+  std::vector<std::uint32_t> position_starts;  // by slot, then the end
+  std::vector<std::uint32_t> positions;
 };
 
 struct Query {
@@ -55,16 +57,12 @@ struct Collector {
   bool out_of_reach(std::uint64_t timestamp) const { return bound && (oldest_first ? timestamp > *bound : timestamp < *bound); }
 };
 
-// Sets the bit of every document of the room holding one of the word's vocabulary words: a few
-// words are looked up in the room's words, many are met while going through them.
-void mark_query_word(const WordIndex& index, const QueryWord& w, std::vector<std::uint64_t>& bits) {
-  if (w.numbered.empty()) {
-    for (std::uint32_t n : w.numbers) index.mark_word(n, bits);
-    return;
-  }
-  const auto words = index.words();
-  for (std::size_t p = 0; p < words.size(); ++p)
-    if (w.numbered[words[p] >> 6] >> (words[p] & 63) & 1) index.mark_position(p, bits);
+// Sets the bit of every document of the room holding one of the word's vocabulary words, at the
+// places the vocabulary gave for them.
+void mark_query_word(const StoredRoom& room, const QueryWord& w, std::vector<std::uint64_t>& bits) {
+  const std::uint32_t* at = w.positions.data() + w.position_starts[room.slot];
+  const std::uint32_t* end = w.positions.data() + w.position_starts[room.slot + 1];
+  for (; at != end; ++at) room.words.mark_position(*at, bits);
 }
 
 // Counts the hits among one room's documents and keeps those in reach, in document order.
@@ -100,10 +98,10 @@ void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector
   }
   const std::size_t blocks = (n + 63) / 64;
   bits.assign(blocks, 0);
-  mark_query_word(room.words, q.words.front(), bits);
+  mark_query_word(room, q.words.front(), bits);
   for (std::size_t w = 1; w < q.words.size(); ++w) {
     more.assign(blocks, 0);
-    mark_query_word(room.words, q.words[w], more);
+    mark_query_word(room, q.words[w], more);
     bool any = false;
     for (std::size_t b = 0; b < blocks; ++b) any |= (bits[b] &= more[b]) != 0;
     if (!any) return;
@@ -213,18 +211,21 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     for (std::size_t i = 0; i < query.words.size(); ++i) {
       QueryWord& w = query.words[i];
       vocabulary.for_each_word_containing(w.text, [&](std::uint32_t n) { w.numbers.push_back(n); });
-      if (w.numbers.size() > 16) {
-        w.numbered.assign((vocabulary.capacity() + 63) / 64, 0);
-        for (std::uint32_t n : w.numbers) w.numbered[n >> 6] |= std::uint64_t{1} << (n & 63);
-      }
+      w.position_starts.assign(summaries.size() + 1, 0);
       for (std::uint32_t n : w.numbers)
         for (const RoomCount& r : vocabulary.rooms(n)) {
+          ++w.position_starts[r.slot + 1];
           if (holds[r.slot] == i) holds[r.slot] = static_cast<std::uint32_t>(i + 1);
           if (i == 0) {
             query.first_documents[r.slot] += r.documents;
             if (query.first_words[r.slot] < 2) ++query.first_words[r.slot];
           }
         }
+      for (std::size_t slot = 0; slot < summaries.size(); ++slot) w.position_starts[slot + 1] += w.position_starts[slot];
+      w.positions.resize(w.position_starts.back());
+      std::vector<std::uint32_t> fill(w.position_starts.begin(), w.position_starts.end() - 1);
+      for (std::uint32_t n : w.numbers)
+        for (const RoomCount& r : vocabulary.rooms(n)) w.positions[fill[r.slot]++] = r.position;
     }
     for (std::uint32_t slot : scoped)
       if (holds[slot] == query.words.size()) candidates.push_back(slot);
@@ -263,7 +264,9 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
 
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
-  // A single word without filters mostly takes its counts from the vocabulary: one thread.
+  // A single word without filters mostly takes its counts from the vocabulary: one thread. (On a
+  // busy machine a new thread may wait a whole time slice before it runs, which costs more than
+  // going alone through many conversations that are cheap each.)
   const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
@@ -287,13 +290,35 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     scan_room(*summaries[slot].room, query, c, bits, more);
     if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
   };
+  // The conversations lie far apart in memory and a visit reads little of each: what it reads
+  // first is asked for a few conversations ahead, the room itself, then where its first query
+  // word's documents start, then the documents.
+  auto ahead = [&](std::size_t k) {
+    if (query.words.empty() || !query.indexed) return;
+    const QueryWord& w = query.words.front();
+    if (k + 8 < order.size()) {
+      const StoredRoom* room = summaries[order[k + 8].second].room;
+      __builtin_prefetch(&room->words);
+      __builtin_prefetch(&room->docs);
+    }
+    auto first_position = [&](std::size_t at, auto&& then) {
+      if (at >= order.size()) return;
+      const std::uint32_t slot = order[at].second;
+      if (w.position_starts[slot] != w.position_starts[slot + 1]) then(*summaries[slot].room, w.positions[w.position_starts[slot]]);
+    };
+    first_position(k + 4, [](const StoredRoom& room, std::uint32_t p) { room.words.prefetch_start(p); });
+    first_position(k + 2, [](const StoredRoom& room, std::uint32_t p) { room.words.prefetch_postings(p); });
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&](unsigned t) {
     std::vector<std::uint64_t> bits, more;
     Collector& c = parts[t];
     constexpr std::size_t batch = 16;
     for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch))
-      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) visit(c, k, bits, more);
+      for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
+        ahead(k);
+        visit(c, k, bits, more);
+      }
     keep_first(c);
   };
   if (threads == 1) {
@@ -306,6 +331,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     Collector& c = parts[0];
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k == head && !c.bound) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+      ahead(k);
       visit(c, k, bits, more);
     }
     keep_first(c);

@@ -65,13 +65,15 @@ Result<SearchStore::Guard> SearchStore::lock() {
 }
 
 std::uint32_t SearchStore::Guard::author(const std::string& sender, const std::string& sender_name) {
-  std::string key;
-  key.reserve(sender.size() + sender_name.size() + 1);
-  key.append(sender).push_back('\0');
+  // Loading looks up every conversation's authors: the key is built in a buffer kept for it.
+  std::string& key = store_->author_key_;
+  key.assign(sender).push_back('\0');
   key.append(sender_name);
-  auto [it, added] = store_->author_numbers_.try_emplace(std::move(key), static_cast<std::uint32_t>(store_->authors_.size()));
-  if (added) store_->authors_.push_back({sender, sender_name, lower_whole(sender), lower_whole(sender_name)});
-  return it->second;
+  if (const auto it = store_->author_numbers_.find(key); it != store_->author_numbers_.end()) return it->second;
+  const auto n = static_cast<std::uint32_t>(store_->authors_.size());
+  store_->author_numbers_.emplace(key, n);
+  store_->authors_.push_back({sender, sender_name, lower_whole(sender), lower_whole(sender_name)});
+  return n;
 }
 
 void StoredRoom::append(std::string_view k, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
@@ -103,6 +105,8 @@ void StoredRoom::finish(const std::function<std::string_view(std::size_t)>& appe
   if (appended) words.build(docs.size(), appended);
   else words.build(docs.size(), [&](std::size_t i) { return body(i, reader); });
 }
+
+void StoredRoom::finish_restored() { count_times(*this); }
 
 void StoredRoom::finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added) {
   count_times(*this);

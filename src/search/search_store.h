@@ -105,6 +105,8 @@ struct StoredRoom {
   // The same after a change of the documents of a room in the store, reading only the new ones
   // (WordIndex::update).
   void finish(Vocabulary& vocabulary, const std::vector<std::uint32_t>& renumber, const std::vector<std::uint32_t>& added);
+  // The same for a room whose text and words were read back whole from its file.
+  void finish_restored();
 
   RoomIndex to_index(const std::vector<Author>& authors) const;
 };
@@ -175,6 +177,7 @@ class SearchStore {
   Vocabulary vocabulary_;
   std::vector<Author> authors_;
   std::unordered_map<std::string, std::uint32_t> author_numbers_;
+  std::string author_key_;
 };
 
 using SearchStoreHandle = std::shared_ptr<SearchStore>;

@@ -82,13 +82,13 @@ void Vocabulary::erase_from_table(std::uint32_t n) {
   }
 }
 
-void Vocabulary::set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents) {
+void Vocabulary::set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents, std::uint32_t position) {
   std::vector<RoomCount>& list = rooms_[n];
   auto it = std::lower_bound(list.begin(), list.end(), slot, [](const RoomCount& r, std::uint32_t s) { return r.slot < s; });
   const bool held = it != list.end() && it->slot == slot;
   if (documents) {
-    if (held) it->documents = documents;
-    else list.insert(it, RoomCount{slot, documents});
+    if (held) *it = RoomCount{slot, documents, position};
+    else list.insert(it, RoomCount{slot, documents, position});
     return;
   }
   if (held) list.erase(it);

@@ -16,6 +16,7 @@ namespace tovren::search {
 struct RoomCount {
   std::uint32_t slot;       // the conversation's number in the store
   std::uint32_t documents;  // how many of its documents hold the word
+  std::uint32_t position;   // the word's place among the conversation's words (WordIndex::words())
 };
 
 class Vocabulary {
@@ -25,8 +26,9 @@ class Vocabulary {
   // the first set_documents that leaves it without any.
   std::uint32_t number(std::string_view word);
   std::string_view word(std::uint32_t n) const;
-  // Conversation `slot` holds word `n` in `documents` documents (0: in none any more).
-  void set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents);
+  // Conversation `slot` holds word `n` in `documents` documents (0: in none any more), at
+  // `position` among its words.
+  void set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents, std::uint32_t position = 0);
   // The conversations holding word `n`, ascending by slot.
   const std::vector<RoomCount>& rooms(std::uint32_t n) const { return rooms_[n]; }
   // Calls `found` with the number of each word that contains `word`.

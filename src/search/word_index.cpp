@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "search/column_bytes.h"
 #include "search/text_fold.h"
 
 namespace tovren::search {
@@ -148,6 +149,80 @@ std::uint32_t posting_count(const std::uint8_t* at, const std::uint8_t* end) {
 
 }  // namespace
 
+void WordIndex::save(std::string& out, const Vocabulary& vocabulary) const {
+  using namespace column_bytes;
+  put_number(out, words_.size());
+  for (std::size_t w = 0; w < words_.size(); ++w) {
+    put_text(out, vocabulary.word(words_[w]));
+    put_number(out, posting_starts_[w + 1] - posting_starts_[w]);
+  }
+  out.append(reinterpret_cast<const char*>(postings_.data()), postings_.size());
+}
+
+bool WordIndex::restore(std::string_view& in, std::size_t documents) {
+  using namespace column_bytes;
+  clear();
+  std::uint64_t count = 0;
+  if (!get_number(in, count, in.size())) return false;
+  std::uint64_t postings = 0;
+  built_starts_.reserve(static_cast<std::size_t>(count) + 1);
+  posting_starts_.reserve(static_cast<std::size_t>(count) + 1);
+  posting_starts_.push_back(0);
+  for (std::uint64_t w = 0; w < count; ++w) {
+    std::string_view text;
+    std::uint64_t size = 0;
+    if (!get_text(in, text) || text.empty() || text.find('\n') != std::string_view::npos || !get_number(in, size, 0xFFFFFFFFu)) {
+      clear();
+      return false;
+    }
+    built_starts_.push_back(static_cast<std::uint32_t>(built_words_.size()));
+    built_words_.append(text).push_back('\n');
+    postings += size;
+    if (postings > 0xFFFFFFFFu || built_words_.size() > 0xFFFFFFFFu) {
+      clear();
+      return false;
+    }
+    posting_starts_.push_back(static_cast<std::uint32_t>(postings));
+  }
+  built_starts_.push_back(static_cast<std::uint32_t>(built_words_.size()));
+  if (postings > in.size()) {
+    clear();
+    return false;
+  }
+  postings_.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(postings));
+  in.remove_prefix(static_cast<std::size_t>(postings));
+  // Each word's documents ascending, each one of the conversation's, every gap ending in its list.
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::uint8_t* at = postings_.data() + posting_starts_[w];
+    const std::uint8_t* end = postings_.data() + posting_starts_[w + 1];
+    std::uint64_t doc = 0;
+    bool first = true, fits = at < end;
+    while (fits && at < end) {
+      std::uint64_t gap = 0;
+      int shift = 0;
+      for (;; shift += 7) {
+        if (at == end || shift > 28) {
+          fits = false;
+          break;
+        }
+        const std::uint8_t byte = *at++;
+        gap |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (!(byte & 0x80)) break;
+      }
+      if (!fits) break;
+      if (!first && gap == 0) fits = false;
+      doc += gap;
+      first = false;
+      if (doc >= documents) fits = false;
+    }
+    if (!fits) {
+      clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 void WordIndex::build(std::size_t count, const std::function<std::string_view(std::size_t)>& body) {
   clear();
   std::vector<std::uint64_t> pairs;
@@ -179,7 +254,7 @@ void WordIndex::attach(Vocabulary& vocabulary, std::uint32_t slot, const std::ve
     words_[k] = n;
     postings.insert(postings.end(), from, to);
     starts[k + 1] = static_cast<std::uint32_t>(postings.size());
-    vocabulary.set_documents(n, slot, posting_count(from, to));
+    vocabulary.set_documents(n, slot, posting_count(from, to), static_cast<std::uint32_t>(k));
   }
   // Words the conversation no longer holds leave it in the vocabulary last, so that none of its
   // words is dropped and numbered again while it is still in use here.

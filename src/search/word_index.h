@@ -31,12 +31,23 @@ class WordIndex {
   void update(Vocabulary& vocabulary, std::uint32_t slot, const std::vector<std::uint32_t>& renumber,
               const std::vector<std::uint32_t>& added, const std::function<std::string_view(std::size_t)>& body);
   void clear() { *this = WordIndex{}; }
+  // An attached index as bytes of its own: each word's text (from `vocabulary`) and documents. A
+  // restored index is built, as after build(), and attach() numbers its words; restore() takes the
+  // bytes from the front of `in` and checks that each word is a word of the index (not empty, no
+  // line feed) and each document one of the conversation's `documents`, leaving the index empty
+  // when not.
+  void save(std::string& out, const Vocabulary& vocabulary) const;
+  bool restore(std::string_view& in, std::size_t documents);
 
   // The word numbers the conversation holds, ascending.
   std::span<const std::uint32_t> words() const { return words_; }
   // Sets the bit of every document holding the word at `position` in words() (one bit per
   // document, `bits` sized for the conversation's documents).
   void mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const;
+  // Asks the processor for what mark_position(position) reads first, some time ahead of the call:
+  // where the word's documents start, and (once that is in) the documents themselves.
+  void prefetch_start(std::size_t position) const { __builtin_prefetch(posting_starts_.data() + position); }
+  void prefetch_postings(std::size_t position) const { __builtin_prefetch(postings_.data() + posting_starts_[position]); }
   // The same for word number `n`; nothing when the conversation does not hold it.
   void mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) const;
   // Sets the bit of every document holding a word that contains `word`.

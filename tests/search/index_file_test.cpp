@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <set>
 
 #include <zstd.h>
 
@@ -79,6 +81,7 @@ RoomIndex record_of(const LoadedRoom& loaded) {
 
 const std::string plain_magic("TOVREN-SEARCH-1\0", 16);
 const std::string compressed_magic("TOVREN-SEARCH-2\0", 16);
+const std::string columns_magic("TOVREN-SEARCH-3\0", 16);
 const std::string damaged_text = "Search index is damaged or from a newer version. Clear it to rebuild.";
 
 std::string associated(const std::string& name) { return std::string("tovren-search-v1") + '\0' + account + '\0' + name; }
@@ -244,7 +247,7 @@ TEST(SearchIndexFile, ColumnReaderAgreesWithTheRecordReader) {
   }
 }
 
-TEST(SearchIndexFile, AFileOfTheEarlierFormLoadsAndIsWrittenCompressedNextTime) {
+TEST(SearchIndexFile, AFileOfTheEarliestFormLoadsAndIsWrittenInTheNewestFormNextTime) {
   // Bytes as the earlier writer laid them out: compact JSON, sorted members, escapes.
   const std::string json =
       R"({"room_id":"!old:example.org","room_name":"Old \"room\"","documents":{"$1":{"event_id":"$1","sender":"@a:x",)"
@@ -273,8 +276,8 @@ TEST(SearchIndexFile, AFileOfTheEarlierFormLoadsAndIsWrittenCompressedNextTime) 
   request.text = "οδοσ";
   EXPECT_EQ(run_message_search(**store, request)->total_matches, 1u);
 
-  // The next change of the conversation writes its file in the compressed form, the same record
-  // with the new message in it.
+  // The next change of the conversation writes its file in the newest form: its columns
+  // compressed, the same record with the new message in it.
   ChatMessage fresh;
   fresh.event_id = "$4";
   fresh.sender = "@c:x";
@@ -284,15 +287,117 @@ TEST(SearchIndexFile, AFileOfTheEarlierFormLoadsAndIsWrittenCompressedNextTime) 
   fresh.event_type = "m.room.message";
   ASSERT_TRUE(index_messages(**store, "!old:example.org", "Old \"room\"", {fresh}, false));
   const std::string rewritten = read_all(tmp.path() / name);
-  EXPECT_EQ(rewritten.substr(0, 16), compressed_magic);
+  EXPECT_EQ(rewritten.substr(0, 16), columns_magic);
   RoomIndex expected = *decode_room_index(json);
   expected.documents["$4"] = Document{"$4", "@c:x", "Cy", "later word", 6};
-  EXPECT_EQ(zstd_text(opened_payload(rewritten, name)), encode_room_index(expected));
+  auto columns = decode_stored_columns(zstd_text(opened_payload(rewritten, name)));
+  ASSERT_TRUE(columns) << columns.error().full_text();
+  EXPECT_EQ(record_of(*columns), expected);
   store->reset();
   auto again = load_search_index(account, tmp.path(), test_key());
   ASSERT_TRUE(again) << again.error().full_text();
   auto guard = (*again)->lock();
   EXPECT_EQ(room_index_of(*guard, "!old:example.org"), expected);
+}
+
+// A conversation indexed through the store, as its file holds it in each of the three forms.
+struct ThreeForms {
+  testing::TempDir tmp;
+  RoomIndex record;
+  std::string columns;  // the newest form's payload before compression
+};
+
+std::unique_ptr<ThreeForms> three_forms() {
+  auto out = std::make_unique<ThreeForms>();
+  auto store = load_search_index(account, out->tmp.path(), test_key());
+  EXPECT_TRUE(store);
+  std::vector<ChatMessage> page;
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {"$1", "Hello Straße"}, {"$2", "ΟΔΟΣ 🚀 zebra12"}, {"$3", "zebra1 and zebra120"}, {"$4", "café \"quoted\"\nline"}, {"$5", "gone soon"}};
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    ChatMessage m;
+    m.event_id = bodies[i].first;
+    m.sender = i % 2 ? "@bob:x" : "@ann:x";
+    m.sender_display_name = i % 2 ? "Bob" : "Ann";
+    m.body = bodies[i].second;
+    m.timestamp = std::to_string(100 + i);
+    m.event_type = "m.room.message";
+    page.push_back(m);
+  }
+  ChatMessage locked;
+  locked.event_id = "$9";
+  locked.event_type = "m.room.encrypted";
+  page.push_back(locked);
+  EXPECT_TRUE(index_messages(**store, "!three:example.org", "Three", page, true));
+  EXPECT_TRUE(record_redactions(**store, "!three:example.org", {"$5"}));
+  {
+    auto guard = (*store)->lock();
+    out->record = room_index_of(*guard, "!three:example.org");
+  }
+  const std::string name = search_index_file_name("!three:example.org");
+  const std::string file = read_all(out->tmp.path() / name);
+  EXPECT_EQ(file.substr(0, 16), columns_magic);
+  out->columns = zstd_text(opened_payload(file, name));
+  return out;
+}
+
+TEST(SearchIndexFile, EveryFormLoadsTheSameConversationAndFindsTheSameMessages) {
+  const auto forms = three_forms();
+  ASSERT_EQ(forms->record.documents.size(), 4u);
+  EXPECT_EQ(forms->record.redacted, (std::set<std::string>{"$5"}));
+  const std::string name = search_index_file_name("!three:example.org");
+  const std::string json = encode_room_index(forms->record);
+  struct Form {
+    const char* what;
+    std::string file;
+  };
+  const std::vector<Form> files = {
+      {"columns", read_all(forms->tmp.path() / name)},
+      {"compressed JSON", sealed_file(compressed_magic, zstd_frame(json), name)},
+      {"plain JSON", sealed_file(plain_magic, json, name)},
+  };
+  const std::vector<std::pair<std::string, std::string>> queries = {
+      {"straße", ""}, {"zebra1", ""}, {"zebra12", ""}, {"οδοσ", "bob"}, {"line", "ann"}, {"gone", ""}, {"", "ann"}};
+  std::vector<std::vector<SearchOutcome>> found;
+  for (const Form& form : files) {
+    testing::TempDir dir;
+    write_all(dir.path() / name, form.file);
+    auto store = load_search_index(account, dir.path(), test_key());
+    ASSERT_TRUE(store) << form.what << ": " << store.error().full_text();
+    {
+      auto guard = (*store)->lock();
+      EXPECT_EQ(room_index_of(*guard, "!three:example.org"), forms->record) << form.what;
+    }
+    found.emplace_back();
+    for (const auto& [text, author] : queries) {
+      SearchRequest request;
+      request.text = text;
+      request.author = author;
+      auto outcome = run_message_search(**store, request);
+      ASSERT_TRUE(outcome) << form.what;
+      found.back().push_back(*outcome);
+    }
+  }
+  EXPECT_EQ(found[0][1].total_matches, 2u) << "zebra1 is in zebra12, zebra1 and zebra120";
+  EXPECT_EQ(found[0][5].total_matches, 0u) << "the redacted message stays out";
+  for (std::size_t f = 1; f < found.size(); ++f) EXPECT_EQ(found[f], found[0]) << files[f].what;
+}
+
+TEST(SearchIndexFile, DamagedColumnsAreAnUnsupportedFormat) {
+  const auto forms = three_forms();
+  const std::string& columns = forms->columns;
+  ASSERT_TRUE(decode_stored_columns(columns));
+  // Every shorter payload, and one with a byte more, is refused without reading past its end.
+  for (std::size_t size = 0; size < columns.size(); ++size)
+    EXPECT_FALSE(decode_stored_columns(std::string_view(columns).substr(0, size))) << size;
+  EXPECT_FALSE(decode_stored_columns(columns + '\0'));
+  // The loader names the file's fault as the unsupported format of the record form does.
+  const std::string name = search_index_file_name("!three:example.org");
+  testing::TempDir dir;
+  write_all(dir.path() / name, sealed_file(columns_magic, zstd_frame(columns.substr(0, columns.size() / 2)), name));
+  auto store = load_search_index(account, dir.path(), test_key());
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().text, "Search index has an unsupported format. Clear it to rebuild.");
 }
 
 TEST(SearchIndexFile, WrittenEncryptedAtomicallyAndReadBack) {

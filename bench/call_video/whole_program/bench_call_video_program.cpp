@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "call/call_controller.h"
 #include "call/voice_session.h"
 #include "call_focus.h"
@@ -284,11 +285,12 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
     (void)QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000);
   }
 }
-BENCHMARK(BM_ScreenShareWholeProgram)->Args({1600, 1000, 15})->Args({1920, 1080, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ScreenShareWholeProgram)->Args({1600, 1000, 15})->Args({1920, 1080, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
 
 // The window tests' environment (the X server, the application as the program sets it up) is a
 // test environment: the benchmarks run inside the one test.
-TEST(CallVideoProgramBench, Run) { benchmark::RunSpecifiedBenchmarks(); }
+TEST(CallVideoProgramBench, Run) { tovren::bench::run_benchmarks(); }
 
 }  // namespace
 }  // namespace tovren::testing
