@@ -317,6 +317,9 @@ void CallController::record_call_error(std::uint64_t call_id, const CallRoom& ro
   state_.call_room.reset();
   state_.joining_room.reset();
   state_.connected_at.reset();
+  state_.camera_on = false;
+  state_.screen_sharing = false;
+  state_.call_members.clear();
 }
 
 void CallController::close_call_transmission() {
