@@ -33,12 +33,13 @@ CallSnapshot CallController::snapshot_call_state() const {
   if (state_.call_error) s.call_error = state_.call_error->message;
   s.call_message = state_.call_message;
   const LocalAudioState& audio = state_.local_audio;
-  s.effective_mute = audio.muted || audio.deafened;
+  // The microphone test holds the microphone: the call sends nothing of it meanwhile.
+  s.effective_mute = audio.muted || audio.deafened || audio.microphone_test_active;
   s.deafened = audio.deafened;
-  s.screen_share_starting = state_.screen_share_starting;
+  const bool connected = state_.phase == CallPhase::Connected;
+  s.screen_share_starting = state_.screen_share_starting && connected;
   s.remote_video = state_.remote_video;
   s.speaking = state_.speaking;
-  const bool connected = state_.phase == CallPhase::Connected;
   std::optional<std::pair<bool, bool>> video_flags;
   // Lock order: the call state, then the call media's lock inside the adapter's operations.
   if (adapter) {
@@ -304,7 +305,11 @@ CallVideoFrames CallController::video_sources_snapshot() const {
 void CallController::record_call_error(std::uint64_t call_id, const CallRoom& room, const Error& error) {
   std::lock_guard lock(state_mutex_);
   if (state_.current_call_id != call_id) return;  // an overtaken attempt's error is not shown
-  const std::string message = join_failed_prefix + error.text;
+  // A failed call membership says so in its own words; any other failure says why with each of its
+  // causes (the media server's answer after the connection step that met it).
+  const bool membership_failed =
+      error.causes.empty() && (error.text == membership_denied_text || error.text == membership_failed_text);
+  const std::string message = membership_failed ? error.text : join_failed_prefix + error.full_text();
   state_.call_error = CallError{{message}, call_id, room.room_id, room.room_name, message, error.text == membership_denied_text,
                                 ++state_.call_errors_recorded};
   state_.call_message = message;
@@ -312,6 +317,9 @@ void CallController::record_call_error(std::uint64_t call_id, const CallRoom& ro
   state_.call_room.reset();
   state_.joining_room.reset();
   state_.connected_at.reset();
+  state_.camera_on = false;
+  state_.screen_sharing = false;
+  state_.call_members.clear();
 }
 
 void CallController::close_call_transmission() {

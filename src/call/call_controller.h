@@ -76,7 +76,8 @@ struct CallError {
   std::uint64_t call_id = 0;
   std::string room_id;
   std::string room_name;
-  std::string message;  // "Could not join the call: " and the reason
+  // "Could not join the call: " and the reason with its causes; a failed call membership's own text
+  std::string message;
   bool permission_denied = false;  // the homeserver refused the call membership
   std::uint64_t serial = 0;        // one per recorded failure, never reused
 };
@@ -180,6 +181,9 @@ inline constexpr const char* join_failed_prefix = "Could not join the call: ";
 inline constexpr const char* membership_denied_text =
     "The server denied permission to join this call. Ask a room administrator to check Room Settings → "
     "Permissions → Join calls. Set it to 0 to allow ordinary members to join.";
+// A call membership the homeserver could not be reached for, or refused otherwise.
+inline constexpr const char* membership_failed_text =
+    "Could not update your call membership on the Matrix server. Check your connection and try again.";
 inline constexpr const char* not_in_call_text = "not in an active call";
 inline constexpr const char* camera_publish_failed_prefix = "Could not publish the camera: ";
 inline constexpr const char* screen_share_publish_failed_prefix = "Could not publish the screen share: ";

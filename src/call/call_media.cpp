@@ -193,6 +193,13 @@ std::optional<std::string> MediaCallAdapter::current_media_problem() const {
   if (media_->call_engine) {
     if (auto problem = audio::audio_engine_problem(*media_->call_engine)) return problem;
   }
+  // A camera or screen share that stopped delivering, or failed, while it is still in the call.
+  if (media_->camera && media_->camera->health) {
+    if (auto stall = video::capture_stall_message(*media_->camera->health, video::kCameraLabel)) return stall;
+  }
+  if (media_->screen_share && media_->screen_share->health) {
+    if (auto stall = video::capture_stall_message(*media_->screen_share->health, video::kScreenShareLabel)) return stall;
+  }
   return media_->media_error;
 }
 

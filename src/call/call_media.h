@@ -85,7 +85,8 @@ class MediaCallAdapter : public CallAdapter {
   std::vector<std::string> speaking_participants() const override;
   // A participant's playback gain, min(percent, 200) / 100; lost without a call engine.
   void set_participant_gain(const std::string& identity, std::uint16_t percent) override;
-  // The engine's own problem first, else the media error.
+  // The engine's own problem first, then the stall text of the camera, then the screen share's, else
+  // the media error.
   std::optional<std::string> current_media_problem() const override;
   // Refuses another camera while the camera is on; see device_preferences.h.
   QCoro::Task<Status> apply_device_preferences_operation(MediaPreferences preferences, bool retry_missing_devices) override;

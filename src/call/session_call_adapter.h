@@ -11,8 +11,6 @@ namespace tovren {
 
 inline constexpr const char* device_timeout_text =
     "The device did not respond within 30 seconds. Check its connection and OS permissions, then retry.";
-inline constexpr const char* membership_failed_text =
-    "Could not update your call membership on the Matrix server. Check your connection and try again.";
 
 class SessionCallAdapter : public MediaCallAdapter {
  public:

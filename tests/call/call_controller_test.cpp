@@ -3,6 +3,9 @@
 
 #include "call/call_media.h"
 #include "call/call_operations.h"
+#include "video/camera.h"
+#include "video/capture_health.h"
+#include "video/screen_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -235,8 +238,34 @@ IncomingCallNotice ring_from(std::string sender, std::string type = "ring", bool
   return IncomingCallNotice{"!chat:example.org", std::move(sender), std::move(type), "$notice", 4'000'000'000'000, video};
 }
 
-// The snapshot's media problem: what the call's media find wrong (the engine's own problem before
-// the media error), else the call's message (a lost call's reason), with or without an adapter.
+// A capture's health: delivering, stalled (its last frame 11 seconds ago) or failed.
+enum class Capture : std::uint8_t { None, Delivering, Stalled, Failed };
+
+std::shared_ptr<video::CaptureHealth> capture_health(Capture capture) {
+  auto health = video::new_capture_health();
+  video::record_capture_frame(*health);
+  if (capture == Capture::Stalled) health->last_frame_at -= std::chrono::seconds(11);
+  if (capture == Capture::Failed) video::set_capture_error(*health, std::string(video::kScreenCaptureStoppedText));
+  return health;
+}
+
+// A screen capture whose source never delivers: its health is the case's.
+std::shared_ptr<video::ScreenCapture> screen_share_with(Capture capture) {
+  struct Silent : video::ScreenSource {
+    video::CaptureResult capture() override { return {}; }
+  };
+  auto started = video::start_screen_capture(ShareFrameRate::Fps15, ShareResolution::Native,
+                                             [](const video::CaptureStopFlag&) -> Result<std::unique_ptr<video::ScreenSource>> {
+                                               return std::make_unique<Silent>();
+                                             });
+  if (!started) return nullptr;
+  (*started)->health = capture_health(capture);
+  return *started;
+}
+
+// The snapshot's media problem: what the call's media find wrong (the engine's own problem, then a
+// camera's stall text, then a screen share's, then the media error), else the call's message (a
+// lost call's reason), with or without an adapter.
 TEST(CallController, TheMediaProblemIsTheMediasOwnElseTheCallMessage) {
   struct Case {
     const char* what;
@@ -245,22 +274,47 @@ TEST(CallController, TheMediaProblemIsTheMediasOwnElseTheCallMessage) {
     std::optional<std::string> media_error;
     std::optional<std::string> message;
     std::optional<std::string> shown;
+    Capture camera = Capture::None;
+    Capture share = Capture::None;
   };
   const std::string stopped = "Speaker stream stopped: gone. Reconnect the device or choose another output.";
   const std::string stalled = "Camera capture stalled";
   const std::string lost = "Element Call media connection was lost";
+  const std::string camera_stalled =
+      "Camera is not delivering frames. Check the device, capture permission or selected window, then turn it on again.";
+  const std::string share_stalled =
+      "Screen share is not delivering frames. Check the device, capture permission or selected window, then turn it on again.";
+  const std::string share_failed(video::kScreenCaptureStoppedText);
   for (const Case& c : {Case{"nothing", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                         Case{"the engine's", true, stopped, std::nullopt, std::nullopt, stopped},
                         Case{"the engine's before the media error", true, stopped, stalled, lost, stopped},
                         Case{"the media error before the message", true, std::nullopt, stalled, lost, stalled},
                         Case{"the message alone", true, std::nullopt, std::nullopt, lost, lost},
-                        Case{"no adapter", false, std::nullopt, std::nullopt, lost, lost}}) {
+                        Case{"no adapter", false, std::nullopt, std::nullopt, lost, lost},
+                        Case{"a stalled camera", true, std::nullopt, std::nullopt, lost, camera_stalled, Capture::Stalled},
+                        Case{"the engine's before a stalled camera", true, stopped, std::nullopt, std::nullopt, stopped, Capture::Stalled},
+                        Case{"a stalled camera before a failed share", true, std::nullopt, stalled, std::nullopt, camera_stalled,
+                             Capture::Stalled, Capture::Failed},
+                        Case{"a failed share before the media error", true, std::nullopt, stalled, lost, share_failed,
+                             Capture::Delivering, Capture::Failed},
+                        Case{"a stalled share", true, std::nullopt, std::nullopt, std::nullopt, share_stalled, Capture::None,
+                             Capture::Stalled},
+                        Case{"captures delivering", true, std::nullopt, std::nullopt, lost, lost, Capture::Delivering,
+                             Capture::Delivering}}) {
     CallController controller;
     if (c.adapter) {
       auto media = std::make_shared<CallMedia>();
       media->call_engine = std::make_unique<audio::AudioEngine>();
       media->call_engine->output_problem = c.engine_problem;
       media->media_error = c.media_error;
+      if (c.camera != Capture::None) {
+        media->camera = std::make_shared<video::CameraStream>();
+        media->camera->health = capture_health(c.camera);
+      }
+      if (c.share != Capture::None) {
+        media->screen_share = screen_share_with(c.share);
+        ASSERT_TRUE(media->screen_share) << c.what;
+      }
       controller.install_adapter(std::make_shared<MediaCallAdapter>(media, [] { return true; }));
     }
     controller.with_state([&](CallState& s) {
@@ -268,6 +322,41 @@ TEST(CallController, TheMediaProblemIsTheMediasOwnElseTheCallMessage) {
       return 0;
     });
     EXPECT_EQ(controller.snapshot_call_state().media_problem, c.shown) << c.what;
+  }
+}
+
+// What the snapshot counts as muted and as a starting share: the microphone is off while muted,
+// deafened or held by the microphone test; a share is starting only in a connected call.
+TEST(CallController, TheSnapshotMutesForTheMicrophoneTestAndStartsAShareOnlyWhenConnected) {
+  struct Case {
+    const char* what;
+    CallPhase phase;
+    bool muted, deafened, test, starting;
+    bool shown_muted, shown_starting;
+  };
+  const Case cases[] = {
+      {"nothing", CallPhase::Connected, false, false, false, false, false, false},
+      {"muted", CallPhase::Connected, true, false, false, false, true, false},
+      {"deafened", CallPhase::Connected, false, true, false, false, true, false},
+      {"the microphone test", CallPhase::Connected, false, false, true, false, true, false},
+      {"the microphone test outside a call", CallPhase::Idle, false, false, true, false, true, false},
+      {"a share starting", CallPhase::Connected, false, false, false, true, false, true},
+      {"a share starting while connecting", CallPhase::Connecting, false, false, false, true, false, false},
+      {"a share starting after the call", CallPhase::Idle, false, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    CallController controller;
+    controller.set_call_room_for_test(lounge_room, c.phase);
+    controller.with_state([&](CallState& s) {
+      s.local_audio.muted = c.muted;
+      s.local_audio.deafened = c.deafened;
+      s.local_audio.microphone_test_active = c.test;
+      s.screen_share_starting = c.starting;
+      return 0;
+    });
+    const CallSnapshot snapshot = controller.snapshot_call_state();
+    EXPECT_EQ(snapshot.effective_mute, c.shown_muted) << c.what;
+    EXPECT_EQ(snapshot.screen_share_starting, c.shown_starting) << c.what;
   }
 }
 

@@ -102,23 +102,36 @@ TEST_F(CallOperations, AFailedStartShowsItsTextAndTheCallIsIdle) {
 }
 
 // The stored failure says whether the homeserver refused the call membership for lack of
-// permission (then the failure offers the room's permission settings); other failures do not.
+// permission (then the failure offers the room's permission settings); other failures do not. A
+// failed membership is told in its own words, any other failure after "Could not join the call: "
+// with each of its causes.
 TEST_F(CallOperations, OnlyARefusedMembershipIsAPermissionFailure) {
   controller->install_adapter(adapter);
   const struct {
-    const char* text;
+    Error error;
     bool denied;
-  } cases[] = {{membership_denied_text, true},
-               {"Could not update your call membership on the Matrix server. Check your connection and try again.", false},
-               {"Calls are unavailable: livekit-ffi is not installed", false}};
+    std::string message;
+  } cases[] = {
+      {Error(membership_denied_text), true, membership_denied_text},
+      {Error(membership_failed_text), false,
+       "Could not update your call membership on the Matrix server. Check your connection and try again."},
+      {Error("Calls are unavailable: livekit-ffi is not installed"), false,
+       "Could not join the call: Calls are unavailable: livekit-ffi is not installed"},
+      {Error("could not connect to the Element Call LiveKit focus",
+             {"the LiveKit room refused the connection", "engine: signal failure: Connection refused"}),
+       false,
+       "Could not join the call: could not connect to the Element Call LiveKit focus: the LiveKit room refused the "
+       "connection: engine: signal failure: Connection refused"},
+  };
   for (const auto& c : cases) {
-    adapter->start_error = Error(c.text);
+    adapter->start_error = c.error;
     QCoro::waitFor(join_voice_channel(controller, lounge));
     const std::optional<CallError> error = controller->call_error();
-    ASSERT_TRUE(error) << c.text;
-    EXPECT_EQ(error->permission_denied, c.denied) << c.text;
-    EXPECT_EQ(error->room_id, lounge.room_id) << c.text;
-    EXPECT_EQ(error->message, std::string("Could not join the call: ") + c.text);
+    ASSERT_TRUE(error) << c.message;
+    EXPECT_EQ(error->permission_denied, c.denied) << c.message;
+    EXPECT_EQ(error->room_id, lounge.room_id) << c.message;
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_EQ(controller->snapshot_call_state().call_error, c.message);
   }
 }
 

@@ -5,7 +5,8 @@
 //
 // The API secret comes only from the environment, so every run signs with a key of its own. The
 // first stdout line is {"event":"ready","sfu_url":...,"focus_url":...}; then one JSON line per
-// join, leave, publication, mute and authorisation. It stops on SIGTERM or when stdin closes.
+// join, leave, publication, mute and authorisation. It stops on SIGTERM or when stdin closes;
+// SIGUSR1 stops the SFU and leaves the focus service running.
 import { readFileSync } from 'node:fs';
 import { startFocus } from './focus.mjs';
 import { startSfu } from './sfu.mjs';
@@ -46,6 +47,8 @@ try {
     await Promise.race([Promise.all([sfu.close(), focus && focus.close()]), new Promise((r) => setTimeout(r, 2000))]);
     process.exit(0);
   };
+  // SIGUSR1 ends the SFU alone: the focus service goes on granting calls on a media server that is gone.
+  process.on('SIGUSR1', () => { sfu.close(); });
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
   process.stdin.on('end', stop);

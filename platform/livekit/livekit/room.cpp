@@ -188,7 +188,9 @@ Status Room::disconnect() {
   // playing or not, for the life of the process. No handle of ours holds it, no request releases
   // it (a dispose request closes rooms, not sessions; the asynchronous one ends the process), and
   // the releases up to 0.12.76 predate the library's fix, rust-sdks #1405; the newest one,
-  // 0.12.80, keeps the engine all the same.)
+  // 0.12.80, keeps the engine all the same. An encrypted room also keeps a thread of each of its
+  // frame cryptors, one per track sent or received, for the same reason: the kept peer
+  // connections' senders and receivers hold them; unpublishing the track first frees none.)
   local_participant_.reset();
   room_.reset();
   if (!answer) return std::unexpected(answer.error());

@@ -43,6 +43,9 @@ class CallFocus {
   // Ends the SFU and the focus service at once, as a crash or a lost server does: no goodbye to
   // the participants, their connections simply drop.
   void kill() { process_->kill_now(); }
+  // Ends the SFU alone (its participants cut off, its port closed) while the focus service goes on
+  // granting calls on it, as a focus whose media server is down does.
+  void stop_media_server() { process_->send_signal(SIGUSR1); }
   // Freezes the SFU and the focus service (SIGSTOP) as a hung server does: the connections stay
   // open and nothing comes through them; thaw() lets them go on.
   void freeze() { process_->send_signal(SIGSTOP); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "call_focus.h"
 #include "call_membership.h"
@@ -320,6 +322,7 @@ TEST_F(VoiceCallWindow, ARefusedMembershipOffersTheRoomsPermissions) {
   EXPECT_TRUE(membership().empty()) << membership().dump();
   session.wait_for_text(QStringLiteral("Could not join Lounge"));
   session.wait_for_text(QStringLiteral("The server denied permission to join this call."));
+  EXPECT_EQ(session.root()->call_bar()->failure_message().toStdString(), membership_denied_text);
   QQuickItem* permissions = session.item("call-failure-permissions");
   ASSERT_NE(permissions, nullptr);
   session.wait_for("call-failure-permissions", "visible", true);
@@ -1010,6 +1013,95 @@ TEST_F(VoiceCallWindow, ACallThatCannotReachItsFocusSaysWhyAndARetryJoinsOnceItI
   session.wait_for(QStringLiteral("call-join-failure"), "visible", false);
   EXPECT_TRUE(peer->wait_event("participant_connected", identity())) << "the peer did not see Tovren in the call";
   EXPECT_TRUE(QTest::qWaitFor([&] { return membership().value("device_id", "") == device; }, 30000)) << membership().dump();
+}
+
+// The call's media server is down while its focus still grants calls on it: the bar under the
+// lounge says what LiveKit answered after the connection step that failed, and no membership is left.
+TEST_F(VoiceCallWindow, AMediaServerThatIsDownIsNamedWithWhatLiveKitAnswered) {
+  WindowSession& session = *window;
+  peer.reset();
+  focus->stop_media_server();
+  session.click(row);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(session, "call-join-failure"); }, 120000))
+      << "no failure shown: " << session.root()->state().status_text;
+  const std::string prefix = "Could not join the call: could not connect to the Element Call LiveKit focus: ";
+  const std::string why = session.root()->call_bar()->failure_message().toStdString();
+  EXPECT_TRUE(why.starts_with(prefix) && why.size() > prefix.size() + 10) << why;
+  session.wait_for_text(QString::fromStdString(why));
+  EXPECT_EQ(call().phase, CallPhase::Idle);
+  EXPECT_TRUE(membership().empty()) << "a failed join left a membership: " << membership().dump();
+  session.screenshot(QStringLiteral("call-media-server-down"));
+}
+
+// The echo test of the Voice & Video page holds the microphone during a call: the call sends
+// nothing of it, and its mute controls say so until the test ends.
+TEST_F(VoiceCallWindow, TheMicrophoneTestShowsTheCallMutedWhileItHoldsTheMicrophone) {
+  WindowSession& session = *window;
+  join();
+  open_voice_page(session);
+  press(session, QStringLiteral("voice-mode-2"));  // continuous: the microphone always transmits
+  session.wait_for(QStringLiteral("voice-mode-2"), "selected", true);
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  const auto hears_tone = [](const Heard& h) { return is_tone(h, 440.0); };
+  ASSERT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the peer did not hear the microphone";
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+
+  press(session, QStringLiteral("microphone-test"));
+  session.wait_for(QStringLiteral("user-mute"), "active", true);
+  session.wait_for(QStringLiteral("call-mute"), "active", true);
+  EXPECT_TRUE(call().effective_mute);
+  EXPECT_FALSE(session.root()->call_controller().local_audio_state().muted) << "the test muted the user";
+  EXPECT_TRUE(peer->wait_heard(identity(), is_silence)) << "the call still sends the microphone during the test";
+
+  press(session, QStringLiteral("microphone-test"));
+  session.wait_for(QStringLiteral("user-mute"), "active", false);
+  session.wait_for(QStringLiteral("call-mute"), "active", false);
+  EXPECT_TRUE(peer->wait_heard(identity(), hears_tone)) << "the microphone did not come back to the call";
+}
+
+// The camera stops delivering in the call (a device that hangs): the own tile loses its picture
+// and the Voice & Video page shows the camera's stall text; once frames come again both are back.
+TEST_F(VoiceCallWindow, ACameraThatStallsInTheCallShowsItsStallText) {
+  WindowSession& session = *window;
+  auto stalled = std::make_shared<std::atomic<bool>>(false);
+  video::GeneratedCameraOptions options = video::call_camera_options();
+  options.on_capture = [stalled] {
+    while (stalled->load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  video::InstalledCamera camera(video::generated_camera_layer(options));
+  // The capture thread goes on before the camera is released, however the test ends.
+  struct Resume {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Resume() { flag->store(false); }
+  } resume{stalled};
+  join();
+  const QString own_video = QStringLiteral("participant-") + QString::fromStdString(alice.user_id) + "-video";
+  const auto shows = [&](const QString& name, const char* property, const QVariant& value, int ms) {
+    return QTest::qWaitFor([&] {
+      QQuickItem* item = session.item(name);
+      return item && item->property(property) == value;
+    }, ms);
+  };
+  session.click("call-camera");
+  ASSERT_TRUE(shows(own_video, "hasPicture", true, 60000)) << session.root()->state().status_text;
+
+  stalled->store(true);
+  const QString stall_text = QStringLiteral(
+      "Camera is not delivering frames. Check the device, capture permission or selected window, then turn it on again.");
+  open_voice_page(session);
+  EXPECT_TRUE(shows(QStringLiteral("audio-problem"), "text", stall_text, 30000))
+      << "the page says: " << session.item(QStringLiteral("audio-problem"))->property("text").toString().toStdString();
+  session.wait_for(QStringLiteral("audio-problem"), "visible", true);
+  EXPECT_EQ(call().media_problem, stall_text.toStdString());
+  EXPECT_TRUE(call().camera_on) << "the stalled camera is still the call's";
+  session.screenshot(QStringLiteral("voice-settings-camera-stalled"));
+  session.click(QStringLiteral("close-settings"));
+  EXPECT_TRUE(shows(own_video, "hasPicture", false, 10000)) << "the own tile still shows the stalled camera's picture";
+
+  stalled->store(false);
+  EXPECT_TRUE(shows(own_video, "hasPicture", true, 30000)) << "the camera's picture did not come back";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !call().media_problem.has_value(); }, 10000)) << call().media_problem.value_or("");
+  EXPECT_EQ(call().phase, CallPhase::Connected);
 }
 
 // The call's sounds on the speakers: the join cue once connected (660 then 880 Hz) and the mute
