@@ -393,7 +393,7 @@ TEST(MessageText, EveryPartOfALongBodyTogetherIsTheWholeText) {
     return m;
   };
   std::string code, emoji, linked;
-  for (int i = 0; i < 10000; ++i) code += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 10000; ++i) code += std::to_string(i % 10) + "\n";  // within an event's 65,536 bytes
   for (int i = 0; i < 13000; ++i) emoji += QString::fromUcs4(std::u32string(1, U'\U0001F600' + i % 64).c_str()).toStdString();
   for (int i = 0; i < 800; ++i) linked += "see https://example.org/" + std::to_string(i) + " ";
   struct Case {

@@ -134,32 +134,31 @@ std::vector<std::string> media_requests(TestHomeserver& hs, const std::string& r
   return paths;
 }
 
-// Avatars come as the homeserver's thumbnails, never as whole files: the user's own small picture
-// is drawn from its thumbnail, and a member's picture of megabytes (which this homeserver answers
-// whole even for a thumbnail) is cut off at the bound; the member's rows keep the initial, and the
-// window keeps answering the keyboard.
+// Avatars come as the homeserver's thumbnails, never as whole files: a space's small picture is
+// drawn from its thumbnail, and a member's picture of megabytes (which this homeserver answers whole
+// even for a thumbnail) is cut off at the bound; the member's rows keep the initial, and the window
+// keeps answering the keyboard.
 TEST(AvatarsWindow, AvatarsComeAsThumbnailsAndAnOversizedOneShowsTheInitial) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
   hs.set_fault({{"log_requests", true}});
   auto [bob, alice, room] = alice_joins_bobs_room(session, "Faces");
-  const QColor own(Qt::green);
-  const std::string own_ref = upload_png(hs, alice, solid_png(own));
+  const QColor small(Qt::green);
+  const std::string small_ref = upload_png(hs, alice, solid_png(small));
+  const std::string space = hs.create_room(alice, {{"name", "Grove"}, {"creation_content", {{"type", "m.space"}}}});
+  hs.set_state(alice, space, "m.room.avatar", "", {{"url", small_ref}});
   const std::string huge_png = noise_png(1100);
   ASSERT_GT(huge_png.size(), 3u * 1024 * 1024);
   const std::string huge_ref = upload_png(hs, bob, huge_png);
-  hs.request("PUT", "/_matrix/client/v3/profile/" + TestHomeserver::encode(alice.user_id) + "/avatar_url",
-             {{"avatar_url", own_ref}}, alice.access_token);
   hs.set_state(bob, room, "m.room.member", bob.user_id, {{"membership", "join"}, {"displayname", "Bob"}, {"avatar_url", huge_ref}});
   const std::string from_bob = hs.send_message(bob, room, "A face too large");
   open_room(session, room, QStringLiteral("Faces"));
   QQuickItem* bob_row = wait_for_message(session, from_bob);
 
-  for (int attempt = 0; attempt < 200 && !shows(drawn_pictures(session), own); ++attempt) QTest::qWait(50);
-  EXPECT_TRUE(shows(drawn_pictures(session), own)) << "the own picture is not drawn";
+  wait_for_picture(session, QStringLiteral("space-%1").arg(QString::fromStdString(space)), small);
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().avatars.failed.contains(huge_ref); }, 20000))
       << "the oversized picture was never given up";
-  for (const std::string& reference : {own_ref, huge_ref}) {
+  for (const std::string& reference : {small_ref, huge_ref}) {
     const std::vector<std::string> paths = media_requests(hs, reference);
     EXPECT_FALSE(paths.empty()) << reference;
     for (const std::string& path : paths) EXPECT_NE(path.find("/_matrix/client/v1/media/thumbnail/"), std::string::npos) << path;

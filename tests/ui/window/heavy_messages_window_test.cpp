@@ -366,10 +366,10 @@ TEST(HeavyMessagesWindow, ShowMoreOnAHugeWordAndOnThousandsOfEmojiShowsThemAndEv
           << "part " << part << ": the row's top at " << row->y() << ", the view's at " << list->property("contentY").toDouble();
     EXPECT_EQ(shown_child(row, QStringLiteral("message-part-previous")) != nullptr, part > 1) << "part " << part;
     EXPECT_EQ(shown_child(row, QStringLiteral("message-part-next")) != nullptr, part < 5) << "part " << part;
-    if (part < 5) session.click(QStringLiteral("message-part-next"), word_row);
+    if (part < 5) click_in_view(session, QStringLiteral("timeline"), QStringLiteral("message-part-next"), word_row);
   }
   EXPECT_EQ(letters, 30000);
-  session.click(QStringLiteral("message-part-previous"), word_row);
+  click_in_view(session, QStringLiteral("timeline"), QStringLiteral("message-part-previous"), word_row);
   session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part 4 of 5"));
   session.click(field);
   session.wait_for(field, "activeFocus", true);
