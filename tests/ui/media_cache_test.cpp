@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include "ui/window_avatars/avatar_cache.h"
@@ -232,6 +233,25 @@ TEST(AvatarFiles, OnlyPicturesThatDecodeAreKeptAndReadBack) {
   write_file(path, "garbage");
   EXPECT_FALSE(load_cached_avatar(account, reference));
   EXPECT_TRUE(fs::exists(path));
+
+  // A file over the avatars' byte bound (kept before avatars came as thumbnails) is not read: the
+  // picture is fetched anew.
+  QByteArray large = encoded(300, 100, "PNG");
+  large.append(QByteArray(static_cast<qsizetype>(max_avatar_bytes), '\0'));
+  write_file(path, large);
+  EXPECT_FALSE(load_cached_avatar(account, reference));
+}
+
+// The thumbnail edge asked for: the largest avatar drawn at the screens' ratio, never more than the
+// largest level kept, a ratio out of range taken as 1 to 4.
+TEST(AvatarFiles, TheThumbnailFitsTheLargestAvatarAtTheScreensRatio) {
+  struct Case {
+    double ratio;
+    int edge;
+  };
+  for (const Case c : {Case{1.0, 84}, Case{1.25, 105}, Case{2.0, 168}, Case{3.0, 192}, Case{0.5, 84},
+                       Case{std::numeric_limits<double>::quiet_NaN(), 84}, Case{100.0, 192}})
+    EXPECT_EQ(avatar_thumbnail_edge(c.ratio), c.edge) << c.ratio;
 }
 
 // An SVG whose `<image>` names a picture on this computer: the picture is written with a known

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <QString>
+
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,17 +318,19 @@ TEST(MessageText, HeavyBodiesShowBoundedText) {
 
   const std::string long_word(65536, 'w');
   const MessageBody word = message_body(msg(long_word), true, {});
-  EXPECT_EQ(word.html, std::string(expanded_body_characters, 'w') + "<br>…");
+  EXPECT_EQ(word.html, std::string(expanded_part_characters, 'w'));
+  EXPECT_TRUE(word.plain);
+  EXPECT_EQ(word.parts, (long_word.size() + expanded_part_characters - 1) / expanded_part_characters);
 
-  // Many short lines are cut by lines as well: collapsed after the first 40, expanded after the
-  // first 2,000 (a formatted body's text in the lines it is drawn in).
+  // Many short lines are cut by lines as well: collapsed after the first 40, expanded shown 200 at
+  // a time (a formatted body's text in the lines it is drawn in).
   const auto lines = [](std::size_t count, std::string_view line) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += std::string(line) + "\n";
     return out;
   };
   const auto line_count = [](const std::string& html) {
-    std::size_t count = 0;
+    std::size_t count = static_cast<std::size_t>(std::count(html.begin(), html.end(), '\n'));
     for (std::size_t at = html.find("<br>"); at != std::string::npos; at = html.find("<br>", at + 1)) ++count;
     return count;
   };
@@ -335,22 +340,27 @@ TEST(MessageText, HeavyBodiesShowBoundedText) {
     bool expanded;
     bool collapsed;
     std::size_t breaks;  // line breaks in what the row shows
+    std::size_t parts = 1;
   };
   const std::string code = lines(10000, "x");
   const LineCase line_cases[] = {
       {"40 lines stay whole", msg(lines(39, "x") + "x"), false, false, 39},
       {"41 lines collapse to 40 and the ellipsis", msg(lines(40, "x") + "x"), false, true, 40},
       {"a code block of 10,000 lines collapsed", msg("```\n" + code + "```", "<pre><code>" + code + "</code></pre>"), false, true, 40},
-      {"expanded, a plain body of 10,000 lines shows 2,000", msg(code + "x"), true, false, expanded_body_lines},
-      {"expanded, the code block shows 2,000 of its lines",
-       msg("```\n" + code + "```", "<pre><code>" + code + "</code></pre>"), true, false, expanded_body_lines},
-      {"expanded, 2,000 lines of paragraphs stay formatted",
-       msg("p", [] { std::string h; for (int i = 0; i < 1999; ++i) h += "<p>x</p>"; return h; }()), true, false, 0},
+      {"expanded, a plain body of 10,001 lines shows its first 200", msg(code + "x"), true, false, expanded_part_lines - 1, 51},
+      {"expanded, the code block shows its first 200 lines",
+       msg("```\n" + code + "```", "<pre><code>" + code + "</code></pre>"), true, false, expanded_part_lines - 1, 50},
+      {"expanded, 150 lines of paragraphs stay formatted",
+       msg("p", [] { std::string h; for (int i = 0; i < 150; ++i) h += "<p>x</p>"; return h; }()), true, false, 0},
+      {"expanded, 1,999 lines of paragraphs come in parts",
+       msg("p", [] { std::string h; for (int i = 0; i < 1999; ++i) h += "<p>x</p>"; return h; }()), true, false,
+       expanded_part_lines - 1, 10},
   };
   for (const LineCase& c : line_cases) {
     const MessageBody shown = message_body(c.message, c.expanded, {});
     EXPECT_EQ(shown.collapsed, c.collapsed) << c.what;
     EXPECT_EQ(line_count(shown.html), c.breaks) << c.what;
+    EXPECT_EQ(shown.parts, c.parts) << c.what;
   }
 
   struct Case {
@@ -370,6 +380,60 @@ TEST(MessageText, HeavyBodiesShowBoundedText) {
       {"a line break ends a word", w64 + "<br>" + w64, w64 + "<br>" + w64},
   };
   for (const Case& c : cases) EXPECT_EQ(with_break_chances(c.html), c.shown) << c.what;
+}
+
+
+// A long expanded body read part by part gives the whole of its text, each part within its bounds,
+// in plain text unless it holds a link; a part past the last shows the last.
+TEST(MessageText, EveryPartOfALongBodyTogetherIsTheWholeText) {
+  auto msg = [](std::string body, std::optional<std::string> formatted = std::nullopt) {
+    ChatMessage m;
+    m.body = std::move(body);
+    m.formatted_body = std::move(formatted);
+    return m;
+  };
+  std::string code, emoji, linked;
+  for (int i = 0; i < 10000; ++i) code += std::to_string(i % 10) + "\n";  // within an event's 65,536 bytes
+  for (int i = 0; i < 13000; ++i) emoji += QString::fromUcs4(std::u32string(1, U'\U0001F600' + i % 64).c_str()).toStdString();
+  for (int i = 0; i < 800; ++i) linked += "see https://example.org/" + std::to_string(i) + " ";
+  struct Case {
+    const char* what;
+    ChatMessage message;
+    std::string whole;  // the text the parts make together
+    bool plain;
+  };
+  const Case cases[] = {
+      {"a 30,000-character word", msg(std::string(30000, 'w')), std::string(30000, 'w'), true},
+      {"13,000 emoji", msg(emoji), emoji, true},
+      {"a 10,000-line code block", msg("```\n" + code + "```", "<pre><code>" + code + "</code></pre>"), code, true},
+      {"a body of links", msg(linked), std::string(linked.substr(0, linked.size() - 1)), false},
+  };
+  for (const Case& c : cases) {
+    const MessageBody first = message_body(c.message, true, {});
+    ASSERT_GT(first.parts, 1u) << c.what;
+    std::string joined;
+    for (std::size_t part = 0; part < first.parts; ++part) {
+      const MessageBody shown = message_body(c.message, true, {}, {}, part);
+      EXPECT_EQ(shown.part, part) << c.what;
+      EXPECT_EQ(shown.plain, c.plain) << c.what;
+      const QString text = QString::fromStdString(shown.html);
+      EXPECT_LE(static_cast<std::size_t>(text.toStdU32String().size()), c.plain ? expanded_part_characters : 4 * expanded_part_characters) << c.what;
+      EXPECT_LT(static_cast<std::size_t>(text.count(QLatin1Char('\n'))), expanded_part_lines) << c.what;
+      if (!c.plain) continue;
+      // A part cut at its lines leaves the line break between it and the next out.
+      if (!joined.empty() && !shown.html.empty() && c.whole[joined.size()] == '\n') joined += '\n';
+      joined += shown.html;
+    }
+    if (c.plain) EXPECT_EQ(joined, c.whole.substr(0, c.whole.find_last_not_of('\n') + 1)) << c.what;
+    const MessageBody past = message_body(c.message, true, {}, {}, first.parts + 5);
+    EXPECT_EQ(past.part, first.parts - 1) << c.what;
+    EXPECT_FALSE(message_body(c.message, false, {}, {}, 3).parts > 1) << c.what << ": collapsed, no parts";
+  }
+  EXPECT_EQ(body_part_label(1, 50), "Part 2 of 50");
+  // Plain text gets its break chances too.
+  EXPECT_EQ(with_text_break_chances(std::string(word_break_characters + 1, 'w')),
+            std::string(word_break_characters, 'w') + "\u200Bw");
+  EXPECT_EQ(with_text_break_chances("a <b> & c"), "a <b> & c");
 }
 
 TEST(MessageText, RichTextForTheView) {

@@ -26,14 +26,14 @@ http::Request download_request(const std::string& server, const std::string& med
 }
 
 http::Request thumbnail_request(const std::string& server, const std::string& media_id, int width, int height,
-                                bool authenticated_endpoint) {
+                                bool authenticated_endpoint, qint64 max_bytes) {
   http::Request r;
   r.path = authenticated_endpoint ? client_v1_path({"media", "thumbnail", server, media_id})
                                   : "/_matrix/media/v3/thumbnail" + http::path({server, media_id});
   r.query = {{"width", std::to_string(width)}, {"height", std::to_string(height)}, {"method", "scale"}};
   r.authenticated = authenticated_endpoint;
   r.timeout = std::chrono::seconds(120);
-  r.max_body_bytes = 64LL * 1024 * 1024;
+  r.max_body_bytes = max_bytes;
   return r;
 }
 

@@ -1183,14 +1183,15 @@ QCoro::Task<Result<store::CachedMedia>> Client::download(std::string uri, Cancel
   co_return media;
 }
 
-QCoro::Task<Result<store::CachedMedia>> Client::thumbnail(std::string uri, int width, int height, CancelToken cancel) {
+QCoro::Task<Result<store::CachedMedia>> Client::thumbnail(std::string uri, int width, int height, CancelToken cancel,
+                                                          qint64 max_bytes) {
   auto parsed = parse_content_uri(uri);
   if (!parsed) co_return fail(ErrorKind::invalid, "invalid content URI: " + uri);
-  auto fetching = send(api::thumbnail_request(parsed->server_name, parsed->media_id, width, height, true), cancel);
+  auto fetching = send(api::thumbnail_request(parsed->server_name, parsed->media_id, width, height, true, max_bytes), cancel);
   auto response = co_await std::move(fetching);
   if (!response && !cancel.cancelled() && (response.error().http_status == 404 || response.error().is("M_UNRECOGNIZED")) &&
       !response.error().is("M_NOT_FOUND")) {
-    auto older = send(api::thumbnail_request(parsed->server_name, parsed->media_id, width, height, false), cancel);
+    auto older = send(api::thumbnail_request(parsed->server_name, parsed->media_id, width, height, false, max_bytes), cancel);
     response = co_await std::move(older);
   }
   if (!response) co_return err(response);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mx/api/auth.h"
+#include "mx/api/media.h"
 #include "mx/api/rooms.h"
 #include "mx/api/sync.h"
 #include "mx/events/encryption.h"
@@ -269,8 +270,10 @@ class Client {
   // Whole content of an "mxc://" URI, from the media cache when it is there. A cancelled download
   // stops its request and keeps nothing.
   QCoro::Task<Result<store::CachedMedia>> download(std::string mxc_uri, CancelToken cancel = {});
-  // A picture's thumbnail that the homeserver scales to fit within width × height (not cached).
-  QCoro::Task<Result<store::CachedMedia>> thumbnail(std::string mxc_uri, int width, int height, CancelToken cancel = {});
+  // A picture's thumbnail that the homeserver scales to fit within width × height (not cached). An
+  // answer of more than `max_bytes` is cut off and fails (kind http).
+  QCoro::Task<Result<store::CachedMedia>> thumbnail(std::string mxc_uri, int width, int height, CancelToken cancel = {},
+                                                    qint64 max_bytes = api::default_thumbnail_max_bytes);
 
   // --- directory and more ---
   QCoro::Task<Result<PublicRoomsPage>> public_rooms(std::string server = {}, int limit = 50, std::optional<std::string> since = std::nullopt, std::string search_term = {});

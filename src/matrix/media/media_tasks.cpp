@@ -29,24 +29,24 @@ QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource s
 
 namespace {
 QCoro::Task<Result<MediaBytes>> download_thumbnail_task(std::string uri, int width, int height, ClientPtr client,
-                                                        mx::CancelToken cancel) {
-  auto media = co_await client->thumbnail(uri, width, height, cancel);
+                                                        mx::CancelToken cancel, qint64 max_bytes) {
+  auto media = co_await client->thumbnail(uri, width, height, cancel, max_bytes);
   if (!media) co_return std::unexpected(to_error(media.error()));
   co_return MediaBytes{QByteArray::fromStdString(media->content)};
 }
 }  // namespace
 
 QCoro::Task<Result<MediaBytes>> download_thumbnail(SessionPtr session, std::string mxc_uri, int width, int height,
-                                                   mx::CancelToken cancel) {
+                                                   mx::CancelToken cancel, qint64 max_bytes) {
   auto client = session->client.get();
-  auto body = [=]() { return download_thumbnail_task(mxc_uri, width, height, client, cancel); };
+  auto body = [=]() { return download_thumbnail_task(mxc_uri, width, height, client, cancel, max_bytes); };
   auto task = run_matrix_task(*session->runtime, task_failed::media_download, std::move(body));
   co_return co_await std::move(task);
 }
 
-QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url) {
+QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url, int edge, qint64 max_bytes) {
   if (avatar_url.size() <= 5 || !avatar_url.starts_with("mxc://")) co_return fail("avatar is not an MXC URI");
-  auto task = download_media(std::move(session), MediaSource::plain(avatar_url));
+  auto task = download_thumbnail(std::move(session), std::move(avatar_url), edge, edge, {}, max_bytes);
   co_return co_await std::move(task);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "mx/api/media.h"
 #include "mx/base/cancel.h"
 #include "mx/events/events.h"
 #include "matrix/session/matrix_client.h"
@@ -28,11 +29,15 @@ struct MediaBytes {
 // waits for it cancels it.
 QCoro::Task<Result<MediaBytes>> download_media_task(MediaSource source, ClientPtr client, mx::CancelToken cancel = {});
 QCoro::Task<Result<MediaBytes>> download_media(SessionPtr session, MediaSource source, mx::CancelToken cancel = {});
-// A plain picture's thumbnail, scaled by the homeserver to fit within width × height.
+// A plain picture's thumbnail, scaled by the homeserver to fit within width × height; an answer of
+// more than `max_bytes` is cut off and fails.
 QCoro::Task<Result<MediaBytes>> download_thumbnail(SessionPtr session, std::string mxc_uri, int width, int height,
-                                                   mx::CancelToken cancel = {});
-// Refuses anything but "mxc://" references ("avatar is not an MXC URI") before any request.
-QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url);
+                                                   mx::CancelToken cancel = {},
+                                                   qint64 max_bytes = mx::api::default_thumbnail_max_bytes);
+// An avatar as the homeserver's thumbnail within `edge` × `edge` pixels (never the whole file, which
+// may be any size); an answer of more than `max_bytes` is cut off and fails. Refuses anything but
+// "mxc://" references ("avatar is not an MXC URI") before any request.
+QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url, int edge, qint64 max_bytes);
 
 // The "/content/session_id" of every undecryptable event, sorted and without repeats.
 std::set<std::string> undecryptable_session_ids(const std::vector<mx::TimelineEvent>& events);

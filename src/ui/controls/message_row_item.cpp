@@ -88,6 +88,7 @@ void MessageRowItem::set_body_text(const MessageBodyText& value) {
   take_body_plain(value.plain);
   take_body_html(value.html);
   take_body_collapsed(value.collapsed);
+  take_body_in_parts(value.parts > 1);
   emit bodyTextChanged();
 }
 

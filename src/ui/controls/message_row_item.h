@@ -169,6 +169,8 @@ class MessageRowItem : public QQuickItem {
   Q_PROPERTY(bool reactionPickerOpen READ reaction_picker_open NOTIFY reactionPickerOpenChanged FINAL)
   Q_PROPERTY(QString bodyHtml READ body_html NOTIFY bodyHtmlChanged FINAL)
   Q_PROPERTY(bool bodyCollapsed READ body_collapsed NOTIFY bodyCollapsedChanged FINAL)
+  // A long expanded body shown a part at a time (which part: bodyText).
+  Q_PROPERTY(bool bodyInParts READ body_in_parts NOTIFY bodyInPartsChanged FINAL)
   Q_PROPERTY(QString bodyColour READ body_colour NOTIFY bodyColourChanged FINAL)
   Q_PROPERTY(QString bodyContrastColour READ body_contrast_colour NOTIFY bodyContrastColourChanged FINAL)
   Q_PROPERTY(QString attachmentKind READ attachment_kind NOTIFY attachmentKindChanged FINAL)
@@ -296,6 +298,7 @@ class MessageRowItem : public QQuickItem {
   bool body_plain() const { return body_plain_; }
   const QString& body_html() const { return body_html_; }
   bool body_collapsed() const { return body_collapsed_; }
+  bool body_in_parts() const { return body_in_parts_; }
   const QString& body_colour() const { return body_colour_; }
   const QString& body_contrast_colour() const { return body_contrast_colour_; }
   const QString& attachment_kind() const { return attachment_kind_; }
@@ -401,6 +404,7 @@ class MessageRowItem : public QQuickItem {
   void bodyPlainChanged();
   void bodyHtmlChanged();
   void bodyCollapsedChanged();
+  void bodyInPartsChanged();
   void bodyColourChanged();
   void bodyContrastColourChanged();
   void attachmentKindChanged();
@@ -425,6 +429,7 @@ class MessageRowItem : public QQuickItem {
   void take_body_plain(bool value) { if (body_plain_ == value) return; body_plain_ = value; emit bodyPlainChanged(); }
   void take_body_html(const QString& value) { if (body_html_ == value) return; body_html_ = value; emit bodyHtmlChanged(); }
   void take_body_collapsed(bool value) { if (body_collapsed_ == value) return; body_collapsed_ = value; emit bodyCollapsedChanged(); }
+  void take_body_in_parts(bool value) { if (body_in_parts_ == value) return; body_in_parts_ = value; emit bodyInPartsChanged(); }
   void take_body_colour(const QString& value) { if (body_colour_ == value) return; body_colour_ = value; emit bodyColourChanged(); }
   void take_body_contrast_colour(const QString& value) { if (body_contrast_colour_ == value) return; body_contrast_colour_ = value; emit bodyContrastColourChanged(); }
   void take_attachment_kind(const QString& value) { if (attachment_kind_ == value) return; attachment_kind_ = value; emit attachmentKindChanged(); }
@@ -475,6 +480,7 @@ class MessageRowItem : public QQuickItem {
   bool body_plain_ = false;
   QString body_html_;
   bool body_collapsed_ = false;
+  bool body_in_parts_ = false;
   QString body_colour_;
   QString body_contrast_colour_;
   QString attachment_kind_;

@@ -11,7 +11,8 @@
 namespace tovren::ui {
 
 // The body as the row draws it: shown at all, plain text (no markup to lay out), its HTML, and
-// whether a long body is cut short.
+// whether a long body is cut short; a long expanded body's part shown, of how many, and the label
+// that says so.
 struct MessageBodyText {
   Q_GADGET
   QML_VALUE_TYPE(messageBodyText)
@@ -19,12 +20,18 @@ struct MessageBodyText {
   Q_PROPERTY(bool plain MEMBER plain CONSTANT)
   Q_PROPERTY(QString html MEMBER html CONSTANT)
   Q_PROPERTY(bool collapsed MEMBER collapsed CONSTANT)
+  Q_PROPERTY(int part MEMBER part CONSTANT)
+  Q_PROPERTY(int parts MEMBER parts CONSTANT)
+  Q_PROPERTY(QString partLabel MEMBER part_label CONSTANT)
 
  public:
   bool shown = false;
   bool plain = false;
   QString html;
   bool collapsed = false;
+  int part = 0;
+  int parts = 1;
+  QString part_label;
 
   bool operator==(const MessageBodyText&) const = default;
 };

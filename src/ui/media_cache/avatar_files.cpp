@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <span>
 
 #include "base/files.h"
@@ -10,10 +13,18 @@
 
 namespace tovren::ui::media_cache {
 
+int avatar_thumbnail_edge(double device_pixel_ratio) {
+  const double ratio = std::isfinite(device_pixel_ratio) ? std::clamp(device_pixel_ratio, 1.0, 4.0) : 1.0;
+  const int edge = static_cast<int>(std::ceil(largest_drawn_avatar * ratio));
+  return std::min(edge, static_cast<int>(std::end(avatar::AvatarImage::ladder)[-1]));
+}
+
 Result<avatar::AvatarHandle> read_avatar_file(const std::filesystem::path& path) {
   QFile file(QString::fromStdString(path.string()));
   if (!file.open(QIODevice::ReadOnly)) return fail("cannot read " + path.string() + ": " + file.errorString().toStdString());
-  auto image = decode_image_bytes(file.readAll());
+  // A file kept before avatars came as thumbnails may hold a picture of any size: it is fetched anew.
+  if (file.size() > max_avatar_bytes) return fail("the avatar file " + path.string() + " is too large");
+  auto image = decode_image_bytes(file.read(max_avatar_bytes + 1));
   if (!image) return std::unexpected(image.error());
   return avatar::prepare_avatar_image(*image);
 }

@@ -433,8 +433,29 @@ std::size_t characters_within_lines(std::u32string_view text, std::size_t lines)
   return text.size();
 }
 
+std::vector<std::size_t> part_starts(std::u32string_view text) {
+  std::vector<std::size_t> starts{0};
+  std::size_t start = 0;
+  while (true) {
+    const std::u32string_view rest = text.substr(start);
+    const std::size_t by_lines = characters_within_lines(rest, expanded_part_lines);
+    const std::size_t end = std::min(by_lines, expanded_part_characters);
+    if (end >= rest.size()) break;
+    // A part cut at its line bound leaves that line break out; one cut at its character bound
+    // goes on where it stopped.
+    start += end == by_lines ? end + 1 : end;
+    if (start >= text.size()) break;
+    starts.push_back(start);
+  }
+  return starts;
+}
+
+std::string body_part_label(std::size_t part, std::size_t parts) {
+  return "Part " + std::to_string(part + 1) + " of " + std::to_string(parts);
+}
+
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets,
-                         std::span<const MemberSummary> members) {
+                         std::span<const MemberSummary> members, std::size_t part) {
   MessageBody out;
   const std::string_view body = trimmed(shown_body(message));
   if (message.redacted || (body.empty() && message.media_kind)) return out;
@@ -461,20 +482,49 @@ MessageBody message_body(const ChatMessage& message, bool expanded, const std::v
     out.collapsed = true;
     return out;
   }
-  // Fewer bytes than twice the bound cannot make that many lines.
-  if (message.formatted_body && message.formatted_body->size() > 2 * expanded_body_lines) {
-    const std::u32string text = text_in_lines(port::sanitized_message_html(*message.formatted_body));
-    if (std::optional<std::string> cut = cut_to(text, expanded_body_characters, expanded_body_lines)) {
-      out.html = segments_to_html(split_link_spans(*cut));
-      return out;
-    }
+  // A text longer than one part shows the part asked for: as plain text unless it holds a link.
+  const auto in_parts = [&](std::u32string text) {
+    while (!text.empty() && text.back() == U'\n') text.pop_back();
+    const std::vector<std::size_t> starts = part_starts(text);
+    if (starts.size() < 2) return false;
+    out.parts = starts.size();
+    out.part = std::min(part, out.parts - 1);
+    const std::size_t from = starts[out.part];
+    std::size_t to = out.part + 1 < starts.size() ? starts[out.part + 1] : text.size();
+    if (to > from && to < text.size() && text[to - 1] == U'\n') --to;  // the line break between two parts
+    const std::string shown = QString::fromStdU32String(text.substr(from, to - from)).toStdString();
+    std::vector<TextSegment> spans = split_link_spans(shown);
+    out.plain = std::none_of(spans.begin(), spans.end(), [](const TextSegment& s) { return s.is_link; });
+    out.html = out.plain ? shown : segments_to_html(spans);
+    return true;
+  };
+  // Fewer bytes than a part's characters or twice its lines cannot make more than one part.
+  if (message.formatted_body &&
+      message.formatted_body->size() > std::min(expanded_part_characters, 2 * expanded_part_lines)) {
+    if (in_parts(text_in_lines(port::sanitized_message_html(*message.formatted_body)))) return out;
   }
   if (message.formatted_body) {
     out.html = prepare_message_html(*message.formatted_body, targets, members);
-  } else if (std::optional<std::string> cut = cut_to(scalars, expanded_body_characters, expanded_body_lines)) {
-    out.html = segments_to_html(split_link_spans(*cut));
-  } else {
+  } else if (!in_parts(scalars)) {
     out.html = segments_to_html(split_link_spans(body));
+  }
+  return out;
+}
+
+std::string with_text_break_chances(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 256);
+  std::size_t run = 0;  // characters of the current word
+  for (std::size_t at = 0; at < text.size();) {
+    auto [cp, len] = code_point_at(text, at);
+    if (is_white_space(cp) && cp != 0xA0) {
+      run = 0;
+    } else if (++run > word_break_characters) {
+      out += "\u200B";
+      run = 1;
+    }
+    out.append(text.substr(at, len));
+    at += len;
   }
   return out;
 }

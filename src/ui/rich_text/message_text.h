@@ -79,20 +79,24 @@ std::string prepare_message_html(std::string_view formatted_body, const std::vec
 std::vector<RoomMentionTarget> mention_targets(const std::vector<RoomLink>& links);
 
 // Bodies longer than this many characters are collapsed behind "Show more", and so are formatted
-// bodies longer than `collapsed_html_bytes` (their text then shows its first characters). An
-// expanded body without HTML shows at most `expanded_body_characters`.
+// bodies longer than `collapsed_html_bytes` (their text then shows its first characters).
 inline constexpr std::size_t collapsed_body_characters = 800;
 inline constexpr std::size_t collapsed_html_bytes = 8192;
-inline constexpr std::size_t expanded_body_characters = 20000;
 // A body of more lines than this is collapsed as well, cut after its first lines: 800 characters
 // of one-letter lines would otherwise stand 400 lines high behind "Show more".
 inline constexpr std::size_t collapsed_body_lines = 40;
-// An expanded body shows at most this many lines (a formatted one its text, cut): each time its
-// row scrolls into view the layout lays every line out again, and a row of tens of thousands of
-// lines costs the window's thread seconds and the list a row hundreds of screens high.
-inline constexpr std::size_t expanded_body_lines = 2000;
+// An expanded body longer than this (a formatted one by its text) is shown a part at a time, each
+// part at most this many characters and lines, the user moving from part to part: the layout lays
+// a row's whole text out each time the row comes into view, and a row of tens of thousands of
+// lines or characters costs the window's thread seconds and stands hundreds of screens high,
+// further than the list can place the rows around it.
+inline constexpr std::size_t expanded_part_characters = 6000;
+inline constexpr std::size_t expanded_part_lines = 200;
 // The text up to its `lines`-th line break (none: all of it), in characters.
 std::size_t characters_within_lines(std::u32string_view text, std::size_t lines);
+// Where each part of a text begins (the first at 0); a part ends at its character bound or before
+// its `expanded_part_lines`-th line break, which belongs to no part.
+std::vector<std::size_t> part_starts(std::u32string_view text);
 
 // The HTML with a zero-width space after every `word_break_characters` characters of a word in
 // its text: the layout breaks a long word only where it may, and looking for such a place in a
@@ -100,20 +104,29 @@ std::size_t characters_within_lines(std::u32string_view text, std::size_t lines)
 // body is that long.
 inline constexpr std::size_t word_break_characters = collapsed_body_characters;
 std::string with_break_chances(std::string_view html);
+// The same for plain text.
+std::string with_text_break_chances(std::string_view text);
 
-// What the row's text element shows: the HTML of the body, and whether it is collapsed.
+// What the row's text element shows: the HTML of the body (`plain`: its plain text), and whether it
+// is collapsed; a long expanded body shows its part `part` of `parts`.
 struct MessageBody {
   bool shown = false;  // false for a deleted message and for an attachment without caption
   std::string html;
   bool collapsed = false;
+  bool plain = false;
+  std::size_t part = 0;
+  std::size_t parts = 1;
   bool operator==(const MessageBody&) const = default;
 };
 
 // The trimmed body (or a long formatted body's text) cut to 800 characters or 40 lines and "…"
-// unless expanded; otherwise the prepared formatted body, or the body's link spans as HTML, a body
-// of more than `expanded_body_lines` lines its text cut there.
+// unless expanded; otherwise the prepared formatted body, or the body's link spans as HTML; a body
+// longer than a part its part `part` (the last when there are fewer) of its text, as plain text
+// when it holds no link.
 MessageBody message_body(const ChatMessage& message, bool expanded, const std::vector<RoomMentionTarget>& targets,
-                         std::span<const MemberSummary> members = {});
+                         std::span<const MemberSummary> members = {}, std::size_t part = 0);
+// "Part 2 of 50".
+std::string body_part_label(std::size_t part, std::size_t parts);
 
 // Prepared HTML in the form Qt's rich text draws: pill images become mint labels on dark green
 // (the own user's in the highlight colours; a known room's with its space and the icon of its

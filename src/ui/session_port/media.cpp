@@ -1,5 +1,9 @@
 #include "ui/session_port/media.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 #include <utility>
 
 #include "base/files.h"
@@ -41,6 +45,14 @@ QCoro::Task<Fetched> keep_downloaded(std::shared_ptr<mx::Runtime> runtime, std::
   co_return co_await matrix::run_blocking(*runtime, std::move(work));
 }
 
+// The largest device pixel ratio of the screens the window may be drawn on (1 without any).
+double screens_pixel_ratio() {
+  double ratio = 1.0;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    for (const QScreen* screen : app->screens()) ratio = std::max(ratio, screen->devicePixelRatio());
+  return ratio;
+}
+
 QCoro::Task<Fetched> fetch(SessionHandle session, std::string reference) {
   if (!media_cache::parse_media_reference(reference)) co_return fail("avatar is not an MXC URI");
   std::filesystem::path path;
@@ -48,7 +60,8 @@ QCoro::Task<Fetched> fetch(SessionHandle session, std::string reference) {
   std::shared_ptr<mx::Runtime> runtime = session->runtime->shared();
   // An unreadable or undecodable file is left alone and the picture downloaded again.
   if (auto cached = co_await read_cached(runtime, path)) co_return std::move(*cached);
-  auto downloaded = co_await matrix::download_avatar(session, reference);
+  auto downloaded = co_await matrix::download_avatar(session, reference, media_cache::avatar_thumbnail_edge(screens_pixel_ratio()),
+                                                     media_cache::max_avatar_bytes);
   if (!downloaded) co_return std::unexpected(downloaded.error());
   co_return co_await keep_downloaded(runtime, path, std::move(downloaded->bytes));
 }

@@ -309,6 +309,52 @@ MessageRowItem {
                 TapHandler { onTapped: if (row.timelineView) row.timelineView.toggleMessageExpanded(row.rowKey) }
             }
         }
+        // A long body shown a part at a time: where this part stands, and the parts beside it.
+        BoundLoader {
+            active: !row.deleted && row.bodyInParts && !row.editingInline
+            visible: active
+            sourceComponent: RowLayout {
+                id: parts
+                readonly property MessageRowItem messageRow: row
+                spacing: Theme.spacingL
+                function show(part: int): void { if (row.timelineView) row.timelineView.showMessagePart(row.rowKey, part) }
+                Text {
+                    objectName: "message-part-previous"
+                    visible: parts.messageRow.bodyText.part > 0
+                    text: "Previous part"
+                    color: previousHover.hovered ? Qt.lighter(Theme.link, 1.2) : Theme.link
+                    font.pixelSize: Theme.fontSizeM
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    HoverHandler { id: previousHover; cursorShape: Qt.PointingHandCursor }
+                    function accessiblePressAction() { parts.show(parts.messageRow.bodyText.part - 1) }
+                    TapHandler { onTapped: parts.show(parts.messageRow.bodyText.part - 1) }
+                }
+                Text {
+                    objectName: "message-part"
+                    text: parts.messageRow.bodyText.partLabel
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.fontSizeM
+                    font.family: Theme.fontFamily
+                }
+                Text {
+                    objectName: "message-part-next"
+                    visible: parts.messageRow.bodyText.part + 1 < parts.messageRow.bodyText.parts
+                    text: "Next part"
+                    color: nextHover.hovered ? Qt.lighter(Theme.link, 1.2) : Theme.link
+                    font.pixelSize: Theme.fontSizeM
+                    font.weight: Font.Bold
+                    font.family: Theme.fontFamily
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    HoverHandler { id: nextHover; cursorShape: Qt.PointingHandCursor }
+                    function accessiblePressAction() { parts.show(parts.messageRow.bodyText.part + 1) }
+                    TapHandler { onTapped: parts.show(parts.messageRow.bodyText.part + 1) }
+                }
+            }
+        }
         RowPart {
             wanted: row.edited && !row.deleted && !row.editingInline
             sourceComponent: Text {

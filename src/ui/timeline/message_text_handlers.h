@@ -2,6 +2,7 @@
 // The window's own Matrix links are the link family's to open: the click asks the root for it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tovren::ui {
@@ -12,6 +13,8 @@ namespace tovren::ui::timeline {
 
 // Shows the row's whole body (asked again, collapses it).
 void toggle_message_expanded(RootUpdate& u, const std::string& row_key);
+// Of an expanded body shown a part at a time, shows the part `part` (from 0; past the last: the last).
+void show_message_part(RootUpdate& u, const std::string& row_key, std::size_t part);
 
 // A link of a message clicked at window position (x, y): a Matrix link opens in the window; of the
 // others only http, https and mailto links go to the desktop's opener, any other scheme (file:,

@@ -204,6 +204,7 @@ TimelineSnapshot build_timeline_base(const RootState& root, std::shared_ptr<cons
   s.scope_switch = root.timeline.scope_switch;
   // Message text.
   s.expanded_rows = root.timeline.expanded_rows;
+  s.expanded_parts = root.timeline.expanded_parts;
   // Message actions: the correction drawn in its row.
   if (const auto& editor = root.message_editor.editor; editor && !editor->delete_mode && editor->room_id == s.room_id)
     s.inline_edit = InlineEdit{editor->message.body, editor->message.event_id, editor->message.transaction_id, editor->saving,

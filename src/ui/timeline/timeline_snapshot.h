@@ -90,8 +90,10 @@ struct TimelineSnapshot {
   std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;
   std::shared_ptr<const LoadedImages> avatar_cache;
   std::string aux_text;
-  // Message text: the rows shown whole past the collapse length, by row key.
+  // Message text: the rows shown whole past the collapse length, by row key, and the part shown of
+  // a body shown a part at a time.
   std::set<std::string> expanded_rows;
+  std::map<std::string, std::size_t> expanded_parts;
   // Message actions: the row whose menu is open (its message is in the list).
   std::optional<std::string> message_menu_row;
   // Pending rows: the failed sends of the open room's rows, by row key, with their errors.

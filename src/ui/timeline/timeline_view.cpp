@@ -174,6 +174,8 @@ MessageRowData build_row(const ChatMessage& m, const ChatMessage* previous, cons
   }
   row.highlighted = snapshot.highlighted_event_id && *snapshot.highlighted_event_id == m.event_id;
   row.body_expanded = snapshot.expanded_rows.contains(row.key);  // message text
+  if (auto part = snapshot.expanded_parts.find(row.key); row.body_expanded && part != snapshot.expanded_parts.end())
+    row.body_part = part->second;
   // Pending rows: a failed send, with its error for the retry's tooltip.
   if (!snapshot.failed_sends.empty())
     if (auto failed = snapshot.failed_sends.find(row.key); failed != snapshot.failed_sends.end()) {
@@ -517,7 +519,7 @@ void Timeline::rebuild_rows(bool opened) {
   static const std::vector<ChatMessage> none;
   RowSources sources{snapshot_.own_user_id,  snapshot_.members,          snapshot_.image_cache,
                      snapshot_.avatar_cache, snapshot_.highlighted_event_id, snapshot_.expanded_rows,
-                     snapshot_.homeserver,   snapshot_.failed_sends, snapshot_.loaded_previews};
+                     snapshot_.expanded_parts, snapshot_.homeserver,   snapshot_.failed_sends, snapshot_.loaded_previews};
   // Older rows still on their way: a conversation opened again drops them, any other change finds
   // every row in place first.
   if (rows_on_their_way()) {
@@ -1015,7 +1017,7 @@ VersionHash content_version(const MessageRowData& row) {
   VersionHash version;
   version.add(m.body).add(m.formatted_body.has_value()).add(m.formatted_body.value_or(""));
   version.add(m.redacted).add(m.media_kind.value_or("")).add(m.media_kind.has_value()).add(m.reply_to.has_value());
-  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded).add(row.pill_names);
+  version.add(m.media_filename.value_or("")).add(m.edited).add(m.pending).add(row.body_expanded).add(row.body_part).add(row.pill_names);
   return version;
 }
 
@@ -1072,11 +1074,15 @@ QVariant Timeline::make_body_text(const MessageRowData& row) const {
             .html = QString::fromUtf8(plain->data(), static_cast<qsizetype>(plain->size())),
             .collapsed = false};
   } else {
-    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets(), snapshot_.members);
+    const MessageBody body = message_body(row.message, row.body_expanded, room_mention_targets(), snapshot_.members, row.body_part);
     text = {.shown = body.shown,
-            .plain = false,
-            .html = qstr(rich_text_html(with_break_chances(body.html), snapshot_.own_user_id, room_mention_targets())),
-            .collapsed = body.collapsed};
+            .plain = body.plain,
+            .html = body.plain ? qstr(with_text_break_chances(body.html))
+                               : qstr(rich_text_html(with_break_chances(body.html), snapshot_.own_user_id, room_mention_targets())),
+            .collapsed = body.collapsed,
+            .part = static_cast<int>(body.part),
+            .parts = static_cast<int>(body.parts),
+            .part_label = body.parts > 1 ? qstr(body_part_label(body.part, body.parts)) : QString()};
   }
   if (timed) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -1099,6 +1105,11 @@ std::string Timeline::row_timing_line(const MessageRowData& row, std::chrono::na
 
 void Timeline::toggleMessageExpanded(const QString& rowKey) {
   run([key = rowKey.toStdString()](RootUpdate& u) { timeline::toggle_message_expanded(u, key); });
+}
+
+void Timeline::showMessagePart(const QString& rowKey, int part) {
+  if (part < 0) return;
+  run([key = rowKey.toStdString(), part = static_cast<std::size_t>(part)](RootUpdate& u) { timeline::show_message_part(u, key, part); });
 }
 
 void Timeline::openMessageLink(const QString& link, double x, double y) {

@@ -69,6 +69,7 @@ struct MessageRowData {
   // Message text: the user asked for the whole of a long body; for a body that links to users,
   // what its pills are named from (a hash of the members' names), so a renamed member's pill follows.
   bool body_expanded = false;
+  std::size_t body_part = 0;
   std::size_t pill_names = 0;
   // Pending rows: the row's send failed, with the error the retry's tooltip gives.
   bool send_failed = false;
@@ -251,6 +252,8 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void openThread(const QString& rowKey);
   // Message text: "Show more" of a row by its key, and a click on a link of a body.
   Q_INVOKABLE void toggleMessageExpanded(const QString& rowKey);
+  // A body shown a part at a time: the part `part` (from 0) of the row's body.
+  Q_INVOKABLE void showMessagePart(const QString& rowKey, int part);
   // The primary click at window position (x, y); the middle click (the desktop's opener only); the
   // link menu's first label, and its "Copy link".
   Q_INVOKABLE void openMessageLink(const QString& link, double x = 0, double y = 0);
@@ -326,6 +329,7 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
     std::shared_ptr<const LoadedImages> avatar_cache;
     std::optional<std::string> highlighted_event_id;
     std::set<std::string> expanded_rows;
+    std::map<std::string, std::size_t> expanded_parts;
     std::string homeserver;                         // reaction pictures' download links
     std::map<std::string, std::string> failed_sends;  // pending rows
     std::shared_ptr<const link_previews::LoadedPreviews> loaded_previews;  // link previews made here

@@ -1,6 +1,7 @@
 // Avatars through the real window: a space's and the user's own picture set on the homeserver are
 // downloaded once into the account's media cache and drawn; after a restart with the homeserver's
 // media download failing they are drawn again from the cache files.
+#include <QBuffer>
 #include <QImage>
 #include <QTest>
 #include <QQuickItem>
@@ -102,6 +103,75 @@ TEST(AvatarsWindow, PicturesAreDownloadedOnceIntoTheCacheAndDrawnFromItAfterARes
   wait_for_picture(session, space_item, space_colour);
   session.screenshot(QStringLiteral("avatars-from-cache"));
   EXPECT_EQ(file_bytes(space_file), space_png);
+  hs.clear_faults();
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The noise of a picture that compresses badly: its PNG is several megabytes.
+std::string noise_png(int side) {
+  QImage image(side, side, QImage::Format_RGB32);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < side; ++x) line[x] = (state = state * 1664525u + 1013904223u) | 0xff000000u;
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// The media paths the homeserver answered for the media id (the part of an mxc:// address after
+// its last "/").
+std::vector<std::string> media_requests(TestHomeserver& hs, const std::string& reference) {
+  const std::string media_id = reference.substr(reference.rfind('/'));
+  std::vector<std::string> paths;
+  for (const auto& entry : hs.request_log()) {
+    const std::string path = entry.value("path", "");
+    if (path.ends_with(media_id)) paths.push_back(path);
+  }
+  return paths;
+}
+
+// Avatars come as the homeserver's thumbnails, never as whole files: a space's small picture is
+// drawn from its thumbnail, and a member's picture of megabytes (which this homeserver answers whole
+// even for a thumbnail) is cut off at the bound; the member's rows keep the initial, and the window
+// keeps answering the keyboard.
+TEST(AvatarsWindow, AvatarsComeAsThumbnailsAndAnOversizedOneShowsTheInitial) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  hs.set_fault({{"log_requests", true}});
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Faces");
+  const QColor small(Qt::green);
+  const std::string small_ref = upload_png(hs, alice, solid_png(small));
+  const std::string space = hs.create_room(alice, {{"name", "Grove"}, {"creation_content", {{"type", "m.space"}}}});
+  hs.set_state(alice, space, "m.room.avatar", "", {{"url", small_ref}});
+  const std::string huge_png = noise_png(1100);
+  ASSERT_GT(huge_png.size(), 3u * 1024 * 1024);
+  const std::string huge_ref = upload_png(hs, bob, huge_png);
+  hs.set_state(bob, room, "m.room.member", bob.user_id, {{"membership", "join"}, {"displayname", "Bob"}, {"avatar_url", huge_ref}});
+  const std::string from_bob = hs.send_message(bob, room, "A face too large");
+  open_room(session, room, QStringLiteral("Faces"));
+  QQuickItem* bob_row = wait_for_message(session, from_bob);
+
+  wait_for_picture(session, QStringLiteral("space-%1").arg(QString::fromStdString(space)), small);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.root()->state().avatars.failed.contains(huge_ref); }, 20000))
+      << "the oversized picture was never given up";
+  for (const std::string& reference : {small_ref, huge_ref}) {
+    const std::vector<std::string> paths = media_requests(hs, reference);
+    EXPECT_FALSE(paths.empty()) << reference;
+    for (const std::string& path : paths) EXPECT_NE(path.find("/_matrix/client/v1/media/thumbnail/"), std::string::npos) << path;
+  }
+  EXPECT_TRUE(drawn_pictures(session, bob_row).empty()) << "the member's row draws a picture";
+  EXPECT_FALSE(session.root()->state().avatars.avatar_paths.contains(huge_ref));
+
+  const QString field = QStringLiteral("composer-input");
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  session.type(QStringLiteral("ok"));
+  session.wait_for(field, "text", QStringLiteral("ok"));
+  session.screenshot(QStringLiteral("avatars-thumbnails"));
   hs.clear_faults();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }

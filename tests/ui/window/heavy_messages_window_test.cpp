@@ -45,6 +45,13 @@ QString wait_for_row_text(WindowSession& session, const std::string& event_id, c
   throw WindowTestFailure(("the message's row never showed " + part + "; it shows " + shown.left(200)).toStdString());
 }
 
+// The text a message's row shows now (empty without it).
+QString text_of_row(WindowSession& session, const std::string& event_id) {
+  QQuickItem* row = session.item(QStringLiteral("message-") + QString::fromStdString(event_id));
+  QQuickItem* text = row ? shown_child(row, QStringLiteral("message-text")) : nullptr;
+  return text ? text->property("text").toString() : QString();
+}
+
 // A key typed into the composer is drawn: the window answers.
 void key_press_is_drawn(WindowSession& session, QString& typed) {
   const QString field = QStringLiteral("composer-input");
@@ -84,12 +91,13 @@ TEST(HeavyMessagesWindow, TheWindowKeepsAnsweringAndEachMessageShows) {
   wait_for_row_text(session, nest_again, QStringLiteral("again"));
   EXPECT_NE(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
 
-  // "Show more" on the 60 KB word: the row shows its first 20,000 characters, the window answers.
+  // "Show more" on the 60 KB word: the row shows its first part of 6,000 characters, the window answers.
   session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(word));
-  // The word in parts the layout can wrap (a zero-width space between them), cut at 20,000 characters.
+  // The word in pieces the layout can wrap (a zero-width space between them).
   const QString expanded = wait_for_row_text(session, word, QString(QChar(0x200B)));
-  EXPECT_EQ(expanded.count(QLatin1Char('w')), 20000);
+  EXPECT_EQ(expanded.count(QLatin1Char('w')), 6000);
   EXPECT_EQ(shown_child(wait_for_message(session, word), QStringLiteral("message-expand")), nullptr);
+  EXPECT_EQ(text_of(session, QStringLiteral("message-part")), QStringLiteral("Part 1 of 10"));
   session.click(field);
   session.wait_for(field, "activeFocus", true);
   key_press_is_drawn(session, typed);
@@ -245,9 +253,13 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   QQuickItem* list = session.item(QStringLiteral("timeline"));
   ASSERT_NE(list, nullptr);
   EXPECT_LT(wait_for_message(session, block)->height(), 2000);
+  const double collapsed_height = wait_for_message(session, block)->height();
   session.click(QStringLiteral("message-expand"), block_row);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return wait_for_message(session, block)->height() > 20000; }, 20000))
-      << "the code block shown whole is " << wait_for_message(session, block)->height() << " high";
+  // Expanded, it shows a part of its lines at a time: a few screens high, not tens of thousands of pixels.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wait_for_message(session, block)->height() > 2 * collapsed_height; }, 20000))
+      << "the code block expanded is " << wait_for_message(session, block)->height() << " high";
+  EXPECT_LT(wait_for_message(session, block)->height(), 8000);
+  EXPECT_EQ(text_of(session, QStringLiteral("message-part")), QStringLiteral("Part 1 of 50"));
   std::string latest;
   for (int i = 0; i < 12; ++i) latest = hs.send_message(bob, room, "After the code " + std::to_string(i));
   wait_for_message(session, latest);
@@ -306,6 +318,64 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   EXPECT_TRUE(in_view(latest));
   hs.clear_faults();
   session.screenshot(QStringLiteral("heavy-code-block"));
+}
+
+// "Show more" on a 30,000-character word and on 5,000 emoji: each shows its text, the word a part
+// at a time, and every part can be read in turn to the end ("Next part", then "Previous part"
+// back), the row's top in view with each new part; the window answers a key after each.
+TEST(HeavyMessagesWindow, ShowMoreOnAHugeWordAndOnThousandsOfEmojiShowsThemAndEveryPartReads) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Heavy");
+  open_room(session, room, QStringLiteral("Heavy"));
+  const QString field = QStringLiteral("composer-input");
+  QString typed;
+
+  std::string emoji;
+  for (int i = 0; i < 5000; ++i) emoji += QString::fromUcs4(std::u32string(1, U'\U0001F600' + i % 64).c_str()).toStdString();
+  const std::string faces = hs.send_message(bob, room, emoji);
+  const QString faces_row = QStringLiteral("message-") + QString::fromStdString(faces);
+  wait_for_message(session, faces);
+  session.click(QStringLiteral("message-expand"), faces_row);
+  const QString all_faces = QString::fromStdString(emoji);
+  // Whole, with a break chance (a zero-width space) in every 800 of them.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of_row(session, faces).remove(QChar(0x200B)) == all_faces; }, 60000))
+      << "the emoji never showed whole";
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  key_press_is_drawn(session, typed);
+
+  const std::string word = hs.send_message(bob, room, std::string(30000, 'w'));
+  const QString word_row = QStringLiteral("message-") + QString::fromStdString(word);
+  wait_for_message(session, word);
+  session.click(QStringLiteral("message-expand"), word_row);
+  wait_for_row_text(session, word, QString(QChar(0x200B)));
+  key_press_is_drawn(session, typed);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  ASSERT_NE(list, nullptr);
+  // Each part in turn: its label, its text, and the row's top in the list's view.
+  int letters = 0;
+  for (int part = 1; part <= 5; ++part) {
+    session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part %1 of 5").arg(part));
+    const QString shown = text_of_row(session, word);
+    EXPECT_EQ(shown.count(QLatin1Char('w')), 6000) << "part " << part;
+    letters += static_cast<int>(shown.count(QLatin1Char('w')));
+    QQuickItem* row = wait_for_message(session, word);
+    if (part > 1)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(row->y() - list->property("contentY").toDouble()) < 2; }, 5000))
+          << "part " << part << ": the row's top at " << row->y() << ", the view's at " << list->property("contentY").toDouble();
+    EXPECT_EQ(shown_child(row, QStringLiteral("message-part-previous")) != nullptr, part > 1) << "part " << part;
+    EXPECT_EQ(shown_child(row, QStringLiteral("message-part-next")) != nullptr, part < 5) << "part " << part;
+    if (part < 5) click_in_view(session, QStringLiteral("timeline"), QStringLiteral("message-part-next"), word_row);
+  }
+  EXPECT_EQ(letters, 30000);
+  click_in_view(session, QStringLiteral("timeline"), QStringLiteral("message-part-previous"), word_row);
+  session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part 4 of 5"));
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
+  key_press_is_drawn(session, typed);
+  session.screenshot(QStringLiteral("heavy-word-parts"));
+  EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace heavy_messages_window_test

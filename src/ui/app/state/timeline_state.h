@@ -244,8 +244,10 @@ struct TimelineState {
   // under the notice.
   bool key_recovery_running = false;
   std::string key_recovery_text;
-  // Message text: the rows whose long body the user expanded ("Show more"), by row key.
+  // Message text: the rows whose long body the user expanded ("Show more"), by row key, and the
+  // part shown of those shown a part at a time (none: the first).
   std::set<std::string> expanded_rows;
+  std::map<std::string, std::size_t> expanded_parts;
 
   // Timeline view: the stretch of history shown after a jump (none: the live timeline), the jump
   // being fetched, and the message highlighted for a moment (with the highlight's number, so an
