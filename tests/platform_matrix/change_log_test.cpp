@@ -72,7 +72,7 @@ TEST(ChangeLog, AChangeOfEverythingAnswersEveryReaderThatSawLess) {
 // Many rooms logged, a few changed since: the answer holds those alone, each once.
 TEST(ChangeLog, AFewChangesAmongManyRoomsAreAnsweredAlone) {
   ChangeLog log;
-  for (int i = 0; i < 2000; ++i) log.room_changed("!room" + std::to_string(i));
+  for (int i = 0; i < 2000; ++i) log.record(PendingChanges{{"!room" + std::to_string(i)}, false});
   const auto seen = log.since(1).now;
   for (int round = 0; round < 3; ++round) {
     log.record(PendingChanges{{"!room7", "!room1999"}, false});
