@@ -1,10 +1,5 @@
 #include "program/startup.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
-#include <tovren/build_config.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -51,7 +46,5 @@ WindowBounds call_viewer_window_bounds(std::optional<Rect> display) {
   return centred_bounds(display, call_viewer_width, call_viewer_height, call_viewer_minimum_cap_width,
                         call_viewer_minimum_cap_height);
 }
-
-void open_website() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(build::website_url))); }
 
 }  // namespace tovren

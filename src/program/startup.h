@@ -41,7 +41,4 @@ inline constexpr float call_viewer_width = 960, call_viewer_height = 640;
 inline constexpr float call_viewer_minimum_cap_width = 400, call_viewer_minimum_cap_height = 320;
 WindowBounds call_viewer_window_bounds(std::optional<Rect> primary_display);
 
-// Asks the desktop to open the product web site (a build setting) in the browser.
-void open_website();
-
 }  // namespace tovren

@@ -300,23 +300,5 @@ void WordIndex::mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) con
   if (it != words_.end() && *it == n) mark_position(static_cast<std::size_t>(it - words_.begin()), bits);
 }
 
-void WordIndex::mark_documents(const Vocabulary& vocabulary, std::string_view word, std::vector<std::uint64_t>& bits) const {
-  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { mark_word(n, bits); });
-}
-
-std::size_t WordIndex::count_documents(const Vocabulary& vocabulary, std::string_view word, std::vector<std::uint64_t>& bits) const {
-  // A document holds each of its words once, so one containing word's postings are the count.
-  std::vector<std::size_t> held;
-  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) {
-    const auto it = std::lower_bound(words_.begin(), words_.end(), n);
-    if (it != words_.end() && *it == n) held.push_back(static_cast<std::size_t>(it - words_.begin()));
-  });
-  if (held.empty()) return 0;
-  if (held.size() == 1) return posting_count(postings_.data() + posting_starts_[held[0]], postings_.data() + posting_starts_[held[0] + 1]);
-  for (std::size_t p : held) mark_position(p, bits);
-  std::size_t count = 0;
-  for (std::uint64_t b : bits) count += static_cast<std::size_t>(__builtin_popcountll(b));
-  return count;
-}
 
 }  // namespace tovren::search

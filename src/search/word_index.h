@@ -50,12 +50,6 @@ class WordIndex {
   void prefetch_postings(std::size_t position) const { __builtin_prefetch(postings_.data() + posting_starts_[position]); }
   // The same for word number `n`; nothing when the conversation does not hold it.
   void mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) const;
-  // Sets the bit of every document holding a word that contains `word`.
-  void mark_documents(const Vocabulary& vocabulary, std::string_view word, std::vector<std::uint64_t>& bits) const;
-  // The number of documents holding a word that contains `word`; `bits` (zeroed, sized as for
-  // mark_documents) is used when more than one word does.
-  std::size_t count_documents(const Vocabulary& vocabulary, std::string_view word, std::vector<std::uint64_t>& bits) const;
-  std::size_t word_count() const { return words_.size(); }
 
  private:
   void attach(Vocabulary& vocabulary, std::uint32_t slot, const std::vector<std::uint32_t>& previous);

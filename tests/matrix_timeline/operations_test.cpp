@@ -326,13 +326,3 @@ TEST_F(Operations, BannedMembersTypingAndMediaDownloads) {
   EXPECT_EQ(decrypted->bytes, QByteArray("secret"));
 }
 
-TEST(MediaSessions, UndecryptableSessionIdsOncePerSession) {
-  auto encrypted = [](const char* id, std::optional<const char*> session) {
-    json content = {{"algorithm", "m.megolm.v1.aes-sha2"}};
-    if (session) content["session_id"] = *session;
-    return mx::TimelineEvent{json{{"type", "m.room.encrypted"}, {"event_id", id}, {"content", content}}, std::nullopt, "no key"};
-  };
-  std::vector<mx::TimelineEvent> events = {encrypted("$1", "S2"), encrypted("$2", "S1"), encrypted("$3", "S2"), encrypted("$4", std::nullopt)};
-  events.push_back(mx::TimelineEvent{json{{"type", "m.room.message"}, {"content", {{"session_id", "S9"}}}}, std::nullopt, {}});
-  EXPECT_EQ(undecryptable_session_ids(events), (std::set<std::string>{"S1", "S2"}));
-}

@@ -1,11 +1,12 @@
 // Re-decryption against the test homeserver: an event whose room key reaches the device after the
-// event itself shows as undecryptable, and readable in the converted page once the task has run.
+// event itself shows as undecryptable, and readable in the converted page once the room's key
+// recovery has run (without a key backup, its retry of the keys the device holds).
 #include <gtest/gtest.h>
 
 #include "mx/crypto/olm_machine.h"
-#include "matrix/media/media_tasks.h"
 #include "matrix/session/inboxes.h"
 #include "matrix/session/session_crypto.h"
+#include "matrix/timeline/room_key_recovery.h"
 #include "matrix/timeline/timeline_tasks.h"
 #include "support.h"
 
@@ -80,17 +81,17 @@ TEST(Redecryption, AnEventWhoseKeyArrivesLateBecomesReadable) {
   ASSERT_TRUE(waiting);
   EXPECT_EQ(waiting->undecryptable_count, 1u);
 
-  auto retried = run(redecrypt_room_events_task(room_id, bob));
+  auto retried = run(recover_room_keys_task(bob, nullptr, room_id, false));
   ASSERT_TRUE(retried) << retried.error().full_text();
   auto after = run(load_timeline_page(bob, nullptr, room_id, std::nullopt, true));
   ASSERT_TRUE(after) << after.error().full_text();
   EXPECT_EQ(after->undecryptable_count, 0u);
   EXPECT_EQ(redecrypted_bodies(*after).back(), "late but readable");
 
-  // Nothing left to retry: success without a request; an unknown room and a malformed id fail.
-  EXPECT_TRUE(run(redecrypt_room_events_task(room_id, bob)));
-  auto unknown = run(redecrypt_room_events_task("!nowhere:localhost", bob));
+  // Nothing left to retry: success again; an unknown room and a malformed id fail.
+  EXPECT_TRUE(run(recover_room_keys_task(bob, nullptr, room_id, false)));
+  auto unknown = run(recover_room_keys_task(bob, nullptr, "!nowhere:localhost", false));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().text, "room is not joined");
-  EXPECT_FALSE(run(redecrypt_room_events_task("nowhere", bob)));
+  EXPECT_FALSE(run(recover_room_keys_task(bob, nullptr, "nowhere", false)));
 }

@@ -27,12 +27,12 @@ TEST(ChangeLog, EachReaderGetsTheRoomsChangedAfterWhatItSawOnce) {
 
   log.record(PendingChanges{{"!a", "!b"}, false});
   const auto after_ab = log.since(start).now;
-  log.room_changed("!c");
+  log.record(PendingChanges{{"!c"}, false});
   const auto after_c = log.since(start).now;
   log.record(PendingChanges{{"!a"}, false});  // !a again: it moves to its last change
   log.record(PendingChanges{});               // an empty write records nothing
   const auto after_a = log.since(start).now;
-  log.room_changed("!b");
+  log.record(PendingChanges{{"!b"}, false});
 
   struct Case {
     std::uint64_t seen;
@@ -57,13 +57,13 @@ TEST(ChangeLog, EachReaderGetsTheRoomsChangedAfterWhatItSawOnce) {
 TEST(ChangeLog, AChangeOfEverythingAnswersEveryReaderThatSawLess) {
   ChangeLog log;
   const auto start = log.since(0).now;
-  log.room_changed("!a");
+  log.record(PendingChanges{{"!a"}, false});
   const auto before = log.since(start).now;
   log.record(PendingChanges{{"!b"}, true});
   EXPECT_TRUE(log.since(start).everything);
   EXPECT_TRUE(log.since(before).everything);
   const auto after = log.since(before).now;
-  log.room_changed("!a");
+  log.record(PendingChanges{{"!a"}, false});
   const auto changes = log.since(after);
   EXPECT_FALSE(changes.everything);
   EXPECT_EQ(changes.rooms, std::vector<std::string>{"!a"});
@@ -72,11 +72,11 @@ TEST(ChangeLog, AChangeOfEverythingAnswersEveryReaderThatSawLess) {
 // Many rooms logged, a few changed since: the answer holds those alone, each once.
 TEST(ChangeLog, AFewChangesAmongManyRoomsAreAnsweredAlone) {
   ChangeLog log;
-  for (int i = 0; i < 2000; ++i) log.room_changed("!room" + std::to_string(i));
+  for (int i = 0; i < 2000; ++i) log.record(PendingChanges{{"!room" + std::to_string(i)}, false});
   const auto seen = log.since(1).now;
   for (int round = 0; round < 3; ++round) {
     log.record(PendingChanges{{"!room7", "!room1999"}, false});
-    log.room_changed("!room7");
+    log.record(PendingChanges{{"!room7"}, false});
   }
   EXPECT_EQ(sorted(log.since(seen).rooms), (std::vector<std::string>{"!room1999", "!room7"}));
 }

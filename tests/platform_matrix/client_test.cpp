@@ -47,9 +47,6 @@ TEST_F(ClientTest, DiscoveryAndPasswordLogin) {
 
   auto stores = mx::store::Stores::open(dir.path(), key).value();
   mx::Client client({found->homeserver, stores, nullptr, "Tovren test", 3});
-  auto flows = run(client.login_flows());
-  ASSERT_TRUE(flows);
-  EXPECT_TRUE(std::any_of(flows->begin(), flows->end(), [](const mx::LoginFlow& f) { return f.type == "m.login.password"; }));
   auto wrong = run(client.login_password("alice", "nope"));
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().errcode, "M_FORBIDDEN");
@@ -98,8 +95,8 @@ TEST_F(ClientTest, TwoUsersSeeEachOthersMessages) {
   auto members = room->members().value();
   EXPECT_EQ(members.size(), 2u);
   auto pl = room->power_levels().value();
-  EXPECT_TRUE(pl.can(alice.user_id, mx::PowerAction::kick));
-  EXPECT_FALSE(pl.can(bob.user_id, mx::PowerAction::kick));
+  EXPECT_GE(pl.user_level(alice.user_id), pl.kick);
+  EXPECT_LT(pl.user_level(bob.user_id), pl.kick);
 }
 
 TEST_F(ClientTest, FetchedMembersCompleteALazyLoadedRoom) {
@@ -395,7 +392,7 @@ TEST_F(ClientTest, AnEventLargerThanAnEventMayBeIsLeftOutOfSyncsAndHistory) {
   synced = run(a->sync_once(quick));
   ASSERT_TRUE(synced) << synced.error().text();
   ASSERT_EQ(run(a->rooms_with_gaps()).value(), std::vector<std::string>{room});
-  auto filled = run(a->fill_timeline_gaps());
+  auto filled = run(a->fill_timeline_gap(room));
   ASSERT_TRUE(filled) << filled.error().text();
   EXPECT_TRUE(run(a->rooms_with_gaps()).value().empty());
   EXPECT_EQ(bodies(run(a->cached_events(room)).value()),

@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "mx/api/auth.h"
-#include "mx/api/devices.h"
 #include "mx/api/directory.h"
 #include "mx/api/keys.h"
 #include "mx/api/media.h"
@@ -19,7 +18,6 @@
 #include "mx/api/profile.h"
 #include "mx/api/relations.h"
 #include "mx/api/rooms.h"
-#include "mx/api/search.h"
 #include "mx/events/encryption.h"
 #include "mx/http/transport.h"
 #include "mx/events/power_levels.h"
@@ -327,16 +325,12 @@ void read_answer_everywhere(const json& v) {
   namespace api = mx::api;
   (void)api::parse_well_known(v);
   (void)api::parse_versions(v);
-  (void)api::parse_login_flows(v);
   (void)api::parse_login_response(v);
   (void)api::parse_refresh_response(v);
   (void)api::parse_openid_token(v);
   (void)api::parse_uia_challenge(v.dump());
-  (void)api::parse_devices(v);
   (void)api::parse_public_rooms(json(v));
   (void)api::parse_directory_visibility(v);
-  (void)api::parse_user_directory(json(v));
-  (void)api::parse_one_time_key_counts(v);
   (void)api::parse_upload(v);
   (void)api::parse_messages(json(v));
   (void)api::parse_context(json(v));
@@ -345,9 +339,7 @@ void read_answer_everywhere(const json& v) {
   (void)api::event_id_of(v);
   (void)api::room_id_of(v);
   (void)api::parse_members(json(v));
-  (void)api::parse_joined_rooms(v);
   (void)api::parse_hierarchy(json(v));
-  (void)api::parse_search(json(v));
   (void)mx::http::decode_error(400, QByteArray::fromStdString(v.dump()), std::nullopt);
   (void)mx::http::Response{200, QByteArray::fromStdString(v.dump()), "application/json"}.json();
 }

@@ -89,11 +89,6 @@ TEST(PowerLevels, LevelsAndChecks) {
     EXPECT_EQ(pl.can_send(c.user, c.type, c.state), c.can) << c.user << " " << c.type;
   }
   EXPECT_EQ(pl.kick, 50);  // malformed level keeps the default
-  EXPECT_TRUE(pl.can_act_on("@admin:s", mx::PowerAction::kick, "@mod:s"));
-  EXPECT_FALSE(pl.can_act_on("@mod:s", mx::PowerAction::kick, "@mod:s"));
-  EXPECT_TRUE(pl.can_redact("@u:s", "@u:s"));
-  EXPECT_FALSE(pl.can_redact("@u:s", "@mod:s"));
-  EXPECT_TRUE(pl.can_redact("@mod:s", "@u:s"));
 
   // No power levels: state needs nothing, the creator of an older room version has 100.
   json create{{"type", "m.room.create"}, {"sender", "@c:s"}, {"content", {{"room_version", "10"}}}};
@@ -195,11 +190,6 @@ TEST(Api, MalformedAnswersFailOrAreSkipped) {
   EXPECT_EQ(members[0]["state_key"], "@a:s");
   EXPECT_TRUE(mx::api::parse_messages(json{{"chunk", "not a list"}}).chunk.empty());
   EXPECT_FALSE(mx::api::parse_messages(json{{"chunk", json::array()}, {"end", ""}}).end);
-  auto devices = mx::api::parse_devices(json{{"devices", {{{"device_id", "D1"}, {"last_seen_ts", 7}}, {{"display_name", "no id"}}}}});
-  ASSERT_EQ(devices.size(), 1u);
-  EXPECT_EQ(devices[0].last_seen_ts, 7);
-  EXPECT_TRUE(mx::api::parse_search(json{{"search_categories", 1}}).results.empty());
-  EXPECT_EQ(mx::api::parse_login_flows(json{{"flows", {{{"type", "m.login.password"}}, {{"stages", 1}}}}}).size(), 1u);
 }
 
 TEST(Cipher, SealsAndRefusesWrongKeyOrContext) {

@@ -75,21 +75,6 @@ TEST(Runtime, ShutdownAnswersCallersOfUnfinishedWork) {
   EXPECT_EQ(result.error().kind, mx::ErrorKind::cancelled);
 }
 
-TEST(Runtime, ReleaseInBackgroundNeverBlocksTheCaller) {
-  mx_test::ensure_app();
-  auto rt = mx::Runtime::create({"mx-rt-release", 1});
-  std::weak_ptr<mx::Runtime> watch = rt;
-  auto work = rt->spawn([]() -> QCoro::Task<mx::Result<int>> { co_return 7; });
-  EXPECT_EQ(run(std::move(work)).value(), 7);
-
-  std::promise<std::thread::id> released;
-  auto done = released.get_future();
-  mx::Runtime::release_in_background(std::move(rt), [&released] { released.set_value(std::this_thread::get_id()); });
-  EXPECT_FALSE(rt);
-  EXPECT_TRUE(done.get() != std::this_thread::get_id());
-  EXPECT_TRUE(watch.expired());
-}
-
 TEST(Runtime, ReleasedOnItsOwnThreads) {
   mx_test::ensure_app();
   // The last reference goes inside a body on the I/O thread.
@@ -186,7 +171,7 @@ TEST(Runtime, ClientSyncsAndSendsOnTheIoThread) {
     co_return true;
   });
   ASSERT_TRUE(run(std::move(dropped)));
-  mx::Runtime::release_in_background(std::move(rt));
+  rt.reset();
 }
 
 #endif

@@ -31,6 +31,16 @@ QCoro::Task<std::pair<MemberAnswer, MemberAnswer>> fetch_members_twice(mx::Clien
   co_return std::pair{std::move(a), std::move(b)};
 }
 
+// Fills the gap of every room that has one, room by room as the sync loop does; the first failure.
+mx::Status fill_gaps(mx::Client& client) {
+  auto gaps = mx_test::run(client.rooms_with_gaps());
+  if (!gaps) return std::unexpected(gaps.error());
+  mx::Status first = {};
+  for (const auto& room : *gaps)
+    if (auto filled = mx_test::run(client.fill_timeline_gap(room)); !filled && first) first = std::unexpected(filled.error());
+  return first;
+}
+
 class TimelineGapTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,7 +136,7 @@ TEST_F(TimelineGapTest, GapIsFilledUntilThePagesMeetTheCachedEvents) {
   EXPECT_TRUE(gaps(*a).empty());
   // Filled means filled: another call finds nothing to do.
   const int calls = reports.calls;
-  EXPECT_TRUE(run(a->fill_timeline_gaps()));
+  EXPECT_TRUE(fill_gaps(*a));
   EXPECT_EQ(reports.calls, calls);
   EXPECT_EQ(bodies(run(a->cached_events(room_id)).value()), expected);
 }
@@ -276,7 +286,7 @@ TEST_F(TimelineGapTest, FailingPageLosesNothingAndIsRetried) {
   EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
 
   hs.clear_faults();
-  ASSERT_TRUE(run(a->fill_timeline_gaps()));
+  ASSERT_TRUE(fill_gaps(*a));
   auto expected = numbered("early", 0, 2);
   auto burst = numbered("burst", 0, 20);
   expected.insert(expected.end(), burst.begin(), burst.end());
@@ -295,7 +305,7 @@ TEST_F(TimelineGapTest, HistoryTheHomeserverRefusesClosesTheGapKeepingWhatIsCach
   Reports reports;
   watch(*a, reports);
   hs.set_fault({{"fail_path", "/messages"}, {"fail_count", 1}, {"fail_status", 403}, {"fail_errcode", "M_FORBIDDEN"}});
-  ASSERT_TRUE(run(a->fill_timeline_gaps()));
+  ASSERT_TRUE(fill_gaps(*a));
   hs.clear_faults();
   EXPECT_TRUE(reports.closed);
   EXPECT_TRUE(gaps(*a).empty()) << "a refusal is not asked again after every sync";

@@ -367,7 +367,7 @@ TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
   room.words.attach(vocabulary, 0);
   for (const std::string word : {"w99", "ünï", "w0", "x", "nope"}) {
     std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
-    room.words.mark_documents(vocabulary, word, bits);
+    vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { room.words.mark_word(n, bits); });
     std::size_t wrong = 0, marked = 0;
     BodyReader reader;
     for (std::size_t i = 0; i < room.size(); ++i) {

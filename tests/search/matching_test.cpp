@@ -172,12 +172,10 @@ namespace {
 std::vector<std::uint32_t> marked(const WordIndex& index, const Vocabulary& vocabulary, std::string_view word,
                                   std::size_t count) {
   std::vector<std::uint64_t> bits((count + 63) / 64, 0);
-  index.mark_documents(vocabulary, word, bits);
+  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { index.mark_word(n, bits); });
   std::vector<std::uint32_t> docs;
   for (std::size_t i = 0; i < count; ++i)
     if (bits[i >> 6] >> (i & 63) & 1) docs.push_back(static_cast<std::uint32_t>(i));
-  std::vector<std::uint64_t> zero((count + 63) / 64, 0);
-  EXPECT_EQ(index.count_documents(vocabulary, word, zero), docs.size()) << word;
   return docs;
 }
 

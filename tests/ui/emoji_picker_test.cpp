@@ -274,8 +274,7 @@ TEST(EmojiPickerView, TheThreadListFramesTheKeysOfThePanesMessages) {
 
 TEST(EmojiPickerView, EachListsPickerServesItsOwnListWhileAThreadActionRuns) {
   Tovren root(nullptr, nullptr, false);
-  Timeline thread(&root);
-  root.set_thread_timeline(&thread);
+  Timeline& thread = *root.thread_timeline();
   EXPECT_TRUE(root.thread_emoji_picker()->serves_thread());
   EXPECT_FALSE(root.emoji_picker()->serves_thread());
   root.update([](RootUpdate& u) {
@@ -300,7 +299,6 @@ TEST(EmojiPickerView, EachListsPickerServesItsOwnListWhileAThreadActionRuns) {
   thread.toggleReactionPicker(QStringLiteral("$reply:example.org"));
   EXPECT_EQ(root.state().timeline.thread_pane.emoji_picker_target, reaction_for("$reply:example.org"));
   EXPECT_FALSE(root.state().timeline.emoji_picker_target);
-  root.set_thread_timeline(nullptr);
 }
 
 TEST(EmojiPickerView, TheGridFollowsTheSearchBoxAndHighlightsOwnKeys) {

@@ -69,8 +69,8 @@ TEST(PttRoot, OnlyTheNewestRestartsStatusAppliesAndEveryReplacedBackendStops) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return root.state().ptt.status_text == "Global push-to-talk active."; }, 2000));
   EXPECT_EQ(root.state().ptt.backend_worker, first);
 
-  root.choose_ptt_backend(PttBackend::Portal);
-  root.choose_ptt_backend(PttBackend::X11);
+  root.ptt_settings()->chooseBackend(static_cast<int>(PttBackend::Portal));
+  root.ptt_settings()->chooseBackend(static_cast<int>(PttBackend::X11));
   ASSERT_EQ(restarts.requests.size(), 3u);
   EXPECT_TRUE(first->load());  // stopped when the restart began
   EXPECT_EQ(restarts.requests[2].backend, PttBackend::X11);

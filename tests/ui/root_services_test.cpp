@@ -123,9 +123,8 @@ TEST(RootViewEvents, MemberProfileTogglesAndAvatarsAreAskedOnlyForTheShownSelect
   need(selected);  // already being loaded
   ASSERT_EQ(downloads.count(), 1);
   EXPECT_EQ(downloads.first().at(0).toStringList(), sources);
-  root.avatar_download_finished(sources.first());
   root.room_header()->toggleMemberList();  // hidden: nothing is asked
-  need(selected);
+  root.update([&](RootUpdate& u) { members::download_member_avatars(u, selected.toStdString(), {QStringLiteral("mxc://x/three")}); });
   EXPECT_EQ(downloads.count(), 1);
 }
 
@@ -487,11 +486,11 @@ TEST(RootSnapshots, APinnedPanelReloadsWhenTheRoomsPinsDiffer) {
 
 TEST(RootSnapshots, TheThreadMarkerFeedsOnlyTheMainTimelineAndTheThreadPaneGetsItsFields) {
   Tovren root(nullptr, nullptr, true);
-  Timeline thread_view;
+  Timeline& thread_view = *root.thread_timeline();
   root.state().timeline.thread_pane.thread_root = "$root";
   root.state().timeline.thread_pane.older_token = "t1";
   root.state().timeline.thread_pane.undecryptable_count = 3;
-  root.set_thread_timeline(&thread_view);
+  root.push_region_snapshots();
   EXPECT_EQ(thread_view.snapshot().thread_root, "$root");
   EXPECT_TRUE(thread_view.snapshot().has_older);
   EXPECT_EQ(thread_view.snapshot().undecryptable_count, 3u);
@@ -507,7 +506,6 @@ TEST(RootSnapshots, TheThreadMarkerFeedsOnlyTheMainTimelineAndTheThreadPaneGetsI
   EXPECT_EQ(root.state().timeline.composer_thread_root, "$root");
   EXPECT_EQ(root.channel_sidebar()->render_count(), sidebar);
   EXPECT_EQ(thread_view.render_count(), thread);
-  root.set_thread_timeline(nullptr);
 }
 
 // "Pop out call" opens nothing without a call, and a window that cannot be made (here: a root

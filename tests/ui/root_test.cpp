@@ -146,7 +146,7 @@ TEST(RootInputs, SecretsAreMaskedNeverKeptAndClearedWhenTaken) {
     EXPECT_EQ(root.kept_text(in), nullptr) << input_key(secret);
     for (TextInputState* other : root.inputs())
       if (const std::string* kept = root.kept_text(other)) EXPECT_NE(*kept, "hunter2") << input_key(secret) << " in " << other->name().toStdString();
-    EXPECT_EQ(root.take_secret(secret), QStringLiteral("hunter2"));
+    EXPECT_EQ(in->take_text(), QStringLiteral("hunter2"));
     EXPECT_TRUE(in->text().isEmpty()) << input_key(secret);
   }
   // The seven permission inputs are separate fields, each with its own text.
@@ -825,7 +825,7 @@ TEST(RootSettings, DemoModeReadsNoSettingsFileAndNormalStartAppliesIt) {
   }
   Tovren demo_root(nullptr, nullptr, true);
   EXPECT_EQ(demo_root.state().settings.voice_hold_ms, 250u);
-  demo_root.choose_ptt_backend(PttBackend::X11);
+  demo_root.ptt_settings()->chooseBackend(static_cast<int>(PttBackend::X11));
   EXPECT_EQ(demo_root.state().settings.push_to_talk_backend, PttBackend::X11);  // takes effect
   EXPECT_EQ(demo_root.state().settings_save_generation, 0u);                      // but is not saved
   QFile file(config.settings_path());
@@ -837,11 +837,11 @@ TEST(RootSettings, ChoosingTheSameBackendChangesNothingAndANewOneRequestsOneSave
   TempConfig config;
   Tovren root(nullptr, nullptr, false);
   QSignalSpy rebinds(&root, &Tovren::pushToTalkRebindRequested);
-  root.choose_ptt_backend(PttBackend::Automatic);
+  root.ptt_settings()->chooseBackend(static_cast<int>(PttBackend::Automatic));
   EXPECT_EQ(rebinds.count(), 0);
   EXPECT_EQ(root.state().settings_save_generation, 0u);
-  root.choose_ptt_backend(PttBackend::Portal);
-  root.choose_ptt_backend(PttBackend::Evdev);
+  root.ptt_settings()->chooseBackend(static_cast<int>(PttBackend::Portal));
+  root.ptt_settings()->chooseBackend(static_cast<int>(PttBackend::Evdev));
   EXPECT_EQ(rebinds.count(), 2);
   EXPECT_EQ(root.state().settings_save_generation, 2u);
   EXPECT_EQ(root.state().ptt.status_text, "Rebinding push-to-talk...");

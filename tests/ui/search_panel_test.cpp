@@ -548,7 +548,6 @@ TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
   const Step oldest = [](RootUpdate& u) { search::sort_search_results(u, true); };
   const Step everywhere = [](RootUpdate& u) { search::search_everywhere(u); };
   const Step current = [](RootUpdate& u) { search::search_current_channel(u); };
-  const Step close_scope = [](RootUpdate& u) { search::close_search_scope_menu(u); };
   const Step done = [](RootUpdate& u) { search::close_search_menus(u); };
   const Step close_panel = [](RootUpdate& u) { search::close_search_panel(u); };
   struct Case {
@@ -570,8 +569,6 @@ TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
       {"choosing an order closes the sort menu", {sort, oldest}, SearchMenu::None, std::nullopt},
       {"all channels closes the scope menu", {scope, everywhere}, SearchMenu::None, std::nullopt},
       {"the current channel closes the scope menu", {scope, current}, SearchMenu::None, "search-query"},
-      {"closing the scope menu leaves another card open", {history, close_scope}, SearchMenu::History, std::nullopt},
-      {"closing the scope menu closes it", {scope, close_scope}, SearchMenu::None, std::nullopt},
       {"Done closes any card", {filter, done}, SearchMenu::None, "search-query"},
       {"closing the panel closes its card", {sort, close_panel}, SearchMenu::None, std::nullopt},
       {"a closed panel opens no card", {close_panel, scope}, SearchMenu::None, std::nullopt},

@@ -338,30 +338,30 @@ TEST(ChildViewEvents, SidebarAndUserWidgetControlsRunTheirHandlers) {
   const std::string general = *root.state().selected_room_id;
   const QString id = QString::fromStdString(general);
 
-  sidebar->selectRoom(1);
-  EXPECT_EQ(root.state().selected_room_id, root.state().rooms.at(1).id);
-  sidebar->selectRoom(-1);  // out of range: the selection stays
-  sidebar->selectRoom(100000);
-  EXPECT_EQ(root.state().selected_room_id, root.state().rooms.at(1).id);
+  const std::string second = root.state().rooms.at(1).id;
+  sidebar->openRoom(QString::fromStdString(second));
+  EXPECT_EQ(root.state().selected_room_id, second);
 
   QSignalSpy links(&root, &Tovren::roomLinkCopyRequested);
   QSignalSpy refreshes(&root, &Tovren::spaceRefreshRequested);
   QSignalSpy leaves(&root, &Tovren::leaveRoomRequested);
   sidebar->toggleHeaderMenu();
-  sidebar->copyScopeLink(QStringLiteral("!space:x"));
+  sidebar->chooseScopeMenuEntry(QStringLiteral("sidebar-scope-copy-link"));
   EXPECT_FALSE(root.state().sidebar.header_menu_open);
   sidebar->toggleHeaderMenu();
-  sidebar->searchScope(QString());  // Home: the whole account
+  sidebar->chooseScopeMenuEntry(QStringLiteral("sidebar-space-search"));
   EXPECT_FALSE(root.state().sidebar.header_menu_open);
   // The search panel opens for a signed-in account; the sample workspace has none to ask.
   EXPECT_EQ(root.state().search_panel.open, static_cast<bool>(root.state().session));
   EXPECT_TRUE(root.state().search_panel.scope_entries.empty());
   sidebar->toggleRoomMenu(id);
-  sidebar->copyRoomLink(id);
+  sidebar->chooseRoomMenuEntry(id, QStringLiteral("room-") + id + QStringLiteral("-copy-link"));
   EXPECT_FALSE(root.state().sidebar.room_menu_id);
   ASSERT_EQ(links.count(), 2);
+  EXPECT_EQ(links.at(0).at(0).toString(), QString::fromStdString(root.state().scope.space_id));
   EXPECT_EQ(links.at(1).at(0).toString(), id);
-  sidebar->openRoomNotifications(id);
+  sidebar->toggleRoomMenu(id);
+  sidebar->chooseRoomMenuEntry(id, QStringLiteral("room-") + id + QStringLiteral("-notifications"));
   EXPECT_EQ(root.state().sidebar.notification_popup_room, general);
   sidebar->retrySpaceHierarchy(QStringLiteral("!space:x"));
   ASSERT_EQ(refreshes.count(), 1);

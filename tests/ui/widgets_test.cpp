@@ -450,16 +450,6 @@ TEST(Controls, DeletedMessageReason) {
   for (const auto& [body, reason] : cases) EXPECT_EQ(controls::deleted_message_reason(body), reason) << body;
 }
 
-TEST(Controls, TooltipsStayEightPixelsInsideTheWindow) {
-  using controls::Rect;
-  auto above = controls::tooltip_position(Rect{100, 700, 40, 40}, 60, 30, true, 1000, 740);
-  EXPECT_DOUBLE_EQ(above.x, 90);
-  EXPECT_DOUBLE_EQ(above.y, 700 - 8 - 30);
-  auto right_edge = controls::tooltip_position(Rect{970, 10, 30, 30}, 100, 30, false, 1000, 740);
-  EXPECT_DOUBLE_EQ(right_edge.x, 1000 - 8 - 100);
-  EXPECT_DOUBLE_EQ(right_edge.y, 48);
-}
-
 TEST(Controls, LayerEntranceAndRaisedColumn) {
   auto start_close = controls::layer_entrance_frame(0, true, 10);
   EXPECT_DOUBLE_EQ(start_close.opacity, 1);

@@ -17,8 +17,5 @@ inline http::Request put_room_account_data_request(const std::string& user_id, c
                                                    const json& content) {
   return make("PUT", client_path({"user", user_id, "rooms", room_id, "account_data", type}), content);
 }
-inline http::Request get_room_account_data_request(const std::string& user_id, const std::string& room_id, const std::string& type) {
-  return make("GET", client_path({"user", user_id, "rooms", room_id, "account_data", type}));
-}
 
 }  // namespace mx::api

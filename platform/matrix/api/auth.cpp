@@ -27,17 +27,6 @@ std::vector<std::string> parse_versions(const json& answer) {
   return out;
 }
 
-std::vector<LoginFlow> parse_login_flows(const json& answer) {
-  std::vector<LoginFlow> out;
-  if (auto flows = json_array(answer, "flows")) {
-    for (const auto& f : *flows) {
-      auto type = json_string(f, "type");
-      if (!type.empty()) out.push_back(LoginFlow{type});
-    }
-  }
-  return out;
-}
-
 Result<LoginResponse> parse_login_response(const json& answer) {
   LoginResponse r{json_string(answer, "user_id"), json_string(answer, "device_id"), json_string(answer, "access_token"),
                   optional_string(answer, "refresh_token")};

@@ -111,12 +111,6 @@ Result<std::string> parse_well_known(const json& answer);
 // The spec versions a versions answer lists.
 std::vector<std::string> parse_versions(const json& answer);
 
-struct LoginFlow {
-  std::string type;  // "m.login.password", "m.login.sso", ...
-  bool operator==(const LoginFlow&) const = default;
-};
-std::vector<LoginFlow> parse_login_flows(const json& answer);
-
 // A login or registration answer.
 struct LoginResponse {
   std::string user_id;

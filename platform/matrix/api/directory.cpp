@@ -31,13 +31,6 @@ http::Request set_directory_visibility_request(const std::string& room_id, bool 
   return make("PUT", client_path({"directory", "list", "room", room_id}), body);
 }
 
-http::Request user_directory_request(const std::string& term, int limit) {
-  json body = json::object();
-  body["search_term"] = term;
-  body["limit"] = limit;
-  return make("POST", client_path({"user_directory", "search"}), body);
-}
-
 PublicRoomsPage parse_public_rooms(json&& answer) {
   PublicRoomsPage page;
   page.chunk = take_objects(answer, "chunk");
@@ -48,12 +41,5 @@ PublicRoomsPage parse_public_rooms(json&& answer) {
 }
 
 bool parse_directory_visibility(const json& answer) { return json_string(answer, "visibility") == "public"; }
-
-UserDirectoryResults parse_user_directory(json&& answer) {
-  UserDirectoryResults out;
-  out.results = take_objects(answer, "results");
-  out.limited = json_bool_or(answer, "limited", out.limited);
-  return out;
-}
 
 }  // namespace mx::api

@@ -22,7 +22,6 @@ inline http::Request get_directory_visibility_request(const std::string& room_id
 }
 // The answer's room id is read with room_id_of.
 inline http::Request resolve_alias_request(const std::string& alias) { return make("GET", client_path({"directory", "room", alias})); }
-http::Request user_directory_request(const std::string& term, int limit);
 
 struct PublicRoomsPage {
   std::vector<json> chunk;
@@ -34,11 +33,5 @@ PublicRoomsPage parse_public_rooms(json&& answer);
 
 // "public" or "private"; anything else reads as private.
 bool parse_directory_visibility(const json& answer);
-
-struct UserDirectoryResults {
-  std::vector<json> results;  // each with "user_id" and optional "display_name", "avatar_url"
-  bool limited = false;
-};
-UserDirectoryResults parse_user_directory(json&& answer);
 
 }  // namespace mx::api

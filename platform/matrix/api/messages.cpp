@@ -35,13 +35,6 @@ http::Request receipt_request(const std::string& room_id, const std::string& typ
   return make("POST", client_path({"rooms", room_id, "receipt", type, event_id}), body);
 }
 
-http::Request read_markers_request(const std::string& room_id, const std::string& fully_read, const std::string& read) {
-  json body = json::object();
-  if (!fully_read.empty()) body["m.fully_read"] = fully_read;
-  if (!read.empty()) body["m.read"] = read;
-  return make("POST", client_path({"rooms", room_id, "read_markers"}), body);
-}
-
 http::Request typing_request(const std::string& room_id, const std::string& user_id, bool typing, int timeout_ms) {
   json body = json::object();
   body["typing"] = typing;

@@ -22,7 +22,6 @@ inline http::Request event_request(const std::string& room_id, const std::string
 }
 http::Request context_request(const std::string& room_id, const std::string& event_id, int limit);
 http::Request receipt_request(const std::string& room_id, const std::string& type, const std::string& event_id, const std::string& thread_id);
-http::Request read_markers_request(const std::string& room_id, const std::string& fully_read, const std::string& read);
 http::Request typing_request(const std::string& room_id, const std::string& user_id, bool typing, int timeout_ms);
 
 struct MessagesPage {

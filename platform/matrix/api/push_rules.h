@@ -1,5 +1,4 @@
-// Push rules of the global rule set: reading all, adding or replacing one, deleting one, and
-// switching one on or off.
+// Push rules of the global rule set: reading all, adding or replacing one and deleting one.
 #pragma once
 
 #include <string>
@@ -16,6 +15,5 @@ inline http::Request put_push_rule_request(const std::string& kind, const std::s
 inline http::Request delete_push_rule_request(const std::string& kind, const std::string& rule_id) {
   return make("DELETE", client_path({"pushrules", "global", kind, rule_id}));
 }
-http::Request set_push_rule_enabled_request(const std::string& kind, const std::string& rule_id, bool enabled);
 
 }  // namespace mx::api

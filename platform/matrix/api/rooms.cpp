@@ -37,16 +37,6 @@ std::vector<json> parse_members(json&& answer) {
   return events;
 }
 
-std::vector<std::string> parse_joined_rooms(const json& answer) {
-  std::vector<std::string> out;
-  if (auto rooms = json_array(answer, "joined_rooms")) {
-    for (const auto& id : *rooms) {
-      if (auto v = json_as_string(id)) out.emplace_back(*v);
-    }
-  }
-  return out;
-}
-
 HierarchyPage parse_hierarchy(json&& answer) {
   HierarchyPage page;
   page.rooms = take_objects(answer, "rooms");

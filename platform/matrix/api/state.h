@@ -14,6 +14,5 @@ inline http::Request get_state_request(const std::string& room_id, const std::st
 inline http::Request put_state_request(const std::string& room_id, const std::string& type, const std::string& key, const json& content) {
   return make("PUT", client_path({"rooms", room_id, "state", type, key}), content);
 }
-inline http::Request all_state_request(const std::string& room_id) { return make("GET", client_path({"rooms", room_id, "state"})); }
 
 }  // namespace mx::api

@@ -79,12 +79,6 @@ inline std::optional<std::int64_t> json_int(const nlohmann::json& j, std::string
 inline std::int64_t json_int_or(const nlohmann::json& j, std::string_view key, std::int64_t fallback) {
   return json_int(j, key).value_or(fallback);
 }
-// Any number member (integer or not), or nothing.
-inline std::optional<double> json_number(const nlohmann::json& j, std::string_view key) {
-  auto m = json_member(j, key);
-  if (!m || !m->is_number()) return std::nullopt;
-  return m->get<double>();
-}
 inline std::optional<bool> json_bool(const nlohmann::json& j, std::string_view key) {
   auto m = json_member(j, key);
   if (!m || !m->is_boolean()) return std::nullopt;

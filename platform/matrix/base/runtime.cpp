@@ -70,11 +70,4 @@ Runtime::~Runtime() {
   finish_shutdown(thread_, context_, std::move(pool_), spawned_);
 }
 
-void Runtime::release_in_background(std::shared_ptr<Runtime> runtime, std::function<void()> done) {
-  std::thread([runtime = std::move(runtime), done = std::move(done)]() mutable {
-    runtime.reset();
-    if (done) done();
-  }).detach();
-}
-
 }  // namespace mx

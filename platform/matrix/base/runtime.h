@@ -72,18 +72,12 @@ class Runtime {
   static std::shared_ptr<Runtime> create(Options options);
   // Stops the I/O thread's event loop and waits for the thread to end, then for the pool's running
   // work; work not yet started is dropped, and callers awaiting any of it see kind cancelled. The
-  // wait can be long (a pool job runs to its end), so a thread that must not block (the UI
-  // thread) hands its last reference to release_in_background() instead. When the last reference
-  // goes on the I/O thread or on a pool thread that ran blocking() work, that thread cannot wait
-  // for itself: the wait moves to a detached thread.
+  // wait can be long (a pool job runs to its end). When the last reference goes on the I/O thread
+  // or on a pool thread that ran blocking() work, that thread cannot wait for itself: the wait
+  // moves to a detached thread.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
-
-  // Drops `runtime` on a new detached thread, so that the caller never blocks on the shutdown
-  // (when it held the last reference). `done`, when given, runs on that thread once the reference
-  // is gone, e.g. to tell the application that it may exit.
-  static void release_in_background(std::shared_ptr<Runtime> runtime, std::function<void()> done = {});
 
   // An object living on the I/O thread; QObjects the client creates are moved there.
   [[nodiscard]] QObject* io_context() const { return context_; }

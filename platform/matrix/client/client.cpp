@@ -124,12 +124,6 @@ QCoro::Task<Result<std::vector<std::string>>> Client::versions() {
   co_return api::parse_versions(v->body);
 }
 
-QCoro::Task<Result<std::vector<LoginFlow>>> Client::login_flows() {
-  auto v = co_await transport_->send_json(api::login_flows_request());
-  if (!v) co_return err(v);
-  co_return api::parse_login_flows(v->body);
-}
-
 QCoro::Task<Result<Session>> Client::adopt_login(const json& body) {
   auto login = api::parse_login_response(body);
   if (!login) co_return err(login);
@@ -491,10 +485,6 @@ QCoro::Task<Status> Client::leave_room(std::string room_id) {
   if (auto s = check_room_id(room_id); !s) co_return s;
   co_return to_status(co_await call(api::leave_request(room_id)));
 }
-QCoro::Task<Status> Client::forget_room(std::string room_id) {
-  if (auto s = check_room_id(room_id); !s) co_return s;
-  co_return to_status(co_await call(api::forget_request(room_id)));
-}
 QCoro::Task<Status> Client::invite(std::string room_id, std::string user_id) {
   if (auto s = check_room_id(room_id); !s) co_return s;
   if (!is_user_id(user_id)) co_return fail(ErrorKind::invalid, "invalid user ID: " + user_id);
@@ -846,17 +836,6 @@ QCoro::Task<Status> Client::refresh_thread_summaries(std::string room_id, std::v
   co_return Status{};
 }
 
-QCoro::Task<Status> Client::fill_timeline_gaps() {
-  auto gaps = co_await rooms_with_gaps();
-  if (!gaps) co_return std::unexpected(gaps.error());
-  Status first = {};
-  for (const auto& room_id : *gaps) {
-    auto filled = co_await fill_timeline_gap(room_id);
-    if (!filled && first) first = std::unexpected(filled.error());
-  }
-  co_return first;
-}
-
 QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std::string event_id) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   auto work9 = [stores = options_.stores, room_id, event_id] { return stores->event_cache->event(room_id, event_id); };
@@ -1076,10 +1055,6 @@ QCoro::Task<Status> Client::send_receipt(std::string room_id, std::string event_
   if (!is_event_id(event_id)) co_return fail(ErrorKind::invalid, "invalid event ID: " + event_id);
   co_return to_status(co_await call(api::receipt_request(room_id, type, event_id, thread_id)));
 }
-QCoro::Task<Status> Client::set_read_markers(std::string room_id, std::string fully_read, std::string read) {
-  if (auto s = check_room_id(room_id); !s) co_return s;
-  co_return to_status(co_await call(api::read_markers_request(room_id, fully_read, read)));
-}
 QCoro::Task<Status> Client::set_marked_unread(std::string room_id, bool unread) {
   co_return co_await set_room_account_data(std::move(room_id), "m.marked_unread", single_member("unread", unread));
 }
@@ -1199,12 +1174,6 @@ QCoro::Task<Result<store::CachedMedia>> Client::thumbnail(std::string uri, int w
 }
 
 // --- directory and more ---
-
-QCoro::Task<Result<PublicRoomsPage>> Client::public_rooms(std::string server, int limit, std::optional<std::string> since, std::string term) {
-  auto r = co_await call(api::public_rooms_request(server, limit, since, term));
-  if (!r) co_return err(r);
-  co_return api::parse_public_rooms(std::move(r->body));
-}
 
 QCoro::Task<Status> Client::set_room_directory_visibility(std::string room_id, bool listed) {
   if (auto s = check_room_id(room_id); !s) co_return s;

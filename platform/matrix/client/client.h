@@ -68,7 +68,6 @@ struct Discovery {
   std::vector<std::string> versions;  // the server's supported spec versions
 };
 
-using LoginFlow = api::LoginFlow;
 
 // The outcome of a registration step: either a session, or the next interactive-auth challenge.
 struct RegistrationStep {
@@ -137,7 +136,6 @@ class Client {
 
   // --- authentication ---
   QCoro::Task<Result<std::vector<std::string>>> versions();
-  QCoro::Task<Result<std::vector<LoginFlow>>> login_flows();
   QCoro::Task<Result<Session>> login_password(std::string user, std::string password, std::optional<std::string> device_id = std::nullopt);
   QCoro::Task<Result<RegistrationStep>> register_account(api::Registration registration);
   void restore_session(Session session);
@@ -171,7 +169,6 @@ class Client {
   QCoro::Task<Result<std::string>> create_room(nlohmann::json body);
   QCoro::Task<Result<std::string>> join_room(std::string room_id_or_alias);
   QCoro::Task<Status> leave_room(std::string room_id);
-  QCoro::Task<Status> forget_room(std::string room_id);
   QCoro::Task<Status> invite(std::string room_id, std::string user_id);
   QCoro::Task<Status> kick(std::string room_id, std::string user_id, std::string reason = {});
   QCoro::Task<Status> ban(std::string room_id, std::string user_id, std::string reason = {});
@@ -216,8 +213,6 @@ class Client {
   // taken into the cached copies of those events; the `thread_summaries_stored` handlers are told
   // when one changed.
   QCoro::Task<Status> refresh_thread_summaries(std::string room_id, std::vector<nlohmann::json> events);
-  // fill_timeline_gap for every room with a gap; the first failure after trying them all.
-  QCoro::Task<Status> fill_timeline_gaps();
   QCoro::Task<Result<TimelineEvent>> fetch_event(std::string room_id, std::string event_id);
   QCoro::Task<Result<std::vector<TimelineEvent>>> related_events(std::string room_id, std::string event_id, std::string rel_type = {});
   // An event of the room as the homeserver gave it outside the sync (a relations or thread-list
@@ -245,7 +240,6 @@ class Client {
 
   // --- read state and typing ---
   QCoro::Task<Status> send_receipt(std::string room_id, std::string event_id, std::string receipt_type = "m.read", std::string thread_id = {});
-  QCoro::Task<Status> set_read_markers(std::string room_id, std::string fully_read, std::string read);
   QCoro::Task<Status> set_marked_unread(std::string room_id, bool unread);
   // Sets the room's marked-unread flag to false, only when the stored room account data has it set
   // ("m.marked_unread", else the older "com.famedly.marked_unread"); otherwise nothing is sent.
@@ -276,7 +270,6 @@ class Client {
                                                     qint64 max_bytes = api::default_thumbnail_max_bytes);
 
   // --- directory and more ---
-  QCoro::Task<Result<PublicRoomsPage>> public_rooms(std::string server = {}, int limit = 50, std::optional<std::string> since = std::nullopt, std::string search_term = {});
   QCoro::Task<Status> set_room_directory_visibility(std::string room_id, bool listed);
   QCoro::Task<Result<std::string>> resolve_alias(std::string alias);
   QCoro::Task<Result<OpenIdToken>> request_openid_token();

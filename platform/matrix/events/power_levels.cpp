@@ -96,27 +96,8 @@ std::int64_t PowerLevels::event_level(const std::string& type, bool is_state) co
   return is_state ? state_default : events_default;
 }
 
-std::int64_t PowerLevels::action_level(PowerAction a) const {
-  switch (a) {
-    case PowerAction::ban: return ban;
-    case PowerAction::kick: return kick;
-    case PowerAction::redact: return redact;
-    case PowerAction::invite: return invite;
-    case PowerAction::notify_room: return notifications_room;
-  }
-  return 0;
-}
-
 bool PowerLevels::can_send(const std::string& user, const std::string& type, bool is_state) const {
   return user_level(user) >= event_level(type, is_state);
-}
-bool PowerLevels::can(const std::string& user, PowerAction a) const { return user_level(user) >= action_level(a); }
-bool PowerLevels::can_act_on(const std::string& user, PowerAction a, const std::string& target) const {
-  return can(user, a) && user_level(user) > user_level(target);
-}
-bool PowerLevels::can_redact(const std::string& user, const std::string& sender) const {
-  if (!can_send(user, "m.room.redaction", false)) return false;
-  return user == sender || can(user, PowerAction::redact);
 }
 
 }  // namespace mx

@@ -14,8 +14,6 @@ namespace mx {
 
 inline constexpr std::int64_t creator_power_level = std::numeric_limits<std::int64_t>::max();
 
-enum class PowerAction { ban, kick, redact, invite, notify_room };
-
 struct PowerLevels {
   std::int64_t users_default = 0;
   std::int64_t events_default = 0;
@@ -36,13 +34,7 @@ struct PowerLevels {
 
   [[nodiscard]] std::int64_t user_level(const std::string& user_id) const;
   [[nodiscard]] std::int64_t event_level(const std::string& event_type, bool is_state) const;
-  [[nodiscard]] std::int64_t action_level(PowerAction action) const;
   [[nodiscard]] bool can_send(const std::string& user_id, const std::string& event_type, bool is_state) const;
-  [[nodiscard]] bool can(const std::string& user_id, PowerAction action) const;
-  // Ban and kick also need a level above the target's.
-  [[nodiscard]] bool can_act_on(const std::string& user_id, PowerAction action, const std::string& target) const;
-  // Redacting someone else's event needs the redact level; one's own needs only the right to send the redaction.
-  [[nodiscard]] bool can_redact(const std::string& user_id, const std::string& event_sender) const;
 
  private:
   bool had_event_ = false;

@@ -21,11 +21,6 @@ void ChangeLog::record(const PendingChanges& changes) {
   for (const auto& room : changes.rooms) mark(room, sequence_);
 }
 
-void ChangeLog::room_changed(const std::string& room_id) {
-  std::lock_guard lock(mutex_);
-  mark(room_id, ++sequence_);
-}
-
 ChangesSince ChangeLog::since(std::uint64_t seen) const {
   std::lock_guard lock(mutex_);
   ChangesSince out;

@@ -29,7 +29,6 @@ struct PendingChanges {
 class ChangeLog {
  public:
   void record(const PendingChanges& changes);
-  void room_changed(const std::string& room_id);
   // `seen` 0 (nothing seen yet) answers a change of everything. Costs the rooms changed since
   // `seen`, not the rooms ever logged: a reader of a few changes among thousands of rooms asks often.
   [[nodiscard]] ChangesSince since(std::uint64_t seen) const;

@@ -18,7 +18,6 @@ using StoreKey = std::array<unsigned char, 32>;
 class Cipher {
  public:
   explicit Cipher(std::optional<StoreKey> key = std::nullopt) : key_(key) {}
-  [[nodiscard]] bool has_key() const { return key_.has_value(); }
 
   // Format: one version byte (0 plain, 1 AES-256-GCM), then for version 1 a 12-byte nonce, the
   // ciphertext and the 16-byte tag. `context` is authenticated data (which column the value is for),

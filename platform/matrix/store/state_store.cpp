@@ -487,13 +487,6 @@ Status StateStore::set_custom(const std::string& key, const std::string& value) 
   return write([&](StateWriter& w) { return w.set_custom(key, value); });
 }
 
-Status StateStore::remove_custom(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  auto st = db_->prepare("DELETE FROM custom WHERE key = ?1");
-  if (!st) return err(st);
-  return st->bind(1, key).run();
-}
-
 Status StateStore::put_echo(const QueuedSend& s) {
   return write([&](StateWriter& w) -> Status {
     w.changes_.rooms.insert(s.room_id);

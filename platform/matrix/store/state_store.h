@@ -150,7 +150,6 @@ class StateStore {
 
   Result<std::optional<std::string>> custom(const std::string& key);
   Status set_custom(const std::string& key, const std::string& value);
-  Status remove_custom(const std::string& key);
 
   // The send queue: inserted before the first attempt, updated after each, removed when the
   // homeserver's event with the same transaction id or event id arrives through sync, or when

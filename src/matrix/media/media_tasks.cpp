@@ -50,35 +50,4 @@ QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string 
   co_return co_await std::move(task);
 }
 
-std::set<std::string> undecryptable_session_ids(const std::vector<mx::TimelineEvent>& events) {
-  std::set<std::string> out;
-  for (const auto& e : events) {
-    if (!e.is_undecryptable()) continue;
-    const nlohmann::json* content = mx::json_object(e.raw, "content");
-    if (auto id = content ? mx::json_optional_string(*content, "session_id") : std::nullopt) out.insert(std::move(*id));
-  }
-  return out;
-}
-
-QCoro::Task<Status> redecrypt_room_events_task(std::string room_id, ClientPtr client) {
-  auto room = co_await known_room(*client, room_id);
-  if (!room) co_return std::unexpected(room.error());
-  auto cached = co_await client->cached_events(room_id);
-  if (!cached) co_return std::unexpected(to_error("could not read encrypted events from the room cache", cached.error()));
-  auto sessions = undecryptable_session_ids(*cached);
-  if (sessions.empty()) co_return Status{};
-  // The retry ends once the client has tried every waiting event; a failure of its own is the
-  // caller's to see rather than an empty success.
-  auto retried = co_await client->retry_decryption(room_id, std::vector<std::string>(sessions.begin(), sessions.end()));
-  if (!retried) co_return std::unexpected(to_error("could not retry decrypting the room's events", retried.error()));
-  co_return Status{};
-}
-
-QCoro::Task<Status> redecrypt_room_events(SessionPtr session, std::string room_id) {
-  auto client = session->client.get();
-  auto body = [=]() { return redecrypt_room_events_task(room_id, client); };
-  auto task = run_matrix_task(*session->runtime, task_failed::redecryption, std::move(body));
-  co_return co_await std::move(task);
-}
-
 }  // namespace tovren::matrix

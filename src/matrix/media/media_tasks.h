@@ -1,6 +1,5 @@
 // Media of messages: the whole content of a plain or end-to-end encrypted media source (decrypted
-// after its hash is checked), and the Megolm sessions of a room's cached events that could not be
-// decrypted, which a decryption retry asks for.
+// after its hash is checked).
 #pragma once
 
 #include <QByteArray>
@@ -38,15 +37,5 @@ QCoro::Task<Result<MediaBytes>> download_thumbnail(SessionPtr session, std::stri
 // may be any size); an answer of more than `max_bytes` is cut off and fails. Refuses anything but
 // "mxc://" references ("avatar is not an MXC URI") before any request.
 QCoro::Task<Result<MediaBytes>> download_avatar(SessionPtr session, std::string avatar_url, int edge, qint64 max_bytes);
-
-// The "/content/session_id" of every undecryptable event, sorted and without repeats.
-std::set<std::string> undecryptable_session_ids(const std::vector<mx::TimelineEvent>& events);
-
-// Has the client try again to decrypt the room's cached events that could not be decrypted, for
-// their Megolm sessions only; what decrypts is stored in the event cache (and reported to the
-// client's `redecrypted` handlers), so the next timeline load shows it. Nothing is asked when every
-// cached event decrypted.
-QCoro::Task<Status> redecrypt_room_events_task(std::string room_id, ClientPtr client);
-QCoro::Task<Status> redecrypt_room_events(SessionPtr session, std::string room_id);
 
 }  // namespace tovren::matrix

@@ -81,18 +81,6 @@ PositionIndex position_index(const SharedRoomList& previous) {
   return index;
 }
 
-bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary& a, const RoomSummary& b) {
-  if (!index.empty()) {
-    constexpr std::size_t unknown = static_cast<std::size_t>(-1);
-    auto ia = index.find(a.id);
-    auto ib = index.find(b.id);
-    std::size_t pa = ia == index.end() ? unknown : ia->second;
-    std::size_t pb = ib == index.end() ? unknown : ib->second;
-    if (pa != pb) return pa < pb;
-  }
-  return bytes_less(a.id, b.id);
-}
-
 namespace {
 
 // What this process last read from or wrote to a cache file, with the file's identity then. The
@@ -325,8 +313,9 @@ bool same_rooms(const RoomRuns& known, const SharedRoomList& rooms) {
   return true;
 }
 
-// The order compare_rooms_by_cached_order gives (stable), with each room's position looked up once
-// rather than at every comparison, and the rooms moved only when they are out of order.
+// The rooms in their cached order (stable): known rooms by position, unknown ones after them, ties by
+// room id bytes. Each room's position is looked up once rather than at every comparison, and the
+// rooms move only when they are out of order.
 std::vector<std::size_t> order_by_position(const PositionIndex& index, SharedRoomList& rooms) {
   constexpr std::size_t unknown = static_cast<std::size_t>(-1);
   std::vector<std::size_t> position(rooms.size(), unknown);

@@ -36,8 +36,6 @@ std::optional<std::vector<RoomSummary>> read_room_list_file(const std::filesyste
 using PositionIndex = std::unordered_map<std::string, std::size_t>;
 PositionIndex position_index(const std::vector<RoomSummary>& previous);
 PositionIndex position_index(const SharedRoomList& previous);
-// True when `a` sorts before `b`: known rooms by position, unknown ones after them, ties by room id bytes.
-bool compare_rooms_by_cached_order(const PositionIndex& index, const RoomSummary& a, const RoomSummary& b);
 // The list is written by the one room-list writer thread, which writes only the newest list of each
 // file, only when its bytes differ, atomically, in a folder made 0700 (one owned by another user is
 // refused and nothing is written); an unchanged list queues nothing. The process remembers the

@@ -23,19 +23,6 @@
 
 namespace tovren::matrix {
 
-// The encryption status: `body` (the status reader) runs on the session runtime with the client and
-// the account's store directory; "Matrix crypto status task failed" when it does not complete.
-template <typename Body>
-auto load_crypto_status(SessionPtr session, Body body) -> std::invoke_result_t<Body&, ClientPtr, std::filesystem::path> {
-  auto url = parse_url(session->homeserver);
-  if (!url) co_return std::unexpected(url.error());
-  auto dir = account_store_dir(*url, session->store_identity);
-  if (!dir) co_return std::unexpected(dir.error());
-  ClientPtr client = session->client.get();
-  auto run = [body, client, d = *dir]() mutable { return body(client, d); };
-  co_return co_await run_matrix_task(*session->runtime, task_failed::crypto_status, std::move(run));
-}
-
 inline constexpr const char* unnamed_device_text = "Unnamed device";
 
 struct OwnDevice {

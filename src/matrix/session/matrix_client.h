@@ -23,10 +23,6 @@ class MatrixClient : public mx::Client {
     std::lock_guard lock(mutex_);
     context_[kind] = std::move(value);
   }
-  [[nodiscard]] bool has_context(const std::string& kind) const {
-    std::lock_guard lock(mutex_);
-    return context_.contains(kind);
-  }
 
   // The session's end-to-end encryption, once it was started (nullptr before and without it).
   void set_crypto(std::shared_ptr<SessionCrypto> crypto) {

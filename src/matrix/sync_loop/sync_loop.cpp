@@ -96,16 +96,6 @@ QCoro::Task<AttemptOutcome> run_attempt(ClientPtr client, mx::CancelToken cancel
   co_return AttemptOutcome{true, news->events, std::move(news->next_batch), std::nullopt, {}};
 }
 
-}  // namespace
-
-QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel) {
-  auto outcome = co_await run_attempt(client, std::move(cancel));
-  if (!outcome.ok) co_return std::unexpected(outcome.error);
-  co_return Status{};
-}
-
-namespace {
-
 // Rooms whose gap could not be filled: failures in a row, and when the loop asks again.
 struct GapRetry {
   int failures = 0;

@@ -42,11 +42,6 @@ inline constexpr int gap_failures_before_waiting = 2;
 // Nothing before gap_failures_before_waiting failures, then 5 s, doubling, at most 5 minutes.
 std::chrono::milliseconds gap_retry_delay(int failures);
 
-// One sync request bounded by the attempt limit; the response is stored by the client and dropped here.
-// A failed attempt gives its own error text (the homeserver's, or what the client threw), one that
-// outlasted the limit gives sync_timed_out_text.
-QCoro::Task<Status> sync_attempt(ClientPtr client, mx::CancelToken cancel);
-
 // Whether a failed sync means the homeserver no longer accepts the session: a missing token, or a
 // rejected one the library could not refresh (`state` is the client's session state after it).
 bool is_session_rejection(const mx::Error& error, mx::SessionState state);

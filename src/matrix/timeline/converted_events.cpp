@@ -171,11 +171,6 @@ std::size_t converted_events_bytes() {
   return store().cache.bytes();
 }
 
-std::size_t converted_events_kept() {
-  std::lock_guard lock(store().mutex);
-  return store().cache.size();
-}
-
 void forget_converted_events() {
   std::lock_guard lock(store().mutex);
   store().cache.clear();

@@ -35,9 +35,6 @@ inline constexpr std::size_t max_converted_event_bytes = std::size_t{16} << 20;
 ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert);
 
-// How many events are kept now.
-std::size_t converted_events_kept();
-
 // The bytes a kept row counts: its texts and its records.
 std::size_t converted_row_bytes(const ChatMessage& row);
 

@@ -73,7 +73,6 @@ class ComposerView : public tovren::ui::RegionView {
   // The thread pane's reply composer: its actions run with the thread's composer in the room
   // composer's place, and Enter sends into the open thread.
   void serve_thread_pane();
-  bool serves_thread_pane() const { return thread_pane_; }
 
   bool set_snapshot(ComposerSnapshot next, RenderCause cause = RenderCause::UserAction);
   const ComposerSnapshot& snapshot() const { return snapshot_; }

@@ -15,19 +15,6 @@ std::optional<std::string> deleted_message_reason(const std::string& body) {
   return rest.toStdString();
 }
 
-Point tooltip_position(const Rect& anchor, double bubble_width, double bubble_height, bool above, double window_width,
-                       double window_height) {
-  const double margin = 8;
-  double cx = anchor.x + anchor.width * 0.5;
-  double x = cx - bubble_width / 2;
-  double y = above ? anchor.y - 8 - bubble_height : anchor.y + anchor.height + 8;
-  x = std::min(x, window_width - margin - bubble_width);
-  x = std::max(x, margin);
-  y = std::min(y, window_height - margin - bubble_height);
-  y = std::max(y, margin);
-  return {x, y};
-}
-
 LayerFrame layer_entrance_frame(double t, bool closing, double base_offset) {
   t = std::clamp(t, 0.0, 1.0);
   double eased = closing ? t * t : 1 - std::pow(1 - t, 5);

@@ -11,18 +11,6 @@ namespace tovren::ui::controls {
 // body has no reason (or only white space after the colon).
 std::optional<std::string> deleted_message_reason(const std::string& body);
 
-struct Rect {
-  double x = 0, y = 0, width = 0, height = 0;
-};
-struct Point {
-  double x = 0, y = 0;
-};
-
-// The top-left corner of a tooltip bubble of `bubble` size for a button at `anchor`: centred on it,
-// 8 pixels above or below, and kept 8 pixels inside the window.
-Point tooltip_position(const Rect& anchor, double bubble_width, double bubble_height, bool above, double window_width,
-                       double window_height);
-
 // The overlay entrance at linear progress t (0..1): opacity and top inset.
 struct LayerFrame {
   double opacity = 1;

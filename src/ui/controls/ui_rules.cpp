@@ -78,13 +78,6 @@ bool UiRules::isContextMenuKey(int key, int modifiers) const {
   return accessibility::is_context_menu_keystroke(key_name(key), modifiers_of(modifiers));
 }
 
-QPointF UiRules::tooltipPosition(const QRectF& anchor, double width, double height, bool above, double window_width,
-                                 double window_height) const {
-  auto p = controls::tooltip_position({anchor.x(), anchor.y(), anchor.width(), anchor.height()}, width, height, above,
-                                      window_width, window_height);
-  return {p.x, p.y};
-}
-
 QString UiRules::deletedReason(const QString& body) const {
   return QString::fromStdString(controls::deleted_message_reason(body.toStdString()).value_or(std::string()));
 }

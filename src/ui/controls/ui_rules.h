@@ -87,8 +87,6 @@ class UiRules : public QObject {
   Q_INVOKABLE double sliderStepUp(double value, double step, double maximum) const;
   Q_INVOKABLE double sliderStepDown(double value, double step, double minimum) const;
   Q_INVOKABLE bool isContextMenuKey(int key, int modifiers) const;
-  Q_INVOKABLE QPointF tooltipPosition(const QRectF& anchor, double width, double height, bool above, double window_width,
-                                      double window_height) const;
   Q_INVOKABLE QString deletedReason(const QString& body) const;
   // The layer entrance at linear progress 0..1 (ease-out when opening, ease-in when closing).
   Q_INVOKABLE tovren::ui::LayerFrameItem layerFrame(double progress, bool closing, double base_offset) const;

@@ -492,12 +492,6 @@ DemoWorkspace take_demo_workspace() {
 
 }  // namespace
 
-DemoWorkspace build_demo_workspace() {
-  auto built = try_build_demo_workspace();
-  if (!built) fail(built.error());
-  return std::move(*built);
-}
-
 void start_building_demo_workspace() {
   if (started_build()) return;
   started_build() = std::async(std::launch::async, &try_build_demo_workspace);

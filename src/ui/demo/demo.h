@@ -51,11 +51,6 @@ struct DemoWorkspace {
   std::size_t selected_room = 1;
 };
 
-// Builds the workspace, writing its two pictures into a new temporary directory (in the session's
-// runtime folder where there is one). Ends the process with the step's text when that fails (the
-// data is built in, so only a broken environment fails).
-DemoWorkspace build_demo_workspace();
-
 // Starts building the workspace on a thread of its own, so that drawing and writing its pictures
 // (some 50 ms) overlaps the loading of the window's QML; the next seed takes it.
 void start_building_demo_workspace();

@@ -57,9 +57,6 @@ void ImageViewerView::closeClicked() {
 void ImageViewerView::reportRange(double maxX, double maxY) {
   run([maxX, maxY](RootUpdate& u) { media::report_image_viewer_range(u, {maxX, maxY}); });
 }
-void ImageViewerView::reportOffset(double x, double y) {
-  run([x, y](RootUpdate& u) { media::report_image_viewer_offset(u, {x, y}); });
-}
 bool ImageViewerView::keyPan(double dx, double dy) {
   bool panned = false;
   run([&](RootUpdate& u) { panned = media::pan_image_viewer_by_key(u, {dx, dy}); });

@@ -74,7 +74,6 @@ class ImageViewerView : public tovren::ui::RegionView {
   Q_INVOKABLE void downloadClicked();
   Q_INVOKABLE void closeClicked();
   Q_INVOKABLE void reportRange(double maxX, double maxY);
-  Q_INVOKABLE void reportOffset(double x, double y);
   Q_INVOKABLE bool keyPan(double dx, double dy);
   Q_INVOKABLE void reportViewport(double width, double height);
 

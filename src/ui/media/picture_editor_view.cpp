@@ -21,12 +21,6 @@ bool PictureEditorView::set_snapshot(PictureEditorSnapshot next, RenderCause cau
 
 QVariant PictureEditorView::preview() const { return message_picture_variant(snapshot_.preview); }
 
-void PictureEditorView::chooseProfilePicture() {
-  run([](RootUpdate& u) { media::choose_picture_file(u, std::nullopt); });
-}
-void PictureEditorView::chooseRoomPicture(const QString& roomId) {
-  run([id = roomId.toStdString()](RootUpdate& u) { media::choose_picture_file(u, id); });
-}
 void PictureEditorView::cropPressed(double x, double y) {
   run([x, y](RootUpdate& u) { media::start_picture_drag(u, {x, y}); });
 }

@@ -59,10 +59,6 @@ class PictureEditorView : public tovren::ui::RegionView {
   QString error() const { return QString::fromStdString(snapshot_.error); }
   QString apply_label() const { return QString::fromStdString(snapshot_.apply_label); }
 
-  // The own profile picture's control (the account page).
-  Q_INVOKABLE void chooseProfilePicture();
-  // A room's or space's picture control (the room settings).
-  Q_INVOKABLE void chooseRoomPicture(const QString& roomId);
   Q_INVOKABLE void cropPressed(double x, double y);
   Q_INVOKABLE void cropDragged(double x, double y, bool leftOnly);
   Q_INVOKABLE void cropReleased();

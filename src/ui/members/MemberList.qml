@@ -154,7 +154,11 @@ Rectangle {
                 // nameless meanwhile, so it neither answers nor reads as the member it showed.
                 property bool pooled: false
                 ListView.onPooled: pooled = true
-                ListView.onReused: pooled = false
+                ListView.onReused: {
+                    pooled = false
+                    member.rows.rowLaidOut()
+                }
+                Component.onCompleted: member.rows.rowLaidOut()
                 visible: !pooled
                 objectName: pooled ? "" : "member-" + userId
                 width: ListView.view.width

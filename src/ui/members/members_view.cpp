@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include "ui/avatar/avatar_items.h"
 
@@ -144,10 +145,12 @@ void MemberList::openProfile(const QString& user_id, double x, double y) {
   }
 }
 
-void MemberList::requestAvatars() {
+void MemberList::requestAvatars(const QStringList& user_ids) {
+  std::unordered_set<std::string> laid_out;
+  for (const QString& id : user_ids) laid_out.insert(id.toStdString());
   QStringList sources;
   for (const MemberRow& row : snapshot_.rows)
-    if (row.avatar_url && !row.avatar_url->empty()) sources << qstr(*row.avatar_url);
+    if (row.avatar_url && !row.avatar_url->empty() && laid_out.contains(row.user_id)) sources << qstr(*row.avatar_url);
   if (!sources.isEmpty()) run([&](RootUpdate& u) { members::download_member_avatars(u, snapshot_.room_id, sources); });
 }
 

@@ -93,8 +93,8 @@ class MemberList : public tovren::ui::RegionView {
   Q_INVOKABLE void closePanel();
   // A click on a member's row at a window position.
   Q_INVOKABLE void openProfile(const QString& user_id, double x, double y);
-  // The rows on screen need their avatars: asks for those of the shown members that have one.
-  Q_INVOKABLE void requestAvatars();
+  // The list laid out the rows of these members: asks for the avatars of those that have one.
+  Q_INVOKABLE void requestAvatars(const QStringList& user_ids);
   Q_INVOKABLE void retryBanned();
   Q_INVOKABLE void askKick(const QString& user_id);
   Q_INVOKABLE void askBan(const QString& user_id);

@@ -327,10 +327,4 @@ void Tovren::attach_call_viewer(QWindow* window, CallStage* stage, call_presenta
   push_call_viewer_snapshot();
 }
 
-void Tovren::set_thread_timeline(Timeline* view) {
-  thread_timeline_ = view;
-  if (view) view->serve_thread_pane();
-  push_region_snapshots();
-}
-
 }  // namespace tovren::ui

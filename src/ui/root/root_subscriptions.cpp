@@ -170,10 +170,7 @@ void Tovren::request_avatar_downloads(const QStringList& sources) {
   QStringList wanted;
   for (const std::string& address : image_addresses_to_fetch(addresses, *state_.loaded_images, state_.avatars.handed_out))
     wanted << QString::fromStdString(address);
-  // The avatar downloads connect here and report each finished one through `avatar_download_finished`.
   if (!wanted.isEmpty()) emit avatarDownloadsRequested(wanted);
 }
-
-void Tovren::avatar_download_finished(const QString& source) { state_.avatars.handed_out.erase(source.toStdString()); }
 
 }  // namespace tovren::ui

@@ -247,19 +247,10 @@ void Tovren::set_own_typing(const std::string& room_id, bool typing) {
                    this, [] {});
 }
 
-void Tovren::choose_ptt_backend(PttBackend backend) {
-  update([backend](RootUpdate& u) { ptt::choose_backend(u, backend); });
-}
-
 void Tovren::record_emoji_use(const QString& emoji) {
   ui::record_emoji_use(state_.settings, emoji.toStdString());
   schedule_settings_save();
   push_region_snapshots();
-}
-
-QString Tovren::take_secret(InputName name) {
-  TextInputState* in = input(name);
-  return in ? in->take_text() : QString();
 }
 
 // What the views draw of the call; push-to-talk and the window's close ask the controller itself.

@@ -203,8 +203,6 @@ class Tovren : public QObject, public RootAccess {
   // The open viewer's window (tests look into it).
   QWindow* call_viewer_window() const { return call_viewer_ ? call_viewer_->window.data() : nullptr; }
   bool call_viewer_open() const { return call_viewer_.has_value(); }
-  // The thread pane's own timeline view while it has one (none: only the main timeline is fed).
-  void set_thread_timeline(Timeline* view);
 
   // Opens the room at a position of the room list (outside the list: only a re-render).
   void select_room_at(int index);
@@ -223,16 +221,12 @@ class Tovren : public QObject, public RootAccess {
   // Records the user's typing state for a room; the member list shows the own badge at once.
   // Sending the notice belongs to the session (connected with the Matrix layer).
   void set_own_typing(const std::string& room_id, bool typing);
-  // The settings window's backend buttons.
-  void choose_ptt_backend(PttBackend backend);
 
   // Requests a debounced save of the settings (nothing in demo mode).
   void schedule_settings_save();
   void apply_appearance_settings();
   // The user used an emoji (picker or suggestion).
   void record_emoji_use(const QString& emoji);
-  // Reads a masked input's secret for a submit and clears the field.
-  QString take_secret(InputName name);
 
   // The quit hook: queues "app_stopped" and starts the usage-report flush (once per run, shared
   // with the window close), stores the active composer draft and writes a pending settings save.
@@ -249,8 +243,6 @@ class Tovren : public QObject, public RootAccess {
   void apply_update_answer(bool available);
   // Which saved accounts another process holds open (task of the sign-in screen).
   void check_accounts_open_elsewhere();
-  // An avatar download asked for by the root has ended (loaded or failed).
-  void avatar_download_finished(const QString& source);
   // The sender that desktop notifications hand their targets back on.
   NotificationTargetSender notification_action_sender() const { return state_.notification_action_sender; }
 
@@ -261,7 +253,6 @@ class Tovren : public QObject, public RootAccess {
   void pushToTalkRebindRequested();
   // Requests that leave the root for the services that carry them out; each service connects here.
   // Secrets travel only in these calls and are cleared from their fields first.
-  void verificationSetupRequested(const QString& account_password);
   void mediaPreferencesChanged();
   void avatarDownloadsRequested(const QStringList& sources);
   void leaveCallRequested();

@@ -171,11 +171,6 @@ void toggle_search_scope_entry(RootUpdate& u, const std::string& room_id) {
   restart_message_search(u);
 }
 
-void close_search_scope_menu(RootUpdate& u) {
-  SearchPanelState& panel = u.state.search_panel;
-  if (panel.open_menu == SearchMenu::Scope) panel.open_menu = SearchMenu::None;
-}
-
 void search_current_channel(RootUpdate& u) {
   RootState& state = u.state;
   const RoomSummary* room = state.selected_room();

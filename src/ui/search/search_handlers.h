@@ -55,7 +55,6 @@ void toggle_search_history_menu(RootUpdate& u);
 // The header's expand toggle: the panel in the conversation column's place, or back beside it.
 void toggle_search_full_view(RootUpdate& u);
 void toggle_search_scope_menu(RootUpdate& u);
-void close_search_scope_menu(RootUpdate& u);
 void search_current_channel(RootUpdate& u);
 // "Choose channels…": opens the picker with an empty filter (or closes it).
 void toggle_search_scope_picker(RootUpdate& u);

@@ -120,13 +120,6 @@ void SearchView::toggleScopeMenu() {
   run([](RootUpdate& u) { search::toggle_search_scope_menu(u); });
 }
 
-void SearchView::closeScopeMenu() {
-  run([](RootUpdate& u) {
-    search::close_search_scope_menu(u);
-    u.focus("search-query");
-  });
-}
-
 void SearchView::searchCurrentChannel() {
   if (!snapshot_.current_channel_enabled) return;
   run([](RootUpdate& u) { search::search_current_channel(u); });

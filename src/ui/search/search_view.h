@@ -193,7 +193,6 @@ class SearchView : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleHistoryMenu();
   Q_INVOKABLE void toggleFullView();
   Q_INVOKABLE void toggleScopeMenu();
-  Q_INVOKABLE void closeScopeMenu();
   Q_INVOKABLE void searchCurrentChannel();
   Q_INVOKABLE void searchEverywhere();
   Q_INVOKABLE void toggleScopePicker();

@@ -376,7 +376,6 @@ std::string session_homeserver(const SessionHandle& session) { return session->h
 }  // namespace tovren::ui::port
 
 namespace tovren::ui::port {
-std::string session_store_identity(const SessionHandle& session) { return session->store_identity; }
 bool session_encrypts(const SessionHandle& session) { return session && session->client.get()->crypto() != nullptr; }
 std::string session_account_id(const SessionHandle& session) { return matrix::session_account_id(*session); }
 }  // namespace tovren::ui::port

@@ -138,10 +138,9 @@ Result<bool> account_open_elsewhere(const std::filesystem::path& data_dir, const
 // for the credential store then does nothing for it.
 bool session_left(const SessionHandle& session);
 
-// The session's own user id, its homeserver text and its account identifier.
+// The session's own user id and its homeserver text.
 std::string session_user_id(const SessionHandle& session);
 std::string session_homeserver(const SessionHandle& session);
-std::string session_store_identity(const SessionHandle& session);
 // Whether the session has end-to-end encryption (its store has a key); without it nothing can be
 // sent into an encrypted room.
 bool session_encrypts(const SessionHandle& session);

@@ -123,8 +123,4 @@ std::optional<std::string> session_user(const SessionHandle& session) {
   return id;
 }
 
-std::string session_account(const SessionHandle& session) {
-  return session ? matrix::session_account_id(*session) : std::string();
-}
-
 }  // namespace tovren::ui

@@ -135,7 +135,5 @@ QCoro::Task<Outcome<Result<EncryptionStatus>>> load_encryption_status(SessionHan
 
 // The signed-in user id of the session, or nothing.
 std::optional<std::string> session_user(const SessionHandle& session);
-// The account id notifications open their conversation in.
-std::string session_account(const SessionHandle& session);
 
 }  // namespace tovren::ui

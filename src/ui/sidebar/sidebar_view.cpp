@@ -191,21 +191,6 @@ void ChannelSidebar::chooseScopeMenuEntry(const QString& entry_id) {
   run([&](RootUpdate& u) { sidebar::choose_scope_menu_entry(u, entry_id.toStdString()); });
 }
 
-void ChannelSidebar::selectRoom(int index) {
-  if (index >= 0) run([&](RootUpdate& u) { navigation::select_room_at(u, static_cast<std::size_t>(index)); });
-}
-void ChannelSidebar::searchScope(const QString& space_id) {
-  run([&](RootUpdate& u) { sidebar::search_messages(u, space_id.toStdString()); });
-}
-void ChannelSidebar::copyScopeLink(const QString& space_id) {
-  run([&](RootUpdate& u) { sidebar::copy_link_from_header(u, space_id.toStdString()); });
-}
-void ChannelSidebar::copyRoomLink(const QString& room_id) {
-  run([&](RootUpdate& u) { sidebar::copy_link_from_room_menu(u, room_id.toStdString()); });
-}
-void ChannelSidebar::openRoomNotifications(const QString& room_id) {
-  run([&](RootUpdate& u) { sidebar::open_notification_settings(u, room_id.toStdString()); });
-}
 void ChannelSidebar::leaveRoom(const QString& room_id) {
   run([&](RootUpdate& u) { sidebar::leave_room(u, room_id.toStdString()); });
 }

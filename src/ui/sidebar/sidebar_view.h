@@ -129,11 +129,6 @@ class ChannelSidebar : public tovren::ui::RegionView {
   Q_INVOKABLE void chooseRoomMenuEntry(const QString& room_id, const QString& entry_id);
   Q_INVOKABLE void chooseScopeMenuEntry(const QString& entry_id);
   // The header's scope menu and the rows' room menus; each control reaches one sidebar handler.
-  Q_INVOKABLE void selectRoom(int index);
-  Q_INVOKABLE void searchScope(const QString& space_id);
-  Q_INVOKABLE void copyScopeLink(const QString& space_id);
-  Q_INVOKABLE void copyRoomLink(const QString& room_id);
-  Q_INVOKABLE void openRoomNotifications(const QString& room_id);
   Q_INVOKABLE void leaveRoom(const QString& room_id);
   Q_INVOKABLE void showInvites();
   Q_INVOKABLE void showMentions();

@@ -483,12 +483,6 @@ void set_policies_accepted(RootUpdate& u, bool accepted) {
 
 void toggle_error_details(RootUpdate& u) { u.state.auth.details_expanded = !u.state.auth.details_expanded; }
 
-void toggle_reveal(RootUpdate& u, Field field) {
-  if (inputs_locked(u.state)) return;
-  if (field == Field::Password) u.state.auth.revealed_password = !u.state.auth.revealed_password;
-  if (field == Field::ConfirmPassword) u.state.auth.revealed_confirmation = !u.state.auth.revealed_confirmation;
-}
-
 void open_policy(RootUpdate& u, std::size_t index) {
   const auto& discovered = u.state.auth.discovered;
   if (!discovered || !discovered->registration || index >= discovered->registration->policies.size()) return;

@@ -45,7 +45,6 @@ void prefill_saved_account_sign_in(RootUpdate& u, const std::string& account_id)
 void show_token_field(RootUpdate& u);
 void set_policies_accepted(RootUpdate& u, bool accepted);
 void toggle_error_details(RootUpdate& u);
-void toggle_reveal(RootUpdate& u, Field field);
 // Opens the listed policy's link, only when it is an http or https URL.
 void open_policy(RootUpdate& u, std::size_t index);
 

@@ -67,10 +67,6 @@ void SignInView::openSignInForm() { run(open_empty_sign_in_form); }
 void SignInView::revealTokenField() { run([](RootUpdate& u) { sign_in::show_token_field(u); }); }
 void SignInView::setPoliciesAccepted(bool accepted) { run([&](RootUpdate& u) { set_policies_accepted(u, accepted); }); }
 void SignInView::toggleErrorDetails() { run(toggle_error_details); }
-void SignInView::toggleReveal(Field field) {
-  if (!known_field(field)) return;
-  run([&](RootUpdate& u) { toggle_reveal(u, field); });
-}
 void SignInView::openPolicy(int index) {
   if (index < 0) return;
   run([&](RootUpdate& u) { open_policy(u, static_cast<std::size_t>(index)); });

@@ -51,7 +51,6 @@ class SignInView : public tovren::ui::RegionView {
 
   bool set_snapshot(SignInSnapshot next, RenderCause cause = RenderCause::UserAction);
   const SignInSnapshot& snapshot() const { return snapshot_; }
-  const KeyedListModel<SavedAccountRow>& account_model() const { return accounts_; }
 
   Step step() const { return snapshot_.step; }
   QString title() const { return qstr(snapshot_.title); }
@@ -98,7 +97,6 @@ class SignInView : public tovren::ui::RegionView {
   Q_INVOKABLE void revealTokenField();
   Q_INVOKABLE void setPoliciesAccepted(bool accepted);
   Q_INVOKABLE void toggleErrorDetails();
-  Q_INVOKABLE void toggleReveal(tovren::ui::sign_in::Fields::Kind field);
   Q_INVOKABLE void openPolicy(int index);
   Q_INVOKABLE void reconnect(const QString& account_id);
   Q_INVOKABLE void removeAccount(const QString& account_id);

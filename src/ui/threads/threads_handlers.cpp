@@ -302,17 +302,4 @@ void toggle_thread_follow(RootUpdate& u) {
   set_thread_subscription(u, pane.follow_state == 0);
 }
 
-void send_thread_reply(RootUpdate& u, const std::string& text) {
-  RootState& state = u.state;
-  const ThreadPaneState& pane = pane_of(state);
-  if (!pane.thread_root || !pane.thread_room_id || state.selected_room_id != pane.thread_room_id) return;
-  const std::string root = *pane.thread_root;
-  // The room composer's send, run with the pane's reply target and draft in its place.
-  composer::with_thread_composer(u, [&](RootUpdate& inner) {
-    inner.state.timeline.composer_thread_root = root;
-    composer::send_composer_message(inner, text);
-    inner.state.timeline.composer_thread_root.reset();
-  });
-}
-
 }  // namespace tovren::ui::threads

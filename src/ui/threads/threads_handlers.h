@@ -50,8 +50,5 @@ void apply_thread_subscription_change(RootUpdate& u, Status changed, std::uint64
 // The pane's follow control: checks first while the state is not known, then follows or unfollows.
 void toggle_thread_follow(RootUpdate& u);
 
-// The pane's reply composer: the text goes out through the outbox as a reply in the open thread.
-void send_thread_reply(RootUpdate& u, const std::string& text);
-
 }  // namespace threads
 }  // namespace tovren::ui

@@ -25,9 +25,6 @@ QVariantList ThreadsView::rows() const {
 TextInputState* ThreadsView::filter_input() const { return filter_input_; }
 TextInputState* ThreadsView::reply_input() const { return reply_input_; }
 
-void ThreadsView::toggleBrowser() {
-  run([](RootUpdate& u) { threads::toggle_thread_browser(u); });
-}
 void ThreadsView::closeBrowser() {
   run([](RootUpdate& u) { threads::close_thread_browser(u.state); });
 }
@@ -55,10 +52,6 @@ void ThreadsView::closePane() {
 }
 void ThreadsView::retryReplies() {
   run([](RootUpdate& u) { threads::load_thread_replies(u, false); });
-}
-void ThreadsView::sendReply() {
-  if (!reply_input_) return;
-  run([text = reply_input_->text().toStdString()](RootUpdate& u) { threads::send_thread_reply(u, text); });
 }
 
 }  // namespace tovren::ui

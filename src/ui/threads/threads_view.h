@@ -88,17 +88,15 @@ class ThreadsView : public tovren::ui::RegionView {
   TextInputState* filter_input() const;
   TextInputState* reply_input() const;
 
-  // "browse-threads", "close-thread-browser", "retry-thread-list", "more-threads" and a row.
-  Q_INVOKABLE void toggleBrowser();
+  // "close-thread-browser", "retry-thread-list", "more-threads" and a row.
   Q_INVOKABLE void closeBrowser();
   Q_INVOKABLE void retryList();
   Q_INVOKABLE void loadMore();
   Q_INVOKABLE void openThread(const QString& eventId);
-  // The pane: "thread-follow", "close-thread", "retry-thread-replies" and "send-thread-reply".
+  // The pane: "thread-follow", "close-thread" and "retry-thread-replies".
   Q_INVOKABLE void toggleFollow();
   Q_INVOKABLE void closePane();
   Q_INVOKABLE void retryReplies();
-  Q_INVOKABLE void sendReply();
 
  private:
   ThreadsSnapshot snapshot_;

@@ -940,9 +940,6 @@ void Timeline::listPressed(bool atEnd, bool firstRowShown) {
   const bool first_message_shown = firstRowShown && !rows_on_their_way();
   run([atEnd, first_message_shown](RootUpdate& u) { timeline::list_pressed(u, atEnd, first_message_shown); });
 }
-void Timeline::jumpToEvent(const QString& eventId) {
-  run([id = eventId.toStdString()](RootUpdate& u) { timeline::jump_to_event(u, id); });
-}
 void Timeline::openThread(const QString& rowKey) {
   // The pane's own list shows the open thread already.
   if (snapshot_.thread_root) return;

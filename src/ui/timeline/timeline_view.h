@@ -237,8 +237,6 @@ class Timeline : public tovren::ui::RegionView {  // qualified: QML then knows t
   Q_INVOKABLE void loadNewer();
   // A left-button press in the list, with where the list stands.
   Q_INVOKABLE void listPressed(bool atEnd, bool firstRowShown);
-  // The message with this event id (a permalink's): brought into view and highlighted.
-  Q_INVOKABLE void jumpToEvent(const QString& eventId);
   // A click on the reply quote of the row with this key.
   Q_INVOKABLE void openReplyPreview(const QString& rowKey);
   // A sender's name or avatar: their profile popup at the window point.

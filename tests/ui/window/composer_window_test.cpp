@@ -178,8 +178,8 @@ TEST(ComposerWindow, TheSendIconLightsOnlyWithSomethingToSendAndADirectChatIsNot
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-// Resting on each of the composer's buttons shows what it does; choosing "Reply" says in the status
-// line whom the message answers.
+// Resting on each of the composer's buttons shows what it does, in a bubble kept inside the window;
+// choosing "Reply" says in the status line whom the message answers.
 TEST(ComposerWindow, TheButtonsSayWhatTheyDoAndAReplyNamesItsSender) {
   WindowSession session({.homeserver = true});
   TestHomeserver& hs = session.homeserver();
@@ -205,6 +205,11 @@ TEST(ComposerWindow, TheButtonsSayWhatTheyDoAndAReplyNamesItsSender) {
     session.wait_for(QStringLiteral("button-tooltip-") + c.button, "visible", true);
     EXPECT_EQ(session.item(c.button)->property("tooltip").toString(), c.tooltip);
     session.wait_for_text(c.tooltip);
+    // The bubble keeps 8 pixels inside the window, the send button's beside its right edge too.
+    QQuickItem* bubble = session.item(QStringLiteral("button-tooltip-") + c.button);
+    const QRectF at = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+    EXPECT_GE(at.left(), 8);
+    EXPECT_LE(at.right(), session.window()->width() - 8);
   }
   session.screenshot(QStringLiteral("composer-send-tooltip"));
 

@@ -94,8 +94,6 @@ struct SignInState {
   std::uint64_t restore_request_counter = 0;
   std::set<std::string> forgetting_accounts;
   std::optional<std::string> accounts_error;  // shown under the saved-accounts list
-  bool revealed_password = false;
-  bool revealed_confirmation = false;
   std::optional<SignInAgain> sign_in_again;
 };
 
