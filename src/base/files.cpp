@@ -1,4 +1,5 @@
 #include "base/files.h"
+#include "base/file_pieces.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -21,10 +21,6 @@ Status write_cache_file_atomically(const std::filesystem::path& path, std::span<
 inline Status write_cache_file_atomically(const std::filesystem::path& path, std::string_view text) {
   return write_cache_file_atomically(path, std::span<const char>(text.data(), text.size()));
 }
-// The same with the file's bytes given as pieces written one after another, for a large file whose
-// parts are kept apart (nothing joins them into one buffer first).
-Status write_cache_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                                   ExistingFile existing = ExistingFile::Replace);
 
 // Puts a copy of `source_path` at `destination_path` the same way.
 Status save_bytes_to_path(const std::filesystem::path& source_path, const std::filesystem::path& destination_path,

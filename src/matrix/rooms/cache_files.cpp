@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/file_pieces.h"
 #include "base/files.h"
 
 namespace tovren::matrix {

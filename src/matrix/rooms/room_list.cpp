@@ -20,6 +20,7 @@
 #include <utility>
 #include <sstream>
 
+#include "base/file_pieces.h"
 #include "base/files.h"
 #include "matrix/rooms/cache_files.h"
 #include "matrix/rooms/room_runs.h"
