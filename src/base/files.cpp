@@ -1,4 +1,5 @@
 #include "base/files.h"
+#include "base/file_pieces.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -101,6 +102,21 @@ Status write_cache_file_atomically(const fs::path& path, std::span<const char> b
   if (!tmp) return std::unexpected(tmp.error());
   auto [fd, tmp_path] = *tmp;
   return finish_temporary(fd, tmp_path, path, write_all(fd, bytes.data(), bytes.size()), existing);
+}
+
+Status write_cache_file_atomically(const fs::path& path, std::span<const std::string_view> pieces, ExistingFile existing) {
+  fs::path parent = path.parent_path();
+  if (parent.empty()) return fail("cache path has no parent");
+  if (auto st = create_private_directories(parent); !st) return st;
+  auto tmp = create_temporary_in(parent);
+  if (!tmp) return std::unexpected(tmp.error());
+  auto [fd, tmp_path] = *tmp;
+  Status written;
+  for (std::string_view piece : pieces) {
+    written = write_all(fd, piece.data(), piece.size());
+    if (!written) break;
+  }
+  return finish_temporary(fd, tmp_path, path, written, existing);
 }
 
 Status save_bytes_to_path(const fs::path& source_path, const fs::path& destination_path, ExistingFile existing) {

@@ -291,6 +291,14 @@ TEST(RoomListOrder, ARoomRenamedDeepInALongListIsTheOnlyOneReplaced) {
     EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copy_rooms(*next)));
     first = std::move(next);
   }
+  // A room left near the start moves every later room to another run: the file still holds the
+  // list exactly.
+  ASSERT_TRUE(stores->state->write([&](mx::store::StateWriter& w) { return w.set_room(mx::store::RoomRecord{id_of(5), mx::store::Membership::leave}); }));
+  auto after_leave = rooms_test::run(load_room_list_task(file, client, nullptr, {}));
+  ASSERT_TRUE(after_leave);
+  EXPECT_EQ(after_leave->size(), static_cast<std::size_t>(room_count - 1));
+  wait_for_room_list_writes();
+  EXPECT_EQ(read_text(file), record_list_text<RoomSummary>(copy_rooms(*after_leave)));
 }
 
 // The process remembers the lists of the files listed last alone, and none of a removed file; one

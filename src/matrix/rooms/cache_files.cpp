@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/file_pieces.h"
 #include "base/files.h"
 
 namespace tovren::matrix {
@@ -116,9 +117,28 @@ Status prepare_private_cache_folder(const std::filesystem::path& dir, std::strin
   return {};
 }
 
+namespace {
+
+// Whether `text` is the pieces one after another.
+bool holds_pieces(std::string_view text, std::span<const std::string_view> pieces) {
+  std::size_t at = 0;
+  for (std::string_view piece : pieces) {
+    if (text.size() - at < piece.size() || text.compare(at, piece.size(), piece) != 0) return false;
+    at += piece.size();
+  }
+  return at == text.size();
+}
+
+}  // namespace
+
 Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::string_view bytes,
                                     const std::filesystem::path& private_root, std::string_view what) {
-  if (auto current = read_cache_file(path); current && *current == bytes) return {};
+  return write_cache_bytes_if_changed(path, std::span<const std::string_view>(&bytes, 1), private_root, what);
+}
+
+Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                                    const std::filesystem::path& private_root, std::string_view what) {
+  if (auto current = read_cache_file(path); current && holds_pieces(*current, pieces)) return {};
   // The folders from the private root down to the file's own, outermost first.
   std::vector<std::filesystem::path> folders;
   for (auto dir = path.parent_path(); !dir.empty(); dir = dir.parent_path()) {
@@ -128,7 +148,7 @@ Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::stri
   std::reverse(folders.begin(), folders.end());
   for (const auto& dir : folders)
     if (auto s = prepare_private_cache_folder(dir, what); !s) return s;
-  return write_cache_file_atomically(path, bytes);
+  return write_cache_file_atomically(path, pieces);
 }
 
 }  // namespace tovren::matrix

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ Status prepare_private_cache_folder(const std::filesystem::path& dir, std::strin
 // written, flushed and renamed over it. A file that cannot be read is replaced the same way; a
 // failure leaves the old file as it was.
 Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::string_view bytes,
+                                    const std::filesystem::path& private_root, std::string_view what);
+// The same with the bytes given as pieces, the file's bytes being the pieces one after another.
+Status write_cache_bytes_if_changed(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                                     const std::filesystem::path& private_root, std::string_view what);
 
 }  // namespace tovren::matrix

@@ -17,8 +17,10 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <sstream>
 
+#include "base/file_pieces.h"
 #include "base/files.h"
 #include "matrix/rooms/cache_files.h"
 #include "matrix/rooms/room_runs.h"
@@ -101,13 +103,20 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-// A list with the bytes written for it: room i is bytes[offsets[i], offsets[i + 1] - 1).
+// The bytes written for one run of a list's rooms (RoomRuns::run_size of them, fewer in the last):
+// each room's compact JSON followed by a comma; room j is text[starts[j], starts[j + 1] - 1).
+struct WrittenRun {
+  std::string text;
+  std::vector<std::size_t> starts;
+};
+
+// A list with the bytes written for it, run by run: the next write takes over the runs whose rooms
+// are the same objects in the same places, so a changed room costs its run's bytes, not the list's.
 struct WrittenList {
   FileIdentity file;  // the file's identity right after the write
   RoomRuns rooms;
-  PositionIndex index;
-  std::string bytes;
-  std::vector<std::size_t> offsets;
+  std::shared_ptr<const PositionIndex> index;  // shared with the next list while the order stays
+  std::vector<std::shared_ptr<const WrittenRun>> runs;
 };
 
 // Per cache file: the newest ordered list (what the file holds once the queued write is done), the
@@ -124,8 +133,6 @@ struct CacheSlot {
   std::vector<std::size_t> output_of;
 };
 
-// The compact JSON of the list, each room's text taken from the written list when the room's
-// summary is unchanged (serialising 1,000 rooms with their members costs far more than comparing).
 PositionIndex position_index_of(const RoomRuns& rooms) {
   PositionIndex index;
   index.reserve(rooms.size());
@@ -133,33 +140,66 @@ PositionIndex position_index_of(const RoomRuns& rooms) {
   return index;
 }
 
-std::string list_bytes(const RoomRuns& rooms, const WrittenList* known, std::vector<std::size_t>& offsets) {
-  std::string bytes;
-  bytes.reserve(known ? known->bytes.size() + 4096 : 4096);
-  bytes += '[';
-  offsets.clear();
-  offsets.reserve(rooms.size() + 1);
-  for (std::size_t i = 0; i < rooms.size(); ++i) {
-    const auto& room = rooms[i];
-    offsets.push_back(bytes.size());
-    bool reused = false;
-    if (known) {
-      if (auto it = known->index.find(room->id); it != known->index.end() && same_summary(known->rooms[it->second], *room)) {
-        const std::size_t at = it->second;
-        bytes.append(known->bytes, known->offsets[at], known->offsets[at + 1] - 1 - known->offsets[at]);
-        reused = true;
-      }
+// The compact JSON of the list's rooms, run by run: a run of the same room objects in the same
+// places as in the written list is taken over whole, and within another run each room's text is
+// taken from the written list when the room's summary is unchanged (serialising 1,000 rooms with
+// their members costs far more than comparing). `same_bytes` tells whether the list's bytes are
+// the written list's; `same_order`, whether its rooms are the written list's in the same places.
+struct ListBytes {
+  std::vector<std::shared_ptr<const WrittenRun>> runs;
+  bool same_bytes = false;
+  bool same_order = false;
+};
+
+ListBytes list_bytes(const RoomRuns& rooms, const WrittenList* known) {
+  ListBytes out;
+  const bool same_size = known && known->rooms.size() == rooms.size() && known->runs.size() == rooms.run_count();
+  out.same_bytes = same_size;
+  out.same_order = same_size;
+  out.runs.reserve(rooms.run_count());
+  for (std::size_t k = 0; k < rooms.run_count(); ++k) {
+    if (same_size && rooms.same_run(known->rooms, k)) {
+      out.runs.push_back(known->runs[k]);
+      continue;
     }
-    if (!reused) write_record(*room, bytes);
-    bytes += ',';
+    auto run = std::make_shared<WrittenRun>();
+    const std::size_t from = k * RoomRuns::run_size;
+    const std::size_t to = std::min(rooms.size(), from + RoomRuns::run_size);
+    run->starts.reserve(to - from + 1);
+    if (same_size) run->text.reserve(known->runs[k]->text.size() + 1024);
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& room = rooms[i];
+      run->starts.push_back(run->text.size());
+      bool reused = false;
+      if (known) {
+        if (auto it = known->index->find(room->id); it != known->index->end() && same_summary(known->rooms[it->second], *room)) {
+          const std::size_t at = it->second;
+          const WrittenRun& from_run = *known->runs[at / RoomRuns::run_size];
+          const std::size_t j = at % RoomRuns::run_size;
+          run->text.append(from_run.text, from_run.starts[j], from_run.starts[j + 1] - 1 - from_run.starts[j]);
+          reused = true;
+        }
+      }
+      if (!reused) write_record(*room, run->text);
+      run->text += ',';
+      if (out.same_order && room->id != known->rooms[i]->id) out.same_order = false;
+    }
+    run->starts.push_back(run->text.size());
+    if (out.same_bytes && run->text != known->runs[k]->text) out.same_bytes = false;
+    out.runs.push_back(std::move(run));
   }
-  offsets.push_back(bytes.size());
-  if (rooms.empty()) {
-    bytes += ']';
-  } else {
-    bytes.back() = ']';
-  }
-  return bytes;
+  return out;
+}
+
+// The file's bytes as pieces: "[", the runs (the last one's closing comma left out), "]".
+std::vector<std::string_view> file_pieces(const std::vector<std::shared_ptr<const WrittenRun>>& runs) {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(runs.size() + 2);
+  pieces.emplace_back("[");
+  for (const auto& run : runs) pieces.emplace_back(run->text);
+  if (!runs.empty() && !pieces.back().empty()) pieces.back().remove_suffix(1);
+  pieces.emplace_back("]");
+  return pieces;
 }
 
 // The one writer of the room-list files: a thread that takes the newest list of each file (a list
@@ -249,14 +289,19 @@ class RoomListWriter {
       writing_ = path;
       lock.unlock();
       auto [written, identity] = write(path, std::move(rooms), known);
+      known.reset();
       lock.lock();
       writing_.clear();
       --busy_;
       CacheSlot& after = slots_[path];
-      after.written = std::move(written);
+      // The list written before is let go of outside the lock, which a refresh waits for.
+      std::shared_ptr<const WrittenList> before = std::exchange(after.written, std::move(written));
       after.file = identity;
       after.done = std::max(after.done, sequence);
       done_.notify_all();
+      lock.unlock();
+      before.reset();
+      lock.lock();
     }
   }
 
@@ -268,22 +313,24 @@ class RoomListWriter {
     // The remembered bytes count only while the file is the one they were written to.
     if (known && identity_of(path) != known->file) known.reset();
     auto entry = std::make_shared<WrittenList>();
-    entry->bytes = list_bytes(rooms, known.get(), entry->offsets);
+    ListBytes bytes = list_bytes(rooms, known.get());
+    const std::vector<std::string_view> pieces = file_pieces(bytes.runs);
     Status written;
     if (known) {
-      if (known->bytes != entry->bytes) {
+      if (!bytes.same_bytes) {
         written = prepare_private_folder(path.parent_path());
-        if (written) written = write_cache_file_atomically(path, std::string_view(entry->bytes));
+        if (written) written = write_cache_file_atomically(path, std::span<const std::string_view>(pieces));
       }
     } else {
-      written = write_cache_bytes_if_changed(path, entry->bytes, path.parent_path(), "room-list cache folder");
+      written = write_cache_bytes_if_changed(path, std::span<const std::string_view>(pieces), path.parent_path(), "room-list cache folder");
     }
     if (!written) return {nullptr, std::nullopt};
     auto now = identity_of(path);
     if (!now) return {nullptr, std::nullopt};
     entry->file = *now;
-    entry->index = position_index_of(rooms);
+    entry->index = known && bytes.same_order ? known->index : std::make_shared<const PositionIndex>(position_index_of(rooms));
     entry->rooms = std::move(rooms);
+    entry->runs = std::move(bytes.runs);
     return {std::move(entry), now};
   }
 
