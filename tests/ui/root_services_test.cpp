@@ -128,6 +128,26 @@ TEST(RootViewEvents, MemberProfileTogglesAndAvatarsAreAskedOnlyForTheShownSelect
   EXPECT_EQ(downloads.count(), 1);
 }
 
+// The member list asks for the pictures of the rows it laid out, and of no other member.
+TEST(RootViewEvents, TheMemberListAsksOnlyForThePicturesOfTheRowsItLaidOut) {
+  Tovren root(nullptr, nullptr, true);
+  std::vector<RoomSummary> rooms = root.state().rooms;
+  const std::string selected = *root.state().selected_room_id;
+  RoomSummary* room = nullptr;
+  for (RoomSummary& r : rooms)
+    if (r.id == selected) room = &r;
+  ASSERT_TRUE(room && room->members.size() >= 2);
+  room->members[0].avatar_url = "mxc://x/first";
+  room->members[1].avatar_url = "mxc://x/second";
+  const QString first = QString::fromStdString(room->members[0].user_id);
+  root.update([&](RootUpdate& u) { u.state.replace_room_list(rooms); });
+  ASSERT_TRUE(root.state().members.visible);
+  QSignalSpy downloads(&root, &Tovren::avatarDownloadsRequested);
+  root.member_list()->requestAvatars({first, QStringLiteral("@nobody:x")});
+  ASSERT_EQ(downloads.count(), 1);
+  EXPECT_EQ(downloads.first().at(0).toStringList(), QStringList{QStringLiteral("mxc://x/first")});
+}
+
 TEST(RootViewEvents, SidebarMenusCopyTheRoomIdLeaveAndOpenNoLayerWithoutAView) {
   Tovren root(nullptr, nullptr, true);
   const std::string id = *root.state().selected_room_id;

@@ -101,7 +101,6 @@ ServerRailSnapshot build_server_rail_snapshot(const RootState& root, const CallS
     s.tooltip_label = tip->label;
     s.tooltip_y = tip->y;
   }
-  if (root.rail.open_space_menu) s.open_space_menu = root.rail.open_space_menu->space_id;
   // The add-space menu creates and joins on the homeserver: the sample workspace has none.
   if (!root.session) s.add_space = {false, "Creating or joining a community needs a signed-in account"};
   // Nor has the settings window, which the signed-out settings button opens.

@@ -36,10 +36,4 @@ void hover_item(RootUpdate& u, const std::string& item_id, const std::string& la
   else if (tip && tip->item_id == item_id) tip.reset();
 }
 
-void space_menu(RootUpdate& u, const std::string& space_id, double x, double y, bool open) {
-  auto& menu = u.state.rail.open_space_menu;
-  if (open) menu = OpenSpaceMenu{space_id, x, y};
-  else if (menu && menu->space_id == space_id) menu.reset();
-}
-
 }  // namespace tovren::ui::rail

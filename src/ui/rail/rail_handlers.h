@@ -20,11 +20,9 @@ void open_add_space_menu(RootUpdate& u);
 void cover_tooltip_with_space_menu(RootUpdate& u);
 // The discover page, searching again with what its last visit left.
 void open_room_directory(RootUpdate& u);
-// Opens or closes a space's menu at a window position (closing another space's menu does nothing).
 // The pointer entering (hovered) or leaving an item: entering makes it the rail's floating label;
 // leaving clears the label only while it is still that item's, so a leave that arrives after the
 // next item's enter keeps the new label.
 void hover_item(RootUpdate& u, const std::string& item_id, const std::string& label, float y, bool hovered);
-void space_menu(RootUpdate& u, const std::string& space_id, double x, double y, bool open);
 
 }  // namespace tovren::ui::rail

@@ -74,7 +74,6 @@ struct ServerRailSnapshot {
   // The floating label the rail draws beside the hovered item.
   std::string tooltip_label;
   std::optional<float> tooltip_y;
-  std::optional<std::string> open_space_menu;  // the space whose menu is open
   ControlAvailability add_space;
   ControlAvailability settings;  // the signed-out settings button
 

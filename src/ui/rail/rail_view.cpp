@@ -94,8 +94,5 @@ void ServerRail::hoverItem(const QString& item_id, const QString& label, qreal y
   run([&](RootUpdate& u) { rail::hover_item(u, item_id.toStdString(), label.toStdString(), static_cast<float>(y), hovered); });
 }
 void ServerRail::openReleasePage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(build::website_url))); }
-void ServerRail::spaceMenu(const QString& space_id, double x, double y, bool open) {
-  run([&](RootUpdate& u) { rail::space_menu(u, space_id.toStdString(), x, y, open); });
-}
 
 }  // namespace tovren::ui

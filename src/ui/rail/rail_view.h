@@ -20,7 +20,6 @@ class ServerRail : public tovren::ui::RegionView {
   Q_PROPERTY(QAbstractItemModel* directItems READ direct_items CONSTANT)
   Q_PROPERTY(QAbstractItemModel* spaceItems READ space_items CONSTANT)
   Q_PROPERTY(bool homeActive READ home_active NOTIFY rendered)
-  Q_PROPERTY(QString openSpaceMenu READ open_space_menu_id NOTIFY rendered)
   Q_PROPERTY(bool directActive READ direct_active NOTIFY rendered)
   Q_PROPERTY(bool discoverActive READ discover_active NOTIFY rendered)
   Q_PROPERTY(bool homeUnread READ home_unread NOTIFY rendered)
@@ -73,9 +72,7 @@ class ServerRail : public tovren::ui::RegionView {
   Q_INVOKABLE void hoverItem(const QString& item_id, const QString& label, qreal y, bool hovered);
   // The new-release button: the product's web site in the desktop's browser.
   Q_INVOKABLE void openReleasePage();
-  Q_INVOKABLE void spaceMenu(const QString& space_id, double x, double y, bool open);
 
-  QString open_space_menu_id() const { return qstr(snapshot_.open_space_menu.value_or(std::string())); }
   bool add_space_enabled() const { return snapshot_.add_space.enabled; }
   QString add_space_tooltip() const { return qstr(snapshot_.add_space.tooltip); }
   bool settings_enabled() const { return snapshot_.settings.enabled; }

@@ -16,7 +16,6 @@ RoomRegionInputs room_region_inputs(const RootState& state, const CallSnapshot& 
   in.room_menu_id = state.sidebar.room_menu_id;
   in.header_menu_open = state.sidebar.header_menu_open;
   if (state.rail.tooltip) in.rail_tooltip = state.rail.tooltip->item_id + '\n' + state.rail.tooltip->label;
-  if (state.rail.open_space_menu) in.open_space_menu = state.rail.open_space_menu->space_id;
   in.update_available = state.rail.update_available;
   in.loaded_images = state.loaded_images.get();
   in.image_cache = state.image_cache.get();

@@ -30,7 +30,6 @@ struct RoomRegionInputs {
   std::optional<std::string> room_menu_id;
   bool header_menu_open = false;
   std::optional<std::string> rail_tooltip;
-  std::optional<std::string> open_space_menu;
   bool update_available = false;
   const void* loaded_images = nullptr;
   const void* image_cache = nullptr;
