@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovren
 
-// The room header: the open room's name and topic, threads, pins and the member-list switch.
+// The room header: the open room's name and topic, its call, threads, pins and the member-list switch.
 Rectangle {
     id: header
     required property RoomHeaderView view
@@ -108,6 +108,15 @@ Rectangle {
             controlLook: true
             active: header.view.notificationsOpen
             onClicked: header.view.toggleChannelNotifications()
+        }
+        IconButton {
+            objectName: "start-call"
+            // A voice channel's call starts from its call bar; one call runs at a time.
+            visible: header.view.callShown
+            iconName: "call"
+            iconSize: Theme.iconSizeControl
+            controlLook: true
+            onClicked: header.view.startCall()
         }
         IconButton {
             objectName: "browse-threads"

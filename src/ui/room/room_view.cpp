@@ -34,6 +34,10 @@ void RoomHeader::toggleChannelNotifications() {
   });
 }
 
+void RoomHeader::startCall() {
+  run([](RootUpdate& u) { room::start_room_call(u); });
+}
+
 void RoomHeader::closePinnedMessages() {
   run([](RootUpdate& u) { room::close_pinned_messages(u); });
 }

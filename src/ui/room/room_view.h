@@ -75,6 +75,8 @@ class RoomHeader : public tovren::ui::RegionView {
   Q_PROPERTY(bool notificationsShown READ notifications_shown NOTIFY rendered)
   Q_PROPERTY(bool notificationsMuted READ notifications_muted NOTIFY rendered)
   Q_PROPERTY(bool notificationsOpen READ notifications_open NOTIFY rendered)
+  // "start-call": shown for a text room or a direct chat while no call runs.
+  Q_PROPERTY(bool callShown READ call_shown NOTIFY rendered)
   // The pin button's badge (hidden at 0).
   Q_PROPERTY(int pinnedCount READ pinned_count NOTIFY rendered)
   Q_PROPERTY(bool threadsEnabled READ threads_enabled NOTIFY rendered)
@@ -111,6 +113,7 @@ class RoomHeader : public tovren::ui::RegionView {
   bool notifications_shown() const { return snapshot_.notifications_shown; }
   bool notifications_muted() const { return snapshot_.notifications_muted; }
   bool notifications_open() const { return snapshot_.notifications_open; }
+  bool call_shown() const { return snapshot_.call_shown; }
   int pinned_count() const { return static_cast<int>(snapshot_.pinned_total); }
   bool threads_enabled() const { return snapshot_.threads.enabled; }
   QString threads_tooltip() const { return qstr(snapshot_.threads.tooltip); }
@@ -121,6 +124,8 @@ class RoomHeader : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleMemberList();
   // The bell: the open room's notification popup opens, or closes when it is open.
   Q_INVOKABLE void toggleChannelNotifications();
+  // "start-call": the open room's call starts.
+  Q_INVOKABLE void startCall();
   // "close-pins": the panel closes and the composer takes the keyboard.
   Q_INVOKABLE void closePinnedMessages();
   // "Back to results" over a search hit's conversation in a narrow window.
