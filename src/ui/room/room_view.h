@@ -61,6 +61,9 @@ class RoomHeader : public tovren::ui::RegionView {
   QML_NAMED_ELEMENT(RoomHeaderView)
   QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString title READ title NOTIFY rendered)
+  // The least of the title a narrow header keeps: its first characters and an ellipsis (the whole
+  // title when it is hardly longer).
+  Q_PROPERTY(QString titleStart READ title_start NOTIFY rendered)
   Q_PROPERTY(QString topic READ topic NOTIFY rendered)
   Q_PROPERTY(bool voice READ voice NOTIFY rendered)
   // The title's picture: "avatar" (none while not loaded) and whether an avatar is drawn at all.
@@ -103,6 +106,7 @@ class RoomHeader : public tovren::ui::RegionView {
   const RoomHeaderSnapshot& snapshot() const { return snapshot_; }
 
   QString title() const { return qstr(snapshot_.title); }
+  QString title_start() const;
   QString topic() const { return qstr(snapshot_.topic); }
   bool voice() const { return snapshot_.voice; }
   QVariant avatar() const;
