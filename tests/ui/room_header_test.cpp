@@ -56,7 +56,7 @@ TEST(ConversationColumn, WithoutARoomItSaysWhy) {
     if (c.cached_error) root.state.loops.startup.room_list_error = "disk I/O error";
     if (c.sync) root.state.loops.connection_status = ConnectionStatus{*c.sync, "unreachable"};
     root.state.scope.kind = c.scope;
-    const RoomHeaderSnapshot s = build_room_header_snapshot(root.state);
+    const RoomHeaderSnapshot s = build_room_header_snapshot(root.state, {});
     EXPECT_FALSE(s.room_selected) << c.what;
     EXPECT_EQ(s.empty_text, c.text) << c.what;
   }
@@ -69,16 +69,62 @@ TEST(RoomHeader, TheBellIsForRoomsOfTheListAndThePinCountIsExact) {
   muted.pinned_events = {"$a", "$b", "$c"};
   root.state.replace_room_list({muted, room(chat, RoomKind::Direct)});
   root.state.selected_room_id = lobby;
-  RoomHeaderSnapshot s = build_room_header_snapshot(root.state);
+  RoomHeaderSnapshot s = build_room_header_snapshot(root.state, {});
   EXPECT_TRUE(s.room_selected);
   EXPECT_TRUE(s.notifications_shown);
   EXPECT_TRUE(s.notifications_muted);
   EXPECT_EQ(s.pinned_total, 3u);
 
   root.state.selected_room_id = chat;
-  s = build_room_header_snapshot(root.state);
+  s = build_room_header_snapshot(root.state, {});
   EXPECT_FALSE(s.notifications_shown);
   EXPECT_EQ(s.pinned_total, 0u);
+}
+
+struct CallButtonCase {
+  const char* what;
+  RoomKind kind;
+  bool demo;
+  CallPhase phase;
+  bool shown;
+};
+
+// "start-call" is offered in a text room and a direct chat while no call runs (here or elsewhere,
+// connecting or connected); never in a voice channel or the sample workspace.
+TEST(RoomHeader, TheCallButtonShowsWhileNoCallRuns) {
+  const CallButtonCase cases[] = {
+      {"text room", RoomKind::Text, false, CallPhase::Idle, true},
+      {"direct chat", RoomKind::Direct, false, CallPhase::Idle, true},
+      {"voice channel", RoomKind::Voice, false, CallPhase::Idle, false},
+      {"a call connecting", RoomKind::Direct, false, CallPhase::Connecting, false},
+      {"a call connected", RoomKind::Text, false, CallPhase::Connected, false},
+      {"sample workspace", RoomKind::Text, true, CallPhase::Idle, false},
+  };
+  for (const CallButtonCase& c : cases) {
+    SignedInRoot root;
+    root.state.replace_room_list({room(lobby, c.kind), room(chat)});
+    root.state.selected_room_id = lobby;
+    root.state.demo_mode = c.demo;
+    CallSnapshot call;
+    call.phase = c.phase;
+    if (c.phase != CallPhase::Idle) call.call_room_id = chat;
+    EXPECT_EQ(build_room_header_snapshot(root.state, call).call_shown, c.shown) << c.what;
+  }
+}
+
+// The button joins the selected room's call; without a selected room, the current call's room.
+TEST(RoomHeader, TheCallButtonJoinsTheSelectedRoomsCall) {
+  SignedInRoot root;
+  root.state.replace_room_list({room(lobby), room(chat, RoomKind::Direct)});
+  for (const std::optional<std::string>& selected : {std::optional<std::string>(chat), std::optional<std::string>()}) {
+    root.state.selected_room_id = selected;
+    RootUpdate u(root.state);
+    room::start_room_call(u);
+    ASSERT_EQ(u.effects.size(), 1u);
+    const auto* join = std::get_if<effect::JoinVoiceChannel>(&u.effects.front());
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->room_id, selected);
+  }
 }
 
 TEST(RoomHeader, TheHeadersPopoversShutOneAnother) {
@@ -152,7 +198,7 @@ TEST(PinnedCards, AReplyNamesTheMessageItAnswers) {
                                                   {"https://example.org/rules", "House rules", "Read before playing", std::nullopt}};
   panel.cards.push_back({linked, linked.event_id, linked.sender, linked.body, false});
   panel.event_ids = {"$r1", "$r2", "$r3", "$carded", "$lost", "$link"};
-  const RoomHeaderSnapshot s = build_room_header_snapshot(root.state);
+  const RoomHeaderSnapshot s = build_room_header_snapshot(root.state, {});
   ASSERT_EQ(s.pin_extras.size(), 6u);
   ASSERT_TRUE(s.pin_extras[5].link_preview);
   EXPECT_EQ(s.pin_extras[5].link_preview->title_line, "House rules");

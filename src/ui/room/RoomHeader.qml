@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovren
 
-// The room header: the open room's name and topic, threads, pins and the member-list switch.
+// The room header: the open room's name and topic, its call, threads, pins and the member-list switch.
 Rectangle {
     id: header
     required property RoomHeaderView view
@@ -54,18 +54,20 @@ Rectangle {
             }
         }
         // The name and the topic give way, cut short, so that the controls after them (held at
-        // their widths) stay whole however long they are and however narrow the header.
+        // their widths) stay whole however long they are and however narrow the header; the name
+        // keeps its first characters, the search field narrowing to its icon first.
         HeaderTitleButton {
             id: titleButton
             objectName: "room-details-header"
             // A layout item that does not fill is held at its preferred width.
             Layout.fillWidth: true
-            Layout.minimumWidth: 0
+            Layout.minimumWidth: Math.min(Layout.preferredWidth, Math.ceil(titleStartMetrics.advanceWidth) + leftPadding + rightPadding)
             Layout.preferredWidth: Math.ceil(titleMetrics.advanceWidth) + leftPadding + rightPadding
             Layout.maximumWidth: Layout.preferredWidth
             label: header.view.detailsLabel
             onClicked: header.view.openDetails()
             TextMetrics { id: titleMetrics; font: titleText.font; text: header.view.title }
+            TextMetrics { id: titleStartMetrics; font: titleText.font; text: header.view.titleStart }
             Text {
                 id: titleText
                 objectName: "room-header-title"
@@ -91,6 +93,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.preferredWidth: 0
+            // Left no room by a long name, it shows nothing rather than run on under the buttons.
+            clip: true
             text: header.view.topic
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -108,6 +112,15 @@ Rectangle {
             controlLook: true
             active: header.view.notificationsOpen
             onClicked: header.view.toggleChannelNotifications()
+        }
+        IconButton {
+            objectName: "start-call"
+            // A voice channel's call starts from its call bar; one call runs at a time.
+            visible: header.view.callShown
+            iconName: "call"
+            iconSize: Theme.iconSizeControl
+            controlLook: true
+            onClicked: header.view.startCall()
         }
         IconButton {
             objectName: "browse-threads"
@@ -165,9 +178,10 @@ Rectangle {
             id: searchField
             objectName: "open-message-search"
             // Widened with the room the header has, up to its full width; a narrow conversation
-            // keeps it narrow, so that the buttons before it stay whole and the title shows.
+            // keeps it narrow, down to its icon alone, so that the buttons before it stay whole
+            // and the title shows.
             Layout.fillWidth: true
-            Layout.minimumWidth: Theme.headerSearchMinWidth
+            Layout.minimumWidth: Theme.controlHeight
             Layout.maximumWidth: Theme.headerSearchWidth
             Layout.preferredWidth: Theme.headerSearchMinWidth
             Layout.preferredHeight: Theme.controlHeightS
@@ -188,15 +202,27 @@ Rectangle {
             }
             leftPadding: Theme.spacingM
             rightPadding: Theme.spacingM
-            contentItem: RowLayout {
+            // "Search" before the icon where both fit; else the icon alone, centred.
+            contentItem: Item {
                 Text {
-                    Layout.fillWidth: true
+                    id: searchLabel
+                    objectName: "open-message-search-label"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: parent.width >= implicitWidth + Theme.spacingS + searchIcon.width
                     text: "Search"
                     color: Theme.mutedText
                     font.pixelSize: Theme.fontSizeSPlus
                     font.family: Theme.fontFamily
                 }
-                Icon { name: "search"; size: Theme.iconSizeXs; color: Theme.mutedText }
+                Icon {
+                    id: searchIcon
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: searchLabel.visible ? parent.width - width : (parent.width - width) / 2
+                    name: "search"
+                    size: Theme.iconSizeXs
+                    color: Theme.mutedText
+                }
             }
         }
     }

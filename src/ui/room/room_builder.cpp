@@ -94,7 +94,7 @@ PinCardExtras pin_card_extras(const RootState& root, const RoomSummary& room, co
 
 }  // namespace
 
-RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
+RoomHeaderSnapshot build_room_header_snapshot(const RootState& root, const CallSnapshot& call) {
   RoomHeaderSnapshot s;
   s.empty_text = conversation_empty_text(root);
   if (const RoomSummary* room = root.selected_room()) {
@@ -108,6 +108,7 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root) {
     s.notifications_shown = !s.direct;
     s.notifications_muted = room->notification_mode == NotificationLevel::Off;
     s.notifications_open = root.sidebar.notification_popup_room == room->id;
+    s.call_shown = !root.demo_mode && !s.voice && call.phase == CallPhase::Idle;
     s.pinned_total = room->pinned_events.size();
   }
   s.member_list_visible = root.members.visible;

@@ -3,12 +3,18 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "ui/call/call_handlers.h"
 #include "ui/room/room_builder.h"
 #include "ui/threads/threads_handlers.h"
 #include "ui/search/search_handlers.h"
 #include "ui/app/view_utilities.h"
 
 namespace tovren::ui::room {
+
+void start_room_call(RootUpdate& u) {
+  const RoomSummary* room = u.state.selected_room();
+  call::join_room_call(u, room ? room->id : std::string());
+}
 
 void toggle_member_list(RootUpdate& u) {
   // The member list and the message search share the side of the conversation; the header's

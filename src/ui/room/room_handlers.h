@@ -14,6 +14,9 @@ void toggle_member_list(RootUpdate& u);
 // The header's bell: opens the room's notification popup, or closes it when it is open for this
 // room; the thread browser and the pinned messages close.
 void toggle_channel_notifications(RootUpdate& u, const std::string& room_id);
+// "start-call": joins the selected room's call, which rings the other person of a direct chat
+// when nobody is in it yet; with no room selected, the room of the current call.
+void start_room_call(RootUpdate& u);
 // "Back to results" of a narrow window: the search panel shows its hits again in the
 // conversation's place.
 void back_to_search_results(RootUpdate& u);

@@ -40,6 +40,9 @@ struct RoomHeaderSnapshot {
   bool notifications_shown = false;
   bool notifications_muted = false;
   bool notifications_open = false;
+  // "start-call": a text room's or a direct chat's call starts from the header while no call runs
+  // (not in the sample workspace, whose call is pretend).
+  bool call_shown = false;
   // The badge on the pin button: how many events the room has pinned.
   std::size_t pinned_total = 0;
   ControlAvailability threads;

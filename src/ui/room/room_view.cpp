@@ -2,6 +2,7 @@
 #include "ui/room/room_view.h"
 
 #include <QDateTime>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include "ui/avatar/avatar_items.h"
@@ -24,6 +25,21 @@ void RoomHeader::toggleMessageSearch() {
   run([](RootUpdate& u) { search::toggle_search_from_header(u); });
 }
 
+QString RoomHeader::title_start() const {
+  // Whole characters (a flag or an accented letter is one), so that the ellipsis never splits one;
+  // a title at most one character longer than that is kept whole, being no wider.
+  constexpr int kept = 3;
+  const QString whole = title();
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+  int end = 0;
+  for (int n = 0; n <= kept; ++n) {
+    const int next = graphemes.toNextBoundary();
+    if (next < 0 || next >= whole.size()) return whole;
+    if (n < kept) end = next;
+  }
+  return whole.left(end) + QStringLiteral("…");
+}
+
 void RoomHeader::toggleMemberList() {
   run([](RootUpdate& u) { room::toggle_member_list(u); });
 }
@@ -32,6 +48,10 @@ void RoomHeader::toggleChannelNotifications() {
   run([](RootUpdate& u) {
     if (u.state.selected_room_id) room::toggle_channel_notifications(u, *u.state.selected_room_id);
   });
+}
+
+void RoomHeader::startCall() {
+  run([](RootUpdate& u) { room::start_room_call(u); });
 }
 
 void RoomHeader::closePinnedMessages() {

@@ -61,6 +61,9 @@ class RoomHeader : public tovren::ui::RegionView {
   QML_NAMED_ELEMENT(RoomHeaderView)
   QML_UNCREATABLE("made by the window")
   Q_PROPERTY(QString title READ title NOTIFY rendered)
+  // The least of the title a narrow header keeps: its first characters and an ellipsis (the whole
+  // title when it is hardly longer).
+  Q_PROPERTY(QString titleStart READ title_start NOTIFY rendered)
   Q_PROPERTY(QString topic READ topic NOTIFY rendered)
   Q_PROPERTY(bool voice READ voice NOTIFY rendered)
   // The title's picture: "avatar" (none while not loaded) and whether an avatar is drawn at all.
@@ -75,6 +78,8 @@ class RoomHeader : public tovren::ui::RegionView {
   Q_PROPERTY(bool notificationsShown READ notifications_shown NOTIFY rendered)
   Q_PROPERTY(bool notificationsMuted READ notifications_muted NOTIFY rendered)
   Q_PROPERTY(bool notificationsOpen READ notifications_open NOTIFY rendered)
+  // "start-call": shown for a text room or a direct chat while no call runs.
+  Q_PROPERTY(bool callShown READ call_shown NOTIFY rendered)
   // The pin button's badge (hidden at 0).
   Q_PROPERTY(int pinnedCount READ pinned_count NOTIFY rendered)
   Q_PROPERTY(bool threadsEnabled READ threads_enabled NOTIFY rendered)
@@ -101,6 +106,7 @@ class RoomHeader : public tovren::ui::RegionView {
   const RoomHeaderSnapshot& snapshot() const { return snapshot_; }
 
   QString title() const { return qstr(snapshot_.title); }
+  QString title_start() const;
   QString topic() const { return qstr(snapshot_.topic); }
   bool voice() const { return snapshot_.voice; }
   QVariant avatar() const;
@@ -111,6 +117,7 @@ class RoomHeader : public tovren::ui::RegionView {
   bool notifications_shown() const { return snapshot_.notifications_shown; }
   bool notifications_muted() const { return snapshot_.notifications_muted; }
   bool notifications_open() const { return snapshot_.notifications_open; }
+  bool call_shown() const { return snapshot_.call_shown; }
   int pinned_count() const { return static_cast<int>(snapshot_.pinned_total); }
   bool threads_enabled() const { return snapshot_.threads.enabled; }
   QString threads_tooltip() const { return qstr(snapshot_.threads.tooltip); }
@@ -121,6 +128,8 @@ class RoomHeader : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleMemberList();
   // The bell: the open room's notification popup opens, or closes when it is open.
   Q_INVOKABLE void toggleChannelNotifications();
+  // "start-call": the open room's call starts.
+  Q_INVOKABLE void startCall();
   // "close-pins": the panel closes and the composer takes the keyboard.
   Q_INVOKABLE void closePinnedMessages();
   // "Back to results" over a search hit's conversation in a narrow window.

@@ -96,6 +96,8 @@ void Tovren::push_sidebar_snapshots(RenderCause cause) {
       timed_region_build("channel_sidebar", [&] { return build_channel_sidebar_snapshot(state_, call); }), cause);
   call_stage_->set_snapshot(selected_call_stage_snapshot(call), cause);
   call_bar_->set_snapshot(selected_call_bar_snapshot(call), cause);
+  // The header's call button follows the call's phase too.
+  room_header_->set_snapshot(timed_region_build("room_header", [&] { return build_room_header_snapshot(state_, call); }), cause);
 }
 
 void Tovren::apply_call_watch_tick(const SessionHandle& session) {

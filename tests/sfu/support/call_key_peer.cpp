@@ -54,6 +54,15 @@ bool CallKeyPeer::key_sent(const std::string& user_id, const std::string& device
   return false;
 }
 
+std::optional<nlohmann::json> CallKeyPeer::ring_from(const std::string& sender, const std::string& room_id) const {
+  for (const auto& r : process_->reports()) {
+    const std::string event = r.value("event", "");
+    if ((event == "ring" || event == "ring_without_call") && r.value("sender", "") == sender && r.value("room_id", "") == room_id)
+      return r;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CallKeyPeer::error() const {
   for (const auto& r : process_->reports()) {
     if (r.value("event", "") == "error") return r.value("error", "");

@@ -1,6 +1,7 @@
 // The Matrix side of the test call's other participant (tests/interop/call_key_peer.mjs on
 // matrix-js-sdk with its Rust crypto): a real device of its own that takes the call media keys
-// sent to it as Olm-encrypted to-device events and sends its own key the same way.
+// sent to it as Olm-encrypted to-device events and sends its own key the same way, and that says
+// when a call rings it.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
 
@@ -34,6 +37,10 @@ class CallKeyPeer {
   void send_key(const std::string& user_id, const std::string& device_id, const std::string& room_id, int index,
                 const std::string& key_base64);
   bool key_sent(const std::string& user_id, const std::string& device_id) const;
+  // The first ring of `sender`'s call in `room_id` (its room_id, sender, device_id,
+  // membership_event_id and lifetime), or a report that the ring named no member of the room's
+  // call ("event" is then "ring_without_call"); does not wait.
+  std::optional<nlohmann::json> ring_from(const std::string& sender, const std::string& room_id) const;
   // The first error the peer reported, if any; does not wait.
   std::optional<std::string> error() const;
 
