@@ -95,8 +95,9 @@ struct Figures {
     if (!by_name.contains(name)) order.push_back(name);
     by_name[name].add(value);
   }
-  void report(benchmark::State& state, const char* title) const {
-    std::printf("\n%s (%d runs, load %.2f before)\n", title, runs(), one_minute_load());
+  // `load_before`: the one-minute load when the case began.
+  void report(benchmark::State& state, const char* title, double load_before) const {
+    std::printf("\n%s (%d runs, load %.2f before, %.2f after)\n", title, runs(), load_before, one_minute_load());
     for (const std::string& name : order) {
       const Spread& s = by_name.at(name);
       std::printf("  %-44s min %10.1f  median %10.1f  max %10.1f\n", name.c_str(), s.min(), s.median(), s.max());
@@ -104,6 +105,8 @@ struct Figures {
       state.counters[name + "_median"] = s.median();
       state.counters[name + "_max"] = s.max();
     }
+    state.counters["load_1min_before"] = load_before;
+    state.counters["load_1min_after"] = one_minute_load();
     std::fflush(stdout);
   }
 };
@@ -228,6 +231,7 @@ json nested(int levels) {
 
 void BM_HugeEventsInAGap(benchmark::State& state) {
   Figures figures;
+  const double load_before = one_minute_load();
   for (auto _ : state) {
     for (int run = 0; run < runs(); ++run) {
       WindowSession session({.homeserver = true});
@@ -266,12 +270,13 @@ void BM_HugeEventsInAGap(benchmark::State& state) {
       hs.clear_faults();
     }
   }
-  figures.report(state, "A 300-level nested event and three 16 MB events inside a gap");
+  figures.report(state, "A 300-level nested event and three 16 MB events inside a gap", load_before);
 }
 BENCHMARK(BM_HugeEventsInAGap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_UnknownEventBatches(benchmark::State& state) {
   Figures figures;
+  const double load_before = one_minute_load();
   constexpr int batch = 3000, batches = 4;
   for (auto _ : state) {
     for (int run = 0; run < runs(); ++run) {
@@ -307,7 +312,7 @@ void BM_UnknownEventBatches(benchmark::State& state) {
       }
     }
   }
-  figures.report(state, "1,000 sender previews among unknown events, in batches of 3,000 (CPU per batch)");
+  figures.report(state, "1,000 sender previews among unknown events, in batches of 3,000 (CPU per batch)", load_before);
 }
 BENCHMARK(BM_UnknownEventBatches)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -317,8 +322,10 @@ void expand_timed(WindowSession& session, Figures& figures, const std::string& e
                   const std::string& kind, const std::function<bool()>& expanded) {
   StallWatch stalls;
   stalls.start();
+  const Clock::time_point clicked = Clock::now();
   session.click(QStringLiteral("message-expand"), QStringLiteral("message-") + QString::fromStdString(event_id));
-  const std::optional<double> shown = wait_until(session, expanded, std::chrono::seconds(60));
+  std::optional<double> shown = wait_until(session, expanded, std::chrono::seconds(60));
+  if (shown) shown = ms(Clock::now() - clicked);  // the click itself draws the row when it can
   QTest::qWait(300);  // the frames after it
   const double stall = stalls.stop();
   figures.add(name + "_shown_ms", shown ? *shown : never_ms);
@@ -329,6 +336,7 @@ void expand_timed(WindowSession& session, Figures& figures, const std::string& e
 
 void BM_HeavyRows(benchmark::State& state) {
   Figures figures;
+  const double load_before = one_minute_load();
   for (auto _ : state) {
     for (int run = 0; run < runs(); ++run) {
       WindowSession session({.homeserver = true});
@@ -349,7 +357,7 @@ void BM_HeavyRows(benchmark::State& state) {
       if (shown(session, QStringLiteral("jump-to-latest"))) session.click(QStringLiteral("jump-to-latest"));
       wait_for_message(session, faces);
       expand_timed(session, figures, faces, "emoji_5000", "\"Show more\" on 5,000 emoji",
-                   [&] { return row_text(session, faces).size() > 4000; });
+                   [&] { return row_text(session, faces).size() > 2000; });  // 800 emoji collapsed
 
       for (int i = 0; i < 8; ++i) hs.send_message(bob, room, "Before the code " + std::to_string(i));
       std::string code;
@@ -391,7 +399,7 @@ void BM_HeavyRows(benchmark::State& state) {
       note_stall("wheel-scrolling through an expanded 10,000-line code block", stall);
     }
   }
-  figures.report(state, "Heavy rows: \"Show more\" on a long word, on emoji and on a code block, and wheeling through it");
+  figures.report(state, "Heavy rows: \"Show more\" on a long word, on emoji and on a code block, and wheeling through it", load_before);
 }
 BENCHMARK(BM_HeavyRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 

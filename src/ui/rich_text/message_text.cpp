@@ -433,19 +433,26 @@ std::size_t characters_within_lines(std::u32string_view text, std::size_t lines)
   return text.size();
 }
 
+namespace {
+std::size_t layout_weight(char32_t c) { return c > 0xFFFF ? astral_layout_weight : 1; }
+}  // namespace
+
 std::vector<std::size_t> part_starts(std::u32string_view text) {
   std::vector<std::size_t> starts{0};
-  std::size_t start = 0;
-  while (true) {
-    const std::u32string_view rest = text.substr(start);
-    const std::size_t by_lines = characters_within_lines(rest, expanded_part_lines);
-    const std::size_t end = std::min(by_lines, expanded_part_characters);
-    if (end >= rest.size()) break;
-    // A part cut at its line bound leaves that line break out; one cut at its character bound
-    // goes on where it stopped.
-    start += end == by_lines ? end + 1 : end;
-    if (start >= text.size()) break;
-    starts.push_back(start);
+  std::size_t weight = 0, lines = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == U'\n' && ++lines == expanded_part_lines) {
+      // A part cut at its line bound leaves that line break out.
+      if (at + 1 < text.size()) starts.push_back(at + 1);
+      weight = lines = 0;
+      continue;
+    }
+    weight += layout_weight(text[at]);
+    if (weight > expanded_part_characters) {  // the next part begins with this character
+      starts.push_back(at);
+      weight = layout_weight(text[at]);
+      lines = 0;
+    }
   }
   return starts;
 }

@@ -92,6 +92,9 @@ inline constexpr std::size_t collapsed_body_lines = 40;
 // further than the list can place the rows around it.
 inline constexpr std::size_t expanded_part_characters = 6000;
 inline constexpr std::size_t expanded_part_lines = 200;
+// A character outside the Basic Multilingual Plane (an emoji, mostly, shaped from the colour emoji
+// font) costs the layout several times another, and counts so many against a part's characters.
+inline constexpr std::size_t astral_layout_weight = 4;
 // The text up to its `lines`-th line break (none: all of it), in characters.
 std::size_t characters_within_lines(std::u32string_view text, std::size_t lines);
 // Where each part of a text begins (the first at 0); a part ends at its character bound or before

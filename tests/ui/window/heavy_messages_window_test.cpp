@@ -320,8 +320,8 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   session.screenshot(QStringLiteral("heavy-code-block"));
 }
 
-// "Show more" on a 30,000-character word and on 5,000 emoji: each shows its text, the word a part
-// at a time, and every part can be read in turn to the end ("Next part", then "Previous part"
+// "Show more" on 5,000 emoji and on a 30,000-character word: each shows its text a part at a time,
+// and every part of the word can be read in turn to the end ("Next part", then "Previous part"
 // back), the row's top in view with each new part; the window answers a key after each.
 TEST(HeavyMessagesWindow, ShowMoreOnAHugeWordAndOnThousandsOfEmojiShowsThemAndEveryPartReads) {
   WindowSession session({.homeserver = true});
@@ -337,26 +337,43 @@ TEST(HeavyMessagesWindow, ShowMoreOnAHugeWordAndOnThousandsOfEmojiShowsThemAndEv
   const QString faces_row = QStringLiteral("message-") + QString::fromStdString(faces);
   wait_for_message(session, faces);
   session.click(QStringLiteral("message-expand"), faces_row);
-  const QString all_faces = QString::fromStdString(emoji);
-  // Whole, with a break chance (a zero-width space) in every 800 of them.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of_row(session, faces).remove(QChar(0x200B)) == all_faces; }, 60000))
-      << "the emoji never showed whole";
+  // The first 1,500 of them (each counts four characters against a part's bound), with a break
+  // chance (a zero-width space) in every 800 of them.
+  const QString first_faces = QString::fromStdString(emoji).left(3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text_of_row(session, faces).remove(QChar(0x200B)) == first_faces; }, 60000))
+      << "the emoji never showed";
+  session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part 1 of 4"));
+  click_in_view(session, QStringLiteral("timeline"), QStringLiteral("message-part-next"), faces_row);
+  session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part 2 of 4"));
+  EXPECT_EQ(text_of_row(session, faces).remove(QChar(0x200B)), QString::fromStdString(emoji).mid(3000, 3000));
   session.click(field);
   session.wait_for(field, "activeFocus", true);
   key_press_is_drawn(session, typed);
 
   const std::string word = hs.send_message(bob, room, std::string(30000, 'w'));
   const QString word_row = QStringLiteral("message-") + QString::fromStdString(word);
+  // Reading a part took the list away from its newest row: back there for the word.
+  session.wait_for(QStringLiteral("jump-to-latest"), "visible", true);
+  session.click(QStringLiteral("jump-to-latest"));
   wait_for_message(session, word);
   session.click(QStringLiteral("message-expand"), word_row);
   wait_for_row_text(session, word, QString(QChar(0x200B)));
+  session.click(field);
+  session.wait_for(field, "activeFocus", true);
   key_press_is_drawn(session, typed);
   QQuickItem* list = session.item(QStringLiteral("timeline"));
   ASSERT_NE(list, nullptr);
   // Each part in turn: its label, its text, and the row's top in the list's view.
   int letters = 0;
+  // The label of the word's row (the emoji's row has its own).
+  const auto part_label_is = [&](const QString& label) {
+    return QTest::qWaitFor([&] {
+      QQuickItem* shown = shown_child(wait_for_message(session, word), QStringLiteral("message-part"));
+      return shown && shown->property("text").toString() == label;
+    }, 10000);
+  };
   for (int part = 1; part <= 5; ++part) {
-    session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part %1 of 5").arg(part));
+    ASSERT_TRUE(part_label_is(QStringLiteral("Part %1 of 5").arg(part))) << "part " << part;
     const QString shown = text_of_row(session, word);
     EXPECT_EQ(shown.count(QLatin1Char('w')), 6000) << "part " << part;
     letters += static_cast<int>(shown.count(QLatin1Char('w')));
@@ -370,7 +387,7 @@ TEST(HeavyMessagesWindow, ShowMoreOnAHugeWordAndOnThousandsOfEmojiShowsThemAndEv
   }
   EXPECT_EQ(letters, 30000);
   click_in_view(session, QStringLiteral("timeline"), QStringLiteral("message-part-previous"), word_row);
-  session.wait_for(QStringLiteral("message-part"), "text", QStringLiteral("Part 4 of 5"));
+  EXPECT_TRUE(part_label_is(QStringLiteral("Part 4 of 5")));
   session.click(field);
   session.wait_for(field, "activeFocus", true);
   key_press_is_drawn(session, typed);
