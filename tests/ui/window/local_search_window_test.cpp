@@ -157,7 +157,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   ASSERT_GE(files.size(), 2u);
   for (const fs::path& f : files) {
     const std::string bytes = file_bytes(f);
-    EXPECT_EQ(bytes.substr(0, 15), "TOVREN-SEARCH-2") << f;
+    EXPECT_EQ(bytes.substr(0, 15), "TOVREN-SEARCH-3") << f;
     for (const char* word : {"harbour", "Harbour", "secret", "lunch", "Plain", "Sealed"})
       EXPECT_EQ(bytes.find(word), std::string::npos) << word << " readable in " << f;
   }
