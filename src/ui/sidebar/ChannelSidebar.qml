@@ -152,33 +152,42 @@ Rectangle {
                 width: scroll.width
                 spacing: Theme.rem * 0.25
 
-                Column {
-                    id: quickActions
-                    objectName: "sidebar-quick-actions"
+                // Home's quick actions and activity rows: made the first time Home shows them, then kept
+                // (a start into a space shows none of them).
+                BoundLoader {
+                    readonly property bool wanted: sidebar.view.quickActions.length > 0
+                    visible: wanted
                     width: parent.width
-                    topPadding: Theme.rem * 0.5
-                    leftPadding: Theme.rem * 0.5
-                    rightPadding: Theme.rem * 0.5
-                    spacing: Theme.rem * 0.25
-                    visible: sidebar.view.quickActions.length > 0
-                    Repeater {
-                        model: sidebar.view.quickActions
-                        delegate: SidebarActionRow {
-                            required property quickActionItem modelData
-                            width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
-                            actionId: modelData.actionId
-                            glyph: modelData.glyph
-                            iconName: modelData.icon
-                            label: modelData.label
-                            available: modelData.enabled
-                            tooltip: modelData.tooltip
-                            onChosen: (actionId) => sidebar.view.chooseQuickAction(actionId)
+                    active: false
+                    onWantedChanged: if (wanted) active = true
+                    Component.onCompleted: if (wanted) active = true
+                    sourceComponent: Column {
+                        id: quickActions
+                        objectName: "sidebar-quick-actions"
+                        width: parent ? parent.width : 0
+                        topPadding: Theme.rem * 0.5
+                        leftPadding: Theme.rem * 0.5
+                        rightPadding: Theme.rem * 0.5
+                        spacing: Theme.rem * 0.25
+                        Repeater {
+                            model: sidebar.view.quickActions
+                            delegate: SidebarActionRow {
+                                required property quickActionItem modelData
+                                width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
+                                actionId: modelData.actionId
+                                glyph: modelData.glyph
+                                iconName: modelData.icon
+                                label: modelData.label
+                                available: modelData.enabled
+                                tooltip: modelData.tooltip
+                                onChosen: (actionId) => sidebar.view.chooseQuickAction(actionId)
+                            }
                         }
-                    }
-                    // Home's Mentions and Invitations rows.
-                    SidebarActivityRows {
-                        view: sidebar.view
-                        width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
+                        // Home's Mentions and Invitations rows.
+                        SidebarActivityRows {
+                            view: sidebar.view
+                            width: quickActions.width - quickActions.leftPadding - quickActions.rightPadding
+                        }
                     }
                 }
 
