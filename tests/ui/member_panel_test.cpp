@@ -288,6 +288,11 @@ TEST(MemberPanelSections, TheOwnRowShowsTheUserWidgetsPresence) {
   s.own_presence = MemberPresence::Unavailable;
   snap = build_member_list_snapshot(s);
   EXPECT_EQ(snap.rows[0].presence, MemberPresence::Unavailable);
+  // Before the own presence is known (a start from the store alone) the row keeps the stored one.
+  s.rooms[0].members[0].presence = MemberPresence::Online;
+  s.own_presence = MemberPresence::Unknown;
+  snap = build_member_list_snapshot(s);
+  EXPECT_EQ(snap.rows[0].presence, MemberPresence::Online);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ std::string member_query(const RootState& root) {
 }
 
 MemberPresence shown_presence(const RootState& root, const MemberSummary& member) {
-  if (root.session && !root.own_user_id.empty() && member.user_id == root.own_user_id) return root.own_presence;
-  return member.presence;
+  const bool own = root.session && !root.own_user_id.empty() && member.user_id == root.own_user_id;
+  return own && root.own_presence != MemberPresence::Unknown ? root.own_presence : member.presence;
 }
 
 unsigned member_group(const MemberSummary& m, MemberPresence presence) {

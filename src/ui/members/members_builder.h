@@ -31,7 +31,8 @@ MemberMembership shown_filter(const RootState& root);
 // The search as typed into "Search members": trimmed and lower-cased.
 std::string member_query(const RootState& root);
 // The member's presence as the window shows it: the own user's is the one the user widget shows
-// (the homeserver need not send the own presence with the room's members).
+// (the homeserver need not send the own presence with the room's members) once it is known; until
+// then the member's own, as the store kept it.
 MemberPresence shown_presence(const RootState& root, const MemberSummary& member);
 // 0 founders, 1 admins, 2 moderators, then by `presence` (shown_presence): 3 online or away, 4
 // unknown, 5 offline.
