@@ -244,6 +244,8 @@ struct Document {
   std::string sender_name;
   std::string body;
   std::uint64_t timestamp = 0;
+  // The message came with a formatted body, which its row draws (else the row shows `body` as it is).
+  bool formatted = false;
 
   bool operator==(const Document&) const = default;
 };

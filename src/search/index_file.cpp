@@ -177,14 +177,27 @@ Status read_set(const Fields& f, std::string_view name, std::set<std::string>& o
 struct DocumentFields {
   std::string_view event_id, sender, sender_name, body;
   std::uint64_t timestamp = 0;
+  bool formatted = false;
 };
 
 constexpr std::string_view document_keys[] = {"event_id", "sender", "sender_name", "body", "timestamp"};
+// Written only when true, after the others; absent (files of readers that do not know it): false.
+constexpr std::string_view formatted_key = "formatted";
+
+// The optional "formatted" value: a boolean, or nothing.
+Status read_formatted(std::optional<element> v, DocumentFields& out) {
+  out.formatted = false;
+  if (!v) return {};
+  if (v->type() != element_type::BOOL) return fail("\"formatted\" is not a boolean");
+  out.formatted = v->get_bool().value_unsafe();
+  return {};
+}
 
 // The general reader of one document, for records with unknown keys.
 Status read_document_slowly(element e, DocumentFields& out) {
   auto f = record_fields(e, {"event_id", "sender", "sender_name", "body", "timestamp"}, 5);
   if (!f) return std::unexpected(f.error());
+  if (auto ok = read_formatted(e.type() == element_type::OBJECT ? f->get(formatted_key) : std::nullopt, out); !ok) return ok;
   std::string_view* texts[] = {&out.event_id, &out.sender, &out.sender_name, &out.body};
   for (int i = 0; i < 4; ++i) {
     auto v = f->get(document_keys[i]);
@@ -202,6 +215,7 @@ Status read_document_slowly(element e, DocumentFields& out) {
 // One document without allocating: the values stay in the parser's buffers.
 Status read_document(element e, DocumentFields& out) {
   element values[5];
+  std::optional<element> formatted;
   if (e.type() == element_type::ARRAY) {
     simdjson::dom::array a = array_of(e);
     if (a.size() != 5) return fail("wrong number of values in a record written as an array");
@@ -212,6 +226,10 @@ Status read_document(element e, DocumentFields& out) {
     for (auto [key, v] : object_of(e)) {
       int i = 0;
       while (i < 5 && document_keys[i] != key) ++i;
+      if (i == 5 && key == formatted_key && !formatted) {
+        formatted = v;
+        continue;
+      }
       if (i == 5) return read_document_slowly(e, out);
       if (seen & (1u << i)) return fail("duplicate key \"" + std::string(key) + "\"");
       seen |= 1u << i;
@@ -232,7 +250,7 @@ Status read_document(element e, DocumentFields& out) {
   else if (ts.type() == element_type::INT64 && ts.get_int64().value_unsafe() >= 0)
     out.timestamp = static_cast<std::uint64_t>(ts.get_int64().value_unsafe());
   else return fail("\"timestamp\" is not an unsigned integer");
-  return {};
+  return read_formatted(formatted, out);
 }
 
 struct RoomFields {
@@ -305,7 +323,7 @@ std::string search_index_file_name(std::string_view room_id) { return sha256_hex
 namespace {
 
 void append_document(std::string& out, std::string_view key, std::string_view event_id, std::string_view sender,
-                     std::string_view sender_name, std::string_view body, std::uint64_t timestamp) {
+                     std::string_view sender_name, std::string_view body, std::uint64_t timestamp, bool formatted) {
   append_json_string(out, key);
   out.append(":{\"event_id\":");
   append_json_string(out, event_id);
@@ -319,6 +337,7 @@ void append_document(std::string& out, std::string_view key, std::string_view ev
   char digits[24];
   auto [end, err] = std::to_chars(digits, digits + sizeof digits, timestamp);
   out.append(digits, end);
+  if (formatted) out.append(",\"formatted\":true");
   out.push_back('}');
 }
 
@@ -357,12 +376,14 @@ std::size_t json_string_size(std::string_view s) {
 }  // namespace
 
 std::size_t encoded_document_size(std::string_view key, std::string_view event_id, std::string_view sender,
-                                  std::string_view sender_name, std::string_view body, std::uint64_t timestamp) {
+                                  std::string_view sender_name, std::string_view body, std::uint64_t timestamp,
+                                  bool formatted) {
   char digits[24];
   auto [end, err] = std::to_chars(digits, digits + sizeof digits, timestamp);
-  // :{"event_id":,"sender":,"sender_name":,"body":,"timestamp":} and the comma before the next
+  // :{"event_id":,"sender":,"sender_name":,"body":,"timestamp":} and the comma before the next,
+  // and ,"formatted":true
   return json_string_size(key) + json_string_size(event_id) + json_string_size(sender) + json_string_size(sender_name) +
-         json_string_size(body) + static_cast<std::size_t>(end - digits) + 60 + 1;
+         json_string_size(body) + static_cast<std::size_t>(end - digits) + 60 + 1 + (formatted ? 17 : 0);
 }
 
 std::string encode_room_index(const RoomIndex& index) {
@@ -375,7 +396,7 @@ std::string encode_room_index(const RoomIndex& index) {
   for (const auto& [id, d] : index.documents) {
     if (!first) out.push_back(',');
     first = false;
-    append_document(out, id, d.event_id, d.sender, d.sender_name, d.body, d.timestamp);
+    append_document(out, id, d.event_id, d.sender, d.sender_name, d.body, d.timestamp, d.formatted);
   }
   append_tail(out, index.reached_start, index.locked_events, index.truncated, index.redacted);
   return out;
@@ -390,7 +411,8 @@ std::string encode_stored_room(const StoredRoom& room, const std::vector<Author>
     const std::size_t i = c.doc();
     if (i) out.push_back(',');
     const Author& a = authors[room.docs[i].author];
-    append_document(out, c.key(), c.event_id(), a.sender, a.sender_name, room.body(i, reader), room.docs[i].timestamp);
+    append_document(out, c.key(), c.event_id(), a.sender, a.sender_name, room.body(i, reader), room.docs[i].timestamp,
+                    room.docs[i].formatted != 0);
   }
   append_tail(out, room.reached_start, room.locked_events, room.truncated, room.redacted);
   return out;
@@ -403,7 +425,8 @@ Result<RoomIndex> decode_room_index(std::string_view json) {
     auto ok = read_room(root, f, [&](std::string_view key, const DocumentFields& d) {
       // A member given twice keeps the later value.
       r.documents.insert_or_assign(std::string(key), Document{std::string(d.event_id), std::string(d.sender),
-                                                              std::string(d.sender_name), std::string(d.body), d.timestamp});
+                                                              std::string(d.sender_name), std::string(d.body), d.timestamp,
+                                                              d.formatted});
     });
     if (!ok) return std::unexpected(ok.error());
     r.room_id = std::move(f.room_id);
@@ -464,7 +487,7 @@ Result<LoadedRoom> decode_stored_room(std::string_view json) {
     for (const Entry& e : entries) {
       auto [it, added] = numbers.try_emplace({e.fields.sender, e.fields.sender_name}, static_cast<std::uint32_t>(out.authors.size()));
       if (added) out.authors.emplace_back(std::string(e.fields.sender), std::string(e.fields.sender_name));
-      room.append(e.key, e.fields.event_id, e.fields.body, e.fields.timestamp, it->second);
+      room.append(e.key, e.fields.event_id, e.fields.body, e.fields.timestamp, it->second, e.fields.formatted);
     }
     room.finish([&](std::size_t i) { return entries[i].fields.body; });
     return out;
@@ -493,9 +516,10 @@ std::string encode_stored_columns(const StoredRoom& room, const std::vector<Auth
     put_text(out, authors[a].sender_name);
   }
   put_number(out, room.docs.size());
+  // Each document's author with, in its lowest bit, whether the message came formatted.
   for (const DocEntry& d : room.docs) {
     put_number(out, d.timestamp);
-    put_number(out, local[d.author]);
+    put_number(out, std::uint64_t{local[d.author]} << 1 | d.formatted);
   }
   room.text.save(out);
   room.words.save(out, vocabulary);
@@ -534,9 +558,11 @@ Result<LoadedRoom> decode_stored_columns(std::string_view in) {
   if (!get_number(in, documents, in.size())) return damaged();
   room.docs.resize(static_cast<std::size_t>(documents));
   for (DocEntry& d : room.docs) {
-    std::uint64_t author = 0;
-    if (!get_number(in, d.timestamp) || !get_number(in, author) || author >= authors) return damaged();
-    d.author = static_cast<std::uint32_t>(author);
+    std::uint64_t author_and_format = 0;
+    if (!get_number(in, d.timestamp) || !get_number(in, author_and_format) || (author_and_format >> 1) >= authors)
+      return damaged();
+    d.author = static_cast<std::uint32_t>(author_and_format >> 1);
+    d.formatted = author_and_format & 1;
   }
   if (!room.text.restore(in) || room.text.size() != room.docs.size()) return damaged();
   if (!room.words.restore(in, room.docs.size()) || !in.empty()) return damaged();

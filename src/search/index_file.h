@@ -34,7 +34,8 @@ std::string encode_room_index(const RoomIndex& index);
 std::string encode_stored_room(const StoredRoom& room, const std::vector<Author>& authors);
 // The bytes one document adds to that JSON, the comma that separates it included.
 std::size_t encoded_document_size(std::string_view key, std::string_view event_id, std::string_view sender,
-                                  std::string_view sender_name, std::string_view body, std::uint64_t timestamp);
+                                  std::string_view sender_name, std::string_view body, std::uint64_t timestamp,
+                                  bool formatted = false);
 
 // A file's record read straight into the store's columns: DocEntry::author numbers `authors`
 // (sender, sender name), and the words are indexed but not yet numbered in the store's vocabulary.

@@ -79,6 +79,7 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
     return n.doc ? std::string_view(n.doc->sender_name) : std::string_view(authors[room.docs[n.old].author].sender_name);
   };
   auto event_id = [&](const Next& n) { return n.doc ? std::string_view(n.doc->event_id) : held_id(n.old); };
+  auto formatted = [&](const Next& n) { return n.doc ? n.doc->formatted : room.docs[n.old].formatted != 0; };
 
   std::vector<char> removed(next.size(), 0);
   std::vector<std::size_t> oldest_first;
@@ -117,7 +118,7 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
     if (worst + index_file_overhead > max_index_file_bytes) {
       auto size_of = [&](std::size_t k) {
         return encoded_document_size(next[k].key, event_id(next[k]), sender(next[k]), sender_name(next[k]), body(next[k]),
-                                     timestamp(next[k]));
+                                     timestamp(next[k]), formatted(next[k]));
       };
       StoredRoom empty;
       empty.room_id = room.room_id;
@@ -170,7 +171,7 @@ void apply_changes(SearchStore::Guard& guard, StoredRoom& room, const std::map<s
     const std::uint32_t author = n.doc ? guard.author(n.doc->sender, n.doc->sender_name) : room.docs[n.old].author;
     text.append_key(n.key, event_id(n), body_size(n));
     if (at >= copied) text.append_body(body(n));
-    docs.push_back({timestamp(n), author});
+    docs.push_back({timestamp(n), author, formatted(n)});
   }
   room.text = std::move(text);
   room.docs = std::move(docs);
@@ -208,7 +209,8 @@ Status index_messages(SearchStore& store, const std::string& room_id, const std:
     auto timestamp = parse_timestamp(m.timestamp);
     if (!timestamp) continue;
     room.locked_events.erase(m.event_id);
-    changes.insert_or_assign(m.event_id, Document{m.event_id, m.sender, m.sender_display_name.value_or(m.sender), std::move(text), *timestamp});
+    changes.insert_or_assign(m.event_id, Document{m.event_id, m.sender, m.sender_display_name.value_or(m.sender), std::move(text), *timestamp,
+                                                  m.formatted_body.has_value()});
   }
   apply_changes(*guard, room, changes, true);
   return write_search_index(store, room, guard->authors(), guard->vocabulary());

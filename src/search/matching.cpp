@@ -357,7 +357,8 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     const StoredRoom& room = *h.room;
     const Author& a = authors[room.docs[h.doc].author];
     MessageSearchResult r{room.room_id, room.room_name, room.event_id(h.doc), a.sender, a.sender_name,
-                          std::string(room.body(h.doc, reader)), room.docs[h.doc].timestamp, {}};
+                          std::string(room.body(h.doc, reader)), room.docs[h.doc].timestamp, {},
+                          room.docs[h.doc].formatted != 0};
     if (!words.empty()) r.match_ranges = match_body(r.body, words).value_or(std::vector<MatchRange>{});
     out.results.push_back(std::move(r));
   }

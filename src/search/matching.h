@@ -40,6 +40,7 @@ struct MessageSearchResult {
   std::string body;
   std::uint64_t timestamp = 0;
   std::vector<MatchRange> match_ranges;
+  bool formatted = false;  // the message came with a formatted body (Document::formatted)
   bool operator==(const MessageSearchResult&) const = default;
 };
 

@@ -77,10 +77,10 @@ std::uint32_t SearchStore::Guard::author(const std::string& sender, const std::s
 }
 
 void StoredRoom::append(std::string_view k, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
-                        std::uint32_t author) {
+                        std::uint32_t author, bool formatted) {
   text.append_key(k, event_id, body.size());
   text.append_body(body);
-  docs.push_back({timestamp, author});
+  docs.push_back({timestamp, author, formatted});
 }
 
 namespace {
@@ -121,7 +121,8 @@ RoomIndex StoredRoom::to_index(const std::vector<Author>& authors) const {
     const std::size_t i = c.doc();
     const Author& a = authors[docs[i].author];
     r.documents.emplace_hint(r.documents.end(), std::string(c.key()),
-                             Document{std::string(c.event_id()), a.sender, a.sender_name, std::string(body(i, reader)), docs[i].timestamp});
+                             Document{std::string(c.event_id()), a.sender, a.sender_name, std::string(body(i, reader)), docs[i].timestamp,
+                                      docs[i].formatted != 0});
   }
   return r;
 }

@@ -65,7 +65,8 @@ struct Author {
 #pragma pack(push, 4)
 struct DocEntry {
   std::uint64_t timestamp = 0;
-  std::uint32_t author = 0;  // number in the store's authors
+  std::uint32_t author : 31 = 0;   // number in the store's authors
+  std::uint32_t formatted : 1 = 0;  // Document::formatted
 };
 #pragma pack(pop)
 
@@ -98,7 +99,7 @@ struct StoredRoom {
   // Appends a document; keys must come in ascending order. `finish` then counts the bodies and
   // indexes their words, to be numbered in the store's vocabulary when the store takes the room.
   void append(std::string_view key, std::string_view event_id, std::string_view body, std::uint64_t timestamp,
-              std::uint32_t author);
+              std::uint32_t author, bool formatted = false);
   // `body` gives the bodies as they were appended, when the caller still has them, so that they
   // need not be read back from their blocks.
   void finish(const std::function<std::string_view(std::size_t)>& body = {});

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -202,6 +203,51 @@ TEST(SearchIndexFile, JsonIsCanonicalAndStrict) {
   EXPECT_EQ(later->documents.at("$e").body, "new");
 }
 
+// Whether a message came with a formatted body is kept with its document, written only when it
+// did; files that never say so read as plain messages.
+TEST(SearchIndexFile, AFormattedMessageIsMarkedAndAPlainOneIsNot) {
+  RoomIndex r = sample_room();
+  r.documents.begin()->second.formatted = true;
+  const std::string json = encode_room_index(r);
+  EXPECT_EQ(json.find(R"("formatted":true)"), json.rfind(R"("formatted":true)"));
+  EXPECT_NE(json.find(R"("timestamp":)" + std::to_string(r.documents.begin()->second.timestamp) + R"(,"formatted":true})"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(json.find(R"("formatted":false)"), std::string::npos);
+  EXPECT_EQ(decode_room_index(json), r);
+  const auto& [key, d] = *r.documents.begin();
+  EXPECT_EQ(encoded_document_size(key, d.event_id, d.sender, d.sender_name, d.body, d.timestamp, true),
+            encoded_document_size(key, d.event_id, d.sender, d.sender_name, d.body, d.timestamp) + 17);
+  auto array = decode_room_index(R"(["!r","n",{"$e":["$e","@s","S","b",5]},false,[],true,[]])");
+  ASSERT_TRUE(array);
+  EXPECT_FALSE(array->documents.at("$e").formatted);
+}
+
+// Indexing keeps whether each message came with a formatted body, through a later page that
+// leaves it as it is, and a search hands it on with the result.
+TEST(SearchIndexFile, TheResultsSayWhichMessagesCameFormatted) {
+  SearchStoreHandle store = new_memory_only_store(std::string(64, 'a'));
+  auto message = [](const char* id, const char* body, bool formatted) {
+    ChatMessage m;
+    m.event_id = id;
+    m.sender = "@bob:x";
+    m.body = body;
+    m.event_type = "m.room.message";
+    m.timestamp = "1000";
+    if (formatted) m.formatted_body = "bob <strong>one</strong> bold";
+    return m;
+  };
+  ASSERT_TRUE(index_messages(*store, "!r", "Room", {message("$plain", "bob **two** bold", false), message("$rich", "bob **one** bold", true)}, false));
+  ASSERT_TRUE(index_messages(*store, "!r", "Room", {message("$later", "bob later", false)}, false));
+  SearchRequest request;
+  request.text = "bob";
+  auto found = run_message_search(*store, request);
+  ASSERT_TRUE(found);
+  std::map<std::string, bool> formatted;
+  for (const MessageSearchResult& r : found->results) formatted[r.event_id] = r.formatted;
+  EXPECT_EQ(formatted, (std::map<std::string, bool>{{"$later", false}, {"$plain", false}, {"$rich", true}}));
+}
+
 // The loader reads files straight into the store's columns; it must take and refuse exactly what
 // the record reader does, and write back the same bytes.
 TEST(SearchIndexFile, ColumnReaderAgreesWithTheRecordReader) {
@@ -222,6 +268,11 @@ TEST(SearchIndexFile, ColumnReaderAgreesWithTheRecordReader) {
       {"array form", R"({"$e":["$e","@t:x","T","arr",9]})"},
       {"unknown key", "{\"$a\":" + doc("$a", "one", ",\"extra\":[1]") + "}"},
       {"unknown key twice", "{\"$a\":" + doc("$a", "one", ",\"extra\":1,\"extra\":2") + "}"},
+      {"formatted", "{\"$a\":" + doc("$a", "**one**", ",\"formatted\":true") + ",\"$b\":" + doc("$b", "**two**") + "}"},
+      {"formatted false", "{\"$a\":" + doc("$a", "one", ",\"formatted\":false") + "}"},
+      {"formatted beside an unknown key", "{\"$a\":" + doc("$a", "one", ",\"extra\":1,\"formatted\":true") + "}"},
+      {"formatted not a boolean", "{\"$a\":" + doc("$a", "one", ",\"formatted\":1") + "}"},
+      {"formatted twice", "{\"$a\":" + doc("$a", "one", ",\"formatted\":true,\"formatted\":true") + "}"},
       {"known key twice", "{\"$a\":" + doc("$a", "one", ",\"body\":\"again\"") + "}"},
       {"missing key", R"({"$a":{"event_id":"$a","sender":"@s","body":"b","timestamp":1}})"},
       {"body not a string", R"({"$a":{"event_id":"$a","sender":"@s","sender_name":"S","body":5,"timestamp":1}})"},
@@ -322,6 +373,7 @@ std::unique_ptr<ThreeForms> three_forms() {
     m.body = bodies[i].second;
     m.timestamp = std::to_string(100 + i);
     m.event_type = "m.room.message";
+    if (i == 2) m.formatted_body = "<em>zebra1</em> and zebra120";  // every form keeps that it came formatted
     page.push_back(m);
   }
   ChatMessage locked;
@@ -344,6 +396,7 @@ std::unique_ptr<ThreeForms> three_forms() {
 TEST(SearchIndexFile, EveryFormLoadsTheSameConversationAndFindsTheSameMessages) {
   const auto forms = three_forms();
   ASSERT_EQ(forms->record.documents.size(), 4u);
+  ASSERT_TRUE(forms->record.documents.at("$3").formatted);
   EXPECT_EQ(forms->record.redacted, (std::set<std::string>{"$5"}));
   const std::string name = search_index_file_name("!three:example.org");
   const std::string json = encode_room_index(forms->record);

@@ -272,5 +272,28 @@ TEST(MemberPanelBanned, NoSessionNoRead) {
   EXPECT_EQ(build_member_list_snapshot(s).status, "No banned members.");
 }
 
+
+// The own row shows the presence the user widget shows, in the section it belongs to, even when
+// the room's members carry none for the own user; the others keep their own.
+TEST(MemberPanelSections, TheOwnRowShowsTheUserWidgetsPresence) {
+  RootState s = panel({room("!a:x", {member("@own:x", "Own", 0, MemberPresence::Unknown),
+                                     member("@bob:x", "Bob", 0, MemberPresence::Unknown)})},
+                      "!a:x");
+  s.own_presence = MemberPresence::Online;
+  MemberListSnapshot snap = build_member_list_snapshot(s);
+  ASSERT_EQ(ids(snap), (std::vector<std::string>{"@own:x", "@bob:x"}));
+  EXPECT_EQ(snap.rows[0].presence, MemberPresence::Online);
+  EXPECT_EQ(snap.rows[0].section, "Online · 1");
+  EXPECT_EQ(snap.rows[1].presence, MemberPresence::Unknown);
+  s.own_presence = MemberPresence::Unavailable;
+  snap = build_member_list_snapshot(s);
+  EXPECT_EQ(snap.rows[0].presence, MemberPresence::Unavailable);
+  // Before the own presence is known (a start from the store alone) the row keeps the stored one.
+  s.rooms[0].members[0].presence = MemberPresence::Online;
+  s.own_presence = MemberPresence::Unknown;
+  snap = build_member_list_snapshot(s);
+  EXPECT_EQ(snap.rows[0].presence, MemberPresence::Online);
+}
+
 }  // namespace
 }  // namespace tovren::ui::member_panel_test

@@ -2,6 +2,10 @@
 // which answers it keeps, and where opening a hit leaves the window.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "ui/keyboard/quick_switch_toggle.h"
+#include "ui/media_cache/avatar_image.h"
 #include "ui/search/search_builder.h"
 #include "search/index_store.h"
 #include "ui/search/search_handlers.h"
@@ -209,6 +213,7 @@ TEST(SearchPanel, OpeningSearchingAndClosing) {
   Root root;
   root.state.replace_room_list({room("!r", RoomKind::Text), room("!s", RoomKind::Space, {"!r"})});
   root.state.selected_room_id = "!r";
+  root.state.main_view = MainView::Conversation;
   root.state.members.visible = true;
   SearchPanelState& panel = root.state.search_panel;
   RootUpdate u(root.state);
@@ -543,6 +548,8 @@ TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
   const Step scope = [](RootUpdate& u) { search::toggle_search_scope_menu(u); };
   const Step picker = [](RootUpdate& u) { search::toggle_search_scope_picker(u); };
   const Step filter = [](RootUpdate& u) { search::toggle_search_filter_menu(u); };
+  const Step author = [](RootUpdate& u) { search::toggle_search_author_menu(u); };
+  const Step date = [](RootUpdate& u) { search::toggle_search_date_menu(u); };
   const Step sort = [](RootUpdate& u) { search::toggle_search_sort_menu(u); };
   const Step history = [](RootUpdate& u) { search::toggle_search_history_menu(u); };
   const Step oldest = [](RootUpdate& u) { search::sort_search_results(u, true); };
@@ -562,8 +569,13 @@ TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
       {"choosing channels replaces the scope menu", {scope, picker}, SearchMenu::ChooseChannels, "search-scope-filter"},
       {"the picker's button closes the picker", {picker, picker}, SearchMenu::None, "search-query"},
       {"the scope button over the picker switches to the scope menu", {picker, scope}, SearchMenu::Scope, std::nullopt},
-      {"the filter card takes the author field", {sort, filter}, SearchMenu::AddFilter, "search-author"},
+      {"the filter card replaces the sort menu, the keyboard staying", {sort, filter}, SearchMenu::AddFilter, std::nullopt},
       {"the filter button closes its card", {filter, filter}, SearchMenu::None, "search-query"},
+      {"From replaces the filter card and takes the author field", {filter, author}, SearchMenu::Author, "search-author"},
+      {"Date replaces the filter card and takes its first field", {filter, date}, SearchMenu::Date, "search-on-or-after"},
+      {"From again closes its card", {author, author}, SearchMenu::None, "search-query"},
+      {"Date over From switches cards", {author, date}, SearchMenu::Date, "search-on-or-after"},
+      {"Done closes the date card", {date, done}, SearchMenu::None, "search-query"},
       {"the history card replaces the sort menu", {sort, history}, SearchMenu::History, std::nullopt},
       {"the history button closes its card", {history, history}, SearchMenu::None, "search-query"},
       {"choosing an order closes the sort menu", {sort, oldest}, SearchMenu::None, std::nullopt},
@@ -593,9 +605,186 @@ TEST(SearchPanel, OneMenuIsOpenAtATimeAndEachCommandOpensOrClosesItsOwn) {
     EXPECT_EQ(root.state.search_panel.open_menu, c.open);
     EXPECT_EQ(last.focus_target, c.focus);
     const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
-    const int cards_shown = s.scope_menu_open + s.scope_picker_open + s.filter_menu_open + s.sort_menu_open + s.history_menu_open;
+    const int cards_shown = s.scope_menu_open + s.scope_picker_open + s.filter_menu_open + s.author_menu_open +
+                            s.date_menu_open + s.sort_menu_open + s.history_menu_open;
+    EXPECT_EQ(s.menu_open, cards_shown == 1);
     EXPECT_EQ(cards_shown, c.open == SearchMenu::None ? 0 : 1);
   }
+}
+
+
+// A dialog of the component kit, a ringing call and the overlays above the panels keep Ctrl+F and
+// Ctrl+Shift+F from opening the panel; once they are gone it opens.
+TEST(SearchPanel, OpeningIsRefusedUnderEveryLayerAboveThePanels) {
+  struct Case {
+    const char* what;
+    search::SearchOpening window;
+    void (*set)(RootState&);
+  };
+  const std::vector<Case> cases = {
+      {"a kit dialog", {.kit_dialog_open = true}, [](RootState&) {}},
+      {"a ringing call", {.incoming_call = true}, [](RootState&) {}},
+      {"the share source picker", {}, [](RootState& s) { s.layers.share_source_picker = true; }},
+      {"the room settings", {}, [](RootState& s) { s.layers.room_settings = true; }},
+      {"the message editor", {}, [](RootState& s) { s.layers.message_editor_overlay = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Root root;
+    root.state.replace_room_list({room("!r", RoomKind::Text)});
+    root.state.selected_room_id = "!r";
+    root.state.main_view = MainView::Conversation;
+    c.set(root.state);
+    RootUpdate u(root.state);
+    search::open_search_for_room(u, "!r", c.window);
+    EXPECT_FALSE(root.state.search_panel.open);
+    search::open_search_all_rooms(u, false, c.window);
+    EXPECT_FALSE(root.state.search_panel.open);
+    Root free;
+    free.state.replace_room_list({room("!r", RoomKind::Text)});
+    RootUpdate v(free.state);
+    search::open_search_for_room(v, "!r", {});
+    EXPECT_TRUE(free.state.search_panel.open) << "nothing above the panels: it opens";
+  }
+}
+
+// Ctrl+K closes the panel before the quick switcher opens, and also when the switcher may not open.
+TEST(SearchPanel, TheQuickSwitcherShortcutClosesThePanel) {
+  for (const bool ringing : {false, true}) {
+    SCOPED_TRACE(ringing ? "a call rings" : "nothing else is open");
+    Root root;
+    root.state.replace_room_list({room("!r", RoomKind::Text)});
+    root.state.main_view = MainView::Conversation;
+    RootUpdate u(root.state);
+    search::open_search_for_room(u, "!r");
+    ASSERT_TRUE(root.state.search_panel.open);
+    const std::uint64_t generation = root.state.search_panel.search_generation;
+    const QuickSwitchToggle toggled = toggle_quick_switch(u, {.incoming_call = ringing});
+    EXPECT_FALSE(root.state.search_panel.open);
+    EXPECT_GT(root.state.search_panel.search_generation, generation) << "a search still running is dropped";
+    EXPECT_EQ(toggled, ringing ? QuickSwitchToggle::Refused : QuickSwitchToggle::Opened);
+    EXPECT_EQ(root.state.layers.quick_switcher, !ringing);
+  }
+}
+
+// Up, Down and Enter in the query field work the results unless a card is open, or a conversation
+// was opened beside the panel in a window narrower than 1100 pixels: there they go on to the window.
+TEST(SearchPanel, TheArrowsStayWithTheConversationBesideANarrowPanel) {
+  struct Case {
+    const char* what;
+    bool result_opened;
+    bool wide;
+    SearchMenu menu;
+    bool act;
+  };
+  const std::vector<Case> cases = {
+      {"a wide window", false, true, SearchMenu::None, true},
+      {"a narrow window showing the panel alone", false, false, SearchMenu::None, true},
+      {"a wide window with a conversation beside the panel", true, true, SearchMenu::None, true},
+      {"a narrow window with a conversation beside the panel", true, false, SearchMenu::None, false},
+      {"an open date card", false, true, SearchMenu::Date, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Root root;
+    root.state.replace_room_list({room("!r", RoomKind::Text)});
+    root.state.main_view = MainView::Conversation;
+    SearchPanelState& panel = root.state.search_panel;
+    RootUpdate u(root.state);
+    search::open_search_for_room(u, "!r");
+    panel.outcome = outcome({hit("!r", "$1"), hit("!r", "$2"), hit("!r", "$3")}, 3);
+    panel.result_opened = c.result_opened;
+    panel.open_menu = c.menu;
+    EXPECT_EQ(search::search_keys_act(root.state, c.wide), c.act);
+    EXPECT_EQ(search::select_search_result(u, true, c.wide), c.act);
+    EXPECT_EQ(panel.selected, c.act ? 1u : 0u);
+  }
+}
+
+// "+ Filter" offers "From" and "Date", each a card of its own; a chip opens its filter's card.
+TEST(SearchPanel, EachFilterHasItsOwnCardAndItsChipOpensIt) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text)});
+  root.state.main_view = MainView::Conversation;
+  SearchPanelState& panel = root.state.search_panel;
+  RootUpdate opening(root.state);
+  search::open_search_for_room(opening, "!r");
+  struct Case {
+    const char* key;
+    SearchMenu card;
+  };
+  for (const Case& c : {Case{"author", SearchMenu::Author}, Case{"after", SearchMenu::Date}, Case{"before", SearchMenu::Date}}) {
+    SCOPED_TRACE(c.key);
+    panel.open_menu = SearchMenu::Sort;
+    RootUpdate u(root.state);
+    search::edit_search_filter(u, c.key);
+    EXPECT_EQ(panel.open_menu, c.card) << "a chip opens its card, whatever was open";
+    EXPECT_EQ(u.focus_target, std::nullopt) << "the keyboard stays where it is";
+    search::edit_search_filter(u, c.key);
+    EXPECT_EQ(panel.open_menu, c.card) << "a chip does not close its card";
+  }
+  panel.open_menu = SearchMenu::Date;
+  const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
+  EXPECT_TRUE(s.date_menu_open && s.menu_open);
+  EXPECT_FALSE(s.author_menu_open || s.filter_menu_open);
+}
+
+// A result row draws the sender's picture as the room's member list holds it, once loaded; the
+// tile otherwise, coloured by the sender's user id as every other place colours the person.
+TEST(SearchPanel, AResultRowShowsTheSendersPictureOnceLoaded) {
+  Root root;
+  RoomSummary lounge = room("!r", RoomKind::Text);
+  MemberSummary bob;
+  bob.user_id = "@bob:hs.test";
+  bob.name = "bob";
+  bob.avatar_url = "mxc://hs.test/bob";
+  lounge.members = {bob};
+  root.state.replace_room_list({lounge});
+  root.state.main_view = MainView::Conversation;
+  RootUpdate u(root.state);
+  search::open_search_for_room(u, "!r");
+  ::tovren::search::MessageSearchResult stranger = hit("!r", "$2");
+  stranger.sender = "@eve:hs.test";
+  stranger.sender_name = "eve";
+  root.state.search_panel.outcome = outcome({hit("!r", "$1"), stranger}, 2);
+  search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
+  ASSERT_EQ(s.rows.size(), 2u);
+  EXPECT_EQ(s.rows[0].avatar, nullptr) << "not loaded yet: the tile";
+  EXPECT_EQ(s.rows[0].sender, "@bob:hs.test");
+  QImage decoded(64, 64, QImage::Format_ARGB32);
+  decoded.fill(Qt::blue);
+  const AvatarHandle picture = avatar::prepare_avatar_image(decoded);
+  root.state.loaded_images = std::make_shared<LoadedImages>(LoadedImages{{"mxc://hs.test/bob", picture}});
+  s = search::build_search_panel_snapshot(root.state);
+  EXPECT_EQ(s.rows[0].avatar, picture);
+  EXPECT_EQ(s.rows[1].avatar, nullptr) << "a sender the room does not list keeps the tile";
+  EXPECT_EQ(s.rows[1].initial, "E");
+}
+
+// A result shows its message as its row does: a plain body as it is (Markdown signs and all), a
+// formatted one formatted; the spoken label says what is shown.
+TEST(SearchPanel, AResultFormatsItsTextAsItsRowDoes) {
+  Root root;
+  root.state.replace_room_list({room("!r", RoomKind::Text)});
+  root.state.main_view = MainView::Conversation;
+  RootUpdate u(root.state);
+  search::open_search_for_room(u, "!r");
+  ::tovren::search::MessageSearchResult plain = hit("!r", "$plain");
+  plain.body = "bob **two** bold";
+  plain.match_ranges = {{0, 3}};
+  ::tovren::search::MessageSearchResult rich = plain;
+  rich.event_id = "$rich";
+  rich.formatted = true;
+  root.state.search_panel.outcome = outcome({plain, rich}, 2);
+  const search::SearchPanelSnapshot s = search::build_search_panel_snapshot(root.state);
+  ASSERT_EQ(s.rows.size(), 2u);
+  EXPECT_NE(s.rows[0].snippet_html.find("**two**"), std::string::npos) << s.rows[0].snippet_html;
+  EXPECT_EQ(s.rows[0].snippet_html.find("<b>"), std::string::npos) << s.rows[0].snippet_html;
+  EXPECT_TRUE(s.rows[0].accessible_label.ends_with(": bob **two** bold")) << s.rows[0].accessible_label;
+  EXPECT_EQ(s.rows[1].snippet_html.find("**"), std::string::npos) << s.rows[1].snippet_html;
+  EXPECT_NE(s.rows[1].snippet_html.find("two"), std::string::npos) << s.rows[1].snippet_html;
+  EXPECT_TRUE(s.rows[1].accessible_label.ends_with(": bob two bold")) << s.rows[1].accessible_label;
+  for (const auto& row : s.rows) EXPECT_NE(row.snippet_html.find("background-color:#57C7A1"), std::string::npos) << "the match is lit";
 }
 
 }  // namespace

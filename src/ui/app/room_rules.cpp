@@ -35,6 +35,13 @@ std::string direct_partner_name(const RootState& root, const RoomSummary& room, 
   return room.name;
 }
 
+std::string direct_partner_id(const RootState& root, const RoomSummary& room) {
+  if (room.direct_user_id) return *room.direct_user_id;
+  for (const MemberSummary& m : room.members)
+    if (m.user_id != root.own_user_id) return m.user_id;
+  return room.id;
+}
+
 namespace {
 // Where a space sat in the list the last index was built from, and its children's storage.
 struct SpaceAt {

@@ -66,5 +66,9 @@ AvatarHandle loaded_image(const RootState& root, const std::optional<std::string
 bool has_activity(const RoomSummary& room);
 // A direct chat's name: its partner's display name when set, else the room's name.
 std::string direct_partner_name(const RootState& root, const RoomSummary& room, std::string* partner_id);
+// The person a direct chat is with, whose user id colours its generated avatar wherever the chat
+// is drawn (its row, its header, its welcome): the chat's direct user, else its first member who
+// is not the user; the room id without one.
+std::string direct_partner_id(const RootState& root, const RoomSummary& room);
 
 }  // namespace tovren::ui

@@ -11,6 +11,11 @@ Item {
     readonly property AvatarView view: picture
     // The generated tile's own: a list handing its rows new people writes no script string for it.
     property alias name: generated.name
+    // A person's user id: the tile's colour follows it, so that a person has one colour wherever
+    // they are drawn (without it the colour follows the name).
+    property alias colourKey: generated.colourKey
+    // The letter, when it is not the name's own initial.
+    property alias initial: generated.text
     property real size: Theme.avatarSize
     property bool circular: true
     implicitWidth: size

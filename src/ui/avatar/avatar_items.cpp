@@ -77,6 +77,11 @@ void GeneratedAvatarItem::set_name(const QString& value) {
   name_ = value;
   emit tile_changed();
 }
+void GeneratedAvatarItem::set_colour_key(const QString& value) {
+  if (value == colour_key_) return;
+  colour_key_ = value;
+  emit tile_changed();
+}
 void GeneratedAvatarItem::set_text(const QString& value) {
   if (value == text_) return;
   text_ = value;
@@ -96,7 +101,8 @@ void GeneratedAvatarItem::set_letter_color(const QColor& value) {
 void GeneratedAvatarItem::rebuild() {
   GeneratedAvatar spec;
   std::string name = name_.toStdString();
-  AvatarColours colours = build_generated_avatar_colours(name);
+  AvatarColours colours = colour_key_.isEmpty() ? build_generated_avatar_colours(name)
+                                                : person_avatar_colours(colour_key_.toStdString());
   spec.text = text_.isEmpty() ? name_initial(name) : text_.toStdString();
   spec.background = tile_color_.isValid() ? (tile_color_.rgb() & 0xFFFFFF) : colours.background;
   spec.foreground = letter_color_.isValid() ? (letter_color_.rgb() & 0xFFFFFF) : colours.foreground;

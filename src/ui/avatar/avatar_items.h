@@ -51,6 +51,8 @@ class GeneratedAvatarItem : public tovren::ui::avatar::AvatarViewItem {  // qual
   QML_NAMED_ELEMENT(GeneratedAvatar)
   // Either a name (its initial and colours follow from it) or the text and colours themselves.
   Q_PROPERTY(QString name READ name WRITE set_name NOTIFY tile_changed)
+  // What the colours follow instead of the name: a person's user id (person_avatar_colours).
+  Q_PROPERTY(QString colourKey READ colour_key WRITE set_colour_key NOTIFY tile_changed)
   Q_PROPERTY(QString text READ text WRITE set_text NOTIFY tile_changed)
   Q_PROPERTY(QColor tileColor READ tile_color WRITE set_tile_color NOTIFY tile_changed)
   Q_PROPERTY(QColor letterColor READ letter_color WRITE set_letter_color NOTIFY tile_changed)
@@ -60,6 +62,8 @@ class GeneratedAvatarItem : public tovren::ui::avatar::AvatarViewItem {  // qual
 
   QString name() const { return name_; }
   void set_name(const QString& value);
+  QString colour_key() const { return colour_key_; }
+  void set_colour_key(const QString& value);
   QString text() const { return text_; }
   void set_text(const QString& value);
   QColor tile_color() const { return tile_color_; }
@@ -84,6 +88,7 @@ class GeneratedAvatarItem : public tovren::ui::avatar::AvatarViewItem {  // qual
   bool rebuild_due_ = false;
 
   QString name_;
+  QString colour_key_;
   QString text_;
   QColor tile_color_;
   QColor letter_color_;

@@ -147,6 +147,8 @@ AvatarColours build_generated_avatar_colours(const std::string& name) {
   return {background, dark ? 0x111214u : 0xFFFFFFu};
 }
 
+AvatarColours person_avatar_colours(const std::string& user_id) { return build_generated_avatar_colours(user_id); }
+
 std::string name_initial(const std::string& text) {
   QString q = QString::fromStdString(text);
   // Formatting characters (the isolate around a drawn name, bidirectional controls) draw nothing.

@@ -62,6 +62,10 @@ struct AvatarColours {
 };
 std::size_t generated_avatar_palette_index(const std::string& name);
 AvatarColours build_generated_avatar_colours(const std::string& name);
+// A person's tile colours, wherever the person is drawn (a message row, a search result, a member
+// list, a direct chat's welcome, …): they follow the user id, which stays when the display name
+// changes and tells apart two people of one name.
+AvatarColours person_avatar_colours(const std::string& user_id);
 
 // The first character of `text`, upper-cased (one to three characters), or "?" for an empty text.
 std::string name_initial(const std::string& text);

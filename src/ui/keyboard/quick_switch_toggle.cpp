@@ -2,12 +2,15 @@
 
 #include "ui/quick_switch/quick_switch_handlers.h"
 #include "ui/app/root_update.h"
+#include "ui/search/search_handlers.h"
 
 namespace tovren::ui {
 
 QuickSwitchToggle toggle_quick_switch(RootUpdate& u, const QuickSwitchWindow& window) {
   RootState& state = u.state;
   const LayerStates& layers = state.layers;
+  // The message search panel makes way first, whether the switcher then opens or not.
+  search::close_search_panel(u);
   // Layers that hold the window keep the switcher as it is, open or closed.
   if (layers.share_source_picker || layers.user_profile_popup || window.incoming_call) return QuickSwitchToggle::Refused;
   if (layers.quick_switcher) {

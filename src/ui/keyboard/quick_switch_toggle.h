@@ -2,7 +2,7 @@
 // by their latest activity, or closes it when it is open; it does neither while a layer that holds
 // the window is shown (the share-source picker, the user profile popup, a ringing call) and does
 // not open over a dialog, a verification, the space dialogs or the room settings, or without a
-// session.
+// session. An open message search panel closes first in every case.
 #pragma once
 
 namespace tovren::ui {

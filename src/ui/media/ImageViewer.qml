@@ -128,6 +128,7 @@ ModalDialogFrame {
                     size: Theme.avatarSizeL
                     image: frame.view.avatar
                     name: frame.view.senderName
+                    colourKey: frame.view.senderId
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter

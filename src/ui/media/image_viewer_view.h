@@ -22,6 +22,7 @@ class ImageViewerView : public tovren::ui::RegionView {
   Q_PROPERTY(int pictureWidth READ picture_width NOTIFY rendered)
   Q_PROPERTY(int pictureHeight READ picture_height NOTIFY rendered)
   Q_PROPERTY(QString senderName READ sender_name NOTIFY rendered)
+  Q_PROPERTY(QString senderId READ sender_id NOTIFY rendered)
   Q_PROPERTY(QString timeText READ time_text NOTIFY rendered)
   Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
   Q_PROPERTY(double maxWidth READ max_width NOTIFY rendered)
@@ -50,6 +51,7 @@ class ImageViewerView : public tovren::ui::RegionView {
   int picture_width() const { return snapshot_.picture ? snapshot_.picture->width() : 0; }
   int picture_height() const { return snapshot_.picture ? snapshot_.picture->height() : 0; }
   QString sender_name() const { return QString::fromStdString(snapshot_.sender_name); }
+  QString sender_id() const { return QString::fromStdString(snapshot_.sender_id); }
   QString time_text() const { return QString::fromStdString(snapshot_.time_text); }
   QVariant avatar() const;
   double max_width() const { return snapshot_.max_width; }

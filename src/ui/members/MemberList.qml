@@ -189,7 +189,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Theme.controlHeight
                         height: Theme.controlHeight
-                        Avatar { anchors.fill: parent; size: Theme.avatarSize; image: member.avatar; name: member.name }
+                        Avatar { anchors.fill: parent; size: Theme.avatarSize; image: member.avatar; name: member.name; colourKey: member.userId }
                         // The member's presence while the list shows the joined members; the typing
                         // badge takes its place while they type.
                         PresenceDot {

@@ -41,11 +41,16 @@ std::string member_query(const RootState& root) {
   return unicode_lower(QString::fromStdString(root.members.search_text).trimmed().toStdString());
 }
 
-unsigned member_group(const MemberSummary& m) {
+MemberPresence shown_presence(const RootState& root, const MemberSummary& member) {
+  const bool own = root.session && !root.own_user_id.empty() && member.user_id == root.own_user_id;
+  return own && root.own_presence != MemberPresence::Unknown ? root.own_presence : member.presence;
+}
+
+unsigned member_group(const MemberSummary& m, MemberPresence presence) {
   if (m.power_level == std::numeric_limits<std::int64_t>::max()) return 0;
   if (m.power_level >= 100) return 1;
   if (m.power_level >= 50) return 2;
-  switch (m.presence) {
+  switch (presence) {
     case MemberPresence::Online:
     case MemberPresence::Unavailable:
       return 3;
@@ -133,7 +138,7 @@ std::vector<MemberRow> member_rows_from_summaries(const RootState& root, const s
     row.avatar_url = m.avatar_url;
     row.power_level = m.power_level;
     row.membership = m.membership;
-    row.presence = m.presence;
+    row.presence = members::shown_presence(root, m);
     row.avatar = loaded_image(root, m.avatar_url);
     row.typing = typing::is_member_typing(root.typing, root.own_user_id, room_id, m.user_id);
     rows.push_back(std::move(row));
@@ -187,7 +192,7 @@ MemberListSnapshot build_member_list_snapshot(const RootState& root) {
   keys.reserve(kept.size());
   for (std::size_t i : kept) {
     const MemberSummary& m = in_use[i];
-    keys.emplace_back(grouped ? member_group(m) : 0u, QString::fromStdString(m.name).toLower().toStdString(), m.user_id, i);
+    keys.emplace_back(grouped ? member_group(m, members::shown_presence(root, m)) : 0u, QString::fromStdString(m.name).toLower().toStdString(), m.user_id, i);
   }
   std::sort(keys.begin(), keys.end());
   if (sort == pickers::MemberSort::ZToA) std::reverse(keys.begin(), keys.end());

@@ -30,8 +30,13 @@ std::string member_name_or_id(const RoomSummary& room, const std::string& user_i
 MemberMembership shown_filter(const RootState& root);
 // The search as typed into "Search members": trimmed and lower-cased.
 std::string member_query(const RootState& root);
-// 0 founders, 1 admins, 2 moderators, then by presence: 3 online or away, 4 unknown, 5 offline.
-unsigned member_group(const MemberSummary& member);
+// The member's presence as the window shows it: the own user's is the one the user widget shows
+// (the homeserver need not send the own presence with the room's members) once it is known; until
+// then the member's own, as the store kept it.
+MemberPresence shown_presence(const RootState& root, const MemberSummary& member);
+// 0 founders, 1 admins, 2 moderators, then by `presence` (shown_presence): 3 online or away, 4
+// unknown, 5 offline.
+unsigned member_group(const MemberSummary& member, MemberPresence presence);
 const char* member_group_title(unsigned group);
 // The icon of a section heading ("Online · 12" or its title alone): a crown for founders, shields
 // for admins and moderators, the inbox for invited, the lock for banned, a person otherwise.

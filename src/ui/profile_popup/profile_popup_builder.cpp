@@ -100,7 +100,7 @@ ProfilePopupSnapshot build_profile_popup_snapshot(const RootState& root) {
   s.user_id = m.user_id;
   s.display_name = drawn_name(m.name.empty() ? m.user_id : m.name);
   s.initial = m.name.empty() ? "?" : first_characters(m.name, 1);
-  const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(m.user_id);
+  const avatar::AvatarColours colours = avatar::person_avatar_colours(m.user_id);
   s.tile_colour = colours.background;
   s.letter_colour = colours.foreground;
   s.server = profile_popup::server_name(m.user_id);

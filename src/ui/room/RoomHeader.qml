@@ -43,6 +43,7 @@ Rectangle {
                 visible: header.view.avatarShown
                 image: header.view.avatar
                 name: header.view.title
+                colourKey: header.view.avatarColourKey
                 size: Theme.avatarSizeS
             }
             Icon {

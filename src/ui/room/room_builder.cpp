@@ -73,7 +73,7 @@ PinCardExtras pin_card_extras(const RootState& root, const RoomSummary& room, co
   const ChatMessage* m = card.message ? &*card.message : nullptr;
   const std::string name = pinned_sender_name(m, card.sender);
   extras.initial = avatar::name_initial(name);
-  const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(card.sender);
+  const avatar::AvatarColours colours = avatar::person_avatar_colours(card.sender);
   extras.tile_colour = colours.background;
   extras.letter_colour = colours.foreground;
   if (!m) return extras;
@@ -104,6 +104,7 @@ RoomHeaderSnapshot build_room_header_snapshot(const RootState& root, const CallS
     const RoomKind kind = effective_room_kind(root, *room);
     s.voice = kind == RoomKind::Voice;
     s.direct = kind == RoomKind::Direct;
+    if (s.direct) s.avatar_colour_key = direct_partner_id(root, *room);
     s.avatar = loaded_image(root, room->avatar_url);
     s.notifications_shown = !s.direct;
     s.notifications_muted = room->notification_mode == NotificationLevel::Off;

@@ -31,6 +31,7 @@ struct RoomHeaderSnapshot {
   // its name, any other room the icon of its kind.
   avatar::AvatarHandle avatar;
   bool direct = false;
+  std::string avatar_colour_key;  // a direct chat's: its person's user id (direct_partner_id)
   bool member_list_visible = false;
   // The column without a selected room: its one line, chosen by how far the rooms have loaded.
   bool room_selected = false;

@@ -69,6 +69,8 @@ class RoomHeader : public tovren::ui::RegionView {
   // The title's picture: "avatar" (none while not loaded) and whether an avatar is drawn at all.
   Q_PROPERTY(QVariant avatar READ avatar NOTIFY rendered)
   Q_PROPERTY(bool avatarShown READ avatar_shown NOTIFY rendered)
+  // What the generated avatar's colour follows: a direct chat's person; empty: the title.
+  Q_PROPERTY(QString avatarColourKey READ avatar_colour_key NOTIFY rendered)
   Q_PROPERTY(bool memberListVisible READ member_list_visible NOTIFY rendered)
   // The column without a selected room shows `emptyText` alone.
   Q_PROPERTY(bool roomSelected READ room_selected NOTIFY rendered)
@@ -111,6 +113,7 @@ class RoomHeader : public tovren::ui::RegionView {
   bool voice() const { return snapshot_.voice; }
   QVariant avatar() const;
   bool avatar_shown() const { return snapshot_.avatar || snapshot_.direct; }
+  QString avatar_colour_key() const { return qstr(snapshot_.avatar_colour_key); }
   bool member_list_visible() const { return snapshot_.member_list_visible; }
   bool room_selected() const { return snapshot_.room_selected; }
   QString empty_text() const { return qstr(snapshot_.empty_text); }

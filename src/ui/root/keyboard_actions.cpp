@@ -40,9 +40,11 @@ bool run_key_action(Tovren& root, std::string_view action) {
   }
   if (action == "tovren::SearchMessages" || action == "tovren::SearchAllMessages") {
     const bool all = action == "tovren::SearchAllMessages";
-    root.update([all](RootUpdate& u) {
-      if (all) search::open_search_all_rooms(u, false);
-      else search::open_search_for_room(u, search::searchable_selected_room(u.state));
+    const search::SearchOpening window{kit_modal_surface_open(root.window()),
+                                       root.call_controller().snapshot_call_state().ringing_incoming_call};
+    root.update([all, window](RootUpdate& u) {
+      if (all) search::open_search_all_rooms(u, false, window);
+      else search::open_search_for_room(u, search::searchable_selected_room(u.state), window);
     });
     return true;
   }

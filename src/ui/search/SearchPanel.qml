@@ -105,10 +105,10 @@ Rectangle {
                         background: null
                         Accessible.name: "Search message history"
                         onTextEdited: panel.view.setQuery(text)
-                        Keys.onUpPressed: event => { event.accepted = panel.view.selectResult(false) }
-                        Keys.onDownPressed: event => { event.accepted = panel.view.selectResult(true) }
-                        Keys.onReturnPressed: panel.view.openSelected()
-                        Keys.onEnterPressed: panel.view.openSelected()
+                        Keys.onUpPressed: event => { event.accepted = panel.view.selectResult(false, panel.wide) }
+                        Keys.onDownPressed: event => { event.accepted = panel.view.selectResult(true, panel.wide) }
+                        Keys.onReturnPressed: event => { event.accepted = panel.view.openSelected(panel.wide) }
+                        Keys.onEnterPressed: event => { event.accepted = panel.view.openSelected(panel.wide) }
                     }
                     // Empties the field, as deleting its text would; the keyboard stays in it.
                     IconButton {
@@ -180,7 +180,7 @@ Rectangle {
                                 text: chip.modelData.text
                                 Accessible.name: text
                                 font.pixelSize: Theme.rem * 0.75
-                                onClicked: panel.view.toggleFilterMenu()
+                                onClicked: panel.view.editFilter(chip.modelData.key)
                             }
                             AbstractButton {
                                 objectName: "remove-search-" + chip.modelData.key
@@ -366,21 +366,19 @@ Rectangle {
                             RowLayout {
                                 id: contentRow
                                 spacing: Theme.rem * 0.5
-                                Rectangle {
+                                // The member's picture, or the tile in the colour the sender has everywhere.
+                                Avatar {
+                                    objectName: row.modelData.elementId + "-avatar"
                                     Layout.alignment: Qt.AlignTop
                                     Layout.leftMargin: Theme.rem * 0.75
                                     Layout.topMargin: Theme.rem * 0.75
                                     Layout.preferredWidth: Theme.controlHeightS
                                     Layout.preferredHeight: Theme.controlHeightS
-                                    radius: Theme.radiusXxlPlus
-                                    color: row.modelData.avatarBackground
-                                    Text {
-                                        anchors.centerIn: parent
-                                        text: row.modelData.initial
-                                        color: row.modelData.avatarForeground
-                                        font.pixelSize: Theme.fontSizeSPlus
-                                        font.family: Theme.fontFamily
-                                    }
+                                    size: Theme.controlHeightS
+                                    image: row.modelData.avatar
+                                    name: row.modelData.senderName
+                                    colourKey: row.modelData.sender
+                                    initial: row.modelData.initial
                                 }
                                 ColumnLayout {
                                     id: rowLines
@@ -497,8 +495,7 @@ Rectangle {
     // The menu card: the scope, the filters, the sort order or the index's history.
     Rectangle {
         objectName: "search-filter-popover"
-        visible: panel.view.scopeMenuOpen || panel.view.scopePickerOpen || panel.view.filterMenuOpen || panel.view.sortMenuOpen
-                 || panel.view.historyMenuOpen
+        visible: panel.view.menuOpen
         x: parent.width - width - Theme.spacingL
         y: panel.view.historyMenuOpen ? parent.height - height - Theme.controlHeightXxl : Theme.searchHistoryMenuTop
         width: Math.min(Theme.searchHistoryMenuWidth, parent.width * 0.95)
@@ -520,6 +517,8 @@ Rectangle {
                     text: panel.view.scopeMenuOpen ? "Search in"
                         : panel.view.scopePickerOpen ? "Choose channels"
                         : panel.view.filterMenuOpen ? "Add filter"
+                        : panel.view.authorMenuOpen ? "From"
+                        : panel.view.dateMenuOpen ? "Date"
                         : panel.view.historyMenuOpen ? "Search history" : "Sort results"
                     color: panel.primaryText
                     font.pixelSize: Theme.rem * 0.875
@@ -640,8 +639,26 @@ Rectangle {
                     }
                 }
             }
-            Text {
+            Button {
+                objectName: "search-author-filter"
                 visible: panel.view.filterMenuOpen
+                Layout.fillWidth: true
+                flat: true
+                text: "From"
+                Accessible.name: text
+                onClicked: panel.view.toggleAuthorMenu()
+            }
+            Button {
+                objectName: "search-date-filter"
+                visible: panel.view.filterMenuOpen
+                Layout.fillWidth: true
+                flat: true
+                text: "Date"
+                Accessible.name: text
+                onClicked: panel.view.toggleDateMenu()
+            }
+            Text {
+                visible: panel.view.authorMenuOpen
                 text: "Name or Matrix user ID"
                 color: panel.mutedText
                 font.pixelSize: Theme.rem * 0.875
@@ -649,7 +666,7 @@ Rectangle {
             }
             TextField {
                 objectName: "search-author"
-                visible: panel.view.filterMenuOpen
+                visible: panel.view.authorMenuOpen
                 Layout.fillWidth: true
                 placeholderText: "Name or @user:server"
                 Accessible.name: "Name or Matrix user ID"
@@ -657,8 +674,8 @@ Rectangle {
                 onTextEdited: panel.view.setAuthor(text)
             }
             Text {
-                visible: panel.view.filterMenuOpen
-                text: "On or after"
+                visible: panel.view.dateMenuOpen
+                text: "On or after (UTC)"
                 color: panel.mutedText
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
@@ -666,16 +683,16 @@ Rectangle {
             TextField {
                 id: onOrAfterField
                 objectName: "search-on-or-after"
-                visible: panel.view.filterMenuOpen
+                visible: panel.view.dateMenuOpen
                 Layout.fillWidth: true
                 placeholderText: "YYYY-MM-DD"
-                Accessible.name: "On or after"
+                Accessible.name: "On or after (UTC)"
                 text: panel.view.onOrAfter
                 onTextEdited: panel.view.setDates(text, beforeField.text)
             }
             Text {
-                visible: panel.view.filterMenuOpen
-                text: "Before"
+                visible: panel.view.dateMenuOpen
+                text: "Before (UTC, exclusive)"
                 color: panel.mutedText
                 font.pixelSize: Theme.rem * 0.875
                 font.family: Theme.fontFamily
@@ -683,10 +700,10 @@ Rectangle {
             TextField {
                 id: beforeField
                 objectName: "search-before"
-                visible: panel.view.filterMenuOpen
+                visible: panel.view.dateMenuOpen
                 Layout.fillWidth: true
                 placeholderText: "YYYY-MM-DD"
-                Accessible.name: "Before"
+                Accessible.name: "Before (UTC, exclusive)"
                 text: panel.view.before
                 onTextEdited: panel.view.setDates(onOrAfterField.text, text)
             }

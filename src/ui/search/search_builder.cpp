@@ -33,10 +33,13 @@ std::string scope_label(const RootState& state, const std::vector<std::string>& 
   return "In: " + std::string(prefix) + room_display_name(state, *room);
 }
 
-std::string hex_colour(std::uint32_t rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06x", rgb & 0xFFFFFFu);
-  return text;
+// The sender's picture as the room's member list holds it, when it is loaded; nothing is fetched.
+AvatarHandle sender_picture(const RootState& state, const std::string& room_id, const std::string& sender) {
+  const RoomSummary* room = state.room_by_id(room_id);
+  if (!room) return {};
+  for (const MemberSummary& m : room->members)
+    if (m.user_id == sender) return loaded_image(state, m.avatar_url);
+  return {};
 }
 
 bool conversation_selected(const RootState& state) {
@@ -81,12 +84,22 @@ void append_unmarked(std::string& out, std::string_view text) {
   }
 }
 
-// The snippet drawn as the conversation's rows draw a message body (its Markdown rendered, then
-// sanitised and prepared as a received formatted body is, links and pills included), with each
+// The body as its row takes it: a message that came with a formatted body shows the formatted form
+// of its text (the Markdown the composer renders, then sanitised and prepared as a received
+// formatted body is, links and pills included); a plain one shows its text as it is, links marked.
+ChatMessage shown_as_row(std::string_view text, bool formatted) {
+  ChatMessage message;
+  message.body = std::string(text);
+  if (formatted) message.formatted_body = port::local_formatted_body(text);
+  return message;
+}
+
+// The snippet drawn as the conversation's rows draw a message body (shown_as_row), with each
 // matched range on the highlight. The highlight covers text only: it is closed before each tag
 // inside a match and opened again after it, so it never changes how the tags nest, and a match
 // inside a link's address highlights nothing of the tag.
-std::string snippet_html(const ::tovren::search::ResultSnippet& snippet, bool high_contrast, const std::string& own_user_id) {
+std::string snippet_html(const ::tovren::search::ResultSnippet& snippet, bool formatted, bool high_contrast,
+                         const std::string& own_user_id) {
   std::string marked;
   std::size_t at = 0;
   for (const auto& range : snippet.ranges) {
@@ -97,10 +110,7 @@ std::string snippet_html(const ::tovren::search::ResultSnippet& snippet, bool hi
     at = range.end;
   }
   append_unmarked(marked, std::string_view(snippet.text).substr(at));
-  ChatMessage message;
-  message.body = marked;
-  message.formatted_body = port::local_formatted_body(marked);
-  const MessageBody body = message_body(message, true, {});
+  const MessageBody body = message_body(shown_as_row(marked, formatted), true, {});
   const std::string html = rich_text_html(body.html, own_user_id.empty() ? std::nullopt : std::optional(own_user_id));
 
   const std::string highlight =
@@ -140,16 +150,17 @@ std::string snippet_html(const ::tovren::search::ResultSnippet& snippet, bool hi
 
 // The panel's snapshot is built with every push of the window: each snippet is rendered once, and
 // at most `kept` of them are kept (the listed results are a page or a few).
-std::string cached_snippet_html(const ::tovren::search::ResultSnippet& snippet, bool high_contrast, const std::string& own_user_id) {
+std::string cached_snippet_html(const ::tovren::search::ResultSnippet& snippet, bool formatted, bool high_contrast,
+                                const std::string& own_user_id) {
   constexpr std::size_t kept = 1024;
   static std::unordered_map<std::string, std::string> made;
-  std::string key = std::string(high_contrast ? "1" : "0") + own_user_id + '\n';
+  std::string key = std::string(high_contrast ? "1" : "0") + (formatted ? "1" : "0") + own_user_id + '\n';
   for (const auto& range : snippet.ranges) key += std::to_string(range.start) + "-" + std::to_string(range.end) + ",";
   key += '\n';
   key += snippet.text;
   if (auto found = made.find(key); found != made.end()) return found->second;
   if (made.size() >= kept) made.clear();
-  return made.emplace(std::move(key), snippet_html(snippet, high_contrast, own_user_id)).first->second;
+  return made.emplace(std::move(key), snippet_html(snippet, formatted, high_contrast, own_user_id)).first->second;
 }
 
 }  // namespace
@@ -236,19 +247,20 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     const ::tovren::search::MessageSearchResult& hit = results[i];
     SearchResultRow row;
     row.element_id = "search-hit-" + hit.room_id + "-" + hit.event_id;
+    row.sender = hit.sender;
     row.sender_name = drawn_name(hit.sender_name);
-    row.initial = hit.sender_name.empty() ? "?" : first_characters(hit.sender_name, 1);
-    const avatar::AvatarColours colours = avatar::build_generated_avatar_colours(hit.sender);
-    row.avatar_background = hex_colour(colours.background);
-    row.avatar_foreground = hex_colour(colours.foreground);
+    row.initial = hit.sender_name.empty() ? "?" : avatar::name_initial(hit.sender_name);
+    row.avatar = sender_picture(state, hit.room_id, hit.sender);
     row.time_text = hit.timestamp > static_cast<std::uint64_t>(INT64_MAX) ? std::string()
                                                                           : search_time_text(static_cast<std::int64_t>(hit.timestamp));
     row.room_name = hit.room_name;
     const ::tovren::search::ResultSnippet snippet = ::tovren::search::build_result_snippet(hit);
     row.snippet = snippet.text;
     for (const auto& range : snippet.ranges) row.matches.push_back(snippet.text.substr(range.start, range.end - range.start));
-    row.snippet_html = cached_snippet_html(snippet, state.settings.appearance.high_contrast, state.own_user_id);
-    row.accessible_label = row.sender_name + " in " + row.room_name + ", " + row.time_text + ": " + row.snippet;
+    row.snippet_html = cached_snippet_html(snippet, hit.formatted, state.settings.appearance.high_contrast, state.own_user_id);
+    // Spoken as the row shows it: no Markdown a formatted message's row does not show.
+    row.accessible_label = row.sender_name + " in " + row.room_name + ", " + row.time_text + ": " +
+                           message_spoken_text(shown_as_row(snippet.text, hit.formatted), {});
     row.selected = i == panel.selected;
     s.rows.push_back(std::move(row));
   }
@@ -261,6 +273,9 @@ SearchPanelSnapshot build_search_panel_snapshot(const RootState& state) {
     if (!trimmed(*filters[f].second).empty())
       s.chips.push_back({filters[f].first, std::string(labels[f]) + ": " + *filters[f].second, labels[f]});
   s.filter_menu_open = panel.open_menu == SearchMenu::AddFilter;
+  s.author_menu_open = panel.open_menu == SearchMenu::Author;
+  s.date_menu_open = panel.open_menu == SearchMenu::Date;
+  s.menu_open = panel.open_menu != SearchMenu::None;
   s.sort_menu_open = panel.open_menu == SearchMenu::Sort;
   s.oldest_first = panel.sort_oldest_first;
   s.sort_label = panel.sort_oldest_first ? "Oldest" : "Newest";

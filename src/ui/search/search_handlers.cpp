@@ -21,9 +21,10 @@ namespace tovren::ui::search {
 namespace {
 
 // A dialog or overlay above the panels keeps the panel from opening.
-bool blocked_by_layer(const RootState& state) {
+bool blocked_by_layer(const RootState& state, const SearchOpening& window) {
   const LayerStates& layers = state.layers;
-  return state.overlays.room_details_room.has_value() || layers.share_source_picker || layers.user_profile_popup ||
+  return window.kit_dialog_open || window.incoming_call || state.overlays.room_details_room.has_value() ||
+         layers.share_source_picker || layers.user_profile_popup ||
          state.members.profile_popup.has_value() || layers.verification || layers.space_dialog_mode.has_value() ||
          layers.room_settings || state.room_settings_room.has_value() || layers.pins || layers.message_editor_overlay;
 }
@@ -74,9 +75,9 @@ void toggle_search_from_header(RootUpdate& u) {
 
 float search_panel_max_width(float window_width) { return std::clamp(window_width - 720.0f, 360.0f, 640.0f); }
 
-bool open_search_panel(RootUpdate& u) {
+bool open_search_panel(RootUpdate& u, const SearchOpening& window) {
   RootState& state = u.state;
-  if (blocked_by_layer(state) || !state.session) return false;
+  if (blocked_by_layer(state, window) || !state.session) return false;
   state.layers.quick_switcher = false;
   state.layers.thread_browser = false;
   state.sidebar.notification_popup_room.reset();
@@ -93,8 +94,8 @@ bool open_search_panel(RootUpdate& u) {
   return true;
 }
 
-void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
-  if (!open_search_panel(u)) return;
+void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id, const SearchOpening& window) {
+  if (!open_search_panel(u, window)) return;
   SearchPanelState& panel = u.state.search_panel;
   panel.scope_entries.clear();
   if (room_id) panel.scope_entries.push_back(std::move(*room_id));
@@ -106,8 +107,8 @@ void open_search_for_room(RootUpdate& u, std::optional<std::string> room_id) {
   start_message_search(u);
 }
 
-void open_search_all_rooms(RootUpdate& u, bool keep) {
-  if (!open_search_panel(u)) return;
+void open_search_all_rooms(RootUpdate& u, bool keep, const SearchOpening& window) {
+  if (!open_search_panel(u, window)) return;
   SearchPanelState& panel = u.state.search_panel;
   panel.full_view = true;
   panel.result_opened = false;
@@ -194,10 +195,16 @@ void show_more_search_results(RootUpdate& u) {
   start_message_search(u);  // at the ceiling the same search runs again
 }
 
-bool select_search_result(RootUpdate& u, bool next) {
+bool search_keys_act(const RootState& state, bool wide) {
+  const SearchPanelState& panel = state.search_panel;
+  return panel.open && state.main_view == MainView::Conversation && panel.open_menu == SearchMenu::None &&
+         (!panel.result_opened || wide);
+}
+
+bool select_search_result(RootUpdate& u, bool next, bool wide) {
   SearchPanelState& panel = u.state.search_panel;
   const std::size_t n = panel.outcome.results.size();
-  if (!panel.open || panel.open_menu != SearchMenu::None || n == 0) return false;
+  if (!search_keys_act(u.state, wide) || n == 0) return false;
   panel.selected = next ? (panel.selected + 1) % n : (panel.selected == 0 || panel.selected >= n ? n - 1 : panel.selected - 1);
   return true;
 }
@@ -221,7 +228,28 @@ void toggle_search_filter_menu(RootUpdate& u) {
   SearchPanelState& panel = u.state.search_panel;
   if (!panel.open) return;
   toggle_menu(panel, SearchMenu::AddFilter);
-  u.focus(panel.open_menu == SearchMenu::AddFilter ? "search-author" : "search-query");
+  if (panel.open_menu == SearchMenu::None) u.focus("search-query");
+}
+
+void toggle_search_author_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  toggle_menu(panel, SearchMenu::Author);
+  u.focus(panel.open_menu == SearchMenu::Author ? "search-author" : "search-query");
+}
+
+void toggle_search_date_menu(RootUpdate& u) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  toggle_menu(panel, SearchMenu::Date);
+  u.focus(panel.open_menu == SearchMenu::Date ? "search-on-or-after" : "search-query");
+}
+
+void edit_search_filter(RootUpdate& u, const std::string& key) {
+  SearchPanelState& panel = u.state.search_panel;
+  if (!panel.open) return;
+  if (key == "author") panel.open_menu = SearchMenu::Author;
+  else if (key == "after" || key == "before") panel.open_menu = SearchMenu::Date;
 }
 
 void toggle_search_sort_menu(RootUpdate& u) {

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "ui/media_cache/avatar_image.h"
+
 namespace tovren::ui::search {
 
 struct SearchResultRow {
   std::string element_id;  // "search-hit-" + room id + "-" + event id
+  std::string sender;  // the user id, which colours the generated avatar as everywhere else
   std::string sender_name;
   std::string initial;  // of the sender's name; "?" without one
-  std::string avatar_background;  // "#rrggbb", the sender's generated avatar
-  std::string avatar_foreground;
+  AvatarHandle avatar;  // the member's loaded picture, if any
   std::string time_text;
   std::string room_name;
   std::string snippet;
@@ -58,7 +60,10 @@ struct SearchPanelSnapshot {
   std::string on_or_after;
   std::string before;
   std::vector<SearchFilterChip> chips;
-  bool filter_menu_open = false;
+  bool filter_menu_open = false;  // "Add filter"
+  bool author_menu_open = false;  // "From"
+  bool date_menu_open = false;    // "Date"
+  bool menu_open = false;         // any card
   bool sort_menu_open = false;
   std::string sort_label;  // "Newest" or "Oldest"
   bool oldest_first = false;

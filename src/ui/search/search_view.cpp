@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/avatar/avatar_items.h"
 #include "ui/search/search_handlers.h"
 #include "ui/search/search_jobs.h"
 
@@ -19,10 +20,10 @@ QVariantList SearchView::rows() const {
   QVariantList list;
   for (const search::SearchResultRow& r : snapshot_.rows) {
     SearchResultRowItem row{.element_id = q(r.element_id),
+                            .sender = q(r.sender),
                             .sender_name = q(r.sender_name),
                             .initial = q(r.initial),
-                            .avatar_background = q(r.avatar_background),
-                            .avatar_foreground = q(r.avatar_foreground),
+                            .avatar = avatar::avatar_variant(r.avatar),
                             .time_text = q(r.time_text),
                             .room_name = q(r.room_name),
                             .snippet = q(r.snippet),
@@ -70,6 +71,18 @@ void SearchView::removeFilter(const QString& key) {
 
 void SearchView::toggleFilterMenu() {
   run([](RootUpdate& u) { search::toggle_search_filter_menu(u); });
+}
+
+void SearchView::toggleAuthorMenu() {
+  run([](RootUpdate& u) { search::toggle_search_author_menu(u); });
+}
+
+void SearchView::toggleDateMenu() {
+  run([](RootUpdate& u) { search::toggle_search_date_menu(u); });
+}
+
+void SearchView::editFilter(const QString& key) {
+  run([key = key.toStdString()](RootUpdate& u) { search::edit_search_filter(u, key); });
 }
 
 void SearchView::toggleSortMenu() {
@@ -162,14 +175,22 @@ void SearchView::openResult(int index) {
   run([index](RootUpdate& u) { search::open_search_result(u, static_cast<std::size_t>(index)); });
 }
 
-bool SearchView::selectResult(bool next) {
-  if (snapshot_.rows.empty() || snapshot_.scope_menu_open || snapshot_.scope_picker_open) return false;
-  run([next](RootUpdate& u) { search::select_search_result(u, next); });
+bool SearchView::keys_act(bool wide) const {
+  return snapshot_.open && !snapshot_.menu_open && (!snapshot_.result_opened || wide);
+}
+
+bool SearchView::selectResult(bool next, bool wide) {
+  if (snapshot_.rows.empty() || !keys_act(wide)) return false;
+  run([next, wide](RootUpdate& u) { search::select_search_result(u, next, wide); });
   return true;
 }
 
-void SearchView::openSelected() {
-  run([](RootUpdate& u) { search::open_search_result(u, std::nullopt); });
+bool SearchView::openSelected(bool wide) {
+  if (!keys_act(wide)) return false;
+  run([wide](RootUpdate& u) {
+    if (search::search_keys_act(u.state, wide)) search::open_search_result(u, std::nullopt);
+  });
+  return true;
 }
 
 void SearchView::startResize(double windowX) {

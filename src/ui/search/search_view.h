@@ -43,17 +43,17 @@ struct SearchFilterChipItem {
   bool operator==(const SearchFilterChipItem&) const = default;
 };
 
-// One result: its element id, the sender's name and avatar tile, when and where it was said, the
-// snippet (plain, as HTML with its matches marked, and the matched parts), the spoken label and
-// whether the keyboard has it selected.
+// One result: its element id, the sender (user id, name, initial and loaded picture), when and
+// where it was said, the snippet (plain, as HTML with its matches marked, and the matched parts),
+// the spoken label and whether the keyboard has it selected.
 struct SearchResultRowItem {
   Q_GADGET
   QML_VALUE_TYPE(searchResultRowItem)
   Q_PROPERTY(QString elementId MEMBER element_id CONSTANT)
+  Q_PROPERTY(QString sender MEMBER sender CONSTANT)
   Q_PROPERTY(QString senderName MEMBER sender_name CONSTANT)
   Q_PROPERTY(QString initial MEMBER initial CONSTANT)
-  Q_PROPERTY(QString avatarBackground MEMBER avatar_background CONSTANT)
-  Q_PROPERTY(QString avatarForeground MEMBER avatar_foreground CONSTANT)
+  Q_PROPERTY(QVariant avatar MEMBER avatar CONSTANT)
   Q_PROPERTY(QString timeText MEMBER time_text CONSTANT)
   Q_PROPERTY(QString roomName MEMBER room_name CONSTANT)
   Q_PROPERTY(QString snippet MEMBER snippet CONSTANT)
@@ -63,8 +63,9 @@ struct SearchResultRowItem {
   Q_PROPERTY(bool selected MEMBER selected CONSTANT)
 
  public:
-  QString element_id, sender_name, initial, avatar_background, avatar_foreground, time_text, room_name, snippet,
-      snippet_html;
+  QString element_id, sender, sender_name, initial;
+  QVariant avatar;
+  QString time_text, room_name, snippet, snippet_html;
   QStringList matches;
   QString accessible_label;
   bool selected = false;
@@ -96,6 +97,9 @@ class SearchView : public tovren::ui::RegionView {
   // searchFilterChipItem each.
   Q_PROPERTY(QVariantList chips READ chips NOTIFY rendered)
   Q_PROPERTY(bool filterMenuOpen READ filter_menu_open NOTIFY rendered)
+  Q_PROPERTY(bool authorMenuOpen READ author_menu_open NOTIFY rendered)
+  Q_PROPERTY(bool dateMenuOpen READ date_menu_open NOTIFY rendered)
+  Q_PROPERTY(bool menuOpen READ menu_open NOTIFY rendered)
   Q_PROPERTY(bool sortMenuOpen READ sort_menu_open NOTIFY rendered)
   Q_PROPERTY(QString sortLabel READ sort_label NOTIFY rendered)
   Q_PROPERTY(bool oldestFirst READ oldest_first NOTIFY rendered)
@@ -147,6 +151,9 @@ class SearchView : public tovren::ui::RegionView {
   QString before() const { return QString::fromStdString(snapshot_.before); }
   QVariantList chips() const;
   bool filter_menu_open() const { return snapshot_.filter_menu_open; }
+  bool author_menu_open() const { return snapshot_.author_menu_open; }
+  bool date_menu_open() const { return snapshot_.date_menu_open; }
+  bool menu_open() const { return snapshot_.menu_open; }
   bool sort_menu_open() const { return snapshot_.sort_menu_open; }
   QString sort_label() const { return QString::fromStdString(snapshot_.sort_label); }
   bool oldest_first() const { return snapshot_.oldest_first; }
@@ -182,6 +189,10 @@ class SearchView : public tovren::ui::RegionView {
   // Empties one filter ("author", "after", "before").
   Q_INVOKABLE void removeFilter(const QString& key);
   Q_INVOKABLE void toggleFilterMenu();
+  Q_INVOKABLE void toggleAuthorMenu();
+  Q_INVOKABLE void toggleDateMenu();
+  // A filter chip: its filter's card ("author", "after", "before").
+  Q_INVOKABLE void editFilter(const QString& key);
   Q_INVOKABLE void toggleSortMenu();
   Q_INVOKABLE void closeMenus();
   Q_INVOKABLE void sortBy(bool oldestFirst);
@@ -200,14 +211,16 @@ class SearchView : public tovren::ui::RegionView {
   Q_INVOKABLE void toggleScopeEntry(const QString& roomId);
   Q_INVOKABLE void showMore();
   Q_INVOKABLE void openResult(int index);
-  // Up (next false) and Down in the query field; false when the key is not used.
-  Q_INVOKABLE bool selectResult(bool next);
-  Q_INVOKABLE void openSelected();
+  // Up (next false), Down and Enter in the query field, in a window `wide` enough (1100 pixels) to
+  // show a conversation beside the panel or not; false when the key is not used.
+  Q_INVOKABLE bool selectResult(bool next, bool wide);
+  Q_INVOKABLE bool openSelected(bool wide);
   Q_INVOKABLE void startResize(double windowX);
   Q_INVOKABLE void dragResize(double windowX, double windowWidth);
   Q_INVOKABLE void endResize();
 
  private:
+  bool keys_act(bool wide) const;
   search::SearchPanelSnapshot snapshot_;
 };
 

@@ -40,6 +40,7 @@ ChannelRowItem {
                             size: Theme.avatarSizeXs
                             image: participant.modelData.avatar
                             name: participant.modelData.name
+                            colourKey: participant.modelData.userId
                         }
                     }
                     Text {

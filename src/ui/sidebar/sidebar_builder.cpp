@@ -123,15 +123,13 @@ ChannelRow channel_row_for(const RootState& root, const ScopeIndex& index, const
   // larger size, its tile coloured by who they are, and their presence.
   if (room.kind == RoomKind::Direct && root.scope.kind == NavigationScope::Kind::Direct) {
     row.presence = MemberPresence::Unknown;
-    const MemberSummary* other = nullptr;
     for (const MemberSummary& m : room.members)
       if (m.user_id != root.own_user_id) {
-        other = &m;
         row.presence = m.presence;
         break;
       }
     row.avatar_text = avatar::name_initial(row.name);
-    row.avatar_seed = room.direct_user_id ? *room.direct_user_id : other ? other->user_id : room.id;
+    row.avatar_seed = direct_partner_id(root, room);
     row.avatar_size = 32;
   }
   return row;

@@ -100,7 +100,7 @@ OverlayLayer {
                         }
                         Row {
                             spacing: Theme.spacingM
-                            Avatar { name: entry.modelData.author; size: Theme.avatarSizeXs; anchors.verticalCenter: parent.verticalCenter }
+                            Avatar { name: entry.modelData.author; colourKey: entry.modelData.authorId; size: Theme.avatarSizeXs; anchors.verticalCenter: parent.verticalCenter }
                             Text {
                                 objectName: "thread-row-started-by"
                                 anchors.verticalCenter: parent.verticalCenter

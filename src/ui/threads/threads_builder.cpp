@@ -25,6 +25,7 @@ ThreadsSnapshot build_threads_snapshot(const RootState& root, const std::string&
       row.started_by = threads::thread_started_by(*entry.root);
       if (entry.activity) row.activity = threads::thread_activity_label(*entry.activity, now_ms);
       row.author = threads::thread_author_name(*entry.root);
+      row.author_id = entry.root->sender;
       row.group_header = entry.group_header;
       s.rows.push_back(std::move(row));
     }

@@ -15,6 +15,7 @@ struct ThreadRowSnapshot {
   std::string started_by;  // "Started by alice · 3 replies"
   std::string activity;    // empty: no activity time
   std::string author;      // names the generated avatar
+  std::string author_id;   // the root's sender, whose user id colours it
   std::optional<std::string> group_header;
   bool operator==(const ThreadRowSnapshot&) const = default;
 };

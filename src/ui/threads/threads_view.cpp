@@ -18,6 +18,7 @@ QVariantList ThreadsView::rows() const {
                                                     .started_by = QString::fromStdString(r.started_by),
                                                     .activity = QString::fromStdString(r.activity),
                                                     .author = QString::fromStdString(r.author),
+                                                    .author_id = QString::fromStdString(r.author_id),
                                                     .group_header = QString::fromStdString(r.group_header.value_or(""))}));
   return out;
 }

@@ -23,10 +23,11 @@ struct ThreadRowItem {
   Q_PROPERTY(QString startedBy MEMBER started_by CONSTANT)
   Q_PROPERTY(QString activity MEMBER activity CONSTANT)
   Q_PROPERTY(QString author MEMBER author CONSTANT)
+  Q_PROPERTY(QString authorId MEMBER author_id CONSTANT)
   Q_PROPERTY(QString groupHeader MEMBER group_header CONSTANT)
 
  public:
-  QString event_id, preview, started_by, activity, author, group_header;
+  QString event_id, preview, started_by, activity, author, author_id, group_header;
 
   bool operator==(const ThreadRowItem&) const = default;
 };

@@ -124,6 +124,7 @@ MessageRowItem {
         // The row hands the picture over itself (MessageRowItem).
         Component.onCompleted: row.drawAvatarIn(senderAvatar.view)
         name: row.senderName
+        colourKey: row.sender
         // The sender's profile opens beside the click.
         TapHandler {
             onTapped: (point) => row.openSenderProfile(parent, point.position)

@@ -14,6 +14,7 @@ Column {
     readonly property color mutedText: Theme.mutedText
 
     Item {
+        objectName: "room-intro-avatar"
         width: Theme.introAvatarSize
         height: Theme.introAvatarSize
         // A channel: "#" on its tile.

@@ -6,10 +6,7 @@
 
 namespace tovren::ui {
 
-std::uint32_t room_intro_tile_colour(const std::string& key) {
-  static constexpr std::uint32_t palette[] = {0x5865F2, 0x99AAB5, 0x57F287, 0xED4245, 0xEB459E, 0xFEE75C, 0x3498DB};
-  return palette[avatar::generated_avatar_palette_index(key)];
-}
+std::uint32_t room_intro_tile_colour(const std::string& key) { return avatar::person_avatar_colours(key).background; }
 
 RoomIntro build_room_intro(const RootState& root) {
   RoomIntro intro;
@@ -34,7 +31,7 @@ RoomIntro build_room_intro(const RootState& root) {
     intro.title = name;
     intro.text = "This is the beginning of your conversation with " + name + ".";
     intro.initial = avatar::name_initial(name);
-    intro.tile_colour = room_intro_tile_colour(other ? other->user_id : room->id);
+    intro.tile_colour = room_intro_tile_colour(direct_partner_id(root, *room));
     if (other) {
       intro.user_id_line = other->user_id;
       intro.image = loaded_image(root, other->avatar_url);

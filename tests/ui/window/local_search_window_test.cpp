@@ -101,6 +101,7 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
 
   // By author: only Alice's message in the encrypted room is left.
   session.click(QStringLiteral("add-search-filter"));
+  session.click(QStringLiteral("search-author-filter"));
   session.wait_for(QStringLiteral("search-author"), "visible", true);
   session.click(QStringLiteral("search-author"));
   session.type(QStringLiteral("ALICE"));
@@ -115,6 +116,9 @@ TEST(LocalSearchWindow, EncryptedAndPlainRoomsAreFoundFilteredOpenedAndKeptEncry
   session.screenshot(QStringLiteral("local-search-filters"));
 
   // By date: nothing from tomorrow on; until tomorrow, today's message.
+  session.click(QStringLiteral("close-search-filters"));
+  session.click(QStringLiteral("add-search-filter"));
+  session.click(QStringLiteral("search-date-filter"));
   session.click(QStringLiteral("search-on-or-after"));
   session.type(QString::fromStdString(utc_day(1)));
   session.wait_for(QStringLiteral("search-result-count"), "text", QStringLiteral("0 results"));

@@ -22,12 +22,14 @@ struct SearchPanelResize {
   float start_width = 0;  // the panel's width at the press
 };
 
-// The panel's menu cards, of which one at most is open. The author and date fields share the
-// "Add filter" card.
+// The panel's menu cards, of which one at most is open. "Add filter" offers the "From" card (the
+// author field) and the "Date" card (the two date fields).
 enum class SearchMenu : std::uint8_t {
   Scope = 0,           // "Search in"
   AddFilter = 1,       // "Add filter"
   ChooseChannels = 2,  // "Choose channels"
+  Author = 3,          // "From"
+  Date = 4,            // "Date"
   Sort = 5,            // "Sort results"
   History = 6,         // "Search history"
   None = 255,

@@ -89,7 +89,7 @@ ColumnLayout {
                     anchors.leftMargin: Theme.rem * 0.5
                     anchors.rightMargin: Theme.rem * 0.5
                     spacing: Theme.rem * 0.5
-                    Avatar { size: Theme.avatarSize; image: row.avatar; name: row.initial }
+                    Avatar { size: Theme.avatarSize; image: row.avatar; name: row.initial; colourKey: row.userId }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
