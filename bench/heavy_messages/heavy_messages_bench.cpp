@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "signed_in_window.h"
 
 namespace {
@@ -58,13 +59,6 @@ int runs() {
   return text ? std::max(1, std::atoi(text)) : 5;
 }
 
-double one_minute_load() {
-  std::ifstream loadavg("/proc/loadavg");
-  double load = 0;
-  loadavg >> load;
-  return load;
-}
-
 // The process's CPU time (all its threads), in ms.
 double process_cpu_ms() {
   rusage usage{};
@@ -73,40 +67,26 @@ double process_cpu_ms() {
   return of(usage.ru_utime) + of(usage.ru_stime);
 }
 
-// The values of one figure over the runs, given as min, median and max.
-struct Spread {
-  std::vector<double> values;
-  void add(double v) { values.push_back(v); }
-  double min() const { return *std::min_element(values.begin(), values.end()); }
-  double max() const { return *std::max_element(values.begin(), values.end()); }
-  double median() const {
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
-};
-
 // Figures in the order they were first given, printed as "name: min / median / max".
 struct Figures {
   std::vector<std::string> order;
-  std::map<std::string, Spread> by_name;
+  std::map<std::string, std::vector<double>> by_name;
   void add(const std::string& name, double value) {
     if (!by_name.contains(name)) order.push_back(name);
-    by_name[name].add(value);
+    by_name[name].push_back(value);
   }
   // `load_before`: the one-minute load when the case began.
   void report(benchmark::State& state, const char* title, double load_before) const {
-    std::printf("\n%s (%d runs, load %.2f before, %.2f after)\n", title, runs(), load_before, one_minute_load());
+    std::printf("\n%s (%d runs, load %.2f before, %.2f after)\n", title, runs(), load_before, tovren::bench::one_minute_load());
     for (const std::string& name : order) {
-      const Spread& s = by_name.at(name);
-      std::printf("  %-44s min %10.1f  median %10.1f  max %10.1f\n", name.c_str(), s.min(), s.median(), s.max());
-      state.counters[name + "_min"] = s.min();
-      state.counters[name + "_median"] = s.median();
-      state.counters[name + "_max"] = s.max();
+      const tovren::bench::Spread s = tovren::bench::spread_of(by_name.at(name));
+      std::printf("  %-44s min %10.1f  median %10.1f  max %10.1f\n", name.c_str(), s.least, s.median, s.most);
+      state.counters[name + "_min"] = s.least;
+      state.counters[name + "_median"] = s.median;
+      state.counters[name + "_max"] = s.most;
     }
     state.counters["load_1min_before"] = load_before;
-    state.counters["load_1min_after"] = one_minute_load();
+    state.counters["load_1min_after"] = tovren::bench::one_minute_load();
     std::fflush(stdout);
   }
 };
@@ -231,7 +211,7 @@ json nested(int levels) {
 
 void BM_HugeEventsInAGap(benchmark::State& state) {
   Figures figures;
-  const double load_before = one_minute_load();
+  const double load_before = tovren::bench::one_minute_load();
   for (auto _ : state) {
     for (int run = 0; run < runs(); ++run) {
       WindowSession session({.homeserver = true});
@@ -276,7 +256,7 @@ BENCHMARK(BM_HugeEventsInAGap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_UnknownEventBatches(benchmark::State& state) {
   Figures figures;
-  const double load_before = one_minute_load();
+  const double load_before = tovren::bench::one_minute_load();
   constexpr int batch = 3000, batches = 4;
   for (auto _ : state) {
     for (int run = 0; run < runs(); ++run) {
@@ -336,7 +316,7 @@ void expand_timed(WindowSession& session, Figures& figures, const std::string& e
 
 void BM_HeavyRows(benchmark::State& state) {
   Figures figures;
-  const double load_before = one_minute_load();
+  const double load_before = tovren::bench::one_minute_load();
   for (auto _ : state) {
     for (int run = 0; run < runs(); ++run) {
       WindowSession session({.homeserver = true});
@@ -406,7 +386,7 @@ BENCHMARK(BM_HeavyRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The window support starts its X server and application in its test environment: the runs go
 // inside one test, so that the environment is set up around them.
 TEST(HeavyMessages, Bench) {
-  const double load_before = one_minute_load();
+  const double load_before = tovren::bench::one_minute_load();
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\nThe largest single stall of the window's thread, by kind (goal: none over 50 ms)\n");
   double largest = 0;
@@ -414,7 +394,7 @@ TEST(HeavyMessages, Bench) {
     std::printf("  %-62s %8.1f ms%s\n", kind.c_str(), stall, stall > 50 ? "  (over the goal)" : "");
     largest = std::max(largest, stall);
   }
-  std::printf("  largest: %.1f ms; load %.2f before, %.2f after\n", largest, load_before, one_minute_load());
+  std::printf("  largest: %.1f ms; load %.2f before, %.2f after\n", largest, load_before, tovren::bench::one_minute_load());
 }
 
 }  // namespace

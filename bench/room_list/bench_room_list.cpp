@@ -7,6 +7,8 @@
 // the reads). "Library was built as DEBUG" in the output is about
 // Debian's libbenchmark package (compiled without NDEBUG), the harness alone, not the code measured.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -243,7 +245,8 @@ BENCHMARK(BM_RoomListSnapshot)
     ->ArgsProduct({{0, 1}, {1000, 3000, 10000}})
     ->ArgNames({"changed", "rooms"})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(2.0)
+    ->Repetitions(tovren::bench::runs);
 
 // The cache file's write on its own, as the writer thread does it after a first list: the list
 // ordered and handed to the writer, every room serialised, the bytes compared with the file's
@@ -313,7 +316,7 @@ int main(int argc, char** argv) {
   tovren::keep_heap_tops_small();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  tovren::bench::run_benchmarks();
   benchmark::Shutdown();
   return 0;
 }

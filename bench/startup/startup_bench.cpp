@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -320,13 +322,6 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double one_minute_load() {
-  std::ifstream loadavg("/proc/loadavg");
-  double load = 0;
-  loadavg >> load;
-  return load;
-}
-
 // TOVREN_STARTUP_ROUNDS rounds (15 when unset) of the three starts, each round in a turned order so
 // that none of them always follows the same one. The iteration's time is the demo's median.
 void BM_StartupAgainstFloor(benchmark::State& state) {
@@ -354,7 +349,7 @@ void BM_StartupAgainstFloor(benchmark::State& state) {
   // The floor draws as Tovren does: where Tovren picks Qt Quick's software renderer (no GPU render
   // node), a floor on Mesa's CPU GL would be slower than the least Tovren could do.
   const bool software = !std::getenv("QT_QUICK_BACKEND") && !tovren::ui::has_render_node("/dev/dri");
-  const double load_before = one_minute_load();
+  const double load_before = tovren::bench::one_minute_load();
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -388,7 +383,7 @@ void BM_StartupAgainstFloor(benchmark::State& state) {
   }
   state.counters["rounds"] = rounds;
   state.counters["load_1min_before"] = load_before;
-  state.counters["load_1min_after"] = one_minute_load();
+  state.counters["load_1min_after"] = tovren::bench::one_minute_load();
 }
 BENCHMARK(BM_StartupAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -397,7 +392,7 @@ BENCHMARK(BM_StartupAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  tovren::bench::run_benchmarks();
   benchmark::Shutdown();
   return 0;
 }

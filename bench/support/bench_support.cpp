@@ -18,6 +18,13 @@ std::string load_line() {
   return line;
 }
 
+double one_minute_load() {
+  std::ifstream loadavg("/proc/loadavg");
+  double one = 0;
+  loadavg >> one;
+  return one;
+}
+
 void print_load(std::string_view when) {
   std::printf("load %.*s: %s\n", static_cast<int>(when.size()), when.data(), load_line().c_str());
   std::fflush(stdout);

@@ -15,6 +15,8 @@ inline constexpr int runs = 5;
 // The machine's load averages over 1, 5 and 15 minutes (/proc/loadavg) and its processor count, as
 // "load 1.23 2.34 3.45 (1, 5, 15 min) on 8 cores"; "load unknown" where the file cannot be read.
 std::string load_line();
+// The one-minute load average alone; 0 where the file cannot be read.
+double one_minute_load();
 // Prints "load <when>: ..." on its own line and flushes it.
 void print_load(std::string_view when);
 

@@ -95,13 +95,8 @@ Status create_private_directories(const fs::path& dir) {
 }
 
 Status write_cache_file_atomically(const fs::path& path, std::span<const char> bytes, ExistingFile existing) {
-  fs::path parent = path.parent_path();
-  if (parent.empty()) return fail("cache path has no parent");
-  if (auto st = create_private_directories(parent); !st) return st;
-  auto tmp = create_temporary_in(parent);
-  if (!tmp) return std::unexpected(tmp.error());
-  auto [fd, tmp_path] = *tmp;
-  return finish_temporary(fd, tmp_path, path, write_all(fd, bytes.data(), bytes.size()), existing);
+  const std::string_view whole(bytes.data(), bytes.size());
+  return write_cache_file_atomically(path, std::span<const std::string_view>(&whole, 1), existing);
 }
 
 Status write_cache_file_atomically(const fs::path& path, std::span<const std::string_view> pieces, ExistingFile existing) {

@@ -295,10 +295,6 @@ void WordIndex::mark_position(std::size_t position, std::vector<std::uint64_t>& 
                    [&](std::uint32_t doc) { bits[doc >> 6] |= std::uint64_t{1} << (doc & 63); });
 }
 
-void WordIndex::mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) const {
-  const auto it = std::lower_bound(words_.begin(), words_.end(), n);
-  if (it != words_.end() && *it == n) mark_position(static_cast<std::size_t>(it - words_.begin()), bits);
-}
 
 
 }  // namespace tovren::search

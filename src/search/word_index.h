@@ -48,8 +48,6 @@ class WordIndex {
   // where the word's documents start, and (once that is in) the documents themselves.
   void prefetch_start(std::size_t position) const { __builtin_prefetch(posting_starts_.data() + position); }
   void prefetch_postings(std::size_t position) const { __builtin_prefetch(postings_.data() + posting_starts_[position]); }
-  // The same for word number `n`; nothing when the conversation does not hold it.
-  void mark_word(std::uint32_t n, std::vector<std::uint64_t>& bits) const;
 
  private:
   void attach(Vocabulary& vocabulary, std::uint32_t slot, const std::vector<std::uint32_t>& previous);

@@ -367,7 +367,11 @@ TEST(SearchEquivalence, WordIndexOfAVeryLargeConversation) {
   room.words.attach(vocabulary, 0);
   for (const std::string word : {"w99", "ünï", "w0", "x", "nope"}) {
     std::vector<std::uint64_t> bits((room.size() + 63) / 64, 0);
-    vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { room.words.mark_word(n, bits); });
+    const auto words = room.words.words();
+    vocabulary.for_each_word_containing(word, [&](std::uint32_t n) {
+      const auto it = std::lower_bound(words.begin(), words.end(), n);
+      if (it != words.end() && *it == n) room.words.mark_position(static_cast<std::size_t>(it - words.begin()), bits);
+    });
     std::size_t wrong = 0, marked = 0;
     BodyReader reader;
     for (std::size_t i = 0; i < room.size(); ++i) {

@@ -169,10 +169,18 @@ TEST(SearchSnippet, WindowAroundTheFirstMatch) {
 namespace tovren::search {
 namespace {
 
+// The documents of word number `n`, at its place among the conversation's words (the search keeps
+// that place in the vocabulary).
+void mark_word_number(const WordIndex& index, std::uint32_t n, std::vector<std::uint64_t>& bits) {
+  const auto words = index.words();
+  const auto it = std::lower_bound(words.begin(), words.end(), n);
+  if (it != words.end() && *it == n) index.mark_position(static_cast<std::size_t>(it - words.begin()), bits);
+}
+
 std::vector<std::uint32_t> marked(const WordIndex& index, const Vocabulary& vocabulary, std::string_view word,
                                   std::size_t count) {
   std::vector<std::uint64_t> bits((count + 63) / 64, 0);
-  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { index.mark_word(n, bits); });
+  vocabulary.for_each_word_containing(word, [&](std::uint32_t n) { mark_word_number(index, n, bits); });
   std::vector<std::uint32_t> docs;
   for (std::size_t i = 0; i < count; ++i)
     if (bits[i >> 6] >> (i & 63) & 1) docs.push_back(static_cast<std::uint32_t>(i));
