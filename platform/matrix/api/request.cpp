@@ -1,5 +1,7 @@
 #include "mx/api/request.h"
 
+#include "mx/api/json_scan.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -79,32 +81,6 @@ std::vector<json> take_events(json& answer, const char* key, std::string_view wh
 
 namespace {
 
-// From `from` (just after an opening bracket at depth `depth`), the index just past the matching
-// closing bracket (npos when the text ends first), with the deepest nesting met inside, counting
-// the opening bracket as `depth`. Brackets inside strings don't count.
-std::size_t bracket_end(std::string_view text, std::size_t from, std::size_t depth, std::size_t& deepest) {
-  std::size_t nested = 1;
-  deepest = depth;
-  bool in_string = false;
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      ++nested;
-      deepest = std::max(deepest, depth + nested - 1);
-    } else if (c == '}' || c == ']') {
-      if (--nested == 0) return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Whether the event `text` (an object whose nesting is within the bound) takes more bytes than an
 // event may, counted as compact_size_lower_bound counts them.
 bool event_text_too_large(std::string_view text) {
@@ -133,9 +109,8 @@ Result<json> parse_event_answer(std::string_view text, const std::vector<std::st
     const char c = text[i];
     switch (c) {
       case '"': {
-        std::size_t end = i + 1;
-        while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-        if (end >= text.size()) {
+        const std::size_t end = string_end(text, i + 1);
+        if (end == std::string_view::npos) {
           i = text.size();
           break;
         }
@@ -151,7 +126,7 @@ Result<json> parse_event_answer(std::string_view text, const std::vector<std::st
         const bool event = object && ((top_member) || (!frames.empty() && frames.back().events));
         if (event) {
           std::size_t deepest = 0;
-          const std::size_t end = bracket_end(text, i + 1, depth, deepest);
+          const std::size_t end = container_end(text, i + 1, depth, deepest);
           if (end == std::string_view::npos) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
           const std::string_view event_text = text.substr(i, end - i);
           const bool too_deep = deepest > max_json_nesting;

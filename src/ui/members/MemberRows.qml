@@ -9,7 +9,8 @@ ListView {
     property color ground
     // Rows laid out ask for their members' avatars, together once the layout settles; shown again,
     // the list asks for those of the rows it kept.
-    function rowLaidOut() { Qt.callLater(rows.askAvatars) }
+    function rowLaidOut() { avatarAsk.start() }
+    Timer { id: avatarAsk; interval: 0; onTriggered: rows.askAvatars() }
     function askAvatars() {
         if (!view || !visible) return
         const ids = []

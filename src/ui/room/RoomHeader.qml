@@ -204,22 +204,27 @@ Rectangle {
             leftPadding: Theme.spacingM
             rightPadding: Theme.spacingM
             // "Search" before the icon where both fit; else the icon alone, centred.
+            TextMetrics {
+                id: searchLabelMetrics
+                text: "Search"
+                font.pixelSize: Theme.fontSizeSPlus
+                font.family: Theme.fontFamily
+            }
+            readonly property bool labelFits: availableWidth >= searchLabelMetrics.advanceWidth + Theme.spacingS + Theme.iconSizeXs
             contentItem: Item {
                 Text {
-                    id: searchLabel
                     objectName: "open-message-search-label"
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: parent.width >= implicitWidth + Theme.spacingS + searchIcon.width
+                    visible: searchField.labelFits
                     text: "Search"
                     color: Theme.mutedText
                     font.pixelSize: Theme.fontSizeSPlus
                     font.family: Theme.fontFamily
                 }
                 Icon {
-                    id: searchIcon
                     anchors.verticalCenter: parent.verticalCenter
-                    x: searchLabel.visible ? parent.width - width : (parent.width - width) / 2
+                    x: searchField.labelFits ? parent.width - width : (parent.width - width) / 2
                     name: "search"
                     size: Theme.iconSizeXs
                     color: Theme.mutedText

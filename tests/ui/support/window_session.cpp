@@ -586,17 +586,14 @@ bool in_accessible_tree(QQuickItem* item) {
   return false;
 }
 
-namespace {
-void shown_node_names(QAccessibleInterface* node, std::optional<QAccessible::Role> role, QStringList& out, int depth) {
-  if (!node || !node->isValid() || depth > 400 || node->state().invisible) return;
-  if (!role || node->role() == *role) out << node->text(QAccessible::Name);
-  for (int i = 0; i < node->childCount(); ++i) shown_node_names(node->child(i), role, out, depth + 1);
-}
-}  // namespace
-
 QStringList accessible_names_under(QObject* top, std::optional<QAccessible::Role> role) {
   QStringList out;
-  if (top) shown_node_names(QAccessible::queryAccessibleInterface(top), role, out, 0);
+  std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+    if (!node || !node->isValid() || depth > 400 || node->state().invisible) return;
+    if (!role || node->role() == *role) out << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  if (top) walk(QAccessible::queryAccessibleInterface(top), 0);
   return out;
 }
 
