@@ -147,7 +147,8 @@ TEST(RowMarksWindow, MembersKeepTheirPresenceAcrossARestart) {
   if (!session.item(QStringLiteral("toggle-members"))->property("active").toBool()) session.click(QStringLiteral("toggle-members"));
   session.wait_for(q("member-" + bob.user_id), "visible", true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(bob_dot)) == 1; }, 15000)) << shown_presence(session.item(bob_dot));
-  EXPECT_EQ(shown_presence(session.item(own_dot)), 0);
+  // The own row may be laid out a frame after bob's.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_presence(session.item(own_dot)) == 0; }, 15000)) << shown_presence(session.item(own_dot));
   hs.clear_faults();
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
