@@ -148,7 +148,28 @@ void MessageRowItem::set_index(int value) {
   add_reaction_name_ = QStringLiteral("add-inline-reaction-") + QString::number(value);
   for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->name_for(value, static_cast<int>(i));
   name_add_reaction();
+  keep_in_row_order();
   emit indexChanged();
+}
+
+void MessageRowItem::itemChange(ItemChange change, const ItemChangeData& data) {
+  QQuickItem::itemChange(change, data);
+  if (change == ItemParentHasChanged) keep_in_row_order();
+}
+
+void MessageRowItem::keep_in_row_order() {
+  QQuickItem* list = parentItem();
+  if (!list || index_ < 0) return;
+  MessageRowItem* before = nullptr;  // the row of the nearest lower index
+  MessageRowItem* after = nullptr;   // the row of the nearest higher index
+  for (QQuickItem* child : list->childItems()) {
+    auto* row = qobject_cast<MessageRowItem*>(child);
+    if (!row || row == this || row->index_ < 0) continue;
+    if (row->index_ < index_ && (!before || row->index_ > before->index_)) before = row;
+    if (row->index_ > index_ && (!after || row->index_ < after->index_)) after = row;
+  }
+  if (before) stackAfter(before);
+  else if (after) stackBefore(after);
 }
 
 void MessageRowItem::nameAddReaction(QObject* button) {

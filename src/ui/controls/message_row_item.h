@@ -185,6 +185,7 @@ class MessageRowItem : public QQuickItem {
 
  protected:
   void componentComplete() override;
+  void itemChange(ItemChange change, const ItemChangeData& data) override;
 
  public:
 
@@ -423,6 +424,10 @@ class MessageRowItem : public QQuickItem {
   }
   // The name and the open states, after the row's key, its pool state or an open row changed.
   void follow_row();
+  // Keeps the row among its list's rows in their order: a screen reader reads the rows in the
+  // order of the list's children, which rows handed on to other messages (or made for older ones
+  // scrolled into view) would leave shuffled.
+  void keep_in_row_order();
   // Opaque values of the same type compare by what they hold; an empty one equals only another.
   static bool same_value(const QVariant& a, const QVariant& b) { return a.metaType() == b.metaType() && a == b; }
   void take_body_shown(bool value) { if (body_shown_ == value) return; body_shown_ = value; emit bodyShownChanged(); }

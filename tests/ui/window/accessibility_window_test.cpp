@@ -456,5 +456,31 @@ TEST(AccessibilityWindow, TheTextsAroundAConversationAreNodesOfTheTree) {
   EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// A screen reader reads the conversation's messages in their order, also after the wheel has
+// scrolled rows away and back (the list hands a row scrolled away to the next message that shows).
+TEST(AccessibilityWindow, TheMessagesReadInTheirOrderAfterScrolling) {
+  WindowSession session({.homeserver = true});
+  TestHomeserver& hs = session.homeserver();
+  auto [bob, alice, room] = alice_joins_bobs_room(session, "Lobby");
+  std::string last;
+  for (int i = 0; i < 60; ++i) last = hs.send_message(bob, room, "Ordered " + std::to_string(100 + i));
+  open_room(session, room, QStringLiteral("Lobby"));
+  wait_for_message(session, last);
+  QAccessible::setActive(true);
+  QQuickItem* list = session.item(QStringLiteral("timeline"));
+  for (int turn = 0; turn < 12; ++turn) wheel_notch(session, list, true);
+  for (int turn = 0; turn < 6; ++turn) wheel_notch(session, list, false);
+  QTest::qWait(300);
+  QStringList read;
+  for (const QString& name : accessible_names_under(session.window(), QAccessible::ListItem)) {
+    const qsizetype at = name.indexOf(QStringLiteral("Ordered "));
+    if (at >= 0) read << name.mid(at + 8, 3);
+  }
+  ASSERT_GE(read.size(), 3) << read.join(QLatin1Char(',')).toStdString();
+  QStringList sorted = read;
+  sorted.sort();
+  EXPECT_EQ(read, sorted) << read.join(QLatin1Char(',')).toStdString();
+}
+
 }  // namespace accessibility_window_test
 }  // namespace tovren::testing
