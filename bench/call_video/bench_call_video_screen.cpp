@@ -10,7 +10,8 @@
 // is another process and not counted.
 //
 // X11_1080p reads the 1920×1080 screen of the X server in DISPLAY through MIT-SHM with the pointer
-// drawn in (without DISPLAY it starts an Xvfb of that size); Scaled_1440p_to_1080p feeds 2560×1440
+// drawn in (without DISPLAY it starts an Xvfb of that size); X11_1600x1000 the same of an Xvfb of
+// 1600×1000 it starts, the whole-program bench's screen; Scaled_1440p_to_1080p feeds 2560×1440
 // pictures from memory through the 1080p limit, the resampling a larger screen costs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -82,30 +83,38 @@ class MemorySource final : public ScreenSource {
   int n_ = 0;
 };
 
-// An Xvfb of 1920 × 1080 when no X server is given.
+// An Xvfb of the given size: of 1920 × 1080 only when no X server is given (DISPLAY then names
+// it), of any other size always, named by display().
 class OwnXServer {
  public:
-  OwnXServer() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) return;
+  explicit OwnXServer(int width = 1920, int height = 1080) {
+    const bool default_size = width == 1920 && height == 1080;
+    if (const char* d = std::getenv("DISPLAY"); default_size && d && *d) {
+      display_ = d;
+      return;
+    }
     int number = 700;
     while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
-    const std::string display = ":" + std::to_string(number);
+    display_ = ":" + std::to_string(number);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) std::this_thread::sleep_for(50ms);
-    setenv("DISPLAY", display.c_str(), 1);
+    if (default_size) setenv("DISPLAY", display_.c_str(), 1);
   }
   ~OwnXServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  const std::string& display() const { return display_; }
 
  private:
   pid_t pid_ = -1;
+  std::string display_;
 };
 
 void run_share(benchmark::State& state, ShareResolution resolution, std::function<Result<std::unique_ptr<ScreenSource>>()> open) {
@@ -165,6 +174,14 @@ void BM_ScreenShare_X11_1080p(benchmark::State& state) {
   run_share(state, ShareResolution::Native, [] { return open_x11_screen_source(); });
 }
 BENCHMARK(BM_ScreenShare_X11_1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+    ->Repetitions(tovren::bench::runs);
+
+// The whole-program bench's 1600 × 1000 screen at 30 frames a second, on an Xvfb of its own.
+void BM_ScreenShare_X11_1600x1000(benchmark::State& state) {
+  OwnXServer server(1600, 1000);
+  run_share(state, ShareResolution::Native, [&] { return open_x11_screen_source(server.display()); });
+}
+BENCHMARK(BM_ScreenShare_X11_1600x1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
     ->Repetitions(tovren::bench::runs);
 
 void BM_ScreenShare_Scaled_1440p_to_1080p(benchmark::State& state) {

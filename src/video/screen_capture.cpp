@@ -191,7 +191,7 @@ void ScreenFrameCallback::on_screen_capture_frame(const CaptureResult& result, C
       break;
     case CaptureResult::Kind::TemporaryError: ++temporary_errors_; break;
     case CaptureResult::Kind::Frame: {
-      auto converted = capture_frame_to_rgba(result.frame, resolution_);
+      auto converted = capture_frame_to_rgba(result.frame, resolution_, buffers_.get());
       if (!converted) {
         ++frames_undecodable_;
         break;

@@ -104,6 +104,7 @@ class ScreenFrameCallback {
   bool no_frame_warning_given_ = false;
   ShareResolution resolution_;
   Writer write_;
+  std::shared_ptr<FrameBufferPool> buffers_ = std::make_shared<FrameBufferPool>();
 };
 
 }  // namespace tovren::video

@@ -1,6 +1,7 @@
 #include "video/screen_frames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -8,6 +9,26 @@
 #include "video/yuv_library.h"
 
 namespace tovren::video {
+
+namespace {
+
+// Rows of B, G, R and an undefined byte to packed R, G, B, 255 in one pass over the picture (libyuv
+// swaps the channels in one pass and fills the alpha in another, each over a screen's worth of
+// memory). Built for AVX2 beside the baseline, the one the processor runs chosen when the program
+// loads; the loop is vectorised in both.
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void bgrx_rows_to_rgba(
+    const std::uint8_t* __restrict from, std::size_t stride, std::uint8_t* __restrict to, std::size_t width, std::size_t height) {
+  for (std::size_t y = 0; y < height; ++y, from += stride, to += width * 4) {
+    for (std::size_t x = 0; x < width * 4; x += 4) {
+      std::uint32_t pixel;  // little-endian: 0xXXRRGGBB
+      std::memcpy(&pixel, from + x, 4);
+      pixel = 0xff000000u | ((pixel & 0xffu) << 16) | (pixel & 0xff00u) | ((pixel >> 16) & 0xffu);
+      std::memcpy(to + x, &pixel, 4);
+    }
+  }
+}
+
+}  // namespace
 
 FrameSize limited_frame_size(ShareResolution resolution, std::uint32_t width, std::uint32_t height) {
   if (resolution == ShareResolution::Native) return {width, height};
@@ -24,27 +45,50 @@ FrameSize limited_frame_size(ShareResolution resolution, std::uint32_t width, st
   return {scaled(width), scaled(height)};
 }
 
-std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, ShareResolution limit) {
+std::shared_ptr<std::vector<std::uint8_t>> FrameBufferPool::take(std::size_t size) {
+  Block block;
+  {
+    std::lock_guard lock(mutex_);
+    if (size != size_) {
+      free_.clear();  // a resized screen: the blocks of the old size are no use
+      size_ = size;
+    }
+    if (!free_.empty()) {
+      block = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
+  if (!block) block = std::make_unique<std::vector<std::uint8_t>>(size);
+  return std::shared_ptr<std::vector<std::uint8_t>>(block.release(), [pool = weak_from_this()](std::vector<std::uint8_t>* bytes) {
+    Block returned(bytes);
+    if (auto owner = pool.lock()) owner->give_back(std::move(returned));
+  });
+}
+
+void FrameBufferPool::give_back(Block block) {
+  std::lock_guard lock(mutex_);
+  if (block->size() == size_ && free_.size() < kKept) free_.push_back(std::move(block));
+}
+
+std::optional<RgbaFrame> capture_frame_to_rgba(const DesktopFrameView& frame, ShareResolution limit, FrameBufferPool* pool) {
   if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || frame.stride <= 0) return std::nullopt;
   const std::size_t width = std::size_t(frame.width), height = std::size_t(frame.height), stride = std::size_t(frame.stride);
   if (frame.size < height * stride || stride < width * 4) return std::nullopt;
-  const YuvLibrary* yuv = yuv_library();
-  if (!yuv) return std::nullopt;
   const FrameSize size = limited_frame_size(limit, std::uint32_t(width), std::uint32_t(height));
   const int w = int(size.width), h = int(size.height), out_stride = w * 4;
-  auto pixels = std::make_shared<std::vector<std::uint8_t>>(std::size_t(out_stride) * size.height);
+  const std::size_t bytes = std::size_t(out_stride) * size.height;
+  std::shared_ptr<std::vector<std::uint8_t>> pixels = pool ? pool->take(bytes) : std::make_shared<std::vector<std::uint8_t>>(bytes);
   std::uint8_t* out = pixels->data();
-  // libyuv's "ARGB" is the memory order B, G, R, A (the capture's, its fourth byte undefined) and
-  // its "ABGR" R, G, B, A.
   if (size.width == width && size.height == height) {
-    if (yuv->ARGBToABGR(frame.data, frame.stride, out, out_stride, w, h) != 0) return std::nullopt;
-    const std::vector<std::uint8_t> opaque(size.width, 255);
-    yuv->ARGBCopyYToAlpha(opaque.data(), 0, out, out_stride, w, h);  // one row of 255s for every row
+    bgrx_rows_to_rgba(frame.data, stride, out, width, height);
     return RgbaFrame{std::move(pixels), size.width, size.height};
   }
+  const YuvLibrary* yuv = yuv_library();
+  if (!yuv) return std::nullopt;
   // A larger picture is shrunk channel by channel: libyuv's box filter keeps a plane's flat areas
   // their exact value (its interleaved four-channel filter darkens them by up to two levels). The
-  // planes are kept by the capture thread between its frames.
+  // planes are kept by the capture thread between its frames. libyuv's "ARGB" is the memory order
+  // B, G, R, A (the capture's, its fourth byte undefined).
   thread_local std::vector<std::uint8_t> planes;
   const std::size_t full = width * height, small = std::size_t(w) * h;
   planes.resize(3 * (full + small));

@@ -12,9 +12,7 @@ namespace tovren::video {
 #define TOVREN_YUV_ENTRIES(X) \
   X(ABGRToARGB)               \
   X(ABGRToI420)               \
-  X(ARGBCopyYToAlpha)         \
   X(ARGBScale)                \
-  X(ARGBToABGR)               \
   X(I420ToARGB)               \
   X(MergeARGBPlane)           \
   X(ScalePlane)               \

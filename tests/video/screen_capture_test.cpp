@@ -117,6 +117,40 @@ TEST(ScreenResolutionLimit, ShrinkingAveragesWhileConverting) {
   }
 }
 
+TEST(ScreenFrameConversion, APooledBlockIsTakenAgainOnlyOnceNoFrameHoldsIt) {
+  auto pool = std::make_shared<FrameBufferPool>();
+  const auto red = solid_bgrx(4, 2, 200, 0, 0), green = solid_bgrx(4, 2, 0, 200, 0), wide = solid_bgrx(8, 2, 0, 0, 200);
+  const auto convert = [&](const std::vector<std::uint8_t>& bytes, int width) {
+    return capture_frame_to_rgba({bytes.data(), bytes.size(), width, 2, width * 4}, ShareResolution::Native, pool.get());
+  };
+  const auto opaque = [](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::size_t pixels) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < pixels; ++i) bytes.insert(bytes.end(), {r, g, b, 255});
+    return bytes;
+  };
+  auto first = convert(red, 4);
+  ASSERT_TRUE(first);
+  const auto* first_block = first->pixels.get();
+  auto second = convert(green, 4);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->pixels.get(), first_block);
+  EXPECT_EQ(*first->pixels, opaque(200, 0, 0, 8));  // a held frame keeps its picture
+  first.reset();
+  auto third = convert(green, 4);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->pixels.get(), first_block);
+  EXPECT_EQ(*third->pixels, opaque(0, 200, 0, 8));
+  // A resized screen: blocks of the old size are not handed out for the new one.
+  second.reset();
+  third.reset();
+  auto resized = convert(wide, 8);
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(*resized->pixels, opaque(0, 0, 200, 16));
+  // A frame that outlives its pool frees its block itself.
+  pool.reset();
+  resized.reset();
+}
+
 TEST(ScreenShareChannel, LaggingSubscriberGetsTheOldestHeldFrame) {
   FrameSender sender;
   StoppedSender stopped = sender.stopped_sender();
@@ -295,6 +329,42 @@ TEST(ScreenFrameCallback, ReportsOncePerSecondAndHintsOnceWithoutFrames) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].rfind("Tovren screen capture: no frame in the first 10s.", 0), 0u);
   EXPECT_EQ(lines[2].rfind("Tovren screen capture diagnostics: 0 ok", 0), 0u);
+}
+
+TEST(ScreenFrameCallback, FramesStillHeldKeepTheirPicturesWhileTheCaptureGoesOn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto latest = std::make_shared<LatestFrameSlot>();
+  FrameSender sender;
+  FrameReceiver receiver = sender.subscribe();
+  ScreenFrameCallback callback(t0, new_capture_health(), latest, sender, std::make_shared<std::atomic<bool>>(false),
+                               sender.stopped_sender(), ShareResolution::Native, [](std::string_view) {});
+  std::vector<std::uint8_t> bytes(4 * 2 * 4, 90);
+  const auto capture_numbered = [&](int n) {
+    bytes[0] = std::uint8_t(n);  // the first pixel's blue, the frame's third byte
+    callback.on_screen_capture_frame({CaptureResult::Kind::Frame, {bytes.data(), bytes.size(), 4, 2, 16}}, t0);
+  };
+  capture_numbered(1);
+  auto held = receiver.receive_until(t0 + 1s);
+  ASSERT_EQ(held.kind, FrameReceive::Kind::Frame);
+  // Far more frames than the broadcast and the preview hold: their blocks are taken again in turn.
+  for (int n = 2; n <= 20; ++n) capture_numbered(n);
+  EXPECT_EQ((*held.frame.pixels)[2], 1);
+  receiver.skip_to_newest();
+  std::vector<RgbaFrame> kept;
+  for (int n = 21; n <= 24; ++n) {
+    capture_numbered(n);
+    auto got = receiver.receive_until(std::chrono::steady_clock::now() + 1s);
+    ASSERT_EQ(got.kind, FrameReceive::Kind::Frame);
+    kept.push_back(std::move(got.frame));
+  }
+  for (int n = 25; n <= 40; ++n) capture_numbered(n);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ((*kept[std::size_t(i)].pixels)[2], 21 + i);
+  {
+    std::lock_guard lock(latest->mutex);
+    ASSERT_TRUE(latest->frame);
+    EXPECT_EQ((*latest->frame->pixels)[2], 40);
+  }
+  EXPECT_EQ((*held.frame.pixels)[2], 1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // benchmark's size, on which a painter thread moves a box of colour across a grey desktop 30 times
 // a second, as a window dragged over a still screen: the encoder has a change to code in every
 // frame, the capture a whole screen to read. Cases: 1600 × 1000 at the share's default 15 frames a
-// second, and 1920 × 1080 at 30. The peer decodes the share before the clock starts.
+// second and at 30, and 1920 × 1080 at 30. The peer decodes the share before the clock starts.
 //
 // The homeserver, the SFU, the peer, the X servers and the PulseAudio daemon are other processes
 // and are not counted. Run as the window tests run (a private session bus with a keyring):
@@ -285,7 +285,7 @@ void BM_ScreenShareWholeProgram(benchmark::State& state) {
     (void)QTest::qWaitFor([&] { return !session.root()->call_controller().snapshot_call_state().screen_sharing; }, 30000);
   }
 }
-BENCHMARK(BM_ScreenShareWholeProgram)->Args({1600, 1000, 15})->Args({1920, 1080, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+BENCHMARK(BM_ScreenShareWholeProgram)->Args({1600, 1000, 15})->Args({1600, 1000, 30})->Args({1920, 1080, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
     ->Repetitions(tovren::bench::runs);
 
 // The window tests' environment (the X server, the application as the program sets it up) is a
