@@ -83,8 +83,8 @@ class MemorySource final : public ScreenSource {
   int n_ = 0;
 };
 
-// An Xvfb of the given size: of 1920 × 1080 only when no X server is given (DISPLAY then names
-// it), of any other size always, named by display().
+// The X server the share reads, named by display(): for 1920 × 1080 the one in DISPLAY when there
+// is one, else (and for any other size) an Xvfb of that size of its own, for one run.
 class OwnXServer {
  public:
   explicit OwnXServer(int width = 1920, int height = 1080) {
@@ -103,7 +103,6 @@ class OwnXServer {
       _exit(127);
     }
     for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) std::this_thread::sleep_for(50ms);
-    if (default_size) setenv("DISPLAY", display_.c_str(), 1);
   }
   ~OwnXServer() {
     if (pid_ <= 0) return;
@@ -171,7 +170,7 @@ void run_share(benchmark::State& state, ShareResolution resolution, std::functio
 
 void BM_ScreenShare_X11_1080p(benchmark::State& state) {
   OwnXServer server;
-  run_share(state, ShareResolution::Native, [] { return open_x11_screen_source(); });
+  run_share(state, ShareResolution::Native, [&] { return open_x11_screen_source(server.display()); });
 }
 BENCHMARK(BM_ScreenShare_X11_1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
     ->Repetitions(tovren::bench::runs);

@@ -80,7 +80,7 @@ class X11ScreenSource final : public ScreenSource {
     Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
         xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr));
     if (!cursor) return;
-    CursorImage image;
+    CursorImage& image = cursor_;  // its pixels' storage kept from one frame to the next
     image.left = cursor->x - cursor->xhot;
     image.top = cursor->y - cursor->yhot;
     image.width = cursor->width;
@@ -110,6 +110,7 @@ class X11ScreenSource final : public ScreenSource {
   std::size_t bytes_ = 0;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
+  CursorImage cursor_;
 };
 
 // A Z-pixmap of the root's depth must hold 4 bytes per pixel, red, green and blue in the usual masks.
