@@ -215,6 +215,21 @@ std::vector<std::pair<double, double>> shown_rows(QQuickItem* list) {
   return out;
 }
 
+// The list's place and the rows of its content that are shown, for a failure's message.
+std::string rows_described(QQuickItem* list) {
+  std::string out = "view " + std::to_string(list->property("contentY").toDouble()) + " to " +
+                    std::to_string(list->property("contentY").toDouble() + list->height()) + ":";
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  std::vector<std::pair<double, std::string>> rows;
+  for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>())
+    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("message-")))
+      rows.emplace_back(row->y(), " [" + std::to_string(row->property("index").toInt()) + " at " + std::to_string(row->y()) + ", " +
+                                      std::to_string(row->height()) + " high]");
+  std::sort(rows.begin(), rows.end());
+  for (const auto& [y, text] : rows) out += text;
+  return out;
+}
+
 // Whether the view is covered by rows from its top down to the last row shown: no stretch of it
 // where the list made no row (the list's own intro at the top is not a row).
 bool rows_fill_the_view(QQuickItem* list) {
@@ -298,9 +313,16 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
     const double top = list->property("contentY").toDouble();
     return row->y() < top + list->height() && row->y() + row->height() > top;
   };
-  // A quick turn of twelve notches.
+  // A quick turn of twelve notches; the view is covered by rows after each of them too, not only
+  // once the list has come to rest.
+  int notches = 0;
+  std::vector<std::string> uncovered;
   const auto turn_wheel = [&](bool up) {
-    for (int notch = 0; notch < 12; ++notch) wheel_notch(session, list, up);
+    for (int notch = 0; notch < 12; ++notch) {
+      wheel_notch(session, list, up);
+      ++notches;
+      if (!rows_fill_the_view(list)) uncovered.push_back(rows_described(list));
+    }
   };
   bool passed_block = false;
   for (int turn = 0; turn < 400 && !(in_view(first) && list->property("atYBeginning").toBool()); ++turn) {
@@ -316,6 +338,8 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   }
   EXPECT_TRUE(list->property("atYEnd").toBool());
   EXPECT_TRUE(in_view(latest));
+  EXPECT_TRUE(uncovered.empty()) << uncovered.size() << " of " << notches << " notches left part of the view without rows; the first: "
+                                 << uncovered.front();
   hs.clear_faults();
   session.screenshot(QStringLiteral("heavy-code-block"));
 }
