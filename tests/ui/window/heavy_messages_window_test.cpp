@@ -277,7 +277,21 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   EXPECT_EQ(text_of(session, QStringLiteral("message-part")), QStringLiteral("Part 1 of 50"));
   std::string latest;
   for (int i = 0; i < 12; ++i) latest = hs.send_message(bob, room, "After the code " + std::to_string(i));
-  wait_for_message(session, latest);
+  // Back to the newest rows from the block's top, and from the first message, in one jump each:
+  // the list makes the newest rows, guessing where the rows above them lie from the ones it made
+  // last (when those were short, a screen's worth for all the rows, the room's intro among them);
+  // the rows above the newest are drawn all the same, not the intro over an empty screen, also
+  // before the view moves again.
+  const auto back_to_newest = [&](const char* from) {
+    if (shown(session, QStringLiteral("jump-to-latest"))) session.click(QStringLiteral("jump-to-latest"));
+    wait_for_message(session, latest);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("atYEnd").toBool() && rows_fill_the_view(list); }, 3000))
+        << "back at the newest from " << from << ", " << rows_described(list);
+  };
+  back_to_newest("the code block");
+  for (int notch = 0; notch < 3000 && !list->property("atYBeginning").toBool(); ++notch) wheel_notch(session, list, true);
+  ASSERT_TRUE(list->property("atYBeginning").toBool());
+  back_to_newest("the first message");
   // A burst the homeserver cuts short, whose gap it then refuses to fill.
   hs.set_config({{"sync_timeline_limit", 5}});
   hs.set_fault({{"fail_count", 100000}, {"fail_status", 500}, {"fail_path", "/messages"}});
