@@ -74,7 +74,7 @@ TEST(GapMarkWindow, AGapIsMarkedWhileItLoadsAndAnOddEventInItHoldsBackNothing) {
     // that fills it answers slowly.
     constexpr int count = 25;
     hs.set_config({{"sync_timeline_limit", 5}});
-    hs.set_fault({{"slow_path", "/messages"}, {"slow_ms", 4000}});
+    hs.set_fault({{"slow_path", "/messages"}, {"slow_ms", 6000}});
     hold_syncs(session, [&] { hs.send_message(bob, room, "Just before the odd one"); });
     hs.send_event(bob, room, "m.room.message", odd.content);
     for (int i = 0; i < count; ++i) hs.send_message(bob, room, gap_body(i));
