@@ -189,6 +189,23 @@ std::vector<std::pair<double, double>> rows_in_view(QQuickItem* list) {
   return out;
 }
 
+// The list's place and the rows it shows, for the report of a notch that left the view uncovered.
+std::string rows_described(QQuickItem* list) {
+  std::string out = "view " + std::to_string(list->property("contentY").toDouble()) + " to " +
+                    std::to_string(list->property("contentY").toDouble() + list->height()) + ":";
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  std::vector<std::pair<double, std::string>> rows;
+  for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>())
+    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("message-")))
+      rows.emplace_back(row->y(), " [" + std::to_string(row->property("index").toInt()) + " at " + std::to_string(row->y()) + ", " +
+                                      std::to_string(row->height()) + " high]");
+  std::sort(rows.begin(), rows.end());
+  for (const auto& [y, text] : rows) out += text;
+  out += "; the list's content from " + std::to_string(list->property("originY").toDouble()) + ", " +
+         std::to_string(list->property("contentHeight").toDouble()) + " high";
+  return out;
+}
+
 // Whether rows cover the view from its top (or the list's intro) down to the last row shown.
 bool rows_cover_view(QQuickItem* list) {
   const auto rows = rows_in_view(list);
@@ -369,7 +386,10 @@ void BM_HeavyRows(benchmark::State& state) {
       while (!first_in_view() && notches < 2000 && ms(Clock::now() - began) < 240000) {
         wheel_notch(session, list, true);
         ++notches;
-        if (!rows_cover_view(list)) ++uncovered;
+        if (!rows_cover_view(list)) {
+          ++uncovered;
+          std::printf("  run %d, notch %d: part of the view shows no row: %s\n", run, notches, rows_described(list).c_str());
+        }
       }
       const double stall = stalls.stop();
       figures.add("code_wheel_notches", notches);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <QtGlobal>
 #include <filesystem>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,10 @@ class Runtime;
 }  // namespace mx
 
 namespace tovren::matrix {
+
+// The most bytes a page of history may take in the sessions opened from now on (0: the library's
+// own bound), so that a page past it can be had without sending hundreds of megabytes.
+void set_history_page_bytes(qint64 bytes);
 
 // How many events were converted (not taken from what was kept) since the process started.
 std::uint64_t events_converted();

@@ -15,11 +15,14 @@
 namespace mx_test {
 
 inline std::unique_ptr<mx::Client> signed_in_client(const std::string& base_url, const tovren::testing::TestUser& user,
-                                                    const std::filesystem::path& dir, const mx::store::StoreKey& key) {
+                                                    const std::filesystem::path& dir, const mx::store::StoreKey& key,
+                                                    qint64 history_page_bytes = mx::api::max_event_page_bytes) {
   std::filesystem::create_directories(dir);
   auto stores = mx::store::Stores::open(dir, key);
   EXPECT_TRUE(stores) << stores.error().text();
-  auto client = std::make_unique<mx::Client>(mx::Client::Options{QUrl(QString::fromStdString(base_url)), *stores, nullptr, "test", 3});
+  mx::Client::Options options{QUrl(QString::fromStdString(base_url)), *stores, nullptr, "test", 3};
+  options.history_page_bytes = history_page_bytes;
+  auto client = std::make_unique<mx::Client>(std::move(options));
   client->restore_session(mx::Session{user.user_id, user.device_id, user.access_token, std::nullopt});
   return client;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "mx/api/relations.h"
 #include "mx/api/rooms.h"
 #include "mx/events/encryption.h"
+#include "mx/http/member_scan.h"
 #include "mx/http/transport.h"
 #include "mx/events/power_levels.h"
 #include "mx/events/redaction.h"
@@ -408,4 +410,33 @@ TEST(JsonReading, BodiesNestedTooDeepAreRefusedBeforeParsing) {
   auto text = parse("{\"a\": \"" + QByteArray(deep, '[') + "\\\"[\"}");
   ASSERT_TRUE(text) << text.error().text();
   EXPECT_EQ((*text)["a"].get<std::string>().size(), deep + 2);
+}
+
+// The top-level string members of an answer read as its bytes come, in pieces of any size: a member
+// of that name deeper down, inside a string or of another type is not it; escapes are decoded.
+TEST(JsonReading, TopLevelStringsAreReadFromAnAnswerInPieces) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> end;
+  };
+  const std::vector<Case> cases = {
+      {"after the chunk", R"({"chunk":[{"end":"inner","content":{"end":"deeper"}}],"end":"t-9","start":"t-1"})", "t-9"},
+      {"before the chunk", R"({ "end" : "t-2" , "chunk" : [ ] })", "t-2"},
+      {"escaped", R"({"chunk":["\"end\":\"fake\"", "x\\"],"end":"t\"3\u0041"})", "t\"3A"},
+      {"a name inside a string", R"({"note":"\"end\":\"fake\"","start":"t-1"})", std::nullopt},
+      {"a number", R"({"end":5,"start":"t-1"})", std::nullopt},
+      {"an object", R"({"end":{"end":"inner"},"start":"t-1"})", std::nullopt},
+      {"an array answer", R"(["end","t-4"])", std::nullopt},
+      {"cut short", R"({"chunk":[{"body":"x"}],"end":"t-5)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, c.text.size()}) {
+      mx::http::TopLevelStrings scan({"end"});
+      for (std::size_t at = 0; at < c.text.size(); at += piece) scan.feed(std::string_view(c.text).substr(at, piece));
+      const auto found = scan.found().find("end");
+      EXPECT_EQ(found == scan.found().end() ? std::nullopt : std::optional(found->second), c.end) << "pieces of " << piece;
+    }
+  }
 }

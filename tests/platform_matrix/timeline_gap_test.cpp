@@ -1,6 +1,6 @@
 // Gaps that a limited sync leaves, filled against the test homeserver over real HTTP: the pages
-// meet the cached events, a history that ends before meeting them, a page that fails and history
-// the homeserver refuses. The
+// meet the cached events, a history that ends before meeting them, a page that fails, pages and
+// events too large to read, and history the homeserver refuses. The
 // member list of a lazy-loaded room, completed while syncs go on.
 #if __has_include("test_homeserver.h")
 #include <gtest/gtest.h>
@@ -187,6 +187,107 @@ TEST_F(TimelineGapTest, AnEventNoReaderShouldHoldIsLeftOutOfItsPageAndTheGapStil
     ASSERT_GE(shown.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(shown.end() - static_cast<std::ptrdiff_t>(expected.size()), shown.end()), expected);
     a.reset();
+  }
+}
+
+// Pages of history larger than a page may take (here a 256 KiB bound, as the program's 128 MB is
+// to pages of the largest events). Each is asked for again with fewer events until it fits; a page
+// of events none of which may be held moves on past them; a single event too large for a page of
+// its own is stepped over by the end its answer gives, and the messages on both sides of it show.
+// An event too large even to read its page through for that end leaves the gap where it is, the
+// failure saying why, and the messages after it show.
+TEST_F(TimelineGapTest, APageTooLargeIsAskedForWithFewerEventsAndAnEventTooLargeAloneIsSteppedOver) {
+  constexpr qint64 page_bound = 256 * 1024;
+  auto padded = [](const std::string& body, std::size_t bytes) {
+    return json{{"msgtype", "m.text"}, {"body", body}, {"pad", std::string(bytes, 'p')}};
+  };
+  struct Case {
+    const char* name;
+    int count;           // events sent inside the gap
+    std::size_t bytes;   // the padding of each
+    bool shown;          // whether they show (an event under 65,536 bytes does)
+    bool fills;          // whether the gap fills
+  };
+  const std::vector<Case> cases = {
+      {"thirty of 30 KB, pages past the bound", 30, 30 * 1024, true, true},
+      {"three of 200 KB, pages of left-out events", 3, 200 * 1024, false, true},
+      {"one of 400 KB, alone past the bound", 1, 400 * 1024, false, true},
+      {"one of 3 MB, past reading through", 1, 3 * 1024 * 1024, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string(c.name).substr(0, 5);
+    hs.set_config({{"sync_timeline_limit", 50}});
+    send(prefix + "early", 2);
+    mx_test::TempDir case_dir;
+    auto a = mx_test::signed_in_client(hs.base_url(), alice, case_dir.path(), key, page_bound);
+    ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
+    hs.set_config({{"sync_timeline_limit", 5}});
+    send(prefix + "before", 3);
+    for (int i = 0; i < c.count; ++i) hs.send_event(bob, room_id, "m.room.message", padded(prefix + "big" + std::to_string(i), c.bytes));
+    send(prefix + "after", 25);
+    ASSERT_TRUE(run(a->sync_once(quick_gap_sync)));
+    ASSERT_EQ(gaps(*a), std::vector<std::string>{room_id});
+
+    auto filled = run(a->fill_timeline_gap(room_id));
+    auto expected = numbered(prefix + "after", 0, 25);
+    if (c.shown) {
+      auto big = numbered(prefix + "big", 0, c.count);
+      expected.insert(expected.begin(), big.begin(), big.end());
+    }
+    if (c.fills) {
+      ASSERT_TRUE(filled) << filled.error().text();
+      EXPECT_TRUE(filled->gap_closed);
+      EXPECT_TRUE(gaps(*a).empty());
+      auto before = numbered(prefix + "before", 0, 3);
+      expected.insert(expected.begin(), before.begin(), before.end());
+    } else {
+      ASSERT_FALSE(filled);
+      EXPECT_NE(filled.error().text().find("cannot be read, and its page gives no way past it"), std::string::npos) << filled.error().text();
+      EXPECT_NE(filled.error().text().find("larger than"), std::string::npos) << filled.error().text();
+      EXPECT_EQ(gaps(*a), std::vector<std::string>{room_id});
+      // Asked again, it fails the same way, and what was stored stays.
+      EXPECT_FALSE(run(a->fill_timeline_gap(room_id)));
+    }
+    auto shown = bodies(run(a->cached_events(room_id)).value());
+    ASSERT_GE(shown.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(shown.end() - static_cast<std::ptrdiff_t>(expected.size()), shown.end()), expected);
+    a.reset();
+  }
+}
+
+// A single event fetched by its id is read by the rule the pages keep: one nested past the bound or
+// larger than an event may be is not available, saying why, and the other events still come.
+TEST_F(TimelineGapTest, AnEventNoReaderShouldHoldIsNotAvailableByItsIdAndTheOthersAre) {
+  json deep = json::array();
+  for (int i = 1; i < 300; ++i) deep = json::array({std::move(deep)});
+  struct Case {
+    const char* name;
+    json content;
+    const char* failure;  // empty: the event comes
+  };
+  const std::vector<Case> cases = {
+      {"nested 300 levels deep", {{"msgtype", "m.text"}, {"body", "deep"}, {"n", deep}}, "not available: it nests deeper than 256 levels"},
+      {"of 100 KB", {{"msgtype", "m.text"}, {"body", "large"}, {"pad", std::string(100 * 1024, 'p')}},
+       "not available: it is larger than the 65536 bytes"},
+      {"ordinary", {{"msgtype", "m.text"}, {"body", "plain"}}, ""},
+  };
+  std::vector<std::string> ids;
+  for (const Case& c : cases) ids.push_back(hs.send_event(bob, room_id, "m.room.message", c.content));
+  // A client that has not synced: each event comes from the homeserver.
+  auto a = client_for(alice);
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      auto fetched = run(a->fetch_event(room_id, ids[i]));
+      if (std::string(cases[i].failure).empty()) {
+        ASSERT_TRUE(fetched) << fetched.error().text();
+        EXPECT_EQ(fetched->event()["content"].value("body", ""), "plain");
+      } else {
+        ASSERT_FALSE(fetched);
+        EXPECT_NE(fetched.error().text().find(cases[i].failure), std::string::npos) << fetched.error().text();
+      }
+    }
   }
 }
 

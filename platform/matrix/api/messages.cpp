@@ -44,7 +44,10 @@ http::Request typing_request(const std::string& room_id, const std::string& user
 
 MessagesPage parse_messages(json&& answer) {
   MessagesPage page;
+  const json* sent = json_array(answer, "chunk");
+  const std::size_t sent_size = sent ? sent->size() : 0;
   page.chunk = take_events(answer, "chunk", "messages");
+  page.left_out = sent_size - page.chunk.size();
   page.start = optional_string(answer, "start");
   page.end = optional_string(answer, "end");
   page.state = take_events(answer, "state", "messages");

@@ -29,6 +29,7 @@ struct MessagesPage {
   std::optional<std::string> start;
   std::optional<std::string> end;     // missing: no more events in that direction
   std::vector<json> state;            // member events of the chunk's senders
+  std::size_t left_out = 0;           // events of the page not in chunk: none should be held
 };
 MessagesPage parse_messages(json&& answer);
 

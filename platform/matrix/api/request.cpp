@@ -176,6 +176,24 @@ Result<json> parse_event_answer(std::string_view text, const std::vector<std::st
   return value;
 }
 
+Result<json> parse_one_event_answer(std::string_view text) {
+  const std::size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string_view::npos || text[at] != '{') return fail(ErrorKind::parse, "the homeserver's answer is not an event");
+  std::size_t deepest = 0;
+  const std::size_t end = container_end(text, at + 1, 1, deepest);
+  if (end == std::string_view::npos) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
+  if (deepest > max_json_nesting) {
+    return fail(ErrorKind::parse, "the event is not available: it nests deeper than " + std::to_string(max_json_nesting) + " levels");
+  }
+  if (event_text_too_large(text.substr(at, end - at))) {
+    return fail(ErrorKind::parse, "the event is not available: it is larger than the " + std::to_string(max_event_bytes) +
+                                      " bytes an event may have");
+  }
+  auto value = json::parse(text, nullptr, false);
+  if (value.is_discarded()) return fail(ErrorKind::parse, "the homeserver's answer is not valid JSON");
+  return value;
+}
+
 Result<std::string> event_id_of(const json& answer) {
   auto id = optional_string(answer, "event_id");
   if (!id || !is_event_id(*id)) return fail(ErrorKind::parse, "the answer has no valid event ID");

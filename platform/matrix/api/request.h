@@ -48,6 +48,10 @@ inline void with_event_lists(http::Request& r, std::initializer_list<const char*
 // (null in its place) with a debug line naming `what`, so that no sender's event fails the whole
 // answer. Anything else nested that deep, or a text that is not JSON, fails with kind parse.
 Result<json> parse_event_answer(std::string_view text, const std::vector<std::string>& lists, std::string_view what);
+// An answer that is one room event (a single event fetched by its id). An event nested deeper than
+// max_json_nesting or larger than max_event_bytes is not available (kind parse, saying why), as
+// the sync and the history pages leave such events out; a text that is not JSON fails the same way.
+Result<json> parse_one_event_answer(std::string_view text);
 // "event_id" of a send, state or redaction answer; fails with kind parse when it is missing.
 Result<std::string> event_id_of(const json& answer);
 // "room_id" of a room creation, join or alias answer; fails with kind parse when it is missing.

@@ -16,6 +16,7 @@
 #include "mx/base/ids.h"
 #include "mx/client/answer_times.h"
 #include "mx/base/json_read.h"
+#include "mx/http/member_scan.h"
 #include "mx/store/echo_settlement.h"
 #include "mx/events/relations.h"
 
@@ -321,6 +322,7 @@ QCoro::Task<Result<http::JsonBody>> Client::call(http::Request request, CancelTo
   auto sending = send(std::move(request), std::move(cancel));
   auto response = co_await std::move(sending);
   if (!response) co_return std::unexpected(response.error());
+  if (response->too_large) co_return fail(ErrorKind::http, "the homeserver's answer is larger than the request may take");
   auto value = event_lists.empty()
                    ? response->json()
                    : api::parse_event_answer(std::string_view(response->body.constData(), static_cast<std::size_t>(response->body.size())),
@@ -709,6 +711,59 @@ QCoro::Task<Result<store::PaginationState>> Client::pagination_state(std::string
   co_return co_await store_work(std::move(work7));
 }
 
+namespace {
+// A failure of what a page held, not of the way to it: an answer larger than it may be (the
+// transport's bound, no status) or one the reader does not take.
+bool unreadable_page(const Error& e) { return e.kind == ErrorKind::parse || (e.kind == ErrorKind::http && e.http_status == 0); }
+}  // namespace
+
+QCoro::Task<Result<api::MessagesPage>> Client::history_page(std::string room_id, std::string from, int limit) {
+  for (int asked = std::max(1, limit);; asked = std::max(1, asked / 2)) {
+    http::Request request = api::messages_request(room_id, from, "b", asked);
+    request.max_body_bytes = options_.history_page_bytes;
+    // A page of one event that is too large to keep may still say where it ends.
+    if (asked == 1) request.members_past_bound = {"end"};
+    const std::string name = request_name(request);
+    std::vector<std::string> lists = std::move(request.event_lists);
+    auto response = co_await send(std::move(request));
+    Error why;
+    std::optional<std::string> end;
+    if (!response) {
+      if (!unreadable_page(response.error())) co_return std::unexpected(response.error());
+      why = response.error();
+    } else if (response->too_large) {
+      why = Error{ErrorKind::http, "the homeserver's answer is larger than " + std::to_string(options_.history_page_bytes) + " bytes",
+                  {}, 0, {}, false};
+      if (auto at = response->members_past_bound.find("end"); at != response->members_past_bound.end()) end = at->second;
+    } else {
+      const std::string_view text(response->body.constData(), static_cast<std::size_t>(response->body.size()));
+      auto value = api::parse_event_answer(text, lists, name);
+      if (value) co_return api::parse_messages(std::move(*value));
+      why = value.error();
+      if (asked == 1) {
+        http::TopLevelStrings scan({"end"});
+        scan.feed(text);
+        if (auto at = scan.found().find("end"); at != scan.found().end()) end = at->second;
+      }
+    }
+    if (asked > 1) {
+      spdlog::debug("{}: a page of {} events could not be read ({}); asking for {}", name, asked, why.text(), asked / 2);
+      continue;
+    }
+    if (end && *end != from) {
+      spdlog::warn("left out an event of the history of room {} that cannot be read ({}); the history goes on after it", room_id,
+                   why.text());
+      api::MessagesPage past;
+      past.start = from;
+      past.end = std::move(end);
+      past.left_out = 1;
+      co_return past;
+    }
+    co_return std::unexpected(why.context("an event of the history of room " + room_id +
+                                          " cannot be read, and its page gives no way past it"));
+  }
+}
+
 QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std::string room_id, int limit) {
   if (auto s = check_room_id(room_id); !s) co_return std::unexpected(s.error());
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -717,18 +772,19 @@ QCoro::Task<Result<store::BackPaginationOutcome>> Client::paginate_backwards(std
     if (!state->has_chunk || state->reached_start || !state->prev_token) {
       co_return store::BackPaginationOutcome{{}, true, false};
     }
-    auto r = co_await call(api::messages_request(room_id, state->prev_token, "b", limit));
-    if (!r) co_return err(r);
-    auto page = api::parse_messages(std::move(r->body));
+    auto got = co_await history_page(room_id, *state->prev_token, limit);
+    if (!got) co_return err(got);
+    api::MessagesPage page = std::move(*got);
     std::vector<TimelineEvent> events;
     events.reserve(page.chunk.size());
     for (auto& e : page.chunk) events.push_back(sync::to_timeline_event(room_id, std::move(e), decryptor_));
     std::optional<std::string> end = std::move(page.end);
     std::string from = *state->prev_token;
-    auto work8 = [stores = options_.stores, room_id, from, events = std::move(events), end]() -> Result<store::BackPaginationOutcome> {
+    const std::size_t left_out = page.left_out;
+    auto work8 = [stores = options_.stores, room_id, from, events = std::move(events), end, left_out]() -> Result<store::BackPaginationOutcome> {
       Result<store::BackPaginationOutcome> out = store::BackPaginationOutcome{};
       auto s = stores->event_cache->write([&](store::EventCacheWriter& w) -> Status {
-        out = w.apply_back_pagination(room_id, from, events, end);
+        out = w.apply_back_pagination(room_id, from, events, end, left_out);
         if (!out) return std::unexpected(out.error());
         return {};
       });
@@ -841,9 +897,11 @@ QCoro::Task<Result<TimelineEvent>> Client::fetch_event(std::string room_id, std:
   auto work9 = [stores = options_.stores, room_id, event_id] { return stores->event_cache->event(room_id, event_id); };
   auto cached = co_await store_work(std::move(work9));
   if (cached && *cached) co_return std::move(**cached);
-  auto r = co_await call(api::event_request(room_id, event_id));
+  auto r = co_await send(api::event_request(room_id, event_id));
   if (!r) co_return err(r);
-  co_return sync::to_timeline_event(room_id, std::move(r->body), decryptor_);
+  auto event = api::parse_one_event_answer(std::string_view(r->body.constData(), static_cast<std::size_t>(r->body.size())));
+  if (!event) co_return err(event);
+  co_return sync::to_timeline_event(room_id, std::move(*event), decryptor_);
 }
 
 TimelineEvent Client::received_event(const std::string& room_id, json event) const {

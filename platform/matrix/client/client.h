@@ -21,6 +21,7 @@
 
 #include "mx/api/auth.h"
 #include "mx/api/media.h"
+#include "mx/api/messages.h"
 #include "mx/api/rooms.h"
 #include "mx/api/sync.h"
 #include "mx/events/encryption.h"
@@ -102,6 +103,9 @@ class Client {
     // A send's whole time: answers 502, 503 and 504 are retried with the same transaction id,
     // waiting 0.5 s, 1 s, 2 s, ... between attempts, while the next attempt starts within it.
     std::chrono::milliseconds send_time_bound{60000};
+    // The most bytes a page of history may take: a larger page is asked for again with fewer
+    // events (see history_page).
+    qint64 history_page_bytes = api::max_event_page_bytes;
   };
   explicit Client(Options options);
   ~Client();
@@ -283,6 +287,11 @@ class Client {
 
  private:
   QCoro::Task<Result<std::vector<nlohmann::json>>> request_members(std::string room_id);
+  // A page of the room's history back from `from`, of at most `limit` events. A page that cannot
+  // be read (larger than history_page_bytes, or of a shape no reader takes) is asked for again
+  // with half the events, down to one; a single event that still cannot be read is left out, the
+  // page moving on to the end token its answer gave, and fails the page when it gave none.
+  QCoro::Task<Result<api::MessagesPage>> history_page(std::string room_id, std::string from, int limit);
   template <typename F>
   auto store_work(F f) -> QCoro::Task<std::invoke_result_t<F>>;
   QCoro::Task<Result<Session>> adopt_login(const nlohmann::json& body);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct Request {
   // The answer's top-level members that hold room events (the client reads them with
   // api::parse_event_answer, which leaves out an event no reader should hold); empty: parsed whole.
   std::vector<std::string> event_lists;
+  // For an answer larger than max_body_bytes: the top-level string members named here are read
+  // from it as it comes (while it is at most max_scanned_factor times that size), nothing else of
+  // it kept, and the answer is given as a Response marked too_large with them.
+  std::vector<std::string> members_past_bound;
   int rate_limit_retries = 3;                              // M_LIMIT_EXCEEDED answers waited out and retried
   std::chrono::milliseconds max_retry_wait = 30s;          // a longer retry_after_ms is returned as the error
 };
@@ -46,6 +51,9 @@ struct JsonBody {
   nlohmann::json body;
 };
 
+// How many times a request's max_body_bytes an answer is read through for its members_past_bound.
+inline constexpr qint64 max_scanned_factor = 8;
+
 struct Response {
   int status = 0;
   QByteArray body;
@@ -53,6 +61,10 @@ struct Response {
   std::string content_type;
   // The body parsed as JSON (an object, array or value); fails with kind parse.
   [[nodiscard]] Result<nlohmann::json> json() const;
+  // The answer was larger than the request's max_body_bytes: body and text are empty, and of its
+  // members only those of the request's members_past_bound that it held, as strings, by name.
+  bool too_large = false;
+  std::map<std::string, std::string> members_past_bound;
 };
 
 // Request paths are built with the percent-encoding of base/ids.h.

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "mx/base/json_read.h"
+#include "mx/http/member_scan.h"
 
 namespace mx::http {
 
@@ -109,12 +110,35 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
   });
   timer.start(request.timeout);
   const qint64 cap = request.max_body_bytes;
+  // An answer past the bound that the request reads through for some of its members: its bytes
+  // go through the scan as they come and are let go.
+  std::optional<TopLevelStrings> scan;
+  qint64 scanned = 0;
+  const qint64 scan_cap = cap * max_scanned_factor;
+  auto drain = [&scan, &scanned, raw, scan_cap] {
+    const QByteArray bytes = raw->readAll();
+    scanned += bytes.size();
+    scan->feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (scanned > scan_cap) {
+      scan.reset();
+      raw->abort();
+    }
+  };
   // The bytes received count as they came (compressed); the bytes waiting to be read are the
   // answer itself, inflated.
-  auto bound = [&too_large, raw, cap](qint64 received, qint64 total) {
-    if (!too_large && (received > cap || total > cap || raw->bytesAvailable() > cap)) {
+  auto bound = [&too_large, &scan, &drain, &request, raw, cap, scan_cap](qint64 received, qint64 total) {
+    if (too_large) {
+      if (scan) drain();
+      return;
+    }
+    if (received > cap || total > cap || raw->bytesAvailable() > cap) {
       too_large = true;
-      raw->abort();
+      if (request.members_past_bound.empty() || total > scan_cap) {
+        raw->abort();
+        return;
+      }
+      scan.emplace(request.members_past_bound);
+      drain();
     }
   };
   QObject::connect(raw, &QNetworkReply::downloadProgress, raw, bound);
@@ -132,6 +156,17 @@ QCoro::Task<Result<Response>> Transport::send_once(const Request& request, const
   cancel.remove(cancel_id);
   timer.stop();
 
+  if (too_large && scan && !timed_out && !cancel.cancelled() && raw->error() == QNetworkReply::NoError) {
+    drain();
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (scan && status >= 200 && status < 300) {
+      Response response;
+      response.status = status;
+      response.too_large = true;
+      response.members_past_bound = scan->found();
+      co_return response;
+    }
+  }
   if (too_large) co_return fail(ErrorKind::http, "the homeserver's answer is larger than " + std::to_string(cap) + " bytes");
   if (timed_out) co_return fail(ErrorKind::timeout, "the request timed out");
   if (cancel.cancelled()) co_return fail(ErrorKind::cancelled, "the request was cancelled");

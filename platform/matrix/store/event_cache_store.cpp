@@ -829,7 +829,8 @@ Result<bool> EventCacheWriter::refresh_thread_summary(const std::string& room_id
 
 Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                                       const std::vector<TimelineEvent>& events,
-                                                                      const std::optional<std::string>& end_token) {
+                                                                      const std::optional<std::string>& end_token,
+                                                                      std::size_t left_out) {
   changes_.rooms.insert(room_id);
   auto& db = *store_.db_;
   BackPaginationOutcome outcome;
@@ -863,7 +864,7 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
     outcome.added.push_back(e);
   }
   if (!joined) {
-    if (!end_token || events.empty() || *end_token == from_token) {
+    if (!end_token || (events.empty() && left_out == 0) || *end_token == from_token) {
       chunk.prev_token.reset();
       chunk.reached_start = true;
       // The server's history ended before it met the older events this device holds: they stay,

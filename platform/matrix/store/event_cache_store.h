@@ -100,9 +100,11 @@ class EventCacheWriter {
   // here stops it).
   Status append_sync_timelines(SyncTimelineFeed& feed);
   // Stores the batch of one back-pagination step from `from_token` (events newest first).
+  // `left_out`: how many events of the page were not taken (no reader should hold them); a page
+  // of only those still moves on to its end token.
   Result<BackPaginationOutcome> apply_back_pagination(const std::string& room_id, const std::string& from_token,
                                                       const std::vector<TimelineEvent>& events,
-                                                      const std::optional<std::string>& end_token);
+                                                      const std::optional<std::string>& end_token, std::size_t left_out = 0);
   // Joins the room's next older chunk beneath its newest one when the gap between them cannot be
   // paginated (the newest chunk has no token); false when the room has no older chunk.
   Result<bool> close_gap(const std::string& room_id);

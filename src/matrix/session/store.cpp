@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "accounts/saved_sessions.h"
 #include "base/files.h"
 #include "matrix/session/matrix_task.h"
+#include "matrix/test_seams.h"
 #include "mx/store/state_store.h"
 #include "mx/store/stores.h"
 
@@ -85,6 +87,9 @@ std::optional<mx::store::StoreKey> unhex(std::string_view text) {
   }
   return key;
 }
+
+// A test's bound for the pages of history of the sessions it opens (0: the library's own).
+std::atomic<qint64> history_page_bound{0};
 
 }  // namespace
 
@@ -287,6 +292,7 @@ QCoro::Task<FlowResult<Held<MatrixClient>>> open_session_store(RuntimePtr runtim
   options.stores = (*opened)->ptr;
   options.runtime = runtime->shared();
   options.device_display_name = device_display_name;
+  if (const qint64 bound = history_page_bound.load(); bound > 0) options.history_page_bytes = bound;
   auto client = std::make_shared<MatrixClient>(std::move(options));
   client->keep_context("store-lock", locked->ptr);
   co_return Held<MatrixClient>{std::move(client)};
@@ -302,5 +308,7 @@ QCoro::Task<Status> record_store_owner(RuntimePtr runtime, ClientPtr client) {
   };
   co_return co_await run_blocking(runtime->get(), std::move(record_owner));
 }
+
+void set_history_page_bytes(qint64 bytes) { history_page_bound.store(bytes); }
 
 }  // namespace tovren::matrix

@@ -191,8 +191,11 @@ Item {
             // list makes the rows above it only once the view moves again: with the rows fitting
             // the view, that is never, and the window shows the one row under an empty screen.
             // Moved by a pixel and back, the list makes the rows the view shows.
+            // The intro above the first row is where it is drawn only with that row made: above rows the
+            // list has not made it stands at the place guessed for them, which puts it in view (and
+            // the view's top on it) when the rows made last were short.
             function fillAboveJump(): void {
-                if (count < 2 || (headerItem && contentY < headerItem.y + headerItem.height)) return
+                if (count < 2 || (headerItem && contentY < headerItem.y + headerItem.height && itemAtIndex(0) !== null)) return
                 if (indexAt(width / 2, contentY + 1) >= 0) return
                 contentY = contentY + 1
                 contentY = contentY - 1

@@ -215,6 +215,21 @@ std::vector<std::pair<double, double>> shown_rows(QQuickItem* list) {
   return out;
 }
 
+// The list's place and the rows of its content that are shown, for a failure's message.
+std::string rows_described(QQuickItem* list) {
+  std::string out = "view " + std::to_string(list->property("contentY").toDouble()) + " to " +
+                    std::to_string(list->property("contentY").toDouble() + list->height()) + ":";
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  std::vector<std::pair<double, std::string>> rows;
+  for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>())
+    if (row->isVisible() && row->objectName().startsWith(QStringLiteral("message-")))
+      rows.emplace_back(row->y(), " [" + std::to_string(row->property("index").toInt()) + " at " + std::to_string(row->y()) + ", " +
+                                      std::to_string(row->height()) + " high]");
+  std::sort(rows.begin(), rows.end());
+  for (const auto& [y, text] : rows) out += text;
+  return out;
+}
+
 // Whether the view is covered by rows from its top down to the last row shown: no stretch of it
 // where the list made no row (the list's own intro at the top is not a row).
 bool rows_fill_the_view(QQuickItem* list) {
@@ -262,7 +277,21 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   EXPECT_EQ(text_of(session, QStringLiteral("message-part")), QStringLiteral("Part 1 of 50"));
   std::string latest;
   for (int i = 0; i < 12; ++i) latest = hs.send_message(bob, room, "After the code " + std::to_string(i));
-  wait_for_message(session, latest);
+  // Back to the newest rows from the block's top, and from the first message, in one jump each:
+  // the list makes the newest rows, guessing where the rows above them lie from the ones it made
+  // last (when those were short, a screen's worth for all the rows, the room's intro among them);
+  // the rows above the newest are drawn all the same, not the intro over an empty screen, also
+  // before the view moves again.
+  const auto back_to_newest = [&](const char* from) {
+    if (shown(session, QStringLiteral("jump-to-latest"))) session.click(QStringLiteral("jump-to-latest"));
+    wait_for_message(session, latest);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("atYEnd").toBool() && rows_fill_the_view(list); }, 3000))
+        << "back at the newest from " << from << ", " << rows_described(list);
+  };
+  back_to_newest("the code block");
+  for (int notch = 0; notch < 3000 && !list->property("atYBeginning").toBool(); ++notch) wheel_notch(session, list, true);
+  ASSERT_TRUE(list->property("atYBeginning").toBool());
+  back_to_newest("the first message");
   // A burst the homeserver cuts short, whose gap it then refuses to fill.
   hs.set_config({{"sync_timeline_limit", 5}});
   hs.set_fault({{"fail_count", 100000}, {"fail_status", 500}, {"fail_path", "/messages"}});
@@ -298,9 +327,16 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
     const double top = list->property("contentY").toDouble();
     return row->y() < top + list->height() && row->y() + row->height() > top;
   };
-  // A quick turn of twelve notches.
+  // A quick turn of twelve notches; the view is covered by rows after each of them too, not only
+  // once the list has come to rest.
+  int notches = 0;
+  std::vector<std::string> uncovered;
   const auto turn_wheel = [&](bool up) {
-    for (int notch = 0; notch < 12; ++notch) wheel_notch(session, list, up);
+    for (int notch = 0; notch < 12; ++notch) {
+      wheel_notch(session, list, up);
+      ++notches;
+      if (!rows_fill_the_view(list)) uncovered.push_back(rows_described(list));
+    }
   };
   bool passed_block = false;
   for (int turn = 0; turn < 400 && !(in_view(first) && list->property("atYBeginning").toBool()); ++turn) {
@@ -316,6 +352,8 @@ TEST(HeavyMessagesWindow, WheelingThroughATenThousandLineCodeBlockSettlesAndRows
   }
   EXPECT_TRUE(list->property("atYEnd").toBool());
   EXPECT_TRUE(in_view(latest));
+  EXPECT_TRUE(uncovered.empty()) << uncovered.size() << " of " << notches << " notches left part of the view without rows; the first: "
+                                 << uncovered.front();
   hs.clear_faults();
   session.screenshot(QStringLiteral("heavy-code-block"));
 }
