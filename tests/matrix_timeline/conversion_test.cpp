@@ -36,6 +36,8 @@ class MemorySources : public ConversionSources {
     return it == relations.end() ? std::vector<json>{} : it->second;
   }
   bool room_encrypted() override { return encrypted; }
+  std::string room;  // the room the events are of (none: not known)
+  std::string room_id() const override { return room; }
   // What the session's encryption says of each sender, and the facts each question came with.
   std::map<std::string, SenderStanding> standings;
   std::vector<std::optional<mx::DecryptionFacts>> asked_facts;
@@ -466,6 +468,41 @@ TEST(Conversion, AnEventIsConvertedAgainOnlyWhenWhatItShowsChanged) {
   TimelinePage opened = chat_message_from_event(sealed, sources, true);
   EXPECT_EQ(opened.undecryptable_count, 0u);
   EXPECT_EQ(bodies(opened), std::vector<std::string>{"opened"});
+}
+
+// The conversions kept of a room the user left go with it: its events read again are converted
+// anew, while another room's and those of no known room stay kept.
+TEST(Conversion, KeptConversionsOfLeftRoomsGo) {
+  forget_converted_events();
+  MemorySources left, stayed, unknown;
+  left.room = "!left:hs";
+  stayed.room = "!stayed:hs";
+  const auto left_page = batch({message("$l1", "one"), message("$l2", "two")});
+  const auto stayed_page = batch({message("$s1", "three")});
+  const auto unknown_page = batch({message("$u1", "four")});
+  chat_message_from_event(left_page, left, true);
+  chat_message_from_event(stayed_page, stayed, true);
+  chat_message_from_event(unknown_page, unknown, true);
+  const std::size_t all_kept = converted_events_bytes();
+
+  forget_converted_events_of({"!left:hs", "!never-seen:hs"});
+  EXPECT_LT(converted_events_bytes(), all_kept);
+  struct Case {
+    const char* what;
+    std::vector<mx::TimelineEvent> page;
+    MemorySources* sources;
+    std::uint64_t converted;
+  };
+  for (const Case& c : {Case{"the left room", left_page, &left, 2}, Case{"the room still joined", stayed_page, &stayed, 0},
+                        Case{"no known room", unknown_page, &unknown, 0}}) {
+    const std::uint64_t before = events_converted();
+    EXPECT_EQ(chat_message_from_event(c.page, *c.sources, true).messages.size(), c.page.size()) << c.what;
+    EXPECT_EQ(events_converted() - before, c.converted) << c.what;
+  }
+  forget_converted_events_of({});  // nothing named: nothing goes
+  const std::uint64_t before = events_converted();
+  chat_message_from_event(left_page, left, true);
+  EXPECT_EQ(events_converted(), before);
 }
 
 // What is kept stays within its bound in bytes, the rows least recently read going first.

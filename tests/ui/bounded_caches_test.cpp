@@ -1,6 +1,7 @@
 // The caches of the window hold at most their bound in bytes, however much is put into them: the
 // converted forms of rows (and the thread's tally of them), the decrypted pictures of messages and
-// the decoded avatars; and the image cache names at most its bound of picture files.
+// the decoded avatars; and the image cache names at most its bound of picture files and of pictures
+// whose load failed.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,6 +14,8 @@
 #include "ui/session_port/message_images.h"
 #include "ui/regions/picture_files.h"
 #include "ui/timeline/message_picture_cache.h"
+#include "ui/timeline/message_images.h"
+#include "ui/app/root_update.h"
 #include "ui/test_seams.h"
 
 namespace bounded_caches_test {
@@ -204,6 +207,38 @@ TEST(PictureFiles, NamedWithinTheirBoundTheShownStay) {
   keep_picture_file(cache, "$shown", "/cache/again.png", shown);
   EXPECT_EQ(cache.files.size(), max_picture_files);
   EXPECT_EQ(cache.files.at("$shown"), "/cache/again.png");
+}
+
+// Pictures whose load failed, from rooms of broken pictures visited one after another: the
+// failures remembered stop at their bound, those of the shown messages and the one just remembered
+// stay, the rest go (shown again, their messages ask once more).
+TEST(PictureFailures, RememberedWithinTheirBoundTheShownStay) {
+  RootState root;
+  root.image_cache = std::make_shared<ImageCache>();
+  std::vector<ChatMessage> shown_rows;
+  for (int i = 0; i < 3; ++i) {
+    ChatMessage m;
+    m.event_id = "$shown" + std::to_string(i);
+    shown_rows.push_back(m);
+  }
+  root.timeline.replace_messages(shown_rows);
+  const auto fail = [&](const std::string& event_id) {
+    RootUpdate u(root);
+    apply_message_image(u, event_id, std::unexpected(Error{"media gone"}));
+  };
+  for (const ChatMessage& m : shown_rows) fail(m.event_id);
+  for (std::size_t i = 0; i < 2 * max_picture_failures; ++i) {
+    const std::string id = "$gone" + std::to_string(i);
+    fail(id);
+    ASSERT_LE(root.image_cache->failed.size(), max_picture_failures) << i;
+    ASSERT_TRUE(root.image_cache->failed.contains(id)) << "the one just remembered stays";
+  }
+  const auto& failed = root.image_cache->failed;
+  EXPECT_EQ(failed.size(), max_picture_failures);
+  for (const ChatMessage& m : shown_rows) EXPECT_EQ(failed.at(m.event_id), "media gone") << m.event_id;
+  // Remembering a held key again replaces its text rather than adding one.
+  fail("$shown0");
+  EXPECT_EQ(failed.size(), max_picture_failures);
 }
 
 TEST(Avatars, KeptWithinTheirBoundInBytesTheShownStay) {

@@ -532,6 +532,59 @@ TEST(RoomSwitch, LeftRoomsStayWithinTheCachesBoundTheShownOneStays) {
   EXPECT_TRUE(open("!r78").empty());
 }
 
+// Many rooms of a few short messages, far under the bound in bytes: the conversations kept stop at
+// the bound in rooms, the least recently used going first, the room on screen and the one just
+// come back to kept.
+TEST(RoomSwitch, ShortConversationsStopAtTheBoundInRooms) {
+  constexpr std::size_t visited = timeline::max_timeline_cache_rooms * 3;
+  std::vector<RoomSummary> rooms;
+  for (std::size_t i = 0; i < visited; ++i) rooms.push_back(room("!s" + std::to_string(i)));
+  RootState state = signed_in(rooms);
+  const auto open = [&](const std::string& id) {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, id));
+    if (!task_names(u).empty()) apply_switched_room_page(u, id, page(messages(id, 60), std::nullopt));
+  };
+  for (std::size_t i = 0; i < visited; ++i) {
+    open("!s" + std::to_string(i));
+    if (i % 8 == 7) {
+      open("!s0");  // back to the first room now and then: it stays the most recently used
+      open("!s" + std::to_string(i));
+    }
+    ASSERT_LE(state.timeline.timeline_cache.size(), timeline::max_timeline_cache_rooms) << i;
+  }
+  const TimelineState& t = state.timeline;
+  EXPECT_EQ(t.timeline_cache.size(), timeline::max_timeline_cache_rooms);
+  EXPECT_LT(timeline::timeline_cache_bytes(t), timeline::max_timeline_cache_bytes / 4);
+  EXPECT_TRUE(t.timeline_cache.contains("!s" + std::to_string(visited - 1))) << "the room on screen";
+  EXPECT_TRUE(t.timeline_cache.contains("!s" + std::to_string(visited - 2))) << "the room left last";
+  EXPECT_TRUE(t.timeline_cache.contains("!s0")) << "the room come back to";
+  EXPECT_FALSE(t.timeline_cache.contains("!s1")) << "left longest ago";
+}
+
+// Rooms gone from the list (left here or from another device) take their kept conversations with
+// them; the rooms still listed keep theirs, and a room joined again reads its first page anew.
+TEST(RoomSwitch, RoomsGoneFromTheListLetTheirConversationsGo) {
+  std::vector<RoomSummary> rooms{room("!a"), room("!b"), room("!c"), room("!d")};
+  RootState state = signed_in(rooms);
+  for (const char* id : {"!a", "!b", "!c", "!d"}) {
+    RootUpdate u(state);
+    switch_to_room(u, index_of(state, id));
+    apply_switched_room_page(u, id, page(messages(id, 5), std::nullopt));
+  }
+  ASSERT_EQ(state.timeline.timeline_cache.size(), 3u) << "the three rooms left";
+  state.replace_room_list({room("!d"), room("!b")});
+  std::vector<std::string> kept;
+  for (const auto& [id, entry] : state.timeline.timeline_cache) kept.push_back(id);
+  EXPECT_EQ(kept, std::vector<std::string>{"!b"});
+  EXPECT_EQ(state.selected_room_id, std::optional<std::string>("!d"));
+  EXPECT_EQ(state.timeline.messages->size(), 5u) << "the open room keeps its page";
+  state.replace_room_list({room("!d"), room("!b"), room("!a")});
+  RootUpdate u(state);
+  switch_to_room(u, index_of(state, "!a"));
+  EXPECT_EQ(task_names(u), std::vector<std::string>{"load_switched_room"});
+}
+
 // The root's room lookup: an id names the first room listed with it, byte for byte.
 TEST(RoomLookups, FirstMatchByExactId) {
   RootState state;

@@ -182,6 +182,7 @@ class PageMemberReads final : public ConversionSources {
     return inner_.sender_standing(sender, facts);
   }
   bool room_encrypted() override { return inner_.room_encrypted(); }
+  std::string room_id() const override { return inner_.room_id(); }
 
  private:
   ConversionSources& inner_;

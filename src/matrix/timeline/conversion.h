@@ -78,6 +78,9 @@ class ConversionSources {
   // Whether the room has end-to-end encryption turned on ("m.room.encryption" state is stored);
   // false when the read fails.
   virtual bool room_encrypted() = 0;
+  // The room the events are of (empty when not known): what is kept of their conversion goes
+  // when the room is left.
+  virtual std::string room_id() const { return {}; }
 };
 
 // Reads members from the state store and relations from the event cache of one room, and asks
@@ -92,6 +95,7 @@ class StoreConversionSources final : public ConversionSources {
   SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
     return standings_ ? standings_(sender, facts) : SenderStanding{};
   }
+  std::string room_id() const override { return room_id_; }
 
  private:
   std::shared_ptr<mx::store::Stores> stores_;

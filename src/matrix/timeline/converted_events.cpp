@@ -66,6 +66,7 @@ class NotingSources final : public ConversionSources {
     return standing;
   }
   bool room_encrypted() override { return inner_.room_encrypted(); }
+  std::string room_id() const override { return inner_.room_id(); }
   std::vector<Read> reads;
 
  private:
@@ -77,6 +78,7 @@ class NotingSources final : public ConversionSources {
 // converted record, and one that read nothing no list of reads, so it costs its key and little more.
 struct Kept {
   std::size_t event_hash = 0;
+  std::string room_id;  // empty when the conversion did not know it
   std::shared_ptr<const std::vector<Read>> reads;   // none: the conversion read nothing
   std::shared_ptr<const ConvertedEvent> converted;  // none: the event makes nothing
 };
@@ -144,8 +146,8 @@ ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_ro
   ++converted_count;
   NotingSources noting(sources);
   ConvertedEvent made = convert(noting);
-  Kept fresh{hash, {}, {}};
-  std::size_t bytes = sizeof(Kept);
+  Kept fresh{hash, sources.room_id(), {}, {}};
+  std::size_t bytes = sizeof(Kept) + fresh.room_id.size();
   if (!noting.reads.empty()) {
     bytes += sizeof(std::vector<Read>);
     for (const Read& read : noting.reads)
@@ -169,6 +171,12 @@ std::uint64_t events_converted() { return converted_count.load(); }
 std::size_t converted_events_bytes() {
   std::lock_guard lock(store().mutex);
   return store().cache.bytes();
+}
+
+void forget_converted_events_of(const std::unordered_set<std::string>& room_ids) {
+  if (room_ids.empty()) return;
+  std::lock_guard lock(store().mutex);
+  store().cache.erase_if([&](const Kept& kept) { return room_ids.contains(kept.room_id); });
 }
 
 void forget_converted_events() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mx/events/events.h"
@@ -34,6 +35,9 @@ inline constexpr std::size_t max_converted_event_bytes = std::size_t{16} << 20;
 // what an earlier conversion of it made while that still holds.
 ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert);
+
+// Lets go what is kept of the conversions of those rooms' events (rooms the user left).
+void forget_converted_events_of(const std::unordered_set<std::string>& room_ids);
 
 // The bytes a kept row counts: its texts and its records.
 std::size_t converted_row_bytes(const ChatMessage& row);

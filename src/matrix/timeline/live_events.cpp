@@ -36,6 +36,7 @@ class ReadOnce final : public ConversionSources {
     if (!encrypted_) encrypted_ = inner_.room_encrypted();
     return *encrypted_;
   }
+  std::string room_id() const override { return inner_.room_id(); }
 
  private:
   ConversionSources& inner_;

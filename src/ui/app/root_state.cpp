@@ -2,8 +2,10 @@
 
 #include "ui/app/saved_event_levels.h"
 #include "ui/app/local_room_marks.h"
+#include "ui/session_port/timeline_pages.h"
 
 #include <atomic>
+#include <unordered_set>
 
 namespace tovren::ui {
 
@@ -39,10 +41,19 @@ const RoomSummary* RootState::room_by_id(const std::string& id) const {
 void RootState::replace_room_list(std::vector<RoomSummary> next) {
   ::tovren::ui::notifications::reapply_local_read_marks(notifications.marks, next, {});
   ::tovren::ui::room_settings::keep_saved_event_levels(room_settings.saved_event_levels, next);
+  std::unordered_map<std::string, std::size_t> listed;
+  for (std::size_t i = 0; i < next.size(); ++i) listed.emplace(next[i].id, i);
+  // What is kept of the conversations of rooms the list no longer holds (left, here or on another
+  // device) goes with them: nothing opens them from the list again, and a room joined again reads
+  // its first page anew.
+  std::unordered_set<std::string> gone;
+  for (const RoomSummary& room : rooms)
+    if (!listed.contains(room.id)) gone.insert(room.id);
+  std::erase_if(timeline.timeline_cache, [&](const auto& kept) { return !listed.contains(kept.first); });
+  forget_left_room_timelines(gone);
   rooms = std::move(next);
   ++room_list_generation;
-  room_index.clear();
-  for (std::size_t i = 0; i < rooms.size(); ++i) room_index.emplace(rooms[i].id, i);
+  room_index = std::move(listed);
 }
 
 }  // namespace tovren::ui

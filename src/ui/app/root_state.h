@@ -214,7 +214,8 @@ struct RootState : StatusSlice, SessionSlice, RoomListSlice, TargetsSlice, Windo
   std::optional<std::size_t> selected_index() const;
   const RoomSummary* selected_room() const;
   const RoomSummary* room_by_id(const std::string& id) const;
-  // Installs a new room list and its index together.
+  // Installs a new room list and its index together; the kept conversations of rooms it no longer
+  // holds go.
   void replace_room_list(std::vector<RoomSummary> next);
 };
 

@@ -24,4 +24,14 @@ std::string_view picture_key_event_id(std::string_view key);
 void keep_picture_file(ImageCache& cache, const std::string& key, std::string path,
                        const std::function<bool(const std::string& key)>& shown);
 
+// The pictures whose load failed are remembered within a count too (a message shown with its
+// failure asks for its picture no more). Past it, those of messages the window does not show go:
+// shown again, a message asks for its picture once more.
+inline constexpr std::size_t max_picture_failures = 500;
+
+// Remembers the failure `error` under `key`, then holds the failures to `max_picture_failures` as
+// keep_picture_file holds the names.
+void keep_picture_failure(ImageCache& cache, const std::string& key, std::string error,
+                          const std::function<bool(const std::string& key)>& shown);
+
 }  // namespace tovren::ui

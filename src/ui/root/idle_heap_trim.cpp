@@ -35,8 +35,10 @@ IdleHeapTrim::IdleHeapTrim(QJSEngine* engine, QObject* parent) : QObject(parent)
 
 IdleHeapTrim::~IdleHeapTrim() { trim_.waitForFinished(); }
 
-void IdleHeapTrim::after_step(const std::optional<std::string>& open_room) {
-  if (open_room != room_) {
+void IdleHeapTrim::after_step(const std::optional<std::string>& open_room, std::size_t rooms_listed) {
+  const bool rooms_gone = rooms_listed < rooms_listed_;
+  rooms_listed_ = rooms_listed;
+  if (open_room != room_ || rooms_gone) {
     room_ = open_room;
     if (!armed_) armed_at_ = std::chrono::steady_clock::now();
     armed_ = true;

@@ -44,7 +44,8 @@ void Tovren::finish_update(RootUpdate& step) {
   schedule_message_images(step);  // message images: the pictures of the shown messages
   link_previews::schedule_link_preview_work(step);  // link previews and their pictures
   members::schedule_whole_member_list(step);  // the members past the summary's bound, where they are listed
-  heap_trim_->after_step(state_.selected_room_id);  // a room switch frees much: trimmed once idle
+  // A room switch, or rooms left, free much: trimmed once idle.
+  heap_trim_->after_step(state_.selected_room_id, state_.rooms.size());
   push_region_snapshots(step.cause);
   if (step.settings_save) schedule_settings_save();
   if (step.focus_target) focus_control(QString::fromStdString(*step.focus_target));

@@ -2,6 +2,7 @@
 
 #include "matrix/search/search_history.h"
 #include "matrix/session/session_handle.h"
+#include "matrix/timeline/converted_events.h"
 #include "matrix/timeline/timeline_tasks.h"
 
 namespace tovren::ui {
@@ -19,6 +20,8 @@ RoomPage room_page(matrix::TimelinePage page) {
 }
 
 }  // namespace
+
+void forget_left_room_timelines(const std::unordered_set<std::string>& room_ids) { matrix::forget_converted_events_of(room_ids); }
 
 QCoro::Task<Outcome<Result<RoomPage>>> load_room_page(SessionHandle session, std::string room_id,
                                                       std::optional<std::string> older_token) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -15,6 +16,10 @@
 #include "ui/session_port/loops.h"  // the reactions waiting for their message
 
 namespace tovren::ui {
+
+// Lets go what the session keeps in memory of the timelines of rooms the list no longer holds (the
+// conversions of their events).
+void forget_left_room_timelines(const std::unordered_set<std::string>& room_ids);
 
 struct RoomPage {
   std::vector<ChatMessage> messages;  // oldest first

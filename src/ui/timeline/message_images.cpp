@@ -74,6 +74,15 @@ void add_needed(const Messages& messages, const ImageCache& cache, const Message
   for (auto m = messages.rbegin(); m != messages.rend(); ++m) add_if_needed(*m, cache, state, seen, out);
 }
 
+// The event ids of the messages the window shows: the open conversation's and the thread pane's.
+std::unordered_set<std::string_view> shown_event_ids(const RootState& root) {
+  std::unordered_set<std::string_view> ids;
+  if (root.timeline.messages)
+    for (const ChatMessage& m : *root.timeline.messages) ids.insert(m.event_id);
+  for (const ChatMessage& m : root.timeline.thread_pane.messages) ids.insert(m.event_id);
+  return ids;
+}
+
 }  // namespace
 
 std::vector<MessageImageRequest> gather_message_images(const RootState& root) {
@@ -117,7 +126,9 @@ void apply_message_image(RootUpdate& u, const std::string& event_id, Result<port
   if (!result) {
     // Snapshots hold the old map; the views see the new one at this step's push.
     auto cache = std::make_shared<ImageCache>(*root.image_cache);
-    cache->failed.insert_or_assign(event_id, result.error().text);
+    const std::unordered_set<std::string_view> shown_ids = shown_event_ids(root);
+    keep_picture_failure(*cache, event_id, result.error().text,
+                         [&shown_ids](const std::string& key) { return shown_ids.contains(picture_key_event_id(key)); });
     root.image_cache = std::move(cache);
     root.status_text = "Image preview failed: " + result.error().full_text();
     return;
@@ -142,10 +153,7 @@ void show_arrived_message_images(RootState& root) {
   if (waiting.session != root.message_images.session || !root.session) waiting.images.clear();
   if (waiting.images.empty()) return;
   auto cache = std::make_shared<ImageCache>(*root.image_cache);
-  std::unordered_set<std::string_view> shown_ids;
-  if (root.timeline.messages)
-    for (const ChatMessage& m : *root.timeline.messages) shown_ids.insert(m.event_id);
-  for (const ChatMessage& m : root.timeline.thread_pane.messages) shown_ids.insert(m.event_id);
+  const std::unordered_set<std::string_view> shown_ids = shown_event_ids(root);
   const auto shown = [&shown_ids](const std::string& key) { return shown_ids.contains(picture_key_event_id(key)); };
   for (auto& [event_id, image] : waiting.images) {
     if (image.picture) keep_picture(*cache, event_id, std::move(image.picture), shown);

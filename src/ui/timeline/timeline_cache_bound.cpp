@@ -60,13 +60,14 @@ std::size_t timeline_cache_bytes(const TimelineState& t) {
 
 void bound_timeline_cache(TimelineState& t, const std::string& kept_room) {
   std::size_t bytes = timeline_cache_bytes(t);
-  if (bytes <= max_timeline_cache_bytes) return;
+  const auto fits = [&] { return bytes <= max_timeline_cache_bytes && t.timeline_cache.size() <= max_timeline_cache_rooms; };
+  if (fits()) return;
   std::vector<std::pair<std::uint64_t, std::string>> by_use;
   for (const auto& [room_id, entry] : t.timeline_cache)
     if (room_id != kept_room) by_use.emplace_back(entry.last_used, room_id);
   std::sort(by_use.begin(), by_use.end());
   for (const auto& [used, room_id] : by_use) {
-    if (bytes <= max_timeline_cache_bytes) return;
+    if (fits()) return;
     auto found = t.timeline_cache.find(room_id);
     bytes -= found->second.bytes;
     t.timeline_cache.erase(found);
