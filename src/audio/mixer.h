@@ -87,7 +87,7 @@ class PlaybackStream {
 void trim_playback_backlogs(MixerState& state, std::size_t frames);
 inline constexpr std::chrono::milliseconds kBacklogWindow{500};
 inline constexpr std::chrono::microseconds kBacklogMargin{2500};
-inline constexpr std::chrono::microseconds kBacklogWiden{2500};
+inline constexpr std::chrono::microseconds kBacklogWiden{5000};
 inline constexpr std::chrono::microseconds kBacklogNarrow{250};
 inline constexpr std::chrono::milliseconds kBacklogMarginMost{40};
 
