@@ -19,7 +19,10 @@
 // arrival of the peer's decoded frame that holds it (the peer's loud_onset report). Beside it, in
 // the same run and interleaved onset by onset, the same path between two rtc-node peers in a room
 // of their own on the same SFU with frame encryption: from the first sample the sending peer
-// captures to the receiving peer's decoded frame, measured by the same receiving code.
+// captures to the receiving peer's decoded frame, measured by the same receiving code. Where the
+// send path's time goes: from the mouth to the processed block's arrival at the call's feed (the
+// capture buffer, the 10 ms framing and the processor), the feed's hand-over to livekit-ffi, and
+// from the feed to the peer's decoded frame.
 //
 // CPU: every thread of this process (its own CPU clock) per second of wall clock while the call
 // runs both ways (the mouth plays a steady tone into Tovren's microphone through the open gate and
@@ -49,6 +52,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "call_audio_bench.h"
 #include "audio/engine.h"
 #include "call/call_media.h"
 #include "call/engine_media.h"
@@ -61,155 +65,12 @@
 
 using namespace tovren;
 using namespace tovren::testing;
+using namespace tovren::bench::call_audio;
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kOnsets = 50;
-constexpr auto kBurst = 300ms;
-constexpr auto kGap = 700ms;
-constexpr float kThreshold = 0.05f;  // the burst's amplitude is 0.3
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// The bench's own stream threads go by their own names, apart from the engine's.
-void name_bench_thread(std::atomic<bool>& named, const char* name) {
-  if (!named.exchange(true)) pthread_setname_np(pthread_self(), name);
-}
-
-// A null sink's monitor at 48,000 Hz mono: the first loud sample after a given time.
-class EarRecorder {
- public:
-  EarRecorder(const std::string& source, const char* thread_name) : thread_name_(thread_name) {
-    host_ = std::move(*audio::create_audio_host(audio::HostKind::PulseAudio));
-    auto device = host_->find_device(source);
-    if (!device) return;
-    auto built = host_->build_input_stream(
-        *device, audio::StreamRequest{1, 48000, audio::SampleType::F32, 480},
-        [this](const void* data, std::size_t n, const audio::CallbackInfo& info) {
-          name_bench_thread(named_, thread_name_);
-          const auto* in = static_cast<const float*>(data);
-          // The first frame's capture time, or the callback's less the block when the stream has none.
-          auto first = info.stream.time_since_epoch().count() != 0 && info.stream <= info.callback
-                           ? info.stream
-                           : info.callback - std::chrono::microseconds(n * 1'000'000 / 48'000);
-          std::lock_guard lock(mutex_);
-          for (std::size_t i = 0; i < n; ++i) {
-            const auto at = first + std::chrono::microseconds(i * 1'000'000 / 48'000);
-            if (std::abs(in[i]) > kThreshold && !loud_at_) {
-              if (at >= armed_after_) loud_at_ = at;
-            }
-            // Inside the burst every window of a few milliseconds holds a loud peak; one that does
-            // not is a gap the listener hears.
-            if (loud_at_ && at >= *loud_at_ + kSteadyFrom && at < *loud_at_ + kSteadyUntil) {
-              window_peak_ = std::max(window_peak_, std::abs(in[i]));
-              if (++window_fill_ == kGapWindow) {
-                if (window_peak_ < kThreshold) ++dropouts_;
-                window_peak_ = 0.0f, window_fill_ = 0;
-              }
-            }
-          }
-        },
-        nullptr);
-    if (!built) return;
-    stream_ = std::move(*built);
-    ok_ = stream_->start().has_value();
-  }
-  // The stream's callback writes into the members below: it stops before they go.
-  ~EarRecorder() { stream_.reset(); }
-  bool ok() const { return ok_; }
-  void arm(steady::time_point after) {
-    std::lock_guard lock(mutex_);
-    armed_after_ = after;
-    loud_at_.reset();
-    window_peak_ = 0.0f, window_fill_ = 0;
-  }
-  // Windows inside the bursts heard so far that held no loud sample.
-  std::uint64_t dropouts() {
-    std::lock_guard lock(mutex_);
-    return dropouts_;
-  }
-  std::optional<steady::time_point> loud_at() {
-    std::lock_guard lock(mutex_);
-    return loud_at_;
-  }
-  void stop() { stream_.reset(); }
-
- private:
-  const char* thread_name_;
-  std::atomic<bool> named_{false};
-  std::unique_ptr<audio::AudioHost> host_;
-  std::unique_ptr<audio::DeviceStream> stream_;
-  bool ok_ = false;
-  std::mutex mutex_;
-  steady::time_point armed_after_ = steady::time_point::max();
-  std::optional<steady::time_point> loud_at_;
-  static constexpr auto kSteadyFrom = 5ms;
-  static constexpr auto kSteadyUntil = 250ms;
-  static constexpr std::size_t kGapWindow = 120;  // 2.5 ms: two periods of the 880 Hz burst
-  float window_peak_ = 0.0f;
-  std::size_t window_fill_ = 0;
-  std::uint64_t dropouts_ = 0;
-};
-
-// The voice at Tovren's microphone: a writer of its own plays into the "mouth" null sink, silence
-// until told to sound an 880 Hz tone of amplitude 0.3 (from its next 5 ms piece on). It holds
-// 40 ms and is asked for 5 ms at a time, so the sink runs with the latency its monitor's readers
-// ask for and hands its audio on in pieces of that size, as a sound card's microphone does (a
-// writer whose buffer is twice its request would make the sink run with the least latency it has,
-// handing out slivers of a fraction of a millisecond).
-class Mouth {
- public:
-  explicit Mouth(const std::string& sink) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = 40 * 48 * 4;
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = 5 * 48 * 4;
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    const std::string server = std::string("unix:") + std::getenv("PULSE_RUNTIME_PATH") + "/native";
-    int error = 0;
-    stream_ = pa_simple_new(server.c_str(), "Tovren bench", PA_STREAM_PLAYBACK, sink.c_str(), "mouth", &spec, nullptr, &attr, &error);
-    if (!stream_) return;
-    writer_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "bench-mouth");
-      std::vector<float> piece(240);
-      double phase = 0.0;
-      while (!stop_.load()) {
-        const bool on = sounding_.load();
-        for (auto& v : piece) {
-          v = on ? 0.3f * float(std::sin(phase)) : 0.0f;
-          phase = on ? std::fmod(phase + 2.0 * M_PI * 880.0 / 48000.0, 2.0 * M_PI) : 0.0;
-        }
-        int error = 0;
-        if (pa_simple_write(stream_, piece.data(), piece.size() * sizeof(float), &error) < 0) return;
-      }
-    });
-  }
-  ~Mouth() {
-    stop_.store(true);
-    if (writer_.joinable()) writer_.join();
-    if (stream_) pa_simple_free(stream_);
-  }
-  bool ok() const { return stream_ != nullptr; }
-  void sound(bool on) { sounding_.store(on); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> sounding_{false};
-  pa_simple* stream_ = nullptr;
-  std::thread writer_;
-};
-
-// The session's output, watched on its way into the mixer: when the first loud decoded sample is
-// queued after the arm, and how many samples the mixer then held for that stream (the mixer's
-// queue depth, which the speaker plays before it), and where in its decoded frame the loud sample lay.
 class WatchedOutput : public RemoteAudioOutput {
  public:
   explicit WatchedOutput(audio::MixerHandle mixer) : mixer_(mixer), inner_(std::move(mixer)) {}
@@ -264,67 +125,50 @@ class WatchedOutput : public RemoteAudioOutput {
   std::size_t depth_ = 0;
   std::size_t into_frame_ = 0;
 };
-
-// What each of this process's threads used so far, by thread name: CPU time from the thread's own
-// clock (nanoseconds, where /proc's ticks would give 10 ms steps), and how often it went to sleep
-// and was woken again (its voluntary context switches).
-struct ThreadUse {
-  double cpu_seconds = 0.0;
-  long wakes = 0;
-};
-std::map<std::string, ThreadUse> thread_use() {
-  std::map<std::string, ThreadUse> out;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    const long tid = std::stol(task.path().filename().string());
-    std::ifstream comm(task.path() / "comm"), status(task.path() / "status");
-    std::string name, line;
-    std::getline(comm, name);
-    ThreadUse use;
-    while (std::getline(status, line))
-      if (line.starts_with("voluntary_ctxt_switches:")) use.wakes = std::stol(line.substr(line.find(':') + 1));
-    // The CPU clock of a thread of this process, as pthread_getcpuclockid makes it from the thread id.
-    const auto clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
-    timespec ts{};
-    if (clock_gettime(clock, &ts) != 0) continue;  // the thread ended meanwhile
-    use.cpu_seconds = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    out[name].cpu_seconds += use.cpu_seconds;
-    out[name].wakes += use.wakes;
+// Tovren's microphone, watched on its way to the call: when the first loud processed sample after
+// the arm reaches the call's feed (the capture buffer, the 10 ms framing and the processor behind
+// it), how far before the end of its block it lay, and how long the feed took with that block (the
+// hand-over of its frames to livekit-ffi).
+class WatchedMicrophone : public MicrophoneInput {
+ public:
+  explicit WatchedMicrophone(std::shared_ptr<MicrophoneInput> inner) : inner_(std::move(inner)) {}
+  void start(BlockSink sink) override {
+    inner_->start([this, sink = std::move(sink)](std::span<const float> block) {
+      const auto reached = steady::now();
+      sink(block);
+      const auto handed = steady::now();
+      const auto loud = std::find_if(block.begin(), block.end(), [](float v) { return std::abs(v) > kThreshold; });
+      if (loud == block.end()) return;
+      std::lock_guard lock(mutex_);
+      if (reached_ || reached < armed_after_) return;
+      reached_ = Reached{reached, double(block.end() - loud) / 48.0, ms_between(reached, handed)};
+    });
   }
-  return out;
-}
+  void stop() override { inner_->stop(); }
+  bool transmit(std::span<const float> frame) override { return inner_->transmit(frame); }
+  void arm(steady::time_point after) {
+    std::lock_guard lock(mutex_);
+    armed_after_ = after;
+    reached_.reset();
+  }
+  struct Reached {
+    steady::time_point at;
+    double before_end_ms;  // the loud sample's place from the end of its block
+    double hand_off_ms;    // the feed's time with the block
+  };
+  std::optional<Reached> reached() {
+    std::lock_guard lock(mutex_);
+    return reached_;
+  }
 
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::ceil(p * double(v.size()))) - 1;
-  return v[std::min(i, v.size() - 1)];
-}
-
-// Threads that Tovren's own code starts and names (the audio device layer's stream threads, the
-// voice session's media threads, the livekit-ffi client's event thread), as the kernel keeps their
-// names (15 bytes).
-const std::set<std::string>& tovren_threads() {
-  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "room-events", "livekit-events",
-                                           "remote-video"};
-  return names;
-}
+ private:
+  std::shared_ptr<MicrophoneInput> inner_;
+  std::mutex mutex_;
+  steady::time_point armed_after_ = steady::time_point::max();
+  std::optional<Reached> reached_;
+};
 
 std::string peer_key() { return base64_padded(mx::crypto::random_bytes(16)); }
-
-// The next report of `event` after the first `mark` reports that `accept` takes.
-std::optional<nlohmann::json> next_report(RtcPeer& peer, std::size_t mark, const std::string& event,
-                                          const std::function<bool(const nlohmann::json&)>& accept, std::chrono::milliseconds limit) {
-  return peer.reports().wait_for([&, index = std::size_t{0}](const nlohmann::json& r) mutable {
-    return index++ >= mark && r.value("event", "") == event && accept(r);
-  }, limit);
-}
-
-steady::time_point monotonic_of(const nlohmann::json& report) {
-  return steady::time_point{std::chrono::nanoseconds(std::stoll(report.value("monotonic_ns", std::string("0"))))};
-}
-
-double ms_between(steady::time_point from, steady::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 void BM_CallAudio(benchmark::State& state) {
   for (auto _ : state) {
@@ -355,14 +199,14 @@ void BM_CallAudio(benchmark::State& state) {
     MediaCallAdapter adapter(media, [] { return true; });
     auto engine = audio::open_audio_engine(prefs, true, false);
     if (!engine) return state.SkipWithError(engine.error().full_text().c_str());
-    std::shared_ptr<EngineMicrophone> microphone;
+    std::shared_ptr<WatchedMicrophone> microphone;
     std::shared_ptr<WatchedOutput> output;
     audio::AudioEngine* call_engine = nullptr;
     {
       std::lock_guard lock(media->mutex);
       media->call_engine = std::move(*engine);
       call_engine = media->call_engine.get();
-      microphone = std::make_shared<EngineMicrophone>(call_engine->capture);
+      microphone = std::make_shared<WatchedMicrophone>(std::make_shared<EngineMicrophone>(call_engine->capture));
       output = std::make_shared<WatchedOutput>(call_engine->mixer);
     }
     LocalAudioState local_audio;
@@ -428,7 +272,7 @@ void BM_CallAudio(benchmark::State& state) {
 
     // The send path, and beside it two rtc-node peers in a room of their own on the same SFU,
     // onset by onset in turn.
-    std::vector<double> send_ms, pair_ms;
+    std::vector<double> send_ms, pair_ms, mic_to_feed_ms, before_end_ms, hand_off_ms, feed_to_peer_ms;
     {
       EarRecorder mouth_source("mouth.monitor", "bench-mouth-rec");
       if (!mouth_source.ok()) return state.SkipWithError("could not read the mouth's monitor");
@@ -446,6 +290,7 @@ void BM_CallAudio(benchmark::State& state) {
         // Tovren's microphone to the peer.
         std::size_t heard_mark = peer.reports().reports().size();
         mouth_source.arm(steady::now());
+        microphone->arm(steady::now());
         mouth.sound(true);
         auto heard = next_report(peer, heard_mark, "loud_onset",
                                  [&](const nlohmann::json& r) { return r.value("identity", "") == tovren_identity; }, 5s);
@@ -453,6 +298,12 @@ void BM_CallAudio(benchmark::State& state) {
         mouth.sound(false);
         const auto spoken = mouth_source.loud_at();
         if (heard && spoken) send_ms.push_back(ms_between(*spoken, monotonic_of(*heard)));
+        if (const auto reached = microphone->reached(); reached && spoken) {
+          mic_to_feed_ms.push_back(ms_between(*spoken, reached->at));
+          before_end_ms.push_back(reached->before_end_ms);
+          hand_off_ms.push_back(reached->hand_off_ms);
+          if (heard) feed_to_peer_ms.push_back(ms_between(reached->at, monotonic_of(*heard)));
+        }
         std::this_thread::sleep_for(kGap);
 
         // rtc-node to rtc-node.
@@ -526,6 +377,17 @@ void BM_CallAudio(benchmark::State& state) {
       state.counters["send_p50_ms"] = percentile(send_ms, 0.50);
       state.counters["send_p99_ms"] = percentile(send_ms, 0.99);
     }
+    // Where the send path's time goes: from the mouth to the call's feed (the capture buffer, the
+    // 10 ms framing, of which the loud sample waited its place from the end of its block, and the
+    // processor), the feed's hand-over to livekit-ffi, and from the feed to the peer's decoded frame
+    // (livekit-ffi's encoder and packets, the SFU, the peer's jitter buffer and decoder).
+    if (!mic_to_feed_ms.empty()) {
+      state.counters["mic_to_feed_p50_ms"] = percentile(mic_to_feed_ms, 0.50);
+      state.counters["onset_before_block_end_p50_ms"] = percentile(before_end_ms, 0.50);
+      state.counters["hand_off_p50_ms"] = percentile(hand_off_ms, 0.50);
+      state.counters["hand_off_p99_ms"] = percentile(hand_off_ms, 0.99);
+    }
+    if (!feed_to_peer_ms.empty()) state.counters["feed_to_peer_p50_ms"] = percentile(feed_to_peer_ms, 0.50);
     if (!pair_ms.empty()) {
       state.counters["rtc_node_p50_ms"] = percentile(pair_ms, 0.50);
       state.counters["rtc_node_p99_ms"] = percentile(pair_ms, 0.99);

@@ -17,8 +17,8 @@ void keep_newest(std::deque<float>& queue, std::size_t limit) {
   if (queue.size() > limit) queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - limit));
 }
 
-std::size_t samples_in(std::chrono::milliseconds span, std::uint32_t rate) {
-  return static_cast<std::size_t>(span.count()) * rate / 1000;
+std::size_t samples_in(std::chrono::microseconds span, std::uint32_t rate) {
+  return static_cast<std::size_t>(span.count()) * rate / 1'000'000;
 }
 
 // Cuts `cut` samples from the front of the queue: the samples before the cut fade out while those
@@ -57,6 +57,8 @@ void trim_playback_backlogs(MixerState& state, std::size_t frames) {
   const std::size_t window = samples_in(kBacklogWindow, rate);
   const std::size_t least = samples_in(kBacklogMargin, rate);
   const std::size_t most = samples_in(kBacklogMarginMost, rate);
+  const std::size_t widen = std::max<std::size_t>(samples_in(kBacklogWiden, rate), 1);
+  const std::size_t narrow = std::max<std::size_t>(samples_in(kBacklogNarrow, rate), 1);
   const std::size_t fade = std::max<std::size_t>(rate / 1000, 1);  // 1 ms
   for (auto& [id, queue] : state.streams) {
     auto& b = state.stream_backlogs[id];
@@ -65,7 +67,7 @@ void trim_playback_backlogs(MixerState& state, std::size_t frames) {
       // A gap: whatever was to be cut is gone already, and the producer is less steady than the
       // margin allowed for.
       if (b.flowing) {
-        b.margin = std::min(most, b.margin + least / 2);
+        b.margin = std::min(most, b.margin + widen);
         ++state.playback_gaps;
       }
       b.flowing = false;
@@ -86,7 +88,7 @@ void trim_playback_backlogs(MixerState& state, std::size_t frames) {
     if (b.rendered >= window) {
       // The fewest samples left over a whole window: that much more than the margin was never needed.
       b.to_cut = b.lowest > b.margin ? b.lowest - b.margin : 0;
-      if (b.margin > least) b.margin = std::max(least, b.margin - std::max<std::size_t>(least / 20, 1));
+      if (b.margin > least) b.margin = std::max(least, b.margin - std::min(narrow, b.margin - least));
       b.lowest = static_cast<std::size_t>(-1);
       b.rendered = 0;
     }

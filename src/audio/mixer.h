@@ -80,10 +80,15 @@ class PlaybackStream {
 // Called by the render callback under the mixer's lock before it mixes a device buffer of `frames`:
 // a playback queue that kept more than its margin through a whole window is shortened to it, with a
 // short crossfade at each cut, at most a quarter of each buffer unless what is cut is silence. A
-// buffer the queue could not fill widens that stream's margin a little; it narrows again slowly.
+// buffer the queue could not fill widens that stream's margin by kBacklogWiden; it narrows again by
+// kBacklogNarrow a window, never below kBacklogMargin. Every millisecond of margin is a millisecond
+// more before a remote sound is heard: the least margin covers the jitter of a steady producer, and
+// a less steady one widens it for itself.
 void trim_playback_backlogs(MixerState& state, std::size_t frames);
 inline constexpr std::chrono::milliseconds kBacklogWindow{500};
-inline constexpr std::chrono::milliseconds kBacklogMargin{5};
+inline constexpr std::chrono::microseconds kBacklogMargin{2500};
+inline constexpr std::chrono::microseconds kBacklogWiden{5000};
+inline constexpr std::chrono::microseconds kBacklogNarrow{250};
 inline constexpr std::chrono::milliseconds kBacklogMarginMost{40};
 
 // Called by the render callback under the mixer's lock for each device buffer: `out` gets, frame by

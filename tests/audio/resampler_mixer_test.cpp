@@ -240,7 +240,8 @@ float largest_step(std::span<const float> s) {
 
 TEST(OutputMixerBacklog, AQueueWithinItsMarginIsPlayedSampleForSample) {
   // In step with the speaker, or ahead of it by up to the margin: nothing is cut.
-  for (const std::size_t ahead : {std::size_t{0}, std::size_t{120}, std::size_t{240}}) {
+  const std::size_t margin = static_cast<std::size_t>(kBacklogMargin.count()) * 48000 / 1'000'000;
+  for (const std::size_t ahead : {std::size_t{0}, margin / 2, margin}) {
     SCOPED_TRACE(ahead);
     PlaybackRig rig;
     const auto tone = test::sine(440.0, 48000, 48000 * 3, 0.5f);
@@ -255,6 +256,30 @@ TEST(OutputMixerBacklog, AQueueWithinItsMarginIsPlayedSampleForSample) {
     }
     ASSERT_EQ(rig.played.size(), tone.size() - ahead - rest.size());
     for (std::size_t i = 0; i < rig.played.size(); ++i) ASSERT_EQ(rig.played[i], tone[i]) << i;
+  }
+}
+
+// A steady producer ahead of the speaker by more than the margin: what it is ahead by beyond the
+// margin is delay every remote sound waits through, so it is cut and the queue then holds the
+// margin, no more, for as long as the stream stays steady, without a gap.
+TEST(OutputMixerBacklog, ASteadyQueueAheadOfTheSpeakerIsHeldAtTheMargin) {
+  const std::size_t margin = static_cast<std::size_t>(kBacklogMargin.count()) * 48000 / 1'000'000;
+  for (const std::size_t ahead : {2 * margin, std::size_t{480}, std::size_t{1440}}) {
+    SCOPED_TRACE(ahead);
+    PlaybackRig rig;
+    const auto tone = test::sine(440.0, 48000, 48000 * 4, 0.5f);
+    std::span<const float> rest(tone);
+    rig.produce(rest.first(ahead));
+    rest = rest.subspan(ahead);
+    while (rest.size() >= 480) {
+      rig.produce(rest.first(480));
+      rest = rest.subspan(480);
+      rig.render();
+      rig.render();
+    }
+    EXPECT_EQ(rig.lowest_left(200), margin) << "the last second";
+    std::lock_guard lock(rig.ctx.mixer.mixer->mutex);
+    EXPECT_EQ(rig.ctx.mixer.mixer->state.playback_gaps, 0u);
   }
 }
 
