@@ -25,13 +25,22 @@ struct Hit {
   std::uint32_t doc;
 };
 
-// A query word and the words of the vocabulary that contain it, with the places of those words
-// among each conversation's words, grouped by slot.
+// Where a conversation holds one of a query word's vocabulary words: its place among the
+// conversation's words, and its document when it is the only one holding the word there, so that
+// such a word is marked without going to the conversation's postings.
+struct Place {
+  static constexpr std::uint32_t several = 0xFFFFFFFF;
+  std::uint32_t position;
+  std::uint32_t single;  // the document, or `several`
+};
+
+// A query word and the words of the vocabulary that contain it, with their places in each
+// conversation, grouped by slot.
 struct QueryWord {
   std::string text;
   std::vector<std::uint32_t> numbers;
-  std::vector<std::uint32_t> position_starts;  // by slot, then the end
-  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> place_starts;  // by slot, then the end
+  std::vector<Place> places;
 };
 
 struct Query {
@@ -44,6 +53,11 @@ struct Query {
   // how many of those words the conversation holds.
   std::vector<std::uint32_t> first_documents;
   std::vector<std::uint8_t> first_words;
+  // By slot: some query word's vocabulary word is held there by several documents, so marking the
+  // query words reads the conversation's postings.
+  std::vector<std::uint8_t> reads_postings;
+
+  bool filtered() const { return author_ok || on_or_after || before; }
 };
 
 // One thread's hits: all are counted, but a hit is kept only while it can still be among the
@@ -59,16 +73,22 @@ struct Collector {
 
 // Sets the bit of every document of the room holding one of the word's vocabulary words, at the
 // places the vocabulary gave for them.
-void mark_query_word(const StoredRoom& room, const QueryWord& w, std::vector<std::uint64_t>& bits) {
-  const std::uint32_t* at = w.positions.data() + w.position_starts[room.slot];
-  const std::uint32_t* end = w.positions.data() + w.position_starts[room.slot + 1];
-  for (; at != end; ++at) room.words.mark_position(*at, bits);
+void mark_query_word(const RoomSummary& room, std::uint32_t slot, const QueryWord& w, std::vector<std::uint64_t>& bits) {
+  const Place* at = w.places.data() + w.place_starts[slot];
+  const Place* end = w.places.data() + w.place_starts[slot + 1];
+  for (; at != end; ++at) {
+    if (at->single != Place::several) bits[at->single >> 6] |= std::uint64_t{1} << (at->single & 63);
+    else room.room->words.mark_position(at->position, bits);
+  }
 }
 
-// Counts the hits among one room's documents and keeps those in reach, in document order.
-void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector<std::uint64_t>& bits,
+// Counts the hits among one room's documents and keeps those in reach, in document order. A room
+// that only counts, without filters, is gone to only for postings of words that several of its
+// documents hold.
+void scan_room(const RoomSummary& summary, std::uint32_t slot, const Query& q, Collector& c, std::vector<std::uint64_t>& bits,
                std::vector<std::uint64_t>& more) {
-  const bool filtered = q.author_ok || q.on_or_after || q.before;
+  const StoredRoom& room = *summary.room;
+  const bool filtered = q.filtered();
   auto passes = [&](std::size_t i) {
     const DocEntry& d = room.docs[i];
     if (q.author_ok && !(*q.author_ok)[d.author]) return false;
@@ -76,15 +96,15 @@ void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector
     if (q.before && d.timestamp >= *q.before) return false;
     return true;
   };
+  const std::size_t n = summary.documents;
   // A room whose every document is out of reach only counts its hits.
-  const bool counts_only = room.size() && c.out_of_reach(c.oldest_first ? *room.oldest : room.newest);
+  const bool counts_only = n && c.out_of_reach(c.oldest_first ? *summary.oldest : summary.newest);
   auto hit = [&](std::size_t i) {
     ++c.counted;
     if (counts_only) return;
     const std::uint64_t t = room.docs[i].timestamp;
     if (!c.out_of_reach(t)) c.hits.push_back({t, &room, static_cast<std::uint32_t>(i)});
   };
-  const std::size_t n = room.size();
   if (q.words.empty()) {
     for (std::size_t i = 0; i < n; ++i)
       if (passes(i)) hit(i);
@@ -98,10 +118,10 @@ void scan_room(const StoredRoom& room, const Query& q, Collector& c, std::vector
   }
   const std::size_t blocks = (n + 63) / 64;
   bits.assign(blocks, 0);
-  mark_query_word(room, q.words.front(), bits);
+  mark_query_word(summary, slot, q.words.front(), bits);
   for (std::size_t w = 1; w < q.words.size(); ++w) {
     more.assign(blocks, 0);
-    mark_query_word(room, q.words[w], more);
+    mark_query_word(summary, slot, q.words[w], more);
     bool any = false;
     for (std::size_t b = 0; b < blocks; ++b) any |= (bits[b] &= more[b]) != 0;
     if (!any) return;
@@ -208,38 +228,41 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     std::vector<std::uint32_t> holds(summaries.size(), 0);  // how many query words each conversation holds
     query.first_documents.assign(summaries.size(), 0);
     query.first_words.assign(summaries.size(), 0);
+    query.reads_postings.assign(summaries.size(), 0);
     for (std::size_t i = 0; i < query.words.size(); ++i) {
       QueryWord& w = query.words[i];
       vocabulary.for_each_word_containing(w.text, [&](std::uint32_t n) { w.numbers.push_back(n); });
-      w.position_starts.assign(summaries.size() + 1, 0);
+      w.place_starts.assign(summaries.size() + 1, 0);
       for (std::uint32_t n : w.numbers)
         for (const RoomCount& r : vocabulary.rooms(n)) {
-          ++w.position_starts[r.slot + 1];
+          ++w.place_starts[r.slot + 1];
           if (holds[r.slot] == i) holds[r.slot] = static_cast<std::uint32_t>(i + 1);
+          if (r.documents > 1) query.reads_postings[r.slot] = 1;
           if (i == 0) {
             query.first_documents[r.slot] += r.documents;
             if (query.first_words[r.slot] < 2) ++query.first_words[r.slot];
           }
         }
-      for (std::size_t slot = 0; slot < summaries.size(); ++slot) w.position_starts[slot + 1] += w.position_starts[slot];
-      w.positions.resize(w.position_starts.back());
-      std::vector<std::uint32_t> fill(w.position_starts.begin(), w.position_starts.end() - 1);
+      for (std::size_t slot = 0; slot < summaries.size(); ++slot) w.place_starts[slot + 1] += w.place_starts[slot];
+      w.places.resize(w.place_starts.back());
+      std::vector<std::uint32_t> fill(w.place_starts.begin(), w.place_starts.end() - 1);
       for (std::uint32_t n : w.numbers)
-        for (const RoomCount& r : vocabulary.rooms(n)) w.positions[fill[r.slot]++] = r.position;
+        for (const RoomCount& r : vocabulary.rooms(n))
+          w.places[fill[r.slot]++] = {r.position, r.documents == 1 ? r.first : Place::several};
     }
     for (std::uint32_t slot : scoped)
       if (holds[slot] == query.words.size()) candidates.push_back(slot);
   } else {
     candidates = scoped;
   }
-  const bool single_unfiltered =
-      query.indexed && query.words.size() == 1 && !query.author_ok && !query.on_or_after && !query.before;
+  const bool single_unfiltered = query.indexed && query.words.size() == 1 && !query.filtered();
   // The documents that may have to be gone through: a single word's conversations are counted
-  // from the vocabulary, or from the postings of its words where they hold several.
+  // from the vocabulary, or from the places of its words, or from the postings of those words
+  // where several documents hold one.
   std::size_t documents = 0;
   for (std::uint32_t slot : candidates) {
     if (!single_unfiltered) documents += summaries[slot].documents;
-    else if (query.first_words[slot] > 1) documents += query.first_documents[slot];
+    else if (query.first_words[slot] > 1 && query.reads_postings[slot]) documents += query.first_documents[slot];
   }
 
   const std::size_t wanted = std::min(request.limit, max_search_results);
@@ -279,32 +302,41 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     const std::uint64_t reach = room.documents ? (oldest_first ? *room.oldest : room.newest) : 0;
     order[i] = {oldest_first ? reach : ~reach, candidates[i]};
   }
+  auto reach_of = [&](std::size_t k) { return oldest_first ? order[k].first : ~order[k].first; };
   auto visit = [&](Collector& c, std::size_t k, std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& more) {
     const std::uint32_t slot = order[k].second;
     // A room out of reach that holds the one word through one vocabulary word is counted from the
     // vocabulary, without going to the room.
-    if (single_unfiltered && query.first_words[slot] == 1 && c.out_of_reach(oldest_first ? order[k].first : ~order[k].first)) {
+    if (single_unfiltered && query.first_words[slot] == 1 && c.out_of_reach(reach_of(k))) {
       c.counted += query.first_documents[slot];
       return;
     }
-    scan_room(*summaries[slot].room, query, c, bits, more);
+    scan_room(summaries[slot], slot, query, c, bits, more);
     if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
+  };
+  // Whether visiting a room reads the room itself, not only its summary and the query's places.
+  auto reads_room = [&](const Collector& c, std::size_t k) {
+    if (query.words.empty() || !query.indexed || query.filtered() || !c.out_of_reach(reach_of(k))) return true;
+    const std::uint32_t slot = order[k].second;
+    return query.reads_postings[slot] && !(single_unfiltered && query.first_words[slot] == 1);
   };
   // The conversations lie far apart in memory and a visit reads little of each: what it reads
   // first is asked for a few conversations ahead, the room itself, then where its first query
   // word's documents start, then the documents.
-  auto ahead = [&](std::size_t k) {
+  auto ahead = [&](const Collector& c, std::size_t k) {
     if (query.words.empty() || !query.indexed) return;
     const QueryWord& w = query.words.front();
-    if (k + 8 < order.size()) {
+    if (k + 8 < order.size() && reads_room(c, k + 8)) {
       const StoredRoom* room = summaries[order[k + 8].second].room;
       __builtin_prefetch(&room->words);
       __builtin_prefetch(&room->docs);
     }
     auto first_position = [&](std::size_t at, auto&& then) {
-      if (at >= order.size()) return;
+      if (at >= order.size() || !reads_room(c, at)) return;
       const std::uint32_t slot = order[at].second;
-      if (w.position_starts[slot] != w.position_starts[slot + 1]) then(*summaries[slot].room, w.positions[w.position_starts[slot]]);
+      if (w.place_starts[slot] == w.place_starts[slot + 1]) return;
+      const Place& p = w.places[w.place_starts[slot]];
+      if (p.single == Place::several) then(*summaries[slot].room, p.position);
     };
     first_position(k + 4, [](const StoredRoom& room, std::uint32_t p) { room.words.prefetch_start(p); });
     first_position(k + 2, [](const StoredRoom& room, std::uint32_t p) { room.words.prefetch_postings(p); });
@@ -316,7 +348,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     constexpr std::size_t batch = 16;
     for (std::size_t from = next.fetch_add(batch); from < order.size(); from = next.fetch_add(batch))
       for (std::size_t k = from; k < std::min(from + batch, order.size()); ++k) {
-        ahead(k);
+        ahead(c, k);
         visit(c, k, bits, more);
       }
     keep_first(c);
@@ -331,7 +363,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     Collector& c = parts[0];
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k == head && !c.bound) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
-      ahead(k);
+      ahead(c, k);
       visit(c, k, bits, more);
     }
     keep_first(c);
