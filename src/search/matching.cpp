@@ -137,6 +137,104 @@ void scan_room(const RoomSummary& summary, std::uint32_t slot, const Query& q, C
     }
 }
 
+// Up to this many documents to go through, a search runs alone (a new thread on a busy machine
+// may wait a whole time slice before it runs).
+constexpr std::size_t documents_alone = 100'000;
+
+// A single word without filters: the documents of each conversation holding one of the word's
+// vocabulary words are marked in one bitmap, a conversation's part beginning on a 64-bit word. A
+// vocabulary word held by one document of a conversation is marked from the vocabulary, which
+// names that document; the postings of a conversation are read only for its words held by several
+// documents, and only where it holds two or more of the vocabulary words (their documents may
+// overlap) or its documents can be among the results. A conversation holding one vocabulary word
+// counts that word's documents. Gives false, having done nothing the caller sees, when more than
+// `documents_alone` or more documents would be gone through in postings.
+template <typename KeepFirst>
+bool search_one_word(const Vocabulary& vocabulary, const std::vector<RoomSummary>& summaries,
+                     const std::vector<std::uint32_t>& scoped, const std::vector<std::uint32_t>& numbers, std::size_t wanted,
+                     Collector& c, std::uint64_t& total, KeepFirst&& keep_first) {
+  const std::size_t rooms = summaries.size();
+  // Where each conversation's bits start, in 64-bit words; none for one outside the scope.
+  std::vector<std::size_t> base(rooms + 1, 0);
+  for (std::uint32_t slot : scoped) base[slot + 1] = (summaries[slot].documents + 63) / 64;
+  for (std::size_t slot = 0; slot < rooms; ++slot) base[slot + 1] += base[slot];
+  std::vector<std::uint64_t> bits(base.back(), 0);
+  std::vector<std::uint32_t> documents(rooms, 0);  // summed over the vocabulary words
+  std::vector<std::uint8_t> held(rooms, 0);        // how many vocabulary words, up to two
+  std::vector<std::uint8_t> several(rooms, 0);     // one of them is held by several documents
+  std::vector<std::uint32_t> lone(rooms, 0);       // the position of the word, where only one is held
+  struct Several {
+    std::uint32_t slot, position;
+  };
+  std::vector<Several> from_postings;
+  for (std::uint32_t n : numbers)
+    for (const RoomCount& r : vocabulary.rooms(n)) {
+      const std::size_t at = base[r.slot];
+      if (at == base[r.slot + 1]) continue;
+      documents[r.slot] += r.documents;
+      if (held[r.slot] < 2) ++held[r.slot];
+      lone[r.slot] = r.position;
+      if (r.documents == 1) {
+        bits[at + (r.first >> 6)] |= std::uint64_t{1} << (r.first & 63);
+      } else {
+        several[r.slot] = 1;
+        from_postings.push_back({r.slot, r.position});
+      }
+    }
+  std::size_t through_postings = 0;
+  for (std::uint32_t slot : scoped)
+    if (held[slot] > 1 && several[slot]) through_postings += documents[slot];
+  if (through_postings >= documents_alone) return false;
+
+  auto mark = [&](std::uint32_t slot, std::uint32_t position) {
+    summaries[slot].room->words.mark_position(position, bits.data() + base[slot]);
+  };
+  // The conversations lie far apart in memory: what marking reads is asked for a few words ahead,
+  // the room, then where the word's documents start, then the documents.
+  std::erase_if(from_postings, [&](const Several& s) { return held[s.slot] < 2; });
+  for (std::size_t i = 0; i < from_postings.size(); ++i) {
+    if (i + 8 < from_postings.size()) __builtin_prefetch(&summaries[from_postings[i + 8].slot].room->words);
+    if (i + 4 < from_postings.size()) summaries[from_postings[i + 4].slot].room->words.prefetch_start(from_postings[i + 4].position);
+    if (i + 2 < from_postings.size()) summaries[from_postings[i + 2].slot].room->words.prefetch_postings(from_postings[i + 2].position);
+    mark(from_postings[i].slot, from_postings[i].position);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  order.reserve(scoped.size());
+  for (std::uint32_t slot : scoped) {
+    if (!held[slot]) continue;
+    if (held[slot] == 1) {
+      total += documents[slot];
+    } else {
+      for (std::size_t b = base[slot]; b < base[slot + 1]; ++b) total += static_cast<std::uint64_t>(__builtin_popcountll(bits[b]));
+    }
+    const RoomSummary& room = summaries[slot];
+    const std::uint64_t reach = c.oldest_first ? *room.oldest : room.newest;
+    order.push_back({c.oldest_first ? reach : ~reach, slot});
+  }
+  if (!wanted) return true;
+  // The hits, from the conversations with the most recent (oldest) documents on, until the first
+  // whose documents are all out of reach: those after it are too. Only the first conversations
+  // need their order unless the kept hits have no bound by then.
+  const std::size_t head = std::min<std::size_t>(order.size(), 64);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == head) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+    const std::uint32_t slot = order[k].second;
+    if (c.out_of_reach(c.oldest_first ? order[k].first : ~order[k].first)) break;
+    if (held[slot] == 1 && several[slot]) mark(slot, lone[slot]);
+    const StoredRoom& room = *summaries[slot].room;
+    for (std::size_t b = base[slot]; b < base[slot + 1]; ++b)
+      for (std::uint64_t set = bits[b]; set; set &= set - 1) {
+        const auto i = static_cast<std::uint32_t>((b - base[slot]) * 64 + static_cast<std::size_t>(__builtin_ctzll(set)));
+        const std::uint64_t t = room.docs[i].timestamp;
+        if (!c.out_of_reach(t)) c.hits.push_back({t, &room, i});
+      }
+    if (c.hits.size() > 2 * wanted + 1024 || (!c.bound && c.hits.size() >= wanted)) keep_first(c);
+  }
+  keep_first(c);
+  return true;
+}
+
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -220,6 +318,57 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     if (room.oldest && (!out.oldest_indexed || *room.oldest < *out.oldest_indexed)) out.oldest_indexed = room.oldest;
   }
 
+  const std::size_t wanted = std::min(request.limit, max_search_results);
+  const bool oldest_first = request.oldest_first;
+  auto before = [oldest_first](const Hit& a, const Hit& b) {
+    if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
+    const std::string ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
+    if (ea != eb) return ea < eb;
+    // The order of a single scan: rooms in room id order, documents in key order.
+    if (a.room != b.room) return a.room->room_id < b.room->room_id;
+    return a.doc < b.doc;
+  };
+  // Only the first `wanted` hits in result order are kept; once that many are, later hits of an
+  // earlier (later) time cannot be among them.
+  auto keep_first = [&](Collector& c) {
+    if (c.hits.size() > wanted) {
+      std::nth_element(c.hits.begin(), c.hits.begin() + static_cast<std::ptrdiff_t>(wanted), c.hits.end(), before);
+      c.hits.resize(wanted);
+    }
+    if (wanted && c.hits.size() == wanted) c.bound = std::max_element(c.hits.begin(), c.hits.end(), before)->timestamp;
+  };
+
+  // The first `wanted` of the hits, in result order.
+  auto add_results = [&](std::vector<Hit>& hits) {
+    const std::size_t keep = std::min(wanted, hits.size());
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);
+    out.results.reserve(keep);
+    const auto& authors = guard->authors();
+    BodyReader reader;
+    for (std::size_t i = 0; i < keep; ++i) {
+      const Hit& h = hits[i];
+      const StoredRoom& room = *h.room;
+      const Author& a = authors[room.docs[h.doc].author];
+      MessageSearchResult r{room.room_id, room.room_name, room.event_id(h.doc), a.sender, a.sender_name,
+                            std::string(room.body(h.doc, reader)), room.docs[h.doc].timestamp, {},
+                            room.docs[h.doc].formatted != 0};
+      if (!words.empty()) r.match_ranges = match_body(r.body, words).value_or(std::vector<MatchRange>{});
+      out.results.push_back(std::move(r));
+    }
+  };
+  const bool single_unfiltered = query.indexed && query.words.size() == 1 && !query.filtered();
+  if (single_unfiltered) {
+    QueryWord& w = query.words.front();
+    guard->vocabulary().for_each_word_containing(w.text, [&](std::uint32_t n) { w.numbers.push_back(n); });
+    Collector alone;
+    alone.oldest_first = oldest_first;
+    if (search_one_word(guard->vocabulary(), summaries, scoped, w.numbers, wanted, alone, out.total_matches, keep_first)) {
+      add_results(alone.hits);
+      return out;
+    }
+    w.numbers.clear();
+  }
+
   // Only the conversations holding a word that contains each query word are visited.
   std::vector<std::uint32_t> candidates;
   candidates.reserve(scoped.size());
@@ -255,7 +404,6 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
   } else {
     candidates = scoped;
   }
-  const bool single_unfiltered = query.indexed && query.words.size() == 1 && !query.filtered();
   // The documents that may have to be gone through: a single word's conversations are counted
   // from the vocabulary, or from the places of its words, or from the postings of those words
   // where several documents hold one.
@@ -265,32 +413,12 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     else if (query.first_words[slot] > 1 && query.reads_postings[slot]) documents += query.first_documents[slot];
   }
 
-  const std::size_t wanted = std::min(request.limit, max_search_results);
-  const bool oldest_first = request.oldest_first;
-  auto before = [oldest_first](const Hit& a, const Hit& b) {
-    if (a.timestamp != b.timestamp) return oldest_first ? a.timestamp < b.timestamp : a.timestamp > b.timestamp;
-    const std::string ea = a.room->event_id(a.doc), eb = b.room->event_id(b.doc);
-    if (ea != eb) return ea < eb;
-    // The order of a single scan: rooms in room id order, documents in key order.
-    if (a.room != b.room) return a.room->room_id < b.room->room_id;
-    return a.doc < b.doc;
-  };
-  // Only the first `wanted` hits in result order are kept; once that many are, later hits of an
-  // earlier (later) time cannot be among them.
-  auto keep_first = [&](Collector& c) {
-    if (c.hits.size() > wanted) {
-      std::nth_element(c.hits.begin(), c.hits.begin() + static_cast<std::ptrdiff_t>(wanted), c.hits.end(), before);
-      c.hits.resize(wanted);
-    }
-    if (wanted && c.hits.size() == wanted) c.bound = std::max_element(c.hits.begin(), c.hits.end(), before)->timestamp;
-  };
-
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
   // A single word without filters mostly takes its counts from the vocabulary: one thread. (On a
   // busy machine a new thread may wait a whole time slice before it runs, which costs more than
   // going alone through many conversations that are cheap each.)
-  const unsigned threads = documents < 100'000 ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  const unsigned threads = documents < documents_alone ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
   // Rooms with the most recent (oldest) documents go first, so that the kept hits soon reach their
@@ -379,21 +507,7 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
     out.total_matches += c.counted;
     hits.insert(hits.end(), c.hits.begin(), c.hits.end());
   }
-  const std::size_t keep = std::min(wanted, hits.size());
-  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), before);
-  out.results.reserve(keep);
-  const auto& authors = guard->authors();
-  BodyReader reader;
-  for (std::size_t i = 0; i < keep; ++i) {
-    const Hit& h = hits[i];
-    const StoredRoom& room = *h.room;
-    const Author& a = authors[room.docs[h.doc].author];
-    MessageSearchResult r{room.room_id, room.room_name, room.event_id(h.doc), a.sender, a.sender_name,
-                          std::string(room.body(h.doc, reader)), room.docs[h.doc].timestamp, {},
-                          room.docs[h.doc].formatted != 0};
-    if (!words.empty()) r.match_ranges = match_body(r.body, words).value_or(std::vector<MatchRange>{});
-    out.results.push_back(std::move(r));
-  }
+  add_results(hits);
   return out;
 }
 

@@ -300,11 +300,9 @@ void WordIndex::update(Vocabulary& vocabulary, std::uint32_t slot, const std::ve
   attach(vocabulary, slot, old.words_);
 }
 
-void WordIndex::mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const {
+void WordIndex::mark_position(std::size_t position, std::uint64_t* bits) const {
   for_each_posting(postings_.data() + posting_starts_[position], postings_.data() + posting_starts_[position + 1],
                    [&](std::uint32_t doc) { bits[doc >> 6] |= std::uint64_t{1} << (doc & 63); });
 }
-
-
 
 }  // namespace tovren::search

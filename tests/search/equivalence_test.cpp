@@ -295,6 +295,36 @@ TEST(SearchEquivalence, RareWordsAreCountedOnceInEveryConversation) {
       }
 }
 
+// A word whose family is held by most documents of every conversation: going through its
+// postings alone would take long, so the conversations are shared among threads; the answers are
+// the same.
+TEST(SearchEquivalence, AWordHeldEverywhereByTwoOfItsWordsCountsEveryHit) {
+  std::mt19937 rng(11);
+  auto store = new_memory_only_store(std::string(64, 'a'));
+  for (int room = 0; room < 30; ++room) {
+    std::vector<ChatMessage> messages;
+    for (int m = 0; m < 4'000; ++m) {
+      ChatMessage msg;
+      msg.event_id = "$" + std::to_string(m);
+      msg.sender = "@alice:x";
+      msg.body = std::vector<std::string>{"cat catalogue", "catalogue", "cat", "cat Catalogue dog"}[rng() % 4];
+      msg.timestamp = std::to_string(((room * 7) % 30) * 10'000 + rng() % 10'001);
+      msg.event_type = "m.room.message";
+      messages.push_back(std::move(msg));
+    }
+    ASSERT_TRUE(index_messages(*store, "!every" + std::to_string(room) + ":x", "Every", messages, true));
+  }
+  for (const char* text : {"cat", "at", "catalogue"})
+    for (bool oldest_first : {false, true}) {
+      SearchRequest request;
+      request.text = text;
+      request.oldest_first = oldest_first;
+      auto fast = run_message_search(*store, request);
+      ASSERT_TRUE(fast);
+      ASSERT_EQ(*fast, reference_scan(*store, request)) << "query \"" << text << "\" oldest first " << oldest_first;
+    }
+}
+
 struct Corpus {
   const char* what;
   std::vector<std::string> vocabulary;
