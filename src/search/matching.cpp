@@ -147,51 +147,62 @@ constexpr std::size_t documents_alone = 100'000;
 // names that document; the postings of a conversation are read only for its words held by several
 // documents, and only where it holds two or more of the vocabulary words (their documents may
 // overlap) or its documents can be among the results. A conversation holding one vocabulary word
-// counts that word's documents. Gives false, having done nothing the caller sees, when more than
+// counts that word's documents. Gives false, having done nothing the caller sees, when
 // `documents_alone` or more documents would be gone through in postings.
 template <typename KeepFirst>
 bool search_one_word(const Vocabulary& vocabulary, const std::vector<RoomSummary>& summaries,
                      const std::vector<std::uint32_t>& scoped, const std::vector<std::uint32_t>& numbers, std::size_t wanted,
                      Collector& c, std::uint64_t& total, KeepFirst&& keep_first) {
-  const std::size_t rooms = summaries.size();
-  // Where each conversation's bits start, in 64-bit words; none for one outside the scope.
-  std::vector<std::size_t> base(rooms + 1, 0);
-  for (std::uint32_t slot : scoped) base[slot + 1] = (summaries[slot].documents + 63) / 64;
-  for (std::size_t slot = 0; slot < rooms; ++slot) base[slot + 1] += base[slot];
-  std::vector<std::uint64_t> bits(base.back(), 0);
-  std::vector<std::uint32_t> documents(rooms, 0);  // summed over the vocabulary words
-  std::vector<std::uint8_t> held(rooms, 0);        // how many vocabulary words, up to two
-  std::vector<std::uint8_t> several(rooms, 0);     // one of them is held by several documents
-  std::vector<std::uint32_t> lone(rooms, 0);       // the position of the word, where only one is held
+  // By slot; none of its bits for a conversation outside the scope.
+  struct Tally {
+    std::uint32_t base = 0;       // where the conversation's bits start, in 64-bit words
+    std::uint32_t blocks = 0;     // how many 64-bit words they take
+    std::uint32_t documents = 0;  // summed over the vocabulary words
+    std::uint32_t marked = 0;     // documents marked from the vocabulary
+    std::uint32_t lone = 0;       // the position of the word, where only one is held
+    std::uint8_t held = 0;        // how many vocabulary words, up to two
+    std::uint8_t several = 0;     // one of them is held by several documents
+  };
+  std::vector<Tally> tally(summaries.size());
+  std::size_t blocks = 0;
+  for (std::uint32_t slot : scoped) {
+    tally[slot].base = static_cast<std::uint32_t>(blocks);
+    tally[slot].blocks = (summaries[slot].documents + 63) / 64;
+    blocks += tally[slot].blocks;
+  }
+  std::vector<std::uint64_t> bits(blocks, 0);
   struct Several {
     std::uint32_t slot, position;
   };
   std::vector<Several> from_postings;
   for (std::uint32_t n : numbers)
     for (const RoomCount& r : vocabulary.rooms(n)) {
-      const std::size_t at = base[r.slot];
-      if (at == base[r.slot + 1]) continue;
-      documents[r.slot] += r.documents;
-      if (held[r.slot] < 2) ++held[r.slot];
-      lone[r.slot] = r.position;
+      Tally& t = tally[r.slot];
+      if (!t.blocks) continue;
+      t.documents += r.documents;
+      if (t.held < 2) ++t.held;
+      t.lone = r.position;
       if (r.documents == 1) {
-        bits[at + (r.first >> 6)] |= std::uint64_t{1} << (r.first & 63);
+        std::uint64_t& word = bits[t.base + (r.first >> 6)];
+        const std::uint64_t bit = std::uint64_t{1} << (r.first & 63);
+        t.marked += (word & bit) == 0;
+        word |= bit;
       } else {
-        several[r.slot] = 1;
+        t.several = 1;
         from_postings.push_back({r.slot, r.position});
       }
     }
   std::size_t through_postings = 0;
   for (std::uint32_t slot : scoped)
-    if (held[slot] > 1 && several[slot]) through_postings += documents[slot];
+    if (tally[slot].held > 1 && tally[slot].several) through_postings += tally[slot].documents;
   if (through_postings >= documents_alone) return false;
 
   auto mark = [&](std::uint32_t slot, std::uint32_t position) {
-    summaries[slot].room->words.mark_position(position, bits.data() + base[slot]);
+    summaries[slot].room->words.mark_position(position, bits.data() + tally[slot].base);
   };
   // The conversations lie far apart in memory: what marking reads is asked for a few words ahead,
   // the room, then where the word's documents start, then the documents.
-  std::erase_if(from_postings, [&](const Several& s) { return held[s.slot] < 2; });
+  std::erase_if(from_postings, [&](const Several& s) { return tally[s.slot].held < 2; });
   for (std::size_t i = 0; i < from_postings.size(); ++i) {
     if (i + 8 < from_postings.size()) __builtin_prefetch(&summaries[from_postings[i + 8].slot].room->words);
     if (i + 4 < from_postings.size()) summaries[from_postings[i + 4].slot].room->words.prefetch_start(from_postings[i + 4].position);
@@ -201,11 +212,14 @@ bool search_one_word(const Vocabulary& vocabulary, const std::vector<RoomSummary
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
   order.reserve(scoped.size());
   for (std::uint32_t slot : scoped) {
-    if (!held[slot]) continue;
-    if (held[slot] == 1) {
-      total += documents[slot];
+    const Tally& t = tally[slot];
+    if (!t.held) continue;
+    if (t.held == 1) {
+      total += t.documents;
+    } else if (!t.several) {
+      total += t.marked;
     } else {
-      for (std::size_t b = base[slot]; b < base[slot + 1]; ++b) total += static_cast<std::uint64_t>(__builtin_popcountll(bits[b]));
+      for (std::size_t b = t.base; b < t.base + t.blocks; ++b) total += static_cast<std::uint64_t>(__builtin_popcountll(bits[b]));
     }
     const RoomSummary& room = summaries[slot];
     const std::uint64_t reach = c.oldest_first ? *room.oldest : room.newest;
@@ -216,16 +230,18 @@ bool search_one_word(const Vocabulary& vocabulary, const std::vector<RoomSummary
   // whose documents are all out of reach: those after it are too. Only the first conversations
   // need their order unless the kept hits have no bound by then.
   const std::size_t head = std::min<std::size_t>(order.size(), 64);
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+  if (head < order.size()) std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(head));
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (k == head) std::sort(order.begin() + static_cast<std::ptrdiff_t>(head), order.end());
     const std::uint32_t slot = order[k].second;
     if (c.out_of_reach(c.oldest_first ? order[k].first : ~order[k].first)) break;
-    if (held[slot] == 1 && several[slot]) mark(slot, lone[slot]);
+    const Tally& t = tally[slot];
+    if (t.held == 1 && t.several) mark(slot, t.lone);
     const StoredRoom& room = *summaries[slot].room;
-    for (std::size_t b = base[slot]; b < base[slot + 1]; ++b)
+    for (std::size_t b = t.base; b < t.base + t.blocks; ++b)
       for (std::uint64_t set = bits[b]; set; set &= set - 1) {
-        const auto i = static_cast<std::uint32_t>((b - base[slot]) * 64 + static_cast<std::size_t>(__builtin_ctzll(set)));
+        const auto i = static_cast<std::uint32_t>((b - t.base) * 64 + static_cast<std::size_t>(__builtin_ctzll(set)));
         const std::uint64_t t = room.docs[i].timestamp;
         if (!c.out_of_reach(t)) c.hits.push_back({t, &room, i});
       }
@@ -415,9 +431,10 @@ Result<SearchOutcome> run_message_search(SearchStore& store, const SearchRequest
 
   // Large indexes are searched by a few threads, each taking rooms a few at a time (so a thread
   // that the machine delays holds up little); the result order does not depend on the sharing.
-  // A single word without filters mostly takes its counts from the vocabulary: one thread. (On a
-  // busy machine a new thread may wait a whole time slice before it runs, which costs more than
-  // going alone through many conversations that are cheap each.)
+  // A single word without filters comes here only when many of its postings are to be gone
+  // through; its counts still come from the vocabulary where they can. (On a busy machine a new
+  // thread may wait a whole time slice before it runs, which costs more than going alone through
+  // many conversations that are cheap each.)
   const unsigned threads = documents < documents_alone ? 1u : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   std::vector<Collector> parts(threads);
   for (Collector& c : parts) c.oldest_first = oldest_first;
