@@ -5,6 +5,7 @@
 // The queries are drawn (seeded) as a user might type them: single words of the index's own
 // vocabulary, words that begin fifty or more of its words (as "zebra1" begins "zebra1",
 // "zebra10" ... "zebra199"), and two words of one indexed message with its author's user name.
+// For the single words it also prints how many of each run's draws were such heavy words.
 // Each figure is given as the spread of five runs, with the machine's load.
 // Run by hand: build/bench/search/bench_search_index [messages]
 #include <algorithm>
@@ -253,14 +254,28 @@ int main(int argc, char** argv) {
   std::printf("queries: words of a vocabulary of %zu; %zu prefixes begin 50 or more of them", vocabulary.size(), prefixes.size());
   for (std::size_t i = 0; i < prefixes.size() && i < 12; ++i) std::printf("%s \"%s\"", i ? "," : ":", prefixes[i].c_str());
   std::printf("\n");
+  // Words of the vocabulary that are themselves heavy: they lie inside 50 or more of its words.
+  std::vector<char> heavy_word(vocabulary.size(), 0);
+  {
+    auto guard = store->lock();
+    for (std::size_t i = 0; i < vocabulary.size(); ++i) {
+      std::size_t inside = 0;
+      guard->vocabulary().for_each_word_containing(vocabulary[i], [&](std::uint32_t) { ++inside; });
+      heavy_word[i] = inside >= 50;
+    }
+  }
   std::mt19937 rng(83);
   constexpr int one_word_queries = 1000, prefix_queries = 200, two_word_queries = 200;
   bench::print_load("before the queries");
   Rounds one, heavy, both;
+  std::vector<int> heavy_draws;
   for (int round = 0; round < bench::runs; ++round) {
     SearchRequest request;
+    heavy_draws.push_back(0);
     one.add(measure(one_word_queries, [&](int) {
-      request.text = vocabulary[rng() % vocabulary.size()];
+      const std::size_t drawn = rng() % vocabulary.size();
+      heavy_draws.back() += heavy_word[drawn];
+      request.text = vocabulary[drawn];
       (void)run_message_search(*store, request);
     }));
     if (!prefixes.empty())
@@ -278,6 +293,10 @@ int main(int argc, char** argv) {
     }));
   }
   one.print("one word of the vocabulary", " (goal p99 <= 5 at 10M messages)");
+  // Their p99 is the tenth slowest of 1,000: a run that draws ten or more heavy words has a heavy one there.
+  std::printf("  of them inside 50 or more words of the vocabulary, by run:");
+  for (int n : heavy_draws) std::printf(" %d", n);
+  std::printf(" of %d\n", one_word_queries);
   if (!prefixes.empty()) heavy.print("one word beginning 50 or more words", " (goal p99 <= 5 at 10M messages)");
   both.print("two words of a message with its author", " (goal p50 <= 10 at 10M messages)");
   bench::print_load("after the queries");

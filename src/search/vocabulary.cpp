@@ -82,13 +82,14 @@ void Vocabulary::erase_from_table(std::uint32_t n) {
   }
 }
 
-void Vocabulary::set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents, std::uint32_t position) {
+void Vocabulary::set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents, std::uint32_t position,
+                               std::uint32_t first) {
   std::vector<RoomCount>& list = rooms_[n];
   auto it = std::lower_bound(list.begin(), list.end(), slot, [](const RoomCount& r, std::uint32_t s) { return r.slot < s; });
   const bool held = it != list.end() && it->slot == slot;
   if (documents) {
-    if (held) *it = RoomCount{slot, documents, position};
-    else list.insert(it, RoomCount{slot, documents, position});
+    if (held) *it = RoomCount{slot, documents, position, first};
+    else list.insert(it, RoomCount{slot, documents, position, first});
     return;
   }
   if (held) list.erase(it);

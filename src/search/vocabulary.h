@@ -17,6 +17,7 @@ struct RoomCount {
   std::uint32_t slot;       // the conversation's number in the store
   std::uint32_t documents;  // how many of its documents hold the word
   std::uint32_t position;   // the word's place among the conversation's words (WordIndex::words())
+  std::uint32_t first;      // the lowest document holding it: the only one when `documents` is 1
 };
 
 class Vocabulary {
@@ -27,8 +28,9 @@ class Vocabulary {
   std::uint32_t number(std::string_view word);
   std::string_view word(std::uint32_t n) const;
   // Conversation `slot` holds word `n` in `documents` documents (0: in none any more), at
-  // `position` among its words.
-  void set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents, std::uint32_t position = 0);
+  // `position` among its words, the lowest of them being document `first`.
+  void set_documents(std::uint32_t n, std::uint32_t slot, std::uint32_t documents, std::uint32_t position = 0,
+                     std::uint32_t first = 0);
   // The conversations holding word `n`, ascending by slot.
   const std::vector<RoomCount>& rooms(std::uint32_t n) const { return rooms_[n]; }
   // Calls `found` with the number of each word that contains `word`.

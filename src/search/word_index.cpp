@@ -140,6 +140,16 @@ void for_each_posting(const std::uint8_t* at, const std::uint8_t* end, F&& found
   }
 }
 
+// The first document of non-empty postings: the first gap is the document itself.
+std::uint32_t first_document_of(const std::uint8_t* at) {
+  std::uint32_t doc = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint32_t byte = *at++;
+    doc |= (byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return doc;
+  }
+}
+
 // Every document's gap ends in one byte below 128.
 std::uint32_t posting_count(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint32_t count = 0;
@@ -254,7 +264,7 @@ void WordIndex::attach(Vocabulary& vocabulary, std::uint32_t slot, const std::ve
     words_[k] = n;
     postings.insert(postings.end(), from, to);
     starts[k + 1] = static_cast<std::uint32_t>(postings.size());
-    vocabulary.set_documents(n, slot, posting_count(from, to), static_cast<std::uint32_t>(k));
+    vocabulary.set_documents(n, slot, posting_count(from, to), static_cast<std::uint32_t>(k), first_document_of(from));
   }
   // Words the conversation no longer holds leave it in the vocabulary last, so that none of its
   // words is dropped and numbered again while it is still in use here.
@@ -290,11 +300,9 @@ void WordIndex::update(Vocabulary& vocabulary, std::uint32_t slot, const std::ve
   attach(vocabulary, slot, old.words_);
 }
 
-void WordIndex::mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const {
+void WordIndex::mark_position(std::size_t position, std::uint64_t* bits) const {
   for_each_posting(postings_.data() + posting_starts_[position], postings_.data() + posting_starts_[position + 1],
                    [&](std::uint32_t doc) { bits[doc >> 6] |= std::uint64_t{1} << (doc & 63); });
 }
-
-
 
 }  // namespace tovren::search

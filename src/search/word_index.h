@@ -43,7 +43,8 @@ class WordIndex {
   std::span<const std::uint32_t> words() const { return words_; }
   // Sets the bit of every document holding the word at `position` in words() (one bit per
   // document, `bits` sized for the conversation's documents).
-  void mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const;
+  void mark_position(std::size_t position, std::vector<std::uint64_t>& bits) const { mark_position(position, bits.data()); }
+  void mark_position(std::size_t position, std::uint64_t* bits) const;
   // Asks the processor for what mark_position(position) reads first, some time ahead of the call:
   // where the word's documents start, and (once that is in) the documents themselves.
   void prefetch_start(std::size_t position) const { __builtin_prefetch(posting_starts_.data() + position); }

@@ -219,6 +219,112 @@ TEST(SearchEquivalence, ConversationsOfSeparateTimesCountEveryHit) {
       }
 }
 
+// Rare words: most are held by one document of a conversation, some by several, and some
+// documents hold two of them, so a word's union in a conversation is not the sum of its words'
+// counts. Conversations of separate times, so that behind the first kept hits most are only
+// counted. Later pages put messages between the held ones (every document after them moves up),
+// replace and redact some; the files written on the way load to the same answers.
+TEST(SearchEquivalence, RareWordsAreCountedOnceInEveryConversation) {
+  testing::TempDir tmp;
+  XChaChaKey raw;
+  raw.fill(9);
+  const std::string account(64, 'f');
+  auto store = load_search_index(account, tmp.path(), SearchKey(raw));
+  ASSERT_TRUE(store);
+  std::mt19937 rng(2027);
+  auto tag = [&] { return " Tag" + std::to_string(rng() % 300); };
+  for (int room = 0; room < 60; ++room) {
+    const std::string id = "!rare" + std::to_string(room) + ":x";
+    for (int page = 0; page < 3; ++page) {
+      std::vector<ChatMessage> messages;
+      for (int m = 0; m < 120; ++m) {
+        ChatMessage msg;
+        // Random ids: a later page's messages fall between the earlier ones, and some replace them.
+        msg.event_id = "$" + std::to_string(rng() % 500);
+        msg.sender = rng() % 3 ? "@alice:x" : "@bob:x";
+        msg.body = "common";
+        if (rng() % 4 == 0) msg.body += tag();
+        if (rng() % 15 == 0) msg.body += tag();
+        msg.timestamp = std::to_string(((room * 13) % 60) * 1'000 + rng() % 1'001);
+        msg.event_type = "m.room.message";
+        msg.redacted = page > 0 && rng() % 20 == 0;
+        messages.push_back(std::move(msg));
+      }
+      ASSERT_TRUE(index_messages(**store, id, "Rare", messages, page == 2));
+    }
+    if (room % 4 == 1) {
+      ASSERT_TRUE(record_redactions(**store, id, {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8"}));
+    }
+  }
+  auto loaded = load_search_index(account, tmp.path(), SearchKey(raw));
+  ASSERT_TRUE(loaded) << loaded.error().full_text();
+  std::size_t twice = 0;  // documents holding two different words of the family "tag1"
+  {
+    auto guard = (*store)->lock();
+    BodyReader reader;
+    for (const auto& [id, room] : guard->rooms())
+      for (std::size_t i = 0; i < room.size(); ++i) {
+        std::string scratch;
+        std::vector<std::string_view> words;
+        folded_words(room.body(i, reader), scratch, words);
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        twice += std::count_if(words.begin(), words.end(), [](std::string_view w) { return w.starts_with("tag1"); }) > 1;
+      }
+  }
+  EXPECT_GT(twice, 10u);
+  for (const char* text : {"tag", "tag1", "tag12", "tag123", "ag29", "tag1 tag2", "tag common", "tag2 g2"})
+    for (bool oldest_first : {false, true})
+      for (int filter = 0; filter < 4; ++filter) {
+        SearchRequest request;
+        request.text = text;
+        request.oldest_first = oldest_first;
+        request.limit = filter == 0 ? 1 : 50;
+        if (filter == 2) request.author = "bob";
+        if (filter == 3) request.before = 30'000;
+        const SearchOutcome slow = reference_scan(**store, request);
+        for (SearchStoreHandle* searched : {&*store, &*loaded}) {
+          auto fast = run_message_search(**searched, request);
+          ASSERT_TRUE(fast);
+          ASSERT_EQ(*fast, slow) << "query \"" << text << "\" oldest first " << oldest_first << " filter " << filter
+                                 << (searched == &*store ? "" : " after loading");
+        }
+        if (std::string_view(text) == "tag1" && filter == 1) {
+          EXPECT_GT(slow.total_matches, 300u);
+        }
+      }
+}
+
+// A word whose family is held by most documents of every conversation: going through its
+// postings alone would take long, so the conversations are shared among threads; the answers are
+// the same.
+TEST(SearchEquivalence, AWordHeldEverywhereByTwoOfItsWordsCountsEveryHit) {
+  std::mt19937 rng(11);
+  auto store = new_memory_only_store(std::string(64, 'a'));
+  for (int room = 0; room < 30; ++room) {
+    std::vector<ChatMessage> messages;
+    for (int m = 0; m < 4'000; ++m) {
+      ChatMessage msg;
+      msg.event_id = "$" + std::to_string(m);
+      msg.sender = "@alice:x";
+      msg.body = std::vector<std::string>{"cat catalogue", "catalogue", "cat", "cat Catalogue dog"}[rng() % 4];
+      msg.timestamp = std::to_string(((room * 7) % 30) * 10'000 + rng() % 10'001);
+      msg.event_type = "m.room.message";
+      messages.push_back(std::move(msg));
+    }
+    ASSERT_TRUE(index_messages(*store, "!every" + std::to_string(room) + ":x", "Every", messages, true));
+  }
+  for (const char* text : {"cat", "at", "catalogue"})
+    for (bool oldest_first : {false, true}) {
+      SearchRequest request;
+      request.text = text;
+      request.oldest_first = oldest_first;
+      auto fast = run_message_search(*store, request);
+      ASSERT_TRUE(fast);
+      ASSERT_EQ(*fast, reference_scan(*store, request)) << "query \"" << text << "\" oldest first " << oldest_first;
+    }
+}
+
 struct Corpus {
   const char* what;
   std::vector<std::string> vocabulary;
