@@ -109,8 +109,9 @@ std::size_t event_hash(const mx::TimelineEvent& event, bool encrypted_room) {
   return event.decrypted ? combine(seed, std::hash<json>{}(*event.decrypted)) : seed;
 }
 
-bool reads_still_hold(const std::vector<Read>& reads, ConversionSources& sources) {
+bool reads_still_hold(const std::vector<Read>& reads, ConversionSources& sources, bool relations_unchanged = false) {
   for (const Read& read : reads) {
+    if (relations_unchanged && !read.standing && !read.member) continue;
     const std::size_t now = read.standing ? standing_answer(sources.sender_standing(read.key, read.facts))
                             : read.member ? member_answer(sources.member(read.key))
                                           : related_answer(sources.related(read.key, read.rel_type));
@@ -141,8 +142,8 @@ ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_ro
   return held.converted ? *held.converted : ConvertedEvent{};
 }
 
-bool conversion_stands(const HeldConversion& held, ConversionSources& sources) {
-  return !held.reads || reads_still_hold(held.reads->reads, sources);
+bool conversion_stands(const HeldConversion& held, ConversionSources& sources, bool relations_unchanged) {
+  return !held.reads || reads_still_hold(held.reads->reads, sources, relations_unchanged);
 }
 
 HeldConversion held_conversion(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,

@@ -45,8 +45,9 @@ struct HeldConversion {
 // converted_event, as the kept conversion itself.
 HeldConversion held_conversion(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert);
-// Whether the reads of `held`'s conversion answer now as they did then (its event unchanged).
-bool conversion_stands(const HeldConversion& held, ConversionSources& sources);
+// Whether the reads of `held`'s conversion answer now as they did then (its event unchanged);
+// `relations_unchanged`: the events related to it are known to be as they were, and are not asked.
+bool conversion_stands(const HeldConversion& held, ConversionSources& sources, bool relations_unchanged = false);
 
 // The bytes a kept row counts: its texts and its records.
 std::size_t converted_row_bytes(const ChatMessage& row);
