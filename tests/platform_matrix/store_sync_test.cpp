@@ -211,6 +211,14 @@ TEST_F(StoreSync, EditsSinceAReadBringAReaderToWhatTheChunkHolds) {
   ASSERT_TRUE(apply(*stores, sync_body("s3", "!r:s", {redaction})));
   catch_up("a redaction");
   EXPECT_EQ(held.begin()->second["unsigned"]["redacted_because"]["event_id"], "$red");
+  // Another gap, closed by a page of fewer events than the chunk before it holds: that chunk keeps
+  // its places and the newer events move above them.
+  ASSERT_TRUE(apply(*stores, sync_body("s4", "!r:s", {stored_message("$8", "@a:s", "h")}, true, "t-gap2")));
+  catch_up("a second limited sync");
+  page("t-gap2", {stored_message("$7", "@a:s", "g"), redaction}, "t-further2");
+  catch_up("the second gap closed");
+  EXPECT_EQ(ids(cache.cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2", "$3", "$4", "$5", "$red", "$7", "$8"}));
+  EXPECT_EQ(cache.pagination_state("!r:s").value().prev_token, "t-start");
 
   // A write rolled back tells nothing.
   EXPECT_FALSE(cache.write([&](mx::store::EventCacheWriter& w) -> mx::Status {
@@ -224,7 +232,7 @@ TEST_F(StoreSync, EditsSinceAReadBringAReaderToWhatTheChunkHolds) {
   // More writes than the log holds: a reader from before them reads the chunk whole.
   std::vector<json> many;
   for (int i = 0; i < 9000; ++i) many.push_back(stored_message("$m" + std::to_string(i), "@a:s", "m"));
-  ASSERT_TRUE(apply(*stores, sync_body("s4", "!r:s", many)));
+  ASSERT_TRUE(apply(*stores, sync_body("s5", "!r:s", many)));
   EXPECT_FALSE(cache.edits_since("!r:s", seen).value().complete);
   EXPECT_TRUE(cache.edits_since("!r:s", cache.newest_chunk("!r:s").value().seen).value().complete);
 }

@@ -164,43 +164,68 @@ Status save_chunk(Database& db, const Chunk& c) {
   return st->bind(1, c.id).bind(2, c.prev_token).bind(3, std::int64_t{c.reached_start}).bind(4, c.min_pos).bind(5, c.max_pos).run();
 }
 
-// Joins every older chunk of the room from `down_to` up to `chunk` beneath it, newest first, so
-// their events come before the chunk's in their own order. `chunk` takes the oldest one's token:
-// back-pagination goes on from where that chunk stopped.
-// Each chunk moved goes into `moved`.
+// Joins every older chunk of the room from `down_to` up to `chunk` into one chunk, their events
+// in their own order before the chunk's. The chunk holding the most events keeps its places and
+// its id; the others' events move into its span (those older beneath it, newest first, those newer
+// above it, oldest first), so a join costs the smaller chunks' events, not the room's. `chunk`
+// becomes the joined one and takes the oldest one's token: back-pagination goes on from where
+// that chunk stopped. Each chunk moved goes into `moved`.
 Status join_older_chunks(Database& db, const std::string& room_id, Chunk& chunk, std::int64_t down_to, std::vector<ChunkMove>& moved) {
   auto list = db.prepare(
       "SELECT chunk_id, prev_token, reached_start, min_pos, max_pos FROM chunks WHERE room_id = ?1 AND chunk_id >= ?2 "
-      "AND chunk_id < ?3 ORDER BY chunk_id DESC");
+      "AND chunk_id < ?3 ORDER BY chunk_id");
   if (!list) return err(list);
   list->bind(1, room_id).bind(2, down_to).bind(3, chunk.id);
-  std::vector<Chunk> older;
+  std::vector<Chunk> chunks;  // oldest first, `chunk` last
   for (;;) {
     auto row = list->step();
     if (!row) return err(row);
     if (!*row) break;
-    older.push_back(Chunk{list->int64(0), list->is_null(1) ? std::nullopt : std::optional<std::string>(list->text(1)),
-                          list->int64(2) != 0, list->int64(3), list->int64(4)});
+    chunks.push_back(Chunk{list->int64(0), list->is_null(1) ? std::nullopt : std::optional<std::string>(list->text(1)),
+                           list->int64(2) != 0, list->int64(3), list->int64(4)});
   }
-  for (const auto& o : older) {
-    if (o.max_pos >= o.min_pos) {
-      std::int64_t offset = o.max_pos - (chunk.min_pos - 1);
-      if (!fits_place(chunk.id, o.min_pos - offset)) return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
-      // The older chunk's places, moved into this chunk's span beneath its first event.
-      auto mv = db.prepare("UPDATE events SET place = place + ?1 WHERE place >= ?2 AND place < ?3");
-      if (!mv) return err(mv);
-      const std::int64_t shift = (chunk.id - o.id) * chunk_span - offset;
-      if (auto s = mv->bind(1, shift).bind(2, o.id * chunk_span).bind(3, (o.id + 1) * chunk_span).run(); !s) return s;
-      moved.push_back(ChunkMove{o.id, chunk.id, shift});
-      chunk.min_pos = o.min_pos - offset;
-      if (chunk.max_pos < chunk.min_pos) chunk.max_pos = o.max_pos - offset;
-    }
-    chunk.prev_token = o.prev_token;
-    chunk.reached_start = o.reached_start;
+  if (chunks.empty()) return {};
+  chunks.push_back(chunk);
+  auto events_of = [](const Chunk& c) { return c.max_pos >= c.min_pos ? c.max_pos - c.min_pos + 1 : std::int64_t{0}; };
+  std::size_t kept = chunks.size() - 1;
+  for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
+    if (events_of(chunks[i]) > events_of(chunks[kept])) kept = i;
+  Chunk joined = chunks[kept];
+  // The chunk's places, moved into the joined chunk's span: position p goes to p + by.
+  auto move_into_joined = [&](const Chunk& o, std::int64_t by) -> Status {
+    if (!fits_place(joined.id, o.min_pos + by) || !fits_place(joined.id, o.max_pos + by))
+      return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
+    auto mv = db.prepare("UPDATE events SET place = place + ?1 WHERE place >= ?2 AND place < ?3");
+    if (!mv) return err(mv);
+    const std::int64_t shift = (joined.id - o.id) * chunk_span + by;
+    if (auto s = mv->bind(1, shift).bind(2, o.id * chunk_span).bind(3, (o.id + 1) * chunk_span).run(); !s) return s;
+    moved.push_back(ChunkMove{o.id, joined.id, shift});
+    return {};
+  };
+  for (std::size_t i = kept; i-- > 0;) {
+    const Chunk& o = chunks[i];
+    if (events_of(o) == 0) continue;
+    const std::int64_t by = (joined.min_pos - 1) - o.max_pos;
+    if (auto s = move_into_joined(o, by); !s) return s;
+    if (joined.max_pos < joined.min_pos) joined.max_pos = o.max_pos + by;
+    joined.min_pos = o.min_pos + by;
+  }
+  for (std::size_t i = kept + 1; i < chunks.size(); ++i) {
+    const Chunk& o = chunks[i];
+    if (events_of(o) == 0) continue;
+    const std::int64_t by = (joined.max_pos + 1) - o.min_pos;
+    if (auto s = move_into_joined(o, by); !s) return s;
+    joined.max_pos = o.max_pos + by;
+  }
+  joined.prev_token = chunks.front().prev_token;
+  joined.reached_start = chunks.front().reached_start;
+  for (const Chunk& o : chunks) {
+    if (o.id == joined.id) continue;
     auto del = db.prepare("DELETE FROM chunks WHERE chunk_id = ?1");
     if (!del) return err(del);
     if (auto s = del->bind(1, o.id).run(); !s) return s;
   }
+  chunk = joined;
   return {};
 }
 
