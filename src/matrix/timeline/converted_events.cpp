@@ -136,12 +136,6 @@ std::size_t converted_row_bytes(const ChatMessage& row) {
   return bytes;
 }
 
-ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
-                               const std::function<ConvertedEvent(ConversionSources&)>& convert) {
-  HeldConversion held = held_conversion(event, encrypted_room, sources, convert);
-  return held.converted ? *held.converted : ConvertedEvent{};
-}
-
 bool conversion_stands(const HeldConversion& held, ConversionSources& sources, bool relations_unchanged) {
   return !held.reads || reads_still_hold(held.reads->reads, sources, relations_unchanged);
 }

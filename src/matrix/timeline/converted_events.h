@@ -31,18 +31,14 @@ struct ConvertedEvent {
 // Rows of a few busy rooms' newest stretches.
 inline constexpr std::size_t max_converted_event_bytes = std::size_t{16} << 20;
 
-// The event converted by `convert` (which reads only the event, `encrypted_room` and `sources`), or
-// what an earlier conversion of it made while that still holds.
-ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
-                               const std::function<ConvertedEvent(ConversionSources&)>& convert);
-
 struct ConversionReads;  // the local reads one conversion made, and what they answered
 // One event's conversion as it is kept, shared: holding it copies no row.
 struct HeldConversion {
   std::shared_ptr<const ConvertedEvent> converted;  // none: the event makes nothing
   std::shared_ptr<const ConversionReads> reads;     // none: the conversion read nothing
 };
-// converted_event, as the kept conversion itself.
+// The event converted by `convert` (which reads only the event, `encrypted_room` and `sources`), or
+// what an earlier conversion of it made while that still holds.
 HeldConversion held_conversion(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert);
 // Whether the reads of `held`'s conversion answer now as they did then (its event unchanged);
