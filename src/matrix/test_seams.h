@@ -28,8 +28,10 @@ void set_history_page_bytes(qint64 bytes);
 std::uint64_t events_converted();
 // What the kept conversions count now, in bytes.
 std::size_t converted_events_bytes();
-// Forgets every kept conversion (a test's fresh start).
+// Forgets every kept conversion and every room's kept newest stretch (a test's fresh start).
 void forget_converted_events();
+// How many events reads of rooms' newest stretches took from the event cache since the process started.
+std::uint64_t stretch_events_read();
 
 // Every room of the store built as the first room-list read of a process builds it: nothing kept
 // from an earlier read is used, and nothing is kept for a later one (what a kept read must equal).

@@ -12,6 +12,7 @@
 #include "matrix/timeline/read_receipts.h"
 #include "records/record_json.h"
 #include "matrix/send/sends.h"
+#include "matrix/test_seams.h"
 #include "matrix/timeline/timeline_tasks.h"
 #include "base/short_texts.h"
 #include "support.h"
@@ -326,3 +327,67 @@ TEST_F(Operations, BannedMembersTypingAndMediaDownloads) {
   EXPECT_EQ(decrypted->bytes, QByteArray("secret"));
 }
 
+
+// A room that grows by batches behind limited syncs (each leaves a gap the pages of history fill
+// until it closes on the older events), each batch also editing, reacting to and deleting what the
+// previous one sent: every page read of the newest stretch takes from the store only the events
+// written since the last read, however large the room has grown, and shows what a read of the
+// whole stretch converts.
+TEST_F(Operations, ANewestPageReadsOnlyTheEventsWrittenSinceTheLastRead) {
+  constexpr int batch = 300, batches = 4;
+  auto whole_stretch = [&] {
+    auto cached = run(a->cached_events(room_id));
+    EXPECT_TRUE(cached);
+    std::vector<mx::TimelineEvent> newest_first(cached->rbegin(), cached->rend());
+    StoreConversionSources sources(a->stores(), room_id);
+    return chat_message_from_event(newest_first, sources, false);
+  };
+  auto redact = [&](const std::string& event_id, const std::string& txn) {
+    auto r = hs.request("PUT", "/_matrix/client/v3/rooms/" + hs.encode(room_id) + "/redact/" + hs.encode(event_id) + "/" + txn,
+                        json{{"reason", "gone"}}, bob.access_token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+  };
+  std::string previous = hs.send_message(bob, room_id, "before the batches");
+  std::string previous_reaction = hs.send_event(bob, room_id, "m.reaction",
+                                                {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", previous}, {"key", "👍"}}}});
+  ASSERT_TRUE(run(a->sync_once(quick_sync)));
+  first_page(a);
+  hs.set_config({{"sync_timeline_limit", 5}});
+  for (int b = 0; b < batches; ++b) {
+    SCOPED_TRACE("batch " + std::to_string(b));
+    const std::uint64_t before = stretch_events_read();
+    hs.send_event(bob, room_id, "m.room.message",
+                  {{"msgtype", "m.text"}, {"body", "* edited " + std::to_string(b)},
+                   {"m.new_content", {{"msgtype", "m.text"}, {"body", "edited " + std::to_string(b)}}},
+                   {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", previous}}}});
+    redact(previous_reaction, "r" + std::to_string(b));
+    for (int i = 0; i < batch; ++i) hs.send_event(bob, room_id, "org.example.unknown", {{"n", b * batch + i}});
+    const std::string message = hs.send_message(bob, room_id, "batch " + std::to_string(b));
+    const std::string reaction = hs.send_event(
+        bob, room_id, "m.reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", message}, {"key", "🎉"}}}});
+    ASSERT_TRUE(run(a->sync_once(quick_sync)));  // limited: a gap before its events
+    TimelinePage after_sync = first_page(a);
+    EXPECT_TRUE(after_sync.gap_before);
+    EXPECT_EQ(after_sync.messages, whole_stretch().messages);
+    ASSERT_TRUE(run(a->fill_timeline_gap(room_id)));
+    TimelinePage filled = first_page(a);
+    EXPECT_FALSE(filled.gap_before);
+    TimelinePage whole = whole_stretch();
+    EXPECT_EQ(filled.messages, whole.messages);
+    EXPECT_EQ(filled.unmatched_reactions, whole.unmatched_reactions);
+    // The rows the batch changed show changed.
+    auto row = [&](const std::string& id) {
+      auto found = std::find_if(filled.messages.begin(), filled.messages.end(), [&](const ChatMessage& m) { return m.event_id == id; });
+      return found == filled.messages.end() ? nullptr : &*found;
+    };
+    ASSERT_TRUE(row(previous) && row(message));
+    EXPECT_EQ(row(previous)->body, "edited " + std::to_string(b));
+    EXPECT_TRUE(row(previous)->reactions.empty());
+    ASSERT_EQ(row(message)->reactions.size(), 1u);
+    // The batch's own events and a few more (the gap's page boundaries), never the room before it.
+    EXPECT_LE(stretch_events_read() - before, static_cast<std::uint64_t>(batch + 20));
+    previous = message;
+    previous_reaction = reaction;
+  }
+  EXPECT_GT(whole_stretch().messages.size(), 4u);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -147,6 +148,93 @@ TEST_F(StoreSync, GapIsFilledByBackPaginationAndChunksJoin) {
   EXPECT_TRUE(outcome->reached_start);
   EXPECT_TRUE(stores->event_cache->pagination_state("!r:s").value().reached_start);
   EXPECT_EQ(stores->event_cache->cached_events("!r:s").value().front().event_id(), "$0");
+}
+
+// A reader that keeps what it read of a room's newest chunk takes in what the event cache tells it
+// was written since (the events stored or changed, read as they are now, and the chunks joined
+// beneath the newest) and holds what a read of the whole chunk finds; a write rolled back tells
+// nothing, and a reader left too far behind is told to read the chunk whole.
+TEST_F(StoreSync, EditsSinceAReadBringAReaderToWhatTheChunkHolds) {
+  auto stores = open();
+  auto& cache = *stores->event_cache;
+  auto wrap = [](std::vector<json> events) {
+    std::vector<mx::TimelineEvent> out;
+    for (auto& e : events) out.push_back(mx::TimelineEvent{std::move(e), std::nullopt, {}});
+    return out;
+  };
+  auto page = [&](const std::string& from, std::vector<json> events, const std::string& end) {
+    ASSERT_TRUE(cache.write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+      auto outcome = w.apply_back_pagination("!r:s", from, wrap(std::move(events)), end);
+      return outcome ? mx::Status{} : mx::Status(std::unexpected(outcome.error()));
+    }));
+  };
+  using Held = std::map<std::int64_t, json>;  // place: the event as read
+  auto whole = [&] {
+    Held out;
+    mx::store::NewestChunk chunk = cache.newest_chunk("!r:s").value();
+    for (auto& placed : chunk.events) out[placed.place] = placed.event.raw;
+    return out;
+  };
+  ASSERT_TRUE(apply(*stores, sync_body("s1", "!r:s", {stored_message("$1", "@a:s", "a"), stored_message("$2", "@a:s", "b")}, true, "t-start")));
+  mx::store::NewestChunk first = cache.newest_chunk("!r:s").value();
+  Held held;
+  for (auto& placed : first.events) held[placed.place] = placed.event.raw;
+  std::uint64_t seen = first.seen;
+  // The reader's step: the chunks moved, then each event written at its place now.
+  auto catch_up = [&](const char* step) {
+    SCOPED_TRACE(step);
+    mx::store::EventEdits edits = cache.edits_since("!r:s", seen).value();
+    ASSERT_TRUE(edits.complete);
+    for (const mx::store::ChunkMove& m : edits.moves) {
+      Held moved;
+      for (auto& [place, event] : held)
+        moved[mx::store::chunk_of_place(place) == m.from_chunk ? place + m.shift : place] = event;
+      held = std::move(moved);
+    }
+    for (const mx::store::PlacedEvent& e : edits.events) {
+      std::erase_if(held, [&](const auto& h) { return h.second["event_id"] == e.event.event_id(); });
+      held[e.place] = e.event.raw;
+    }
+    Held newest;
+    for (auto& [place, event] : held)
+      if (mx::store::chunk_of_place(place) == edits.chunk_id) newest[place] = event;
+    EXPECT_EQ(newest, whole());
+    seen = edits.seen;
+  };
+  // A limited sync starts a chunk; a page of history fills the gap and joins the first chunk on;
+  // a redaction changes an event in place.
+  ASSERT_TRUE(apply(*stores, sync_body("s2", "!r:s", {stored_message("$5", "@a:s", "e")}, true, "t-gap")));
+  catch_up("a limited sync");
+  page("t-gap", {stored_message("$4", "@a:s", "d"), stored_message("$3", "@a:s", "c"), stored_message("$2", "@a:s", "b")}, "t-further");
+  catch_up("the gap closed");
+  json redaction{{"type", "m.room.redaction"}, {"event_id", "$red"}, {"sender", "@a:s"}, {"redacts", "$1"}, {"content", json::object()}};
+  ASSERT_TRUE(apply(*stores, sync_body("s3", "!r:s", {redaction})));
+  catch_up("a redaction");
+  EXPECT_EQ(held.begin()->second["unsigned"]["redacted_because"]["event_id"], "$red");
+  // Another gap, closed by a page of fewer events than the chunk before it holds: that chunk keeps
+  // its places and the newer events move above them.
+  ASSERT_TRUE(apply(*stores, sync_body("s4", "!r:s", {stored_message("$8", "@a:s", "h")}, true, "t-gap2")));
+  catch_up("a second limited sync");
+  page("t-gap2", {stored_message("$7", "@a:s", "g"), redaction}, "t-further2");
+  catch_up("the second gap closed");
+  EXPECT_EQ(ids(cache.cached_events("!r:s").value()), (std::vector<std::string>{"$1", "$2", "$3", "$4", "$5", "$red", "$7", "$8"}));
+  EXPECT_EQ(cache.pagination_state("!r:s").value().prev_token, "t-start");
+
+  // A write rolled back tells nothing.
+  EXPECT_FALSE(cache.write([&](mx::store::EventCacheWriter& w) -> mx::Status {
+    if (auto s = w.append_sync_timeline("!r:s", wrap({stored_message("$6", "@a:s", "f")}), false, std::nullopt); !s) return s;
+    return mx::fail(mx::ErrorKind::store, "refused");
+  }));
+  mx::store::EventEdits none = cache.edits_since("!r:s", seen).value();
+  EXPECT_TRUE(none.complete);
+  EXPECT_TRUE(none.events.empty() && none.moves.empty());
+
+  // More writes than the log holds: a reader from before them reads the chunk whole.
+  std::vector<json> many;
+  for (int i = 0; i < 9000; ++i) many.push_back(stored_message("$m" + std::to_string(i), "@a:s", "m"));
+  ASSERT_TRUE(apply(*stores, sync_body("s5", "!r:s", many)));
+  EXPECT_FALSE(cache.edits_since("!r:s", seen).value().complete);
+  EXPECT_TRUE(cache.edits_since("!r:s", cache.newest_chunk("!r:s").value().seen).value().complete);
 }
 
 TEST_F(StoreSync, RedactionAndRelationsIndex) {

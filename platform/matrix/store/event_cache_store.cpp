@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <span>
@@ -163,41 +164,68 @@ Status save_chunk(Database& db, const Chunk& c) {
   return st->bind(1, c.id).bind(2, c.prev_token).bind(3, std::int64_t{c.reached_start}).bind(4, c.min_pos).bind(5, c.max_pos).run();
 }
 
-// Joins every older chunk of the room from `down_to` up to `chunk` beneath it, newest first, so
-// their events come before the chunk's in their own order. `chunk` takes the oldest one's token:
-// back-pagination goes on from where that chunk stopped.
-Status join_older_chunks(Database& db, const std::string& room_id, Chunk& chunk, std::int64_t down_to) {
+// Joins every older chunk of the room from `down_to` up to `chunk` into one chunk, their events
+// in their own order before the chunk's. The chunk holding the most events keeps its places and
+// its id; the others' events move into its span (those older beneath it, newest first, those newer
+// above it, oldest first), so a join costs the smaller chunks' events, not the room's. `chunk`
+// becomes the joined one and takes the oldest one's token: back-pagination goes on from where
+// that chunk stopped. Each chunk moved goes into `moved`.
+Status join_older_chunks(Database& db, const std::string& room_id, Chunk& chunk, std::int64_t down_to, std::vector<ChunkMove>& moved) {
   auto list = db.prepare(
       "SELECT chunk_id, prev_token, reached_start, min_pos, max_pos FROM chunks WHERE room_id = ?1 AND chunk_id >= ?2 "
-      "AND chunk_id < ?3 ORDER BY chunk_id DESC");
+      "AND chunk_id < ?3 ORDER BY chunk_id");
   if (!list) return err(list);
   list->bind(1, room_id).bind(2, down_to).bind(3, chunk.id);
-  std::vector<Chunk> older;
+  std::vector<Chunk> chunks;  // oldest first, `chunk` last
   for (;;) {
     auto row = list->step();
     if (!row) return err(row);
     if (!*row) break;
-    older.push_back(Chunk{list->int64(0), list->is_null(1) ? std::nullopt : std::optional<std::string>(list->text(1)),
-                          list->int64(2) != 0, list->int64(3), list->int64(4)});
+    chunks.push_back(Chunk{list->int64(0), list->is_null(1) ? std::nullopt : std::optional<std::string>(list->text(1)),
+                           list->int64(2) != 0, list->int64(3), list->int64(4)});
   }
-  for (const auto& o : older) {
-    if (o.max_pos >= o.min_pos) {
-      std::int64_t offset = o.max_pos - (chunk.min_pos - 1);
-      if (!fits_place(chunk.id, o.min_pos - offset)) return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
-      // The older chunk's places, moved into this chunk's span beneath its first event.
-      auto mv = db.prepare("UPDATE events SET place = place + ?1 WHERE place >= ?2 AND place < ?3");
-      if (!mv) return err(mv);
-      const std::int64_t shift = (chunk.id - o.id) * chunk_span - offset;
-      if (auto s = mv->bind(1, shift).bind(2, o.id * chunk_span).bind(3, (o.id + 1) * chunk_span).run(); !s) return s;
-      chunk.min_pos = o.min_pos - offset;
-      if (chunk.max_pos < chunk.min_pos) chunk.max_pos = o.max_pos - offset;
-    }
-    chunk.prev_token = o.prev_token;
-    chunk.reached_start = o.reached_start;
+  if (chunks.empty()) return {};
+  chunks.push_back(chunk);
+  auto events_of = [](const Chunk& c) { return c.max_pos >= c.min_pos ? c.max_pos - c.min_pos + 1 : std::int64_t{0}; };
+  std::size_t kept = chunks.size() - 1;
+  for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
+    if (events_of(chunks[i]) > events_of(chunks[kept])) kept = i;
+  Chunk joined = chunks[kept];
+  // The chunk's places, moved into the joined chunk's span: position p goes to p + by.
+  auto move_into_joined = [&](const Chunk& o, std::int64_t by) -> Status {
+    if (!fits_place(joined.id, o.min_pos + by) || !fits_place(joined.id, o.max_pos + by))
+      return fail(ErrorKind::store, "a chunk of the event cache holds too many events");
+    auto mv = db.prepare("UPDATE events SET place = place + ?1 WHERE place >= ?2 AND place < ?3");
+    if (!mv) return err(mv);
+    const std::int64_t shift = (joined.id - o.id) * chunk_span + by;
+    if (auto s = mv->bind(1, shift).bind(2, o.id * chunk_span).bind(3, (o.id + 1) * chunk_span).run(); !s) return s;
+    moved.push_back(ChunkMove{o.id, joined.id, shift});
+    return {};
+  };
+  for (std::size_t i = kept; i-- > 0;) {
+    const Chunk& o = chunks[i];
+    if (events_of(o) == 0) continue;
+    const std::int64_t by = (joined.min_pos - 1) - o.max_pos;
+    if (auto s = move_into_joined(o, by); !s) return s;
+    if (joined.max_pos < joined.min_pos) joined.max_pos = o.max_pos + by;
+    joined.min_pos = o.min_pos + by;
+  }
+  for (std::size_t i = kept + 1; i < chunks.size(); ++i) {
+    const Chunk& o = chunks[i];
+    if (events_of(o) == 0) continue;
+    const std::int64_t by = (joined.max_pos + 1) - o.min_pos;
+    if (auto s = move_into_joined(o, by); !s) return s;
+    joined.max_pos = o.max_pos + by;
+  }
+  joined.prev_token = chunks.front().prev_token;
+  joined.reached_start = chunks.front().reached_start;
+  for (const Chunk& o : chunks) {
+    if (o.id == joined.id) continue;
     auto del = db.prepare("DELETE FROM chunks WHERE chunk_id = ?1");
     if (!del) return err(del);
     if (auto s = del->bind(1, o.id).run(); !s) return s;
   }
+  chunk = joined;
   return {};
 }
 
@@ -230,6 +258,13 @@ Result<Chunk> new_chunk(Database& db, const std::string& room_id, const std::opt
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> store_identities{0};
+}  // namespace
+
+EventCacheStore::EventCacheStore(std::unique_ptr<Database> db, Cipher cipher)
+    : db_(std::move(db)), cipher_(std::move(cipher)), identity_(++store_identities) {}
+
 Result<std::unique_ptr<EventCacheStore>> EventCacheStore::open(const std::filesystem::path& file, Cipher cipher) {
   auto db = Database::open(file, cache_migrations, page_cache_kib, Database::LogWrites::gathered);
   if (!db) return err(db);
@@ -253,6 +288,8 @@ Status EventCacheStore::write(const std::function<Status(EventCacheWriter&)>& bo
   EventCacheWriter writer(*this);
   auto done = db_->transaction([&] { return body(writer); });
   changes_.record(writer.changes_);
+  // A write rolled back changed nothing of the events.
+  if (done) edits_.record(writer.edits_);
   return done;
 }
 
@@ -499,6 +536,7 @@ Result<bool> EventCacheWriter::insert_row(const std::string& room_id, std::int64
     return std::unexpected(s.error());
   }
   if (db.changes() == 0) return false;
+  edits_.touch(room_id, row.event_id);
   if (row.relation && !row.relation->event_id.empty()) {
     if (auto s = index_relation(room_id, row.event_id, row.relation->rel_type, row.relation->event_id); !s) return std::unexpected(s.error());
   }
@@ -574,6 +612,7 @@ Status EventCacheWriter::insert_new_rows(const std::string& room_id, std::int64_
     }
     for (std::size_t i = 0; i < n; ++i) {
       const Row& row = rows[done + i];
+      edits_.touch(room_id, row.event_id);
       if (!row.relation || row.relation->event_id.empty()) continue;
       if (auto s = index_relation(room_id, row.event_id, row.relation->rel_type, row.relation->event_id); !s) return s;
     }
@@ -618,6 +657,7 @@ Status EventCacheWriter::apply_redaction(const std::string& room_id, const json&
   if (auto s = up->bind(1, room_id).bind(2, *target).bind_blob(3, store_.cipher_.seal(serialised(redact_event(event, redaction)), ctx_event)).run(); !s) {
     return s;
   }
+  edits_.touch(room_id, *target);
   auto rel = db.prepare("DELETE FROM relations WHERE room_id = ?1 AND event_id = ?2");
   if (!rel) return err(rel);
   return rel->bind(1, room_id).bind(2, *target).run();
@@ -824,6 +864,7 @@ Result<bool> EventCacheWriter::refresh_thread_summary(const std::string& room_id
       return std::unexpected(s.error());
   }
   changes_.rooms.insert(room_id);
+  edits_.touch(room_id, event_id);
   return true;
 }
 
@@ -852,7 +893,9 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
     if (existing->has_value()) {
       if (**existing == chunk.id) continue;  // the same event on both sides of a page boundary
       // Reached an older chunk: the gap is closed; join that chunk (and any between) before this one.
-      if (auto s = join_older_chunks(db, room_id, chunk, **existing); !s) return std::unexpected(s.error());
+      std::vector<ChunkMove> moved;
+      if (auto s = join_older_chunks(db, room_id, chunk, **existing, moved); !s) return std::unexpected(s.error());
+      for (const ChunkMove& m : moved) edits_.move(room_id, m);
       joined = true;
       break;
     }
@@ -872,7 +915,9 @@ Result<BackPaginationOutcome> EventCacheWriter::apply_back_pagination(const std:
       auto oldest = oldest_chunk(db, room_id);
       if (!oldest) return err(oldest);
       if (*oldest < chunk.id) {
-        if (auto s = join_older_chunks(db, room_id, chunk, *oldest); !s) return std::unexpected(s.error());
+        std::vector<ChunkMove> moved;
+        if (auto s = join_older_chunks(db, room_id, chunk, *oldest, moved); !s) return std::unexpected(s.error());
+        for (const ChunkMove& m : moved) edits_.move(room_id, m);
         chunk.prev_token.reset();  // the server has nothing older, whatever the joined chunks last held
         chunk.reached_start = true;
         joined = true;
@@ -897,7 +942,9 @@ Result<bool> EventCacheWriter::close_gap(const std::string& room_id) {
   auto older = next_older_chunk(db, room_id, chunk.id);
   if (!older) return err(older);
   if (!*older) return false;
-  if (auto s = join_older_chunks(db, room_id, chunk, **older); !s) return std::unexpected(s.error());
+  std::vector<ChunkMove> moved;
+  if (auto s = join_older_chunks(db, room_id, chunk, **older, moved); !s) return std::unexpected(s.error());
+  for (const ChunkMove& m : moved) edits_.move(room_id, m);
   if (auto s = save_chunk(db, chunk); !s) return std::unexpected(s.error());
   return true;
 }
@@ -908,27 +955,33 @@ Status EventCacheWriter::set_applied_batch(const std::string& next_batch) {
   return st->bind(1, next_batch).run();
 }
 
+Result<std::optional<TimelineEvent>> EventCacheStore::read_row(Statement& st, const std::string& room_id) {
+  auto raw = cipher_.open(st.view(0), ctx_event);
+  if (!raw) return err(raw);
+  auto event = read_stored_event(*raw, ctx_event, room_id);
+  if (!event) return std::optional<TimelineEvent>();
+  TimelineEvent e;
+  e.raw = std::move(*event);
+  if (!st.is_null(1)) {
+    auto dec = cipher_.open(st.view(1), ctx_decrypted);
+    if (!dec) return err(dec);
+    auto decrypted = read_stored_event(*dec, ctx_decrypted, room_id);
+    if (!decrypted) return std::optional<TimelineEvent>();
+    e.decrypted = std::move(*decrypted);
+  }
+  e.decryption_failure = st.text(2);
+  return std::optional<TimelineEvent>(std::move(e));
+}
+
 Result<std::vector<TimelineEvent>> EventCacheStore::read_events(Statement& st, const std::string& room_id) {
   std::vector<TimelineEvent> out;
   for (;;) {
     auto row = st.step();
     if (!row) return err(row);
     if (!*row) break;
-    auto raw = cipher_.open(st.view(0), ctx_event);
-    if (!raw) return err(raw);
-    auto event = read_stored_event(*raw, ctx_event, room_id);
-    if (!event) continue;
-    TimelineEvent e;
-    e.raw = std::move(*event);
-    if (!st.is_null(1)) {
-      auto dec = cipher_.open(st.view(1), ctx_decrypted);
-      if (!dec) return err(dec);
-      auto decrypted = read_stored_event(*dec, ctx_decrypted, room_id);
-      if (!decrypted) continue;
-      e.decrypted = std::move(*decrypted);
-    }
-    e.decryption_failure = st.text(2);
-    out.push_back(std::move(e));
+    auto e = read_row(st, room_id);
+    if (!e) return err(e);
+    if (*e) out.push_back(std::move(**e));
   }
   return out;
 }
@@ -953,6 +1006,63 @@ Result<std::vector<TimelineEvent>> EventCacheStore::latest_events(const std::str
   auto events = read_events(*st, room_id);
   if (events) std::reverse(events->begin(), events->end());
   return events;
+}
+
+Result<NewestChunk> EventCacheStore::newest_chunk(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  NewestChunk out;
+  out.seen = edits_.now();
+  auto chunk = latest_chunk(*db_, room_id);
+  if (!chunk) return err(chunk);
+  if (!*chunk) return out;
+  out.chunk_id = (*chunk)->id;
+  auto st = db_->prepare("SELECT event, decrypted, failure, place FROM events WHERE place >= ?1 AND place < ?2 ORDER BY place");
+  if (!st) return err(st);
+  st->bind(1, out.chunk_id * chunk_span).bind(2, (out.chunk_id + 1) * chunk_span);
+  for (;;) {
+    auto row = st->step();
+    if (!row) return err(row);
+    if (!*row) break;
+    auto e = read_row(*st, room_id);
+    if (!e) return err(e);
+    if (*e) out.events.push_back(PlacedEvent{st->int64(3), std::move(**e)});
+  }
+  return out;
+}
+
+Result<EventEdits> EventCacheStore::edits_since(const std::string& room_id, std::uint64_t seen) {
+  std::lock_guard lock(mutex_);
+  EventEdits out;
+  out.seen = edits_.now();
+  EventEditLog::Since since = edits_.since(room_id, seen);
+  out.complete = since.complete;
+  if (!out.complete) return out;
+  auto chunk = latest_chunk(*db_, room_id);
+  if (!chunk) return err(chunk);
+  out.chunk_id = *chunk ? (*chunk)->id : 0;
+  out.moves = std::move(since.moves);
+  if (since.event_ids.empty()) return out;
+  auto st = db_->prepare("SELECT event, decrypted, failure, place FROM events WHERE room_id = ?1 AND event_id = ?2");
+  if (!st) return err(st);
+  for (std::string& id : since.event_ids) {
+    st->reset();
+    st->bind(1, room_id).bind(2, id);
+    auto row = st->step();
+    if (!row) return err(row);
+    std::optional<TimelineEvent> e;
+    if (*row) {
+      auto read = read_row(*st, room_id);
+      if (!read) return err(read);
+      e = std::move(*read);
+    }
+    if (e) {
+      out.events.push_back(PlacedEvent{st->int64(3), std::move(*e)});
+    } else {
+      out.gone.push_back(std::move(id));
+    }
+  }
+  std::sort(out.events.begin(), out.events.end(), [](const PlacedEvent& a, const PlacedEvent& b) { return a.place < b.place; });
+  return out;
 }
 
 Result<PaginationState> EventCacheStore::pagination_state(const std::string& room_id) {
@@ -1091,6 +1201,7 @@ Result<std::vector<TimelineEvent>> EventCacheStore::store_decrypted(const std::s
       if (!up) return err(up);
       if (auto s = up->bind(1, room_id).bind(2, event_id).bind_blob(3, cipher_.seal(e.decrypted->dump(), ctx_decrypted)).run(); !s) return s;
       if (auto s = w.index_relation(room_id, event_id, *e.decrypted); !s) return s;
+      w.edits_.touch(room_id, event_id);
       updated.push_back(std::move(e));
     }
     return {};

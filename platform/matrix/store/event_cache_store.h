@@ -39,6 +39,28 @@ struct PlacedEvent {
   TimelineEvent event;
 };
 
+// The places of one chunk: [chunk_id * chunk_places, (chunk_id + 1) * chunk_places).
+constexpr std::int64_t chunk_places = std::int64_t{1} << 32;
+// The chunk a place lies in.
+constexpr std::int64_t chunk_of_place(std::int64_t place) { return place >> 32; }
+
+// The room's newest chunk as one read found it.
+struct NewestChunk {
+  std::uint64_t seen = 0;       // what edits_since takes to tell what was written after this read
+  std::int64_t chunk_id = 0;    // 0: nothing cached for the room
+  std::vector<PlacedEvent> events;  // oldest first
+};
+
+// What was written of a room's events after a read.
+struct EventEdits {
+  std::uint64_t seen = 0;   // edits_since takes it next time
+  bool complete = false;    // false: the writes since are no longer all known: read the chunk whole
+  std::int64_t chunk_id = 0;          // the room's newest chunk now (0: none)
+  std::vector<ChunkMove> moves;       // chunks joined beneath newer ones, in the order they were
+  std::vector<PlacedEvent> events;    // the events stored or changed, as they are now (any chunk)
+  std::vector<std::string> gone;      // events written that no longer read as usable events
+};
+
 struct BackPaginationOutcome {
   std::vector<TimelineEvent> added;  // newest first
   bool reached_start = false;
@@ -137,6 +159,7 @@ class EventCacheWriter {
   Status index_relation(const std::string& room_id, std::string_view event_id, std::string_view rel_type, std::string_view target);
   EventCacheStore& store_;
   PendingChanges changes_;
+  PendingEdits edits_;
   std::optional<Statement> insert_;  // prepared once for all the events one write stores
   std::array<std::optional<Statement>, 7> insert_many_;  // [k]: 2^k new rows at once, prepared once
   std::string sealed_event_;         // the row's sealed values, buffers kept from row to row
@@ -159,6 +182,13 @@ class EventCacheStore {
   Result<std::vector<TimelineEvent>> cached_events(const std::string& room_id);
   // The room's latest `limit` events, oldest first.
   Result<std::vector<TimelineEvent>> latest_events(const std::string& room_id, int limit);
+  // The events of the room's newest chunk with their places, and where the store's writes stood.
+  Result<NewestChunk> newest_chunk(const std::string& room_id);
+  // What the writes after `seen` (NewestChunk::seen or an earlier EventEdits::seen) did to the
+  // room's events: each event stored or changed, read as it is now, and the chunks moved.
+  Result<EventEdits> edits_since(const std::string& room_id, std::uint64_t seen);
+  // Tells this store from any other in the process (for what readers keep of it).
+  [[nodiscard]] std::uint64_t identity() const { return identity_; }
   Result<PaginationState> pagination_state(const std::string& room_id);
   // The rooms whose newest chunk is not yet joined to the older events this device holds: a
   // limited sync left a gap that back-pagination has to fill.
@@ -186,13 +216,17 @@ class EventCacheStore {
 
  private:
   friend class EventCacheWriter;
-  EventCacheStore(std::unique_ptr<Database> db, Cipher cipher) : db_(std::move(db)), cipher_(std::move(cipher)) {}
+  EventCacheStore(std::unique_ptr<Database> db, Cipher cipher);
   // The rows' events; one whose stored JSON is not a usable event is passed over.
   Result<std::vector<TimelineEvent>> read_events(Statement& st, const std::string& room_id);
+  // The current row's event (columns event, decrypted, failure); nothing when it is not usable.
+  Result<std::optional<TimelineEvent>> read_row(Statement& st, const std::string& room_id);
   std::recursive_mutex mutex_;  // recursive: the reads of a `read` scope lock it again
   std::unique_ptr<Database> db_;
   Cipher cipher_;
   ChangeLog changes_;
+  EventEditLog edits_;  // under mutex_
+  std::uint64_t identity_ = 0;
 };
 
 }  // namespace mx::store

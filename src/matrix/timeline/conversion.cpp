@@ -165,30 +165,6 @@ ConvertedEvent convert_one(const mx::TimelineEvent& cached, bool encrypted_room,
   return out;
 }
 
-// One page's reads: a member asked of again answers as the first time did (the page reads one
-// moment of the store), so a room's chatty senders cost one read each, not one a message.
-class PageMemberReads final : public ConversionSources {
- public:
-  explicit PageMemberReads(ConversionSources& inner) : inner_(inner) {}
-  std::optional<MemberProfile> member(const std::string& user_id) override {
-    auto [at, fresh] = members_.try_emplace(user_id);
-    if (fresh) at->second = inner_.member(user_id);
-    return at->second;
-  }
-  std::vector<json> related(const std::string& event_id, const std::string& rel_type) override {
-    return inner_.related(event_id, rel_type);
-  }
-  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
-    return inner_.sender_standing(sender, facts);
-  }
-  bool room_encrypted() override { return inner_.room_encrypted(); }
-  std::string room_id() const override { return inner_.room_id(); }
-
- private:
-  ConversionSources& inner_;
-  std::unordered_map<std::string, std::optional<MemberProfile>> members_;
-};
-
 }  // namespace
 
 std::optional<MemberProfile> StoreConversionSources::member(const std::string& user_id) {
@@ -252,27 +228,46 @@ SenderStandings sender_standings_of(const MatrixClient& client, const std::strin
   };
 }
 
+std::optional<MemberProfile> PageMemberReads::member(const std::string& user_id) {
+  auto [at, fresh] = members_.try_emplace(user_id);
+  if (fresh) at->second = inner_.member(user_id);
+  return at->second;
+}
+
+std::optional<HeldConversion> page_event_conversion(const mx::TimelineEvent& cached, bool encrypted_room, ConversionSources& sources) {
+  const json& original = cached.event();
+  if (has_non_string(original, "type") || has_non_string(original, "sender")) return std::nullopt;
+  return held_conversion(cached, encrypted_room, sources,
+                         [&](ConversionSources& reads) { return convert_one(cached, encrypted_room, reads); });
+}
+
 TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& asked,
                                      bool reached_start) {
   PageMemberReads sources(asked);
+  const bool encrypted_room = sources.room_encrypted();
+  std::vector<std::shared_ptr<const ConvertedEvent>> converted;
+  converted.reserve(events.size());
+  for (const mx::TimelineEvent& cached : events) {
+    std::optional<HeldConversion> held = page_event_conversion(cached, encrypted_room, sources);
+    if (held && held->converted) converted.push_back(std::move(held->converted));
+  }
+  return page_from_conversions(converted, sources, reached_start, encrypted_room);
+}
+
+TimelinePage page_from_conversions(const std::vector<std::shared_ptr<const ConvertedEvent>>& newest_first, ConversionSources& sources,
+                                   bool reached_start, bool encrypted_room) {
   TimelinePage page;
   std::vector<ReactionRecord> reactions;
-  page.messages.reserve(events.size());
-  const bool encrypted_room = sources.room_encrypted();
-
-  for (const mx::TimelineEvent& cached : events) {
-    const json& original = cached.event();
-    if (has_non_string(original, "type") || has_non_string(original, "sender")) continue;
-    ConvertedEvent converted = converted_event(cached, encrypted_room, sources, [&](ConversionSources& reads) {
-      return convert_one(cached, encrypted_room, reads);
-    });
-    if (converted.row) {
+  page.messages.reserve(newest_first.size());
+  for (const auto& converted : newest_first) {
+    if (!converted) continue;
+    if (converted->row) {
       // Only an encrypted room's events can lack their keys: garbage sent into a room that is not
       // encrypted must not raise the missing-keys notice.
-      if (converted.undecryptable && encrypted_room) ++page.undecryptable_count;
-      page.messages.push_back(std::move(*converted.row));
-    } else if (converted.reaction) {
-      reactions.push_back(std::move(*converted.reaction));
+      if (converted->undecryptable && encrypted_room) ++page.undecryptable_count;
+      page.messages.push_back(*converted->row);
+    } else if (converted->reaction) {
+      reactions.push_back(*converted->reaction);
     }
   }
 

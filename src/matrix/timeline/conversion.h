@@ -10,12 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "mx/events/encryption.h"
 #include "mx/events/events.h"
 #include "mx/store/stores.h"
+#include "matrix/timeline/converted_events.h"
 #include "matrix/timeline/event_rows.h"
 #include "records/records.h"
 
@@ -111,5 +113,32 @@ SenderStandings sender_standings_of(const MatrixClient& client, const std::strin
 // `events` newest first; `reached_start` when the batch reaches the room's first event.
 TimelinePage chat_message_from_event(const std::vector<mx::TimelineEvent>& events, ConversionSources& sources,
                                      bool reached_start);
+
+// chat_message_from_event in two steps. First each event's conversion, kept (nothing for an event
+// the page leaves out: a "type" or "sender" that is not text); then the page of the conversions
+// (newest first), their reactions attached and their threads counted through `sources`.
+std::optional<HeldConversion> page_event_conversion(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources);
+TimelinePage page_from_conversions(const std::vector<std::shared_ptr<const ConvertedEvent>>& newest_first, ConversionSources& sources,
+                                   bool reached_start, bool encrypted_room);
+
+// One page's reads: a member asked of again answers as the first time did (the page reads one
+// moment of the store), so a room's chatty senders cost one read each, not one a message.
+class PageMemberReads final : public ConversionSources {
+ public:
+  explicit PageMemberReads(ConversionSources& inner) : inner_(inner) {}
+  std::optional<MemberProfile> member(const std::string& user_id) override;
+  std::vector<nlohmann::json> related(const std::string& event_id, const std::string& rel_type) override {
+    return inner_.related(event_id, rel_type);
+  }
+  SenderStanding sender_standing(const std::string& sender, const std::optional<mx::DecryptionFacts>& facts) override {
+    return inner_.sender_standing(sender, facts);
+  }
+  bool room_encrypted() override { return inner_.room_encrypted(); }
+  std::string room_id() const override { return inner_.room_id(); }
+
+ private:
+  ConversionSources& inner_;
+  std::unordered_map<std::string, std::optional<MemberProfile>> members_;
+};
 
 }  // namespace tovren::matrix

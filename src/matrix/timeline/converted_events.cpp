@@ -7,6 +7,7 @@
 
 #include "base/bounded_cache.h"
 #include "matrix/timeline/conversion.h"
+#include "matrix/timeline/newest_stretch.h"
 
 namespace tovren::matrix {
 namespace {
@@ -19,8 +20,10 @@ std::size_t hash_text(const std::optional<std::string>& text) {
   return text ? combine(1, std::hash<std::string>{}(*text)) : 0;
 }
 
+}  // namespace
+
 // One local read a conversion made, and a hash of its answer.
-struct Read {
+struct ConversionRead {
   bool member = false;  // else the events related by `rel_type`, or the sender's standing
   std::string key;      // the user id, or the related event id
   std::string rel_type;
@@ -28,8 +31,16 @@ struct Read {
   // The sender's standing, asked with these decryption facts.
   bool standing = false;
   std::optional<mx::DecryptionFacts> facts;
-  bool operator==(const Read&) const = default;
+  bool operator==(const ConversionRead&) const = default;
 };
+
+struct ConversionReads {
+  std::vector<ConversionRead> reads;
+};
+
+namespace {
+
+using Read = ConversionRead;
 
 std::size_t standing_answer(const SenderStanding& s) {
   return combine(combine(11, std::size_t(s.device_warning)), s.identity_changed ? 13 : 17);
@@ -79,7 +90,7 @@ class NotingSources final : public ConversionSources {
 struct Kept {
   std::size_t event_hash = 0;
   std::string room_id;  // empty when the conversion did not know it
-  std::shared_ptr<const std::vector<Read>> reads;   // none: the conversion read nothing
+  std::shared_ptr<const ConversionReads> reads;     // none: the conversion read nothing
   std::shared_ptr<const ConvertedEvent> converted;  // none: the event makes nothing
 };
 
@@ -100,8 +111,9 @@ std::size_t event_hash(const mx::TimelineEvent& event, bool encrypted_room) {
   return event.decrypted ? combine(seed, std::hash<json>{}(*event.decrypted)) : seed;
 }
 
-bool reads_still_hold(const std::vector<Read>& reads, ConversionSources& sources) {
+bool reads_still_hold(const std::vector<Read>& reads, ConversionSources& sources, bool relations_unchanged = false) {
   for (const Read& read : reads) {
+    if (relations_unchanged && !read.standing && !read.member) continue;
     const std::size_t now = read.standing ? standing_answer(sources.sender_standing(read.key, read.facts))
                             : read.member ? member_answer(sources.member(read.key))
                                           : related_answer(sources.related(read.key, read.rel_type));
@@ -126,22 +138,21 @@ std::size_t converted_row_bytes(const ChatMessage& row) {
   return bytes;
 }
 
-ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
+bool conversion_stands(const HeldConversion& held, ConversionSources& sources, bool relations_unchanged) {
+  return !held.reads || reads_still_hold(held.reads->reads, sources, relations_unchanged);
+}
+
+HeldConversion held_conversion(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert) {
   const std::string id = event.event_id();
-  if (id.empty()) {
-    ++converted_count;
-    return convert(sources);
-  }
-  const std::size_t hash = event_hash(event, encrypted_room);
+  const std::size_t hash = id.empty() ? 0 : event_hash(event, encrypted_room);
   std::optional<Kept> kept;
-  {
+  if (!id.empty()) {
     std::lock_guard lock(store().mutex);
     if (const Kept* found = store().cache.find(id); found && found->event_hash == hash) kept = *found;
   }
   // The reads are asked again outside the lock: they are the store's, and may take a while.
-  if (kept && (!kept->reads || reads_still_hold(*kept->reads, sources)))
-    return kept->converted ? *kept->converted : ConvertedEvent{};
+  if (kept && (!kept->reads || reads_still_hold(kept->reads->reads, sources))) return HeldConversion{kept->converted, kept->reads};
 
   ++converted_count;
   NotingSources noting(sources);
@@ -149,21 +160,24 @@ ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_ro
   Kept fresh{hash, sources.room_id(), {}, {}};
   std::size_t bytes = sizeof(Kept) + fresh.room_id.size();
   if (!noting.reads.empty()) {
-    bytes += sizeof(std::vector<Read>);
+    bytes += sizeof(ConversionReads);
     for (const Read& read : noting.reads)
       bytes += sizeof(Read) + read.key.size() + read.rel_type.size() + (read.facts ? read.facts->sender_key.size() + 64 : 0);
-    fresh.reads = std::make_shared<const std::vector<Read>>(std::move(noting.reads));
+    fresh.reads = std::make_shared<const ConversionReads>(ConversionReads{std::move(noting.reads)});
   }
   if (made.row || made.reaction || made.undecryptable) {
     bytes += sizeof(ConvertedEvent) + (made.row ? converted_row_bytes(*made.row) - sizeof(ChatMessage) : 0);
     if (made.reaction)
       bytes += made.reaction->event_id.size() + made.reaction->target_event_id.size() + made.reaction->sender.size() +
                made.reaction->key.size();
-    fresh.converted = std::make_shared<const ConvertedEvent>(made);
+    fresh.converted = std::make_shared<const ConvertedEvent>(std::move(made));
   }
+  HeldConversion out{fresh.converted, fresh.reads};
+  // An event without an id is converted each time (nothing can find it again).
+  if (id.empty()) return out;
   std::lock_guard lock(store().mutex);
   store().cache.put(id, std::move(fresh), bytes);
-  return made;
+  return out;
 }
 
 std::uint64_t events_converted() { return converted_count.load(); }
@@ -175,11 +189,13 @@ std::size_t converted_events_bytes() {
 
 void forget_converted_events_of(const std::unordered_set<std::string>& room_ids) {
   if (room_ids.empty()) return;
+  forget_newest_stretches_of(room_ids);
   std::lock_guard lock(store().mutex);
   store().cache.erase_if([&](const Kept& kept) { return room_ids.contains(kept.room_id); });
 }
 
 void forget_converted_events() {
+  forget_newest_stretches();
   std::lock_guard lock(store().mutex);
   store().cache.clear();
 }

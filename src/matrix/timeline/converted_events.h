@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -31,10 +32,19 @@ struct ConvertedEvent {
 // Rows of a few busy rooms' newest stretches.
 inline constexpr std::size_t max_converted_event_bytes = std::size_t{16} << 20;
 
+struct ConversionReads;  // the local reads one conversion made, and what they answered
+// One event's conversion as it is kept, shared: holding it copies no row.
+struct HeldConversion {
+  std::shared_ptr<const ConvertedEvent> converted;  // none: the event makes nothing
+  std::shared_ptr<const ConversionReads> reads;     // none: the conversion read nothing
+};
 // The event converted by `convert` (which reads only the event, `encrypted_room` and `sources`), or
 // what an earlier conversion of it made while that still holds.
-ConvertedEvent converted_event(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
+HeldConversion held_conversion(const mx::TimelineEvent& event, bool encrypted_room, ConversionSources& sources,
                                const std::function<ConvertedEvent(ConversionSources&)>& convert);
+// Whether the reads of `held`'s conversion answer now as they did then (its event unchanged);
+// `relations_unchanged`: the events related to it are known to be as they were, and are not asked.
+bool conversion_stands(const HeldConversion& held, ConversionSources& sources, bool relations_unchanged = false);
 
 // Lets go what is kept of the conversions of those rooms' events (rooms the user left).
 void forget_converted_events_of(const std::unordered_set<std::string>& room_ids);

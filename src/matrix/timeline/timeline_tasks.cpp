@@ -9,6 +9,7 @@
 #include "matrix/rooms/member_search.h"
 #include "matrix/session/matrix_task.h"
 #include "matrix/session/task_texts.h"
+#include "matrix/timeline/newest_stretch.h"
 
 namespace tovren::matrix {
 namespace {
@@ -49,36 +50,33 @@ QCoro::Task<Result<TimelinePage>> load_timeline_page(ClientPtr client, std::shar
   auto lock = locks ? locks->for_room(room_id) : std::make_shared<AsyncMutex>();
   auto guard = co_await lock->lock();
 
-  std::vector<mx::TimelineEvent> batch;  // newest first
-  bool reached_start = false;
-  bool gap_before = false;
+  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
   if (older_anchor) {
     auto step = co_await client->paginate_backwards(room_id, back_pagination_batch);
     if (!step) co_return std::unexpected(to_error("could not load older messages", step.error()));
-    batch = std::move(step->added);
-    reached_start = step->reached_start;
-  } else {
-    auto cached = co_await client->cached_events(room_id);
-    if (!cached) co_return std::unexpected(to_error("could not read the cached room timeline", cached.error()));
-    auto state = co_await client->pagination_state(room_id);
-    reached_start = state && state->reached_start;
-    if (!cached_only && !reached_start && cached->empty()) {
+    // Local SQLite reads only; a page is small enough to convert on the client's thread.
+    co_return chat_message_from_event(step->added, sources, step->reached_start);
+  }
+  auto state = co_await client->pagination_state(room_id);
+  bool reached_start = state && state->reached_start;
+  if (!cached_only && !reached_start) {
+    auto newest = co_await client->latest_events(room_id, 1);
+    if (!newest) co_return std::unexpected(to_error("could not read the cached room timeline", newest.error()));
+    if (newest->empty()) {
       auto filled = co_await client->paginate_backwards_until(room_id, back_pagination_batch);
       if (!filled) co_return std::unexpected(to_error("could not load the room timeline", filled.error()));
       reached_start = filled->reached_start;
-      cached = co_await client->cached_events(room_id);
-      if (!cached) co_return std::unexpected(to_error("could not read the cached room timeline", cached.error()));
     }
-    batch = std::move(*cached);
-    std::reverse(batch.begin(), batch.end());
-    if (auto gaps = co_await client->rooms_with_gaps(); gaps && std::find(gaps->begin(), gaps->end(), room_id) != gaps->end())
-      gap_before = true;
   }
-  // Local SQLite reads only; a page is small enough to convert on the client's thread.
-  StoreConversionSources sources(client->stores(), room_id, sender_standings_of(*client, room_id));
-  TimelinePage page = chat_message_from_event(batch, sources, reached_start);
-  page.gap_before = gap_before;
-  co_return page;
+  bool gap_before = false;
+  if (auto gaps = co_await client->rooms_with_gaps(); gaps && std::find(gaps->begin(), gaps->end(), room_id) != gaps->end())
+    gap_before = true;
+  // The events the store wrote since the room's last read, converted on the client's thread (local
+  // SQLite reads only), taken into what that read kept.
+  auto page = read_newest_stretch(*client->stores()->event_cache, room_id, sources, reached_start);
+  if (!page) co_return std::unexpected(page.error());
+  page->gap_before = gap_before;
+  co_return std::move(*page);
 }
 
 QCoro::Task<Result<TimelinePage>> load_room_messages_task(ClientPtr client, std::shared_ptr<TimelineLocks> locks,
