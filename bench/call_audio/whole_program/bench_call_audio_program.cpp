@@ -289,6 +289,8 @@ BENCHMARK(BM_VoiceCallWholeProgram)->Iterations(1)->Unit(benchmark::kSecond)->Us
 // test environment: the benchmarks run inside the one test.
 TEST(CallAudioProgramBench, Run) { tovren::bench::run_benchmarks(); }
 
+#undef BENCH_CHECK
+
 }  // namespace
 }  // namespace tovren::testing
 
