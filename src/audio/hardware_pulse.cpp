@@ -295,15 +295,13 @@ class PulseStream final : public DeviceStream {
     gathered.clear();
     std::chrono::steady_clock::duration age{};
     bool aged = false;
-    std::optional<std::chrono::steady_clock::time_point> oldest_captured;  // of the last hand-over
-    std::size_t handed = 0;
+    std::optional<std::chrono::steady_clock::time_point> handed_at;  // the last hand-over's
     const auto hand_over = [&] {
       if (gathered.empty()) return;
       const auto now = std::chrono::steady_clock::now();
       p->input_(gathered.data(), gathered.size() / p->sample_bytes_, CallbackInfo{now, now - age});
       if (p->buffer_bytes_ > 0) p->into_buffer_ = (p->into_buffer_ + gathered.size()) % p->buffer_bytes_;
-      oldest_captured = now - age;
-      handed = gathered.size();
+      handed_at = now;
       gathered.clear();
       aged = false;
     };
@@ -322,7 +320,7 @@ class PulseStream final : public DeviceStream {
       pulse().pa_stream_drop(s);
     }
     hand_over();
-    if (p->buffer_bytes_ > 0 && oldest_captured) p->rest_until_next_buffer(*oldest_captured, handed);
+    if (p->buffer_bytes_ > 0 && handed_at) p->rest_until_next_buffer(*handed_at);
   }
 
   // The time of `bytes` of this stream's audio.
@@ -331,15 +329,14 @@ class PulseStream final : public DeviceStream {
     return std::chrono::microseconds(sample_rate_ == 0 ? 0 : frames * 1'000'000 / sample_rate_);
   }
 
-  // After `handed` bytes whose oldest sample was captured at `oldest_captured` went on: rests
-  // until kRestMargin before the next buffer's last sample is captured (the server cannot send it
-  // sooner), and never longer than the rest of that buffer's audio from now, so that a latency
-  // that reads wrong can shorten the rest but not stretch it.
-  void rest_until_next_buffer(std::chrono::steady_clock::time_point oldest_captured, std::size_t handed) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto left = span_of(buffer_bytes_ - into_buffer_);  // up to the next whole buffer
-    const auto until = std::min(oldest_captured + span_of(handed) + left, now + left) - kRestMargin;
-    if (until > now) connection_.rest_until(until);
+  // After a hand-over at `handed_at`, as soon as the piece that completed a buffer arrived: the
+  // next buffer is complete the rest of its audio later, not sooner (the server cannot send a
+  // sample before it is captured). Rests until kRestMargin before then, so that the piece that
+  // completes it is read as it comes. (The stream's latency cannot tell when that is: a monitor's
+  // counts what its sink still holds to play.)
+  void rest_until_next_buffer(std::chrono::steady_clock::time_point handed_at) {
+    const auto until = handed_at + span_of(buffer_bytes_ - into_buffer_) - kRestMargin;
+    if (until > std::chrono::steady_clock::now()) connection_.rest_until(until);
   }
 
   static void on_write(pa_stream* s, std::size_t requested, void* self) {
