@@ -288,6 +288,7 @@ class PulseStream final : public DeviceStream {
   // are read in one wake, and the piece that completes the buffer still goes on as it arrives.
   static void on_read(pa_stream* s, std::size_t readable, void* self) {
     auto* p = static_cast<PulseStream*>(self);
+    ++p->pieces_;
     if (p->buffer_bytes_ > 0 && readable < p->buffer_bytes_ - p->into_buffer_) return;
     const void* data = nullptr;
     std::size_t bytes = 0;
@@ -320,7 +321,10 @@ class PulseStream final : public DeviceStream {
       pulse().pa_stream_drop(s);
     }
     hand_over();
-    if (p->buffer_bytes_ > 0 && handed_at) p->rest_until_next_buffer(*handed_at);
+    // A source that hands out halves, as asked, is read as it comes: a rest would only trade the
+    // wake for the first half for a wake of its own.
+    if (p->buffer_bytes_ > 0 && handed_at && p->pieces_ > kPiecesBeforeRest) p->rest_until_next_buffer(*handed_at);
+    if (handed_at) p->pieces_ = 0;
   }
 
   // The time of `bytes` of this stream's audio.
@@ -393,6 +397,8 @@ class PulseStream final : public DeviceStream {
   // How long before the next buffer is due the input stream reads again: pieces of the last
   // millisecond each still wake it.
   static constexpr std::chrono::microseconds kRestMargin{1000};
+  static constexpr std::size_t kPiecesBeforeRest = 4;  // pieces announced for one buffer
+  std::size_t pieces_ = 0;  // announced since the last hand-over
   static constexpr std::chrono::milliseconds kLatencyReread{100};
   std::chrono::steady_clock::duration output_latency_{};
   std::chrono::steady_clock::time_point latency_read_at_{};  // the clock's start: the first request reads it
