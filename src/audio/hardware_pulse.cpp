@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ class Connection {
 
   void wait() { loop_.wait(); }
   void signal() { loop_.signal(); }
+  // On the main-loop thread: nothing the server sends is read until then (PulseLoop::rest_until).
+  void rest_until(std::chrono::steady_clock::time_point until) { loop_.rest_until(until); }
   // Waits, with the lock held, until the operation is done.
   void finish(pa_operation* op) {
     if (!op) return;
@@ -192,6 +195,7 @@ class PulseStream final : public DeviceStream {
     pulse().pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     frame_bytes_ = pulse().pa_frame_size(&spec);
     sample_bytes_ = pulse().pa_sample_size(&spec);
+    sample_rate_ = request.sample_rate;
 
     Connection::Lock lock(connection_);
     stream_ = pulse().pa_stream_new(connection_.context(), direction_ == Direction::Input ? "Tovren microphone" : "Tovren speaker",
@@ -275,8 +279,16 @@ class PulseStream final : public DeviceStream {
   // buffer begun (the capture path works on whole 10 ms frames, and a frame can go on no sooner),
   // and then everything readable goes to the data callback at once. The latency is read before the
   // first piece is dropped: it is the age of the oldest sample handed over.
+  //
+  // A source can hand out far smaller pieces than it was asked for: a sink's monitor runs at the
+  // least latency any of the sink's clients asks for, and one that keeps a buffer only twice its
+  // request (as this layer's own speaker stream does) makes it pass on slivers of half a
+  // millisecond, each a wake of this thread, 2,000 a second. So once a buffer went on, nothing is
+  // read until shortly before the next one's last sample is captured: the pieces of the meantime
+  // are read in one wake, and the piece that completes the buffer still goes on as it arrives.
   static void on_read(pa_stream* s, std::size_t readable, void* self) {
     auto* p = static_cast<PulseStream*>(self);
+    ++p->pieces_;
     if (p->buffer_bytes_ > 0 && readable < p->buffer_bytes_ - p->into_buffer_) return;
     const void* data = nullptr;
     std::size_t bytes = 0;
@@ -284,11 +296,13 @@ class PulseStream final : public DeviceStream {
     gathered.clear();
     std::chrono::steady_clock::duration age{};
     bool aged = false;
+    std::optional<std::chrono::steady_clock::time_point> handed_at;  // the last hand-over's
     const auto hand_over = [&] {
       if (gathered.empty()) return;
       const auto now = std::chrono::steady_clock::now();
       p->input_(gathered.data(), gathered.size() / p->sample_bytes_, CallbackInfo{now, now - age});
       if (p->buffer_bytes_ > 0) p->into_buffer_ = (p->into_buffer_ + gathered.size()) % p->buffer_bytes_;
+      handed_at = now;
       gathered.clear();
       aged = false;
     };
@@ -307,6 +321,26 @@ class PulseStream final : public DeviceStream {
       pulse().pa_stream_drop(s);
     }
     hand_over();
+    // A source that hands out halves, as asked, is read as it comes: a rest would only trade the
+    // wake for the first half for a wake of its own.
+    if (p->buffer_bytes_ > 0 && handed_at && p->pieces_ > kPiecesBeforeRest) p->rest_until_next_buffer(*handed_at);
+    if (handed_at) p->pieces_ = 0;
+  }
+
+  // The time of `bytes` of this stream's audio.
+  std::chrono::microseconds span_of(std::size_t bytes) const {
+    const std::uint64_t frames = bytes / frame_bytes_;
+    return std::chrono::microseconds(sample_rate_ == 0 ? 0 : frames * 1'000'000 / sample_rate_);
+  }
+
+  // After a hand-over at `handed_at`, as soon as the piece that completed a buffer arrived: the
+  // next buffer is complete the rest of its audio later, not sooner (the server cannot send a
+  // sample before it is captured). Rests until kRestMargin before then, so that the piece that
+  // completes it is read as it comes. (The stream's latency cannot tell when that is: a monitor's
+  // counts what its sink still holds to play.)
+  void rest_until_next_buffer(std::chrono::steady_clock::time_point handed_at) {
+    const auto until = handed_at + span_of(buffer_bytes_ - into_buffer_) - kRestMargin;
+    if (until > std::chrono::steady_clock::now()) connection_.rest_until(until);
   }
 
   static void on_write(pa_stream* s, std::size_t requested, void* self) {
@@ -359,6 +393,12 @@ class PulseStream final : public DeviceStream {
   std::size_t buffer_bytes_ = 0;        // the input's buffer in bytes; 0: every piece is read at once
   std::size_t into_buffer_ = 0;         // bytes handed over since the last whole buffer
   std::vector<std::uint8_t> gathered_;  // the read callback's pieces, kept between calls for their room
+  std::uint32_t sample_rate_ = 0;
+  // How long before the next buffer is due the input stream reads again: pieces of the last
+  // millisecond each still wake it.
+  static constexpr std::chrono::microseconds kRestMargin{1000};
+  static constexpr std::size_t kPiecesBeforeRest = 4;  // pieces announced for one buffer
+  std::size_t pieces_ = 0;  // announced since the last hand-over
   static constexpr std::chrono::milliseconds kLatencyReread{100};
   std::chrono::steady_clock::duration output_latency_{};
   std::chrono::steady_clock::time_point latency_read_at_{};  // the clock's start: the first request reads it

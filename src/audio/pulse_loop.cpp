@@ -267,6 +267,11 @@ void PulseLoop::release_dead() {
   sweep_dead<Deferred, pa_defer_event>(deferred_, &api_, nullptr);
 }
 
+void PulseLoop::rest_until(std::chrono::steady_clock::time_point until) {
+  // steady_clock is CLOCK_MONOTONIC, the loop's own clock.
+  rest_until_us_ = std::chrono::duration_cast<std::chrono::microseconds>(until.time_since_epoch()).count();
+}
+
 int PulseLoop::next_timeout_ms() const {
   std::int64_t next = -1;
   for (const auto& t : timers_)
@@ -294,15 +299,25 @@ void PulseLoop::run() {
     pollfds_.clear();
     polled_.clear();
     pollfds_.push_back({wake_fd_, POLLIN, 0});
-    for (const auto& i : ios_) {
-      if (i->dead) continue;
-      pollfds_.push_back({i->fd, poll_events_of(i->events), 0});
-      polled_.push_back(i.get());
+    const int timers_ms = next_timeout_ms();
+    std::int64_t timeout_us = timers_ms < 0 ? -1 : std::int64_t{timers_ms} * 1000;
+    std::int64_t rest_left = 0;
+    if (rest_until_us_ != 0 && (rest_left = rest_until_us_ - monotonic_usec()) <= 0) rest_until_us_ = 0;
+    if (rest_until_us_ != 0) {
+      // Resting: the wake-up descriptor and the timers only, until the rest ends (to the
+      // microsecond: it ends shortly before what it waits for is due).
+      timeout_us = timeout_us < 0 ? rest_left : std::min(timeout_us, rest_left);
+    } else {
+      for (const auto& i : ios_) {
+        if (i->dead) continue;
+        pollfds_.push_back({i->fd, poll_events_of(i->events), 0});
+        polled_.push_back(i.get());
+      }
     }
-    const int timeout = next_timeout_ms();
     polling_ = true;
     lock.unlock();
-    const int ready = poll(pollfds_.data(), pollfds_.size(), timeout);
+    const timespec timeout{static_cast<time_t>(timeout_us / 1'000'000), static_cast<long>(timeout_us % 1'000'000) * 1000};
+    const int ready = ppoll(pollfds_.data(), pollfds_.size(), timeout_us < 0 ? nullptr : &timeout, nullptr);
     lock.lock();
     polling_ = false;
     if (ready < 0) continue;  // EINTR: look again

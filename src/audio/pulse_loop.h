@@ -7,7 +7,9 @@
 
 #include <pulse/mainloop-api.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,9 +35,19 @@ class PulseLoop {
 
   void lock() { mutex_.lock(); }
   void unlock() { mutex_.unlock(); }
-  // With the lock held once: releases it until signal() is called.
-  void wait() { signalled_.wait(mutex_); }
+  // With the lock held once: releases it until signal() is called. The answer waited for is read
+  // at once, also while the loop rests.
+  void wait() {
+    rest_until_us_ = 0;
+    wake_if_polling();
+    signalled_.wait(mutex_);
+  }
   void signal() { signalled_.notify_all(); }
+
+  // On the loop's thread (in a callback): until `until` the loop reads none of the connection's
+  // descriptors, so what the server sends meanwhile is read in one wake instead of one wake for
+  // each piece; libpulse's timers and deferred events still run.
+  void rest_until(std::chrono::steady_clock::time_point until);
 
  private:
   struct Io;
@@ -57,6 +69,7 @@ class PulseLoop {
   bool polling_ = false;
   bool quit_ = false;
   bool has_dead_ = false;
+  std::int64_t rest_until_us_ = 0;  // monotonic microseconds; 0: not resting
   std::size_t enabled_deferred_ = 0;
   std::vector<std::unique_ptr<Io>> ios_;
   std::vector<std::unique_ptr<Io>> spare_ios_;

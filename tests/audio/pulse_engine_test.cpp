@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "audio/cues.h"
@@ -58,6 +61,21 @@ tovren::MediaPreferences prefs(std::optional<tovren::DeviceChoice> mic, std::opt
   return p;
 }
 
+// How often the process's threads of this name went to sleep and were woken again so far (their
+// voluntary context switches).
+long wakes_of(const std::string& thread_name) {
+  long wakes = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm"), status(task.path() / "status");
+    std::string name, line;
+    std::getline(comm, name);
+    if (name != thread_name) continue;
+    while (std::getline(status, line))
+      if (line.starts_with("voluntary_ctxt_switches:")) wakes += std::stol(line.substr(line.find(':') + 1));
+  }
+  return wakes;
+}
+
 class PulseEngine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server = new test::PulseServer(); }
@@ -108,6 +126,29 @@ TEST_F(PulseEngine, AToneAtTheMicrophoneReachesTheBroadcastAndTheTransmitGateAct
   tovren::apply_transmit_settings(mic, {.gate_open = true});
   const auto sent = tovren::convert_block_for_transmission(frame, tovren::update_voice_activity(mic, frame));
   EXPECT_GT(*std::max_element(sent.begin(), sent.end()), 10000);
+}
+
+// The tone is played as this layer plays (a buffer of twice its request), so the sink runs at its
+// least latency and the monitor under the microphone passes the audio on in slivers of about half
+// a millisecond. The microphone's thread reads them a buffer at a time, not woken for each (2,000
+// wakes a second when it was), and none of the audio is lost.
+TEST_F(PulseEngine, AMicrophoneWhoseSourceHandsOutSliversIsReadABufferAtATime) {
+  auto engine = open_audio_engine(prefs(pulse("microphone"), pulse("speakers")), true, false);
+  ASSERT_TRUE(engine) << engine.error().full_text();
+  auto mic = tovren::copy_voice_activity_detector((*engine)->capture);
+  ToneSource tone("mic_feed", 440.0, 0.5f);
+  capture_samples(mic, 9600);  // the source's start-up
+  const long wakes_before = wakes_of("tovren-audio-in");
+  const auto started = clock_type::now();
+  const auto heard = capture_samples(mic, 96000);
+  const double seconds = std::chrono::duration<double>(clock_type::now() - started).count();
+  const double wakes = double(wakes_of("tovren-audio-in") - wakes_before) / seconds;
+  ASSERT_GE(heard.size(), 96000u);
+  EXPECT_NEAR(test::peak_hz(heard, 48000), 440.0, 3.0);
+  EXPECT_NEAR(test::rms(heard), 0.5 / std::sqrt(2.0), 0.05);
+  // Some 330 a second: one wake a little before each 10 ms buffer completes, and the slivers of
+  // its last millisecond.
+  EXPECT_LT(wakes, 800.0);
 }
 
 TEST_F(PulseEngine, ParticipantAudioAndCuesArePlayedOnTheSpeakers) {

@@ -3,8 +3,10 @@
 // layer, as another program would.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,9 @@ class Recorder {
     auto built = host_->build_input_stream(
         *device, StreamRequest{1, 48000, SampleType::F32, 480},
         [this](const void* data, std::size_t n, const CallbackInfo&) {
+          // The device layer names its stream threads as the program's own: this one is the
+          // test's, and a count of the program's threads by name leaves it out.
+          if (!named_.exchange(true)) pthread_setname_np(pthread_self(), "test-recorder");
           std::lock_guard lock(mutex_);
           auto* in = static_cast<const float*>(data);
           samples_.insert(samples_.end(), in, in + n);
@@ -58,6 +63,7 @@ class Recorder {
   std::unique_ptr<audio::DeviceStream> stream_;
   std::mutex mutex_;
   std::vector<float> samples_;
+  std::atomic<bool> named_{false};
 };
 
 // Whether the recording holds a stretch of `hz`, loud enough to be a sound played (after `from`).
