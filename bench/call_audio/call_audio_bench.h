@@ -131,14 +131,15 @@ class EarRecorder {
 };
 
 // The voice at Tovren's microphone: a writer of its own plays into the "mouth" null sink, silence
-// until told to sound an 880 Hz tone of amplitude 0.3 (from its next 5 ms piece on). It holds
+// until told to sound a tone of amplitude 0.3 (880 Hz unless asked for another; from its next 5 ms
+// piece on). It holds
 // 40 ms and is asked for 5 ms at a time, so the sink runs with the latency its monitor's readers
 // ask for and hands its audio on in pieces of that size, as a sound card's microphone does (a
 // writer whose buffer is twice its request would make the sink run with the least latency it has,
 // handing out slivers of a fraction of a millisecond).
 class Mouth {
  public:
-  explicit Mouth(const std::string& sink) {
+  explicit Mouth(const std::string& sink, double hz = 880.0) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -150,7 +151,7 @@ class Mouth {
     int error = 0;
     stream_ = pa_simple_new(server.c_str(), "Tovren bench", PA_STREAM_PLAYBACK, sink.c_str(), "mouth", &spec, nullptr, &attr, &error);
     if (!stream_) return;
-    writer_ = std::thread([this] {
+    writer_ = std::thread([this, hz] {
       pthread_setname_np(pthread_self(), "bench-mouth");
       std::vector<float> piece(240);
       double phase = 0.0;
@@ -158,7 +159,7 @@ class Mouth {
         const bool on = sounding_.load();
         for (auto& v : piece) {
           v = on ? 0.3f * float(std::sin(phase)) : 0.0f;
-          phase = on ? std::fmod(phase + 2.0 * M_PI * 880.0 / 48000.0, 2.0 * M_PI) : 0.0;
+          phase = on ? std::fmod(phase + 2.0 * M_PI * hz / 48000.0, 2.0 * M_PI) : 0.0;
         }
         int error = 0;
         if (pa_simple_write(stream_, piece.data(), piece.size() * sizeof(float), &error) < 0) return;
@@ -189,23 +190,36 @@ struct ThreadUse {
   double cpu_seconds = 0.0;
   long wakes = 0;
 };
-inline std::map<std::string, ThreadUse> thread_use() {
-  std::map<std::string, ThreadUse> out;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    const long tid = std::stol(task.path().filename().string());
+struct NamedThreadUse : ThreadUse {
+  std::string name;
+};
+// Every thread of this process by its id.
+inline std::map<long, NamedThreadUse> thread_use_by_id() {
+  std::map<long, NamedThreadUse> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const long tid = std::atol(task.path().filename().c_str());
     std::ifstream comm(task.path() / "comm"), status(task.path() / "status");
-    std::string name, line;
-    std::getline(comm, name);
-    ThreadUse use;
+    NamedThreadUse use;
+    std::getline(comm, use.name);
+    std::string line;
     while (std::getline(status, line))
-      if (line.starts_with("voluntary_ctxt_switches:")) use.wakes = std::stol(line.substr(line.find(':') + 1));
+      if (line.starts_with("voluntary_ctxt_switches:")) use.wakes = std::atol(line.substr(line.find(':') + 1).c_str());
     // The CPU clock of a thread of this process, as pthread_getcpuclockid makes it from the thread id.
     const auto clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
     timespec ts{};
     if (clock_gettime(clock, &ts) != 0) continue;  // the thread ended meanwhile
     use.cpu_seconds = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    out[name].cpu_seconds += use.cpu_seconds;
-    out[name].wakes += use.wakes;
+    out[tid] = std::move(use);
+  }
+  return out;
+}
+// The same summed by thread name.
+inline std::map<std::string, ThreadUse> thread_use() {
+  std::map<std::string, ThreadUse> out;
+  for (const auto& [tid, use] : thread_use_by_id()) {
+    out[use.name].cpu_seconds += use.cpu_seconds;
+    out[use.name].wakes += use.wakes;
   }
   return out;
 }

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "media_bench_main.h"
 #include "call_audio_bench.h"
 #include "audio/engine.h"
 #include "call/call_controller.h"
@@ -355,14 +356,4 @@ TEST(CallAudioLatencyBench, Run) { tovren::bench::run_benchmarks(); }
 
 }  // namespace tovren::testing::bench_call_audio_latency
 
-// Enters the network namespace while the process has one thread, as the media tests do.
-int main(int argc, char** argv) {
-  tovren::testing::enter_network_namespace();
-  if (!tovren::testing::network_namespace_problem().empty())
-    std::fprintf(stderr, "no network namespace for media: %s\n", tovren::testing::network_namespace_problem().c_str());
-  benchmark::Initialize(&argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  benchmark::Shutdown();
-  return status;
-}
+int main(int argc, char** argv) { return tovren::bench::media_bench_main(argc, argv); }

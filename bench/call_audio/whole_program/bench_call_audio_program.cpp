@@ -46,6 +46,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "media_bench_main.h"
+#include "call_audio_bench.h"
 #include "call/call_controller.h"
 #include "call_focus.h"
 #include "call_key_peer.h"
@@ -61,87 +63,10 @@ namespace tovren::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace call_audio = tovren::bench::call_audio;
 
 constexpr auto kMeasured = 30s;
 constexpr const char* kMemberType = "org.matrix.msc3401.call.member";
-
-// A steady 440 Hz tone of amplitude 0.3 into a sink, 48,000 Hz mono, written 5 ms at a time into
-// 40 ms of buffer, as another program plays into a sound card.
-class ToneWriter {
- public:
-  explicit ToneWriter(const std::string& sink) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = 40 * 48 * 4;
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = 5 * 48 * 4;
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    const std::string server = std::string("unix:") + std::getenv("PULSE_RUNTIME_PATH") + "/native";
-    int error = 0;
-    stream_ = pa_simple_new(server.c_str(), "Tovren bench", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec, nullptr, &attr, &error);
-    if (!stream_) return;
-    writer_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "bench-tone");
-      std::vector<float> piece(240);
-      double phase = 0.0;
-      while (!stop_.load()) {
-        for (auto& v : piece) {
-          v = 0.3f * float(std::sin(phase));
-          phase = std::fmod(phase + 2.0 * M_PI * 440.0 / 48000.0, 2.0 * M_PI);
-        }
-        int error = 0;
-        if (pa_simple_write(stream_, piece.data(), piece.size() * sizeof(float), &error) < 0) return;
-      }
-    });
-  }
-  ~ToneWriter() {
-    stop_.store(true);
-    if (writer_.joinable()) writer_.join();
-    if (stream_) pa_simple_free(stream_);
-  }
-  bool ok() const { return stream_ != nullptr; }
-
- private:
-  std::atomic<bool> stop_{false};
-  pa_simple* stream_ = nullptr;
-  std::thread writer_;
-};
-
-struct ThreadUse {
-  std::string name;
-  double cpu_seconds = 0.0;
-  long wakes = 0;
-};
-
-// Every thread of this process by id: its name, CPU time and voluntary context switches.
-std::map<long, ThreadUse> thread_use() {
-  std::map<long, ThreadUse> out;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    const long tid = std::atol(task.path().filename().c_str());
-    std::ifstream comm(task.path() / "comm"), status(task.path() / "status");
-    ThreadUse use;
-    std::getline(comm, use.name);
-    std::string line;
-    while (std::getline(status, line))
-      if (line.starts_with("voluntary_ctxt_switches:")) use.wakes = std::atol(line.substr(line.find(':') + 1).c_str());
-    // The CPU clock of a thread of this process, as pthread_getcpuclockid makes it from the thread id.
-    const auto clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
-    timespec ts{};
-    if (clock_gettime(clock, &ts) != 0) continue;  // the thread ended meanwhile
-    use.cpu_seconds = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    out[tid] = use;
-  }
-  return out;
-}
-
-// Tovren's own media threads as bench/call_audio counts them (the kernel keeps 15 bytes of a name).
-const std::set<std::string>& media_threads() {
-  static const std::set<std::string> names{"tovren-audio-in", "tovren-audio-ou", "room-events", "livekit-events",
-                                           "remote-video"};
-  return names;
-}
 
 std::string random_media_key() {
   QByteArray bytes(16, '\0');
@@ -212,8 +137,9 @@ void BM_VoiceCallWholeProgram(benchmark::State& state) {
       session.wait_for(QStringLiteral("quick-push-to-talk"), "checked", false);
     }
     session.click(QStringLiteral("input-audio-menu"));
-    ToneWriter tone("mic_feed");
+    call_audio::Mouth tone("mic_feed", 440.0);  // steady, as another program plays into a sound card
     BENCH_CHECK(tone.ok(), "could not play into the microphone's sink");
+    tone.sound(true);
 
     // Both ways: the peer hears Tovren's tone (with alice's keys as her device sent them to the
     // peer's), and Tovren hears the peer's.
@@ -232,7 +158,7 @@ void BM_VoiceCallWholeProgram(benchmark::State& state) {
     QTest::qWait(3000);
 
     std::fprintf(stderr, "in the call, sound both ways: measuring for %lld s\n", static_cast<long long>(kMeasured.count()));
-    const auto before = thread_use();
+    const auto before = call_audio::thread_use_by_id();
     const auto started = std::chrono::steady_clock::now();
     // The event loop runs as the program's does: QTest::qWait would wake the window's thread every
     // 10 ms to poll.
@@ -240,7 +166,7 @@ void BM_VoiceCallWholeProgram(benchmark::State& state) {
     QTimer::singleShot(std::chrono::milliseconds(kMeasured), &call, &QEventLoop::quit);
     call.exec();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const auto after = thread_use();
+    const auto after = call_audio::thread_use_by_id();
     const bool still_heard = peer.wait_heard(alice_identity, [](const Heard& h) { return is_tone(h, 440.0); }, 5s).has_value();
 
     // By name; the main thread (its id the process's) is the window's thread.
@@ -270,7 +196,7 @@ void BM_VoiceCallWholeProgram(benchmark::State& state) {
       // main loop; Tovren names each of its own).
       if (name.starts_with("bench-") || name == "threaded-ml") helpers += pct;
       if (name.starts_with("tovren-")) tovren += pct, tovren_wakes += wakes;
-      if (media_threads().contains(name)) media += pct, media_wakes += wakes;
+      if (call_audio::tovren_threads().contains(name)) media += pct, media_wakes += wakes;
     }
     state.counters["cpu_tovren_threads_pct"] = tovren;
     state.counters["tovren_threads_wakes"] = tovren_wakes;
@@ -294,14 +220,4 @@ TEST(CallAudioProgramBench, Run) { tovren::bench::run_benchmarks(); }
 }  // namespace
 }  // namespace tovren::testing
 
-// Enters the network namespace while the process has one thread, as the media tests do.
-int main(int argc, char** argv) {
-  tovren::testing::enter_network_namespace();
-  if (!tovren::testing::network_namespace_problem().empty())
-    std::fprintf(stderr, "no network namespace for media: %s\n", tovren::testing::network_namespace_problem().c_str());
-  benchmark::Initialize(&argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  benchmark::Shutdown();
-  return status;
-}
+int main(int argc, char** argv) { return tovren::bench::media_bench_main(argc, argv); }
