@@ -224,11 +224,27 @@ struct PlaybackRig {
     played.insert(played.end(), buffer.begin(), buffer.end());
     left.push_back(queued(ctx.mixer, stream->id()));
   }
+  // `ahead` samples of `tone` queued before the speaker starts, then the rest in 10 ms frames,
+  // each followed by two device buffers; returns what was too short for a frame.
+  std::size_t play_ahead_by(std::span<const float> tone, std::size_t ahead) {
+    produce(tone.first(ahead));
+    std::span<const float> rest = tone.subspan(ahead);
+    while (rest.size() >= 480) {
+      produce(rest.first(480));
+      rest = rest.subspan(480);
+      render();
+      render();
+    }
+    return rest.size();
+  }
   // The fewest samples left over the last `buffers` device buffers.
   std::size_t lowest_left(std::size_t buffers) const {
     return *std::min_element(left.end() - static_cast<std::ptrdiff_t>(buffers), left.end());
   }
 };
+
+// The mixer's least margin for a steady stream, in samples at 48 kHz.
+const std::size_t margin_samples = static_cast<std::size_t>(kBacklogMargin.count()) * 48000 / 1'000'000;
 
 float largest_step(std::span<const float> s) {
   float step = 0.0f;
@@ -240,21 +256,12 @@ float largest_step(std::span<const float> s) {
 
 TEST(OutputMixerBacklog, AQueueWithinItsMarginIsPlayedSampleForSample) {
   // In step with the speaker, or ahead of it by up to the margin: nothing is cut.
-  const std::size_t margin = static_cast<std::size_t>(kBacklogMargin.count()) * 48000 / 1'000'000;
-  for (const std::size_t ahead : {std::size_t{0}, margin / 2, margin}) {
+  for (const std::size_t ahead : {std::size_t{0}, margin_samples / 2, margin_samples}) {
     SCOPED_TRACE(ahead);
     PlaybackRig rig;
     const auto tone = test::sine(440.0, 48000, 48000 * 3, 0.5f);
-    std::span<const float> rest(tone);
-    rig.produce(rest.first(ahead));
-    rest = rest.subspan(ahead);
-    while (rest.size() >= 480) {
-      rig.produce(rest.first(480));
-      rest = rest.subspan(480);
-      rig.render();
-      rig.render();
-    }
-    ASSERT_EQ(rig.played.size(), tone.size() - ahead - rest.size());
+    const std::size_t unplayed = rig.play_ahead_by(tone, ahead);
+    ASSERT_EQ(rig.played.size(), tone.size() - ahead - unplayed);
     for (std::size_t i = 0; i < rig.played.size(); ++i) ASSERT_EQ(rig.played[i], tone[i]) << i;
   }
 }
@@ -263,21 +270,12 @@ TEST(OutputMixerBacklog, AQueueWithinItsMarginIsPlayedSampleForSample) {
 // margin is delay every remote sound waits through, so it is cut and the queue then holds the
 // margin, no more, for as long as the stream stays steady, without a gap.
 TEST(OutputMixerBacklog, ASteadyQueueAheadOfTheSpeakerIsHeldAtTheMargin) {
-  const std::size_t margin = static_cast<std::size_t>(kBacklogMargin.count()) * 48000 / 1'000'000;
-  for (const std::size_t ahead : {2 * margin, std::size_t{480}, std::size_t{1440}}) {
+  for (const std::size_t ahead : {2 * margin_samples, std::size_t{480}, std::size_t{1440}}) {
     SCOPED_TRACE(ahead);
     PlaybackRig rig;
     const auto tone = test::sine(440.0, 48000, 48000 * 4, 0.5f);
-    std::span<const float> rest(tone);
-    rig.produce(rest.first(ahead));
-    rest = rest.subspan(ahead);
-    while (rest.size() >= 480) {
-      rig.produce(rest.first(480));
-      rest = rest.subspan(480);
-      rig.render();
-      rig.render();
-    }
-    EXPECT_EQ(rig.lowest_left(200), margin) << "the last second";
+    rig.play_ahead_by(tone, ahead);
+    EXPECT_EQ(rig.lowest_left(200), margin_samples) << "the last second";
     std::lock_guard lock(rig.ctx.mixer.mixer->mutex);
     EXPECT_EQ(rig.ctx.mixer.mixer->state.playback_gaps, 0u);
   }
